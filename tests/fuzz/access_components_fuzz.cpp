@@ -1,6 +1,7 @@
 // Fuzzing forms that hold the engine's session, database, dataset, query
 // and table components (a query's SQL text read from the form goes through
-// the parameter scan; a table opens what its names give): any bytes read into a form are refused
+// the parameter scan; a table reads the field and index definitions the form
+// keeps for it and opens what its names give): any bytes read into a form are refused
 // with the platform's errors (the components' own among them), the names the stream gives keep each
 // session's database names unique, and the form, with whatever it connected while loading, is freed
 // without a crash. The engine keeps its configuration in memory, so nothing reaches the disk.
