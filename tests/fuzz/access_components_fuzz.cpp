@@ -13,6 +13,7 @@
 #include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/dbdataset.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/access/querycomponent.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
@@ -71,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         }
         Check(S.Position() <= static_cast<int64_t>(Bytes.size()));
         for (int32_t i = 0; i < Form.ComponentCount(); ++i) {
+            // What a query read from the form tells a provider comes from its
+            // text alone.
+            if (auto* Query = dynamic_cast<dbengine::TBVXQuery*>(Form.Components(i))) {
+                (void)Query->PSGetTableName();
+                (void)Query->PSGetDefaultOrder();
+            }
             auto* Session = dynamic_cast<dbengine::TBVXSession*>(Form.Components(i));
             if (!Session) continue;
             for (int32_t a = 0; a < Session->Databases.Count(); ++a)
