@@ -70,6 +70,14 @@ TBVXLocalSessionManager::TBVXLocalSessionManager(TBVXEngineManager* AEngineManag
     if (AEngineManager) Settings->Assign(AEngineManager->Settings.get());
 }
 
+const TBVXLocalSessionManager::ClassRef& TBVXLocalSessionManager::ClassType() {
+    static const ClassRef kClass(
+        "TBVXLocalSessionManager", &TBVXEngineSessionManager::ClassType(),
+        platform::MakeFactory<TBVXLocalSessionManager, TBVXEngineSessionManager, TBVXEngineManager*,
+                              bool>());
+    return kClass;
+}
+
 TBVXLocalSessionManager::~TBVXLocalSessionManager() {
     try {
         TBVXLocalSessionManager::Close();

@@ -102,6 +102,11 @@ constexpr const char* BVX_EDITION_TAG = "BVXServer";
 // LogEvent passes on what writing the log raises.
 class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLocalSession {
   public:
+    // Class descriptor: Create(EngineManager, Lock) makes a local session
+    // with system tables; its parent is the engine session's descriptor.
+    using ClassRef = TBVXEngineSessionManager::ClassRef;
+    static const ClassRef& ClassType();
+
     // Create(EngineManager, WithSystemTables): registers the session (taking
     // its registry lock at once when Lock is set) and copies the engine
     // manager's settings. Without system tables (the private cache session)

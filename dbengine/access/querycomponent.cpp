@@ -16,6 +16,7 @@
 #include "dbengine/foundation/sessionmanager.h"
 #include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
+#include "platform/data/provider.h"
 
 namespace dbengine {
 
@@ -363,6 +364,14 @@ void TBVXQuery::PSSetParams(const platform::TParams& Value) {
 
 void TBVXQuery::PSSetCommandText(const std::string& Value) {
     if (!Value.empty()) SetSQLText(Value);
+}
+
+std::unique_ptr<platform::TIndexDef> TBVXQuery::PSGetDefaultOrder() {
+    return platform::GetIndexForOrderBy(FSQL->Text(), *this);
+}
+
+std::string TBVXQuery::PSGetTableName() const {
+    return platform::GetTableNameFromSQL(FSQL->Text());
 }
 
 // ---- published properties ----

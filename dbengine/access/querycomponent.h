@@ -14,6 +14,7 @@
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/foundation/managers.h"
 #include "platform/data/datalinks.h"
+#include "platform/data/dbdefs.h"
 #include "platform/data/params.h"
 #include "platform/system/strings.h"
 
@@ -124,6 +125,11 @@ class TBVXQuery : public TBVXDBDataSet {
     void PSSetParams(const platform::TParams& Value);
     void PSExecute() { ExecSQL(); }
     void PSSetCommandText(const std::string& Value);
+    // The index definition the ORDER BY of the text gives (the platform has
+    // no order of its own for a query); nullptr without one.
+    std::unique_ptr<platform::TIndexDef> PSGetDefaultOrder();
+    // The one table the text names; empty for joins and other statements.
+    std::string PSGetTableName() const;
 
     // ---- binding ----
     void Disconnect() override;

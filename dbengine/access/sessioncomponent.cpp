@@ -365,8 +365,10 @@ void TBVXSession::OpenSession() {
     if (SessionName.empty()) platform::DatabaseError("Session name is missing");
     try {
         try {
-            std::unique_ptr<TBVXLocalSessionManager> Local =
-                TBVXMixedSessionManager::ClassType().Create(E.EngineManager.get(), false);
+            std::unique_ptr<TBVXLocalSessionManager> Local(
+                static_cast<TBVXLocalSessionManager*>(TBVXMixedSessionManager::ClassType()
+                                                          .Create(E.EngineManager.get(), false)
+                                                          .release()));
             Local->UnlockOnFree = false;
             TBVXLocalSessionManager& M = *Local;
             SessionManager = std::move(Local);

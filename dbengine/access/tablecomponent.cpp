@@ -17,6 +17,9 @@
 #include "dbengine/foundation/rowvalues.h"
 #include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
+#include "platform/data/provider.h"
+#include "platform/system/filer.h"
+#include "platform/system/streams.h"
 
 namespace dbengine {
 
@@ -33,11 +36,152 @@ void AppendName(std::string& List, const std::string& Name) {
     List += Name;
 }
 
+// ---- definitions as binary data ----
+//
+// Field definitions: an int32 count, then per definition its name, the
+// field type's ordinal (1 byte), Size and Precision (int32 each) and the
+// attributes as a bit mask (1 byte). Index definitions: an int32 count,
+// then per definition its name, Fields, DescFields, CaseInsFields and the
+// options as a bit mask (1 byte). A text is an int32 length and its bytes;
+// integers are little-endian.
+
+constexpr uint8_t kLastFieldType = static_cast<uint8_t>(platform::TFieldType::ftGuid);
+
+void PutInt32(platform::TStream& Stream, int32_t Value) {
+    uint8_t Bytes[4];
+    for (int i = 0; i < 4; ++i)
+        Bytes[i] = static_cast<uint8_t>(static_cast<uint32_t>(Value) >> (8 * i));
+    Stream.WriteBuffer(Bytes, 4);
+}
+
+void PutByte(platform::TStream& Stream, uint8_t Value) {
+    Stream.WriteBuffer(&Value, 1);
+}
+
+void PutText(platform::TStream& Stream, const std::string& Text) {
+    PutInt32(Stream, static_cast<int32_t>(Text.size()));
+    if (!Text.empty()) Stream.WriteBuffer(Text.data(), static_cast<int32_t>(Text.size()));
+}
+
+// Reads what PutInt32, PutByte and PutText wrote, refusing data that ends
+// early or claims more than is left.
+class TDefReader {
+  public:
+    TDefReader(platform::TStream& AStream, const char* AWhat) : Stream(AStream), What(AWhat) {}
+
+    int64_t Left() { return Stream.Size() - Stream.Position(); }
+    void Need(int64_t Count) {
+        if (Count < 0 || Count > Left())
+            throw platform::EReadError(std::string("Invalid component stream: ") + What);
+    }
+    uint8_t Byte() {
+        Need(1);
+        uint8_t Value = 0;
+        Stream.ReadBuffer(&Value, 1);
+        return Value;
+    }
+    int32_t Int32() {
+        Need(4);
+        uint8_t Bytes[4];
+        Stream.ReadBuffer(Bytes, 4);
+        uint32_t Value = 0;
+        for (int i = 0; i < 4; ++i) Value |= static_cast<uint32_t>(Bytes[i]) << (8 * i);
+        return static_cast<int32_t>(Value);
+    }
+    // A count of items each taking at least MinBytes.
+    int32_t Count(int32_t MinBytes) {
+        const int32_t N = Int32();
+        Need(static_cast<int64_t>(N) * MinBytes);
+        return N;
+    }
+    std::string Text() {
+        const int32_t N = Int32();
+        Need(N);
+        std::string Value(static_cast<size_t>(N), '\0');
+        if (N > 0) Stream.ReadBuffer(Value.data(), N);
+        return Value;
+    }
+    [[noreturn]] void Invalid() {
+        throw platform::EReadError(std::string("Invalid component stream: ") + What);
+    }
+
+  private:
+    platform::TStream& Stream;
+    const char* What;
+};
+
+void SaveFieldDefs(platform::TStream& Stream, const platform::TFieldDefs& Defs) {
+    PutInt32(Stream, Defs.Count());
+    for (int32_t i = 0; i < Defs.Count(); ++i) {
+        const platform::TFieldDef& Def = *Defs.Items(i);
+        PutText(Stream, Def.Name());
+        PutByte(Stream, static_cast<uint8_t>(Def.DataType()));
+        PutInt32(Stream, Def.Size());
+        PutInt32(Stream, Def.Precision());
+        PutByte(Stream, static_cast<uint8_t>(Def.Attributes().ToMask()));
+    }
+}
+
+// The whole list is read before any of it replaces Defs.
+void LoadFieldDefs(platform::TStream& Stream, platform::TFieldDefs& Defs) {
+    TDefReader In(Stream, "field definitions");
+    platform::TFieldDefs Read;
+    const int32_t Count = In.Count(14);
+    for (int32_t i = 0; i < Count; ++i) {
+        const std::string Name = In.Text();
+        const uint8_t Type = In.Byte();
+        const int32_t Size = In.Int32();
+        const int32_t Precision = In.Int32();
+        const uint8_t Attributes = In.Byte();
+        if (Type > kLastFieldType || Size < 0 || Precision < 0) In.Invalid();
+        platform::TFieldDef* Def = Read.AddFieldDef();
+        Def->SetName(Name);
+        Def->SetDataType(static_cast<platform::TFieldType>(Type));
+        Def->SetSize(Size);
+        Def->SetPrecision(Precision);
+        Def->SetAttributes(platform::TFieldAttributes::FromMask(Attributes));
+        Def->SetFieldNo(i + 1);
+    }
+    Defs.Assign(&Read);
+}
+
+void SaveIndexDefs(platform::TStream& Stream, const platform::TIndexDefs& Defs) {
+    PutInt32(Stream, Defs.Count());
+    for (int32_t i = 0; i < Defs.Count(); ++i) {
+        const platform::TIndexDef& Def = *Defs.Items(i);
+        PutText(Stream, Def.Name());
+        PutText(Stream, Def.Fields());
+        PutText(Stream, Def.DescFields());
+        PutText(Stream, Def.CaseInsFields());
+        PutByte(Stream, static_cast<uint8_t>(Def.Options().ToMask()));
+    }
+}
+
+void LoadIndexDefs(platform::TStream& Stream, platform::TIndexDefs& Defs) {
+    TDefReader In(Stream, "index definitions");
+    platform::TIndexDefs Read;
+    const int32_t Count = In.Count(17);
+    for (int32_t i = 0; i < Count; ++i) {
+        platform::TIndexDef* Def = Read.AddIndexDef();
+        Def->SetName(In.Text());
+        Def->SetFields(In.Text());
+        Def->SetDescFields(In.Text());
+        Def->SetCaseInsFields(In.Text());
+        Def->SetOptions(platform::TIndexOptions::FromMask(In.Byte()));
+    }
+    Defs.Assign(&Read);
+}
+
 }  // namespace
 
 TBVXTable::TBVXTable(platform::TComponent* AOwner) : TBVXDBDataSet(AOwner) {
     FIndexDefs.OnUpdate = [this](platform::TDefCollection*) { ReadIndexDefs(); };
+    // A change of either list that the table did not make itself from its
+    // cursor marks the definitions as the form's to keep.
     FIndexDefs.OnChange = [this](platform::TDefCollection*) {
+        if (!FFillingDefs) FStoreDefs = true;
+    };
+    FieldDefs().OnChange = [this](platform::TDefCollection*) {
         if (!FFillingDefs) FStoreDefs = true;
     };
     FMasterLink = std::make_unique<platform::TMasterDataLink>(this);
@@ -103,6 +247,18 @@ std::unique_ptr<TBVXCursor> TBVXTable::CreateHandle() {
 }
 
 void TBVXTable::InternalInitFieldDefs() {
+    const bool WasFilling = FFillingDefs;
+    FFillingDefs = true;
+    try {
+        InitFieldDefsFromTable();
+    } catch (...) {
+        FFillingDefs = WasFilling;
+        throw;
+    }
+    FFillingDefs = WasFilling;
+}
+
+void TBVXTable::InitFieldDefsFromTable() {
     if (FCursor) {
         TBVXDBDataSet::InternalInitFieldDefs();
         return;
@@ -507,6 +663,16 @@ void TBVXTable::AllocateCursorData() {
     CheckMasterRange();
 }
 
+void TBVXTable::RecreateCursorRows() {
+    FreeKeyBuffers(FKeys);
+    FreeKeyBuffers(FKeyCopies);
+    TBVXDBDataSet::RecreateCursorRows();
+    if (FCursor) {
+        AllocateKeyBuffers(FKeys);
+        AllocateKeyBuffers(FKeyCopies);
+    }
+}
+
 void TBVXTable::FreeCursorData() {
     FreeKeyBuffers(FKeys);
     FreeKeyBuffers(FKeyCopies);
@@ -583,6 +749,62 @@ void TBVXTable::PSSetCommandText(const std::string& Value) {
     if (!Value.empty()) SetTableName(Value);
 }
 
+bool TBVXTable::FieldsOfTable(const platform::TIndexDef& Def) {
+    for (const std::string& Name : platform::SplitFieldNames(Def.Fields()))
+        if (!FieldDefs().Find(Name)) return false;
+    return true;
+}
+
+std::unique_ptr<platform::TIndexDefs> TBVXTable::PSGetIndexDefs(
+    const platform::TIndexOptions& IndexTypes) {
+    UpdateIndexDefs();
+    return platform::GetIndexDefs(FIndexDefs, IndexTypes);
+}
+
+std::unique_ptr<platform::TIndexDef> TBVXTable::PSGetDefaultOrder() {
+    UpdateIndexDefs();
+    platform::TIndexDef* Def = nullptr;
+    if (!IndexName().empty())
+        Def = FIndexDefs.Find(IndexName());
+    else if (!IndexFieldNames().empty())
+        Def = FIndexDefs.GetIndexForFields(IndexFieldNames(), false);
+    if (Def && !FieldsOfTable(*Def)) Def = nullptr;
+    for (const platform::TIndexOption Kind :
+         {platform::TIndexOption::ixPrimary, platform::TIndexOption::ixUnique})
+        for (int32_t i = 0; !Def && i < FIndexDefs.Count(); ++i) {
+            platform::TIndexDef* Candidate = FIndexDefs.Items(i);
+            if (Candidate->Options().Contains(Kind) && FieldsOfTable(*Candidate)) Def = Candidate;
+        }
+    if (!Def) return nullptr;
+    auto Copy = std::make_unique<platform::TIndexDef>(nullptr);
+    Copy->Assign(Def);
+    return Copy;
+}
+
+std::string TBVXTable::PSGetKeyFields() {
+    std::string Keys = platform::GetKeyFields(*this);
+    if (!Keys.empty()) return Keys;
+    UpdateIndexDefs();
+    for (int32_t i = 0; i < FIndexDefs.Count(); ++i) {
+        const platform::TIndexDef& Def = *FIndexDefs.Items(i);
+        if (Def.Options().Contains(platform::TIndexOption::ixUnique) && FieldsOfTable(Def))
+            return Def.Fields();
+    }
+    return std::string();
+}
+
+void TBVXTable::DefineProperties(platform::TFiler& Filer) {
+    TBVXDBDataSet::DefineProperties(Filer);
+    Filer.DefineBinaryProperty(
+        "FieldDefs", [this](platform::TStream& Stream) { LoadFieldDefs(Stream, FieldDefs()); },
+        [this](platform::TStream& Stream) { SaveFieldDefs(Stream, FieldDefs()); },
+        FStoreDefs && FieldDefs().Count() > 0);
+    Filer.DefineBinaryProperty(
+        "IndexDefs", [this](platform::TStream& Stream) { LoadIndexDefs(Stream, FIndexDefs); },
+        [this](platform::TStream& Stream) { SaveIndexDefs(Stream, FIndexDefs); },
+        FStoreDefs && FIndexDefs.Count() > 0);
+}
+
 void TBVXTable::PSSetParams(const platform::TParams& Params) {
     if (Params.Count() > 0) {
         Open();
@@ -614,12 +836,18 @@ const platform::TPropList& TBVXTable::PublishedProperties() const {
         L.push_back(TextProp<C>(
             "TableName", [](const C& T) { return T.TableName(); },
             [](C& T, const std::string& V) { T.SetTableName(V); }));
-        L.push_back(TextProp<C>(
+        // The selection is one text: only the kind that holds it is
+        // written, so that reading the other cannot clear it.
+        platform::TPropInfo ByName = TextProp<C>(
             "IndexName", [](const C& T) { return T.IndexName(); },
-            [](C& T, const std::string& V) { T.SetIndexName(V); }));
-        L.push_back(TextProp<C>(
+            [](C& T, const std::string& V) { T.SetIndexName(V); });
+        ByName.Default = std::string();
+        L.push_back(ByName);
+        platform::TPropInfo ByFields = TextProp<C>(
             "IndexFieldNames", [](const C& T) { return T.IndexFieldNames(); },
-            [](C& T, const std::string& V) { T.SetIndexFieldNames(V); }));
+            [](C& T, const std::string& V) { T.SetIndexFieldNames(V); });
+        ByFields.Default = std::string();
+        L.push_back(ByFields);
         L.push_back(TextProp<C>(
             "MasterFields", [](const C& T) { return T.MasterFields(); },
             [](C& T, const std::string& V) { T.SetMasterFields(V); }));

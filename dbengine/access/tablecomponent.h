@@ -93,12 +93,24 @@ class TBVXTable : public TBVXDBDataSet {
     void SuspendFilters() override;
     void ClearFilters() override;
     void ResumeFilters() override;
+    // Every cursor row anew; the key buffers are freed and made again, so
+    // their keys, flags and field counts start empty.
+    void RecreateCursorRows() override;
     void DataEvent(platform::TDataEvent Event, intptr_t Info) override;
 
     // ---- provider ----
     const std::string& PSGetTableName() const { return FTableName; }
     void PSSetCommandText(const std::string& Value);
     void PSSetParams(const platform::TParams& Params);
+    // Copies of the index definitions with one of IndexTypes (all without).
+    std::unique_ptr<platform::TIndexDefs> PSGetIndexDefs(const platform::TIndexOptions& IndexTypes);
+    // A copy of the index that orders the rows: the chosen one, else the
+    // first primary, else the first unique index, each only when all its
+    // fields are the table's; nullptr when none qualifies.
+    std::unique_ptr<platform::TIndexDef> PSGetDefaultOrder();
+    // The fields marked as key, else those of the first unique index whose
+    // fields are all the table's; ";"-separated.
+    std::string PSGetKeyFields();
 
   protected:
     std::unique_ptr<TBVXCursor> CreateHandle() override;
@@ -107,6 +119,9 @@ class TBVXTable : public TBVXDBDataSet {
     void FreeCursorData() override;
     void DoOnNewRecord() override;
     bool GetCanModify() const override;
+    // FieldDefs and IndexDefs as binary data, written while StoreDefs is set
+    // and the list is not empty.
+    void DefineProperties(platform::TFiler& Filer) override;
 
   private:
     enum TKeyIndex : int32_t {
@@ -125,6 +140,8 @@ class TBVXTable : public TBVXDBDataSet {
     using TKeyBuffers = std::array<TKeyBuffer, 6>;
 
     void SplitTableName(std::string& Schema, std::string& Table) const;
+    // Field definitions from the cursor, or from a short-lived one.
+    void InitFieldDefsFromTable();
     std::unique_ptr<TBVXCursor> OpenTableCursor(bool Exclusive, bool ReadOnly);
     void FillIndexDefs(TBVXCursor& Cursor);
     void ReadIndexDefs();
@@ -148,6 +165,8 @@ class TBVXTable : public TBVXDBDataSet {
     void CheckMasterRange();
     void MasterChanged();
     void MasterDisabled();
+    // Every field of the definition is a column of the table.
+    bool FieldsOfTable(const platform::TIndexDef& Def);
 
     std::string FTableName;
     bool FExclusive = false;

@@ -326,6 +326,11 @@ TBVXEngineSessionManager::TBVXEngineSessionManager(TBVXEngineManager* AEngineMan
     EngineManager->RegisterSession(this, Lock);
 }
 
+const TBVXEngineSessionManager::ClassRef& TBVXEngineSessionManager::ClassType() {
+    static const ClassRef ref("TBVXEngineSessionManager", nullptr, nullptr);
+    return ref;
+}
+
 TBVXEngineSessionManager::~TBVXEngineSessionManager() {
     try {
         EngineManager->UnregisterSession(this, UnlockOnFree);

@@ -223,6 +223,12 @@ class TBVXEngineLargeOSFileManager : public TBVXOSFileManager {
 // registered); LockSession raises error 506.
 class TBVXEngineSessionManager : public TBVXSessionManager {
   public:
+    // Class descriptor of the session family: the virtual constructor
+    // Create(EngineManager, Lock). This class is abstract; its descriptor
+    // is the root its subclasses' descriptors name as their parent.
+    using ClassRef = platform::TClassRef<TBVXEngineSessionManager, TBVXEngineManager*, bool>;
+    static const ClassRef& ClassType();
+
     // Create(EngineManager, Lock): registers the session, taking its registry
     // lock at once when Lock is set.
     TBVXEngineSessionManager(TBVXEngineManager* AEngineManager, bool Lock);

@@ -8,8 +8,8 @@ TBVXMixedSessionManager::TBVXMixedSessionManager(TBVXEngineManager* AEngineManag
 
 const TBVXMixedSessionManager::ClassRef& TBVXMixedSessionManager::ClassType() {
     static const ClassRef kClass(
-        "TBVXMixedSessionManager", nullptr,
-        platform::MakeFactory<TBVXMixedSessionManager, TBVXLocalSessionManager, TBVXEngineManager*,
+        "TBVXMixedSessionManager", &TBVXLocalSessionManager::ClassType(),
+        platform::MakeFactory<TBVXMixedSessionManager, TBVXEngineSessionManager, TBVXEngineManager*,
                               bool>());
     return kClass;
 }

@@ -16,8 +16,9 @@ namespace dbengine {
 class TBVXMixedSessionManager : public TBVXLocalSessionManager {
   public:
     // Class descriptor: the virtual constructor Create(EngineManager, Lock)
-    // through which the session component makes its local sessions.
-    using ClassRef = platform::TClassRef<TBVXLocalSessionManager, TBVXEngineManager*, bool>;
+    // through which the session component makes its local sessions; its
+    // parent is the local session's descriptor.
+    using ClassRef = TBVXLocalSessionManager::ClassRef;
     static const ClassRef& ClassType();
 
     // Create(EngineManager, Lock): registered with the engine manager, the

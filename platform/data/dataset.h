@@ -78,6 +78,16 @@ enum class TFieldKind : uint8_t {
     fkAggregate = 4,
 };
 
+// How a provider uses a field when it writes changes back: in the updated
+// columns, in the row's WHERE clause, as part of the row's key, hidden.
+enum class TProviderFlag : uint8_t {
+    pfInUpdate = 0,
+    pfInWhere = 1,
+    pfInKey = 2,
+    pfHidden = 3,
+};
+using TProviderFlags = TSet<TProviderFlag, 8>;
+
 // What an OnEditError, OnPostError or OnDeleteError handler decides.
 enum class TDataAction : uint8_t { daFail = 0, daAbort = 1, daRetry = 2 };
 
@@ -154,6 +164,9 @@ class TField : public TComponent {
     void SetDisplayWidth(int32_t value);
     const std::string& Origin() const { return FOrigin; }
     void SetOrigin(const std::string& value) { FOrigin = value; }
+    // pfInUpdate and pfInWhere unless set otherwise.
+    const TProviderFlags& ProviderFlags() const { return FProviderFlags; }
+    void SetProviderFlags(const TProviderFlags& value) { FProviderFlags = value; }
     // Position of a calculated field's data in the calculated area of a
     // record buffer (a not-null byte, then DataSize bytes).
     int32_t Offset() const { return FOffset; }
@@ -253,6 +266,7 @@ class TField : public TComponent {
     std::string FDisplayLabel;
     int32_t FDisplayWidth = 0;
     std::string FOrigin;
+    TProviderFlags FProviderFlags{TProviderFlag::pfInUpdate, TProviderFlag::pfInWhere};
     int32_t FOffset = 0;
     // The dataset named while the field was read from a stream.
     std::string FPendingDataSetName;

@@ -1,6 +1,7 @@
 // Fuzzing forms that hold the engine's session, database, dataset, query
 // and table components (a query's SQL text read from the form goes through
-// the parameter scan; a table opens what its names give): any bytes read into a form are refused
+// the parameter scan; a table reads the field and index definitions the form
+// keeps for it and opens what its names give): any bytes read into a form are refused
 // with the platform's errors (the components' own among them), the names the stream gives keep each
 // session's database names unique, and the form, with whatever it connected while loading, is freed
 // without a crash. The engine keeps its configuration in memory, so nothing reaches the disk.
@@ -12,6 +13,7 @@
 #include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/dbdataset.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/access/querycomponent.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
@@ -70,6 +72,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         }
         Check(S.Position() <= static_cast<int64_t>(Bytes.size()));
         for (int32_t i = 0; i < Form.ComponentCount(); ++i) {
+            // What a query read from the form tells a provider comes from its
+            // text alone.
+            if (auto* Query = dynamic_cast<dbengine::TBVXQuery*>(Form.Components(i))) {
+                (void)Query->PSGetTableName();
+                (void)Query->PSGetDefaultOrder();
+            }
             auto* Session = dynamic_cast<dbengine::TBVXSession*>(Form.Components(i));
             if (!Session) continue;
             for (int32_t a = 0; a < Session->Databases.Count(); ++a)

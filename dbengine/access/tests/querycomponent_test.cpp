@@ -256,6 +256,101 @@ TEST_F(QueryComponent, TheExecutionsCallBacksAreHookedOnlyWhileItRuns) {
     EXPECT_FALSE(Engine.OnLogMessage);
 }
 
+// A SELECT reports its progress through the query as an UPDATE does, and
+// answering False stops the making of its result: the query opens, without
+// an error, on the rows made before the stop. A live result is not made
+// ahead, so it reports only its start and end and has nothing to stop. The
+// session component's own events are not among the statement's listeners.
+TEST_F(QueryComponent, ASelectReportsProgressAndStopsWhenAsked) {
+    Run("CREATE TABLE Many (ID INTEGER PRIMARY KEY, N INTEGER, Tag VARCHAR(10))");
+    for (int32_t i = 1; i <= 400; ++i)
+        Run("INSERT INTO Many VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) +
+            ", 't" + std::to_string(i % 3) + "')");
+    Database->Close();
+    int32_t SessionEvents = 0;
+    Session->OnProgress = [&](platform::TObject*, int32_t, bool&) { ++SessionEvents; };
+    Session->OnStatusMessage = [&](platform::TObject*, const std::string&) { ++SessionEvents; };
+    Session->OnLogMessage = [&](platform::TObject*, const std::string&) { ++SessionEvents; };
+    struct Case {
+        const char* Text;
+        bool Sensitive;
+        int32_t Rows;
+        int32_t RowsWhenStopped;
+    };
+    const Case kCases[] = {
+        {"SELECT * FROM Many", false, 400, 1},
+        {"SELECT ID, N FROM Many WHERE N > 2 ORDER BY N DESC, ID", false, 228, 1},
+        {"SELECT Tag, COUNT(*) FROM Many GROUP BY Tag", false, 3, 1},
+        {"SELECT * FROM Many WHERE N = 3", true, 57, 57},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Text);
+        Session->GetSessionManager()->SetProgressTimeInterval(0);
+        TBVXQuery* Q = NewQuery(C.Text);
+        Q->SetRequestSensitive(C.Sensitive);
+        std::vector<int32_t> Percents;
+        Q->OnProgress = [&](platform::TObject* Sender, int32_t Percent, bool&) {
+            EXPECT_EQ(Sender, Q);
+            Percents.push_back(Percent);
+        };
+        Q->ExecSQL();
+        ASSERT_TRUE(Q->Active());
+        EXPECT_EQ(Q->RecordCount(), C.Rows);
+        // The start, the end, and for a result made ahead one report per
+        // row it visited.
+        EXPECT_EQ(Percents.size() > 2, !C.Sensitive);
+        for (int32_t Percent : Percents) {
+            EXPECT_GE(Percent, 0);
+            EXPECT_LE(Percent, 100);
+        }
+        EXPECT_EQ(Percents.back(), 100);
+
+        TBVXQuery* Stopped = NewQuery(C.Text);
+        Stopped->SetRequestSensitive(C.Sensitive);
+        int32_t Asked = 0;
+        Stopped->OnProgress = [&](platform::TObject*, int32_t, bool& Continue) {
+            ++Asked;
+            Continue = false;
+        };
+        EXPECT_NO_THROW(Stopped->ExecSQL());
+        EXPECT_GT(Asked, 0);
+        ASSERT_TRUE(Stopped->Active());
+        EXPECT_EQ(Stopped->RecordCount(), C.RowsWhenStopped);
+        EXPECT_FALSE(Session->GetSessionManager()->OnProgress);
+    }
+    EXPECT_EQ(SessionEvents, 0);
+}
+
+TEST_F(QueryComponent, WhatAQueryTellsAProvider) {
+    struct Case {
+        const char* Text;
+        const char* Table;
+        const char* OrderFields;  // nullptr: no order
+        const char* OrderDesc;
+    };
+    const Case kCases[] = {
+        {"SELECT * FROM Items ORDER BY Price DESC, Name", "Items", "Price;Name", "Price"},
+        {"SELECT i.ID, i.Name FROM Default.Items i ORDER BY 2", "Default.Items", "Name", ""},
+        {"SELECT * FROM Items", "Items", nullptr, ""},
+        {"SELECT a.ID FROM Items a, Items b WHERE a.ID = b.ID ORDER BY a.ID", "", "ID", ""},
+        {"SELECT Name FROM Items ORDER BY Price", "Items", nullptr, ""},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Text);
+        TBVXQuery* Q = NewQuery(C.Text);
+        EXPECT_EQ(Q->PSGetTableName(), C.Table);
+        Q->Open();
+        std::unique_ptr<platform::TIndexDef> Order = Q->PSGetDefaultOrder();
+        if (!C.OrderFields) {
+            EXPECT_EQ(Order, nullptr);
+            continue;
+        }
+        ASSERT_NE(Order, nullptr);
+        EXPECT_EQ(Order->Fields(), C.OrderFields);
+        EXPECT_EQ(Order->DescFields(), C.OrderDesc);
+    }
+}
+
 TEST_F(QueryComponent, ThePlanIsFilledWhenAsked) {
     TBVXQuery* Q = NewQuery("SELECT * FROM Items WHERE ID = 2");
     Q->Open();

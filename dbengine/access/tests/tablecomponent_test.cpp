@@ -11,6 +11,8 @@
 
 #include "dbengine/access/tests/component_world.h"
 #include "platform/data/fields.h"
+#include "platform/system/filer.h"
+#include "platform/system/streams.h"
 
 namespace dbengine {
 namespace tablecomponent_test {
@@ -234,6 +236,233 @@ TEST_F(Table, ADetailTableFollowsItsMaster) {
     Loop->SetDataSet(Entries);
     EXPECT_EQ(ErrorOf([&] { Books->SetMasterSource(Loop); }),
               "Circular data links are not allowed");
+}
+
+// What the table tells a provider: its indexes by kind, the index that
+// orders its rows, and its key fields.
+TEST_F(Table, WhatATableTellsAProvider) {
+    Run("CREATE TABLE Codes (N INTEGER, Code VARCHAR(5), Label VARCHAR(10), "
+        "CONSTRAINT ByCode UNIQUE (Code))");
+    Run("CREATE TABLE Plain (N INTEGER)");
+    Database->Close();
+    using platform::TIndexOption;
+    struct KindCase {
+        platform::TIndexOptions Types;
+        std::vector<std::string> Fields;
+    };
+    const KindCase kKinds[] = {
+        {{}, {"ID", "Book;Rank", "Title"}},
+        {{TIndexOption::ixPrimary}, {"ID"}},
+        {{TIndexOption::ixUnique}, {}},
+        {{TIndexOption::ixPrimary, TIndexOption::ixUnique}, {"ID"}},
+    };
+    TBVXTable* T = NewEntries();
+    for (const KindCase& K : kKinds) {
+        SCOPED_TRACE(K.Fields.size());
+        std::unique_ptr<platform::TIndexDefs> Defs = T->PSGetIndexDefs(K.Types);
+        ASSERT_EQ(Defs->Count(), static_cast<int32_t>(K.Fields.size()));
+        for (size_t i = 0; i < K.Fields.size(); ++i)
+            EXPECT_EQ(Defs->Items(static_cast<int32_t>(i))->Fields(), K.Fields[i]);
+    }
+    // The copies are the caller's: the table's own list stays whole.
+    EXPECT_EQ(T->IndexDefs().Count(), 3);
+
+    struct OrderCase {
+        const char* Table;
+        const char* IndexName;
+        const char* IndexFields;
+        const char* Fields;  // nullptr: no order
+        const char* Desc;
+    };
+    const OrderCase kOrders[] = {
+        {"Entries", "ByBook", "", "Book;Rank", "Rank"},
+        {"Entries", "", "Title", "Title", ""},
+        {"Entries", "", "", "ID", ""},
+        {"Codes", "", "", "Code", ""},
+        {"Plain", "", "", nullptr, ""},
+    };
+    for (const OrderCase& O : kOrders) {
+        SCOPED_TRACE(std::string(O.Table) + " " + O.IndexName + O.IndexFields);
+        TBVXTable* Ordered = NewEntries(O.Table);
+        Ordered->SetIndexName(O.IndexName);
+        if (*O.IndexFields) Ordered->SetIndexFieldNames(O.IndexFields);
+        std::unique_ptr<platform::TIndexDef> Order = Ordered->PSGetDefaultOrder();
+        if (!O.Fields) {
+            EXPECT_EQ(Order, nullptr);
+            continue;
+        }
+        ASSERT_NE(Order, nullptr);
+        EXPECT_EQ(Order->Fields(), O.Fields);
+        EXPECT_EQ(Order->DescFields(), O.Desc);
+        EXPECT_EQ(Order->Collection(), nullptr);
+    }
+
+    // Key fields: the fields marked as key, else the first unique index's;
+    // a primary key alone is not a unique index.
+    EXPECT_EQ(T->PSGetKeyFields(), "");
+    TBVXTable* Codes = NewEntries("Codes");
+    EXPECT_EQ(Codes->PSGetKeyFields(), "Code");
+    Codes->Open();
+    for (const char* Name : {"N", "Label"}) {
+        platform::TField* Field = Codes->FieldByName(Name);
+        platform::TProviderFlags Flags = Field->ProviderFlags();
+        Field->SetProviderFlags(Flags.Include(platform::TProviderFlag::pfInKey));
+    }
+    EXPECT_EQ(Codes->PSGetKeyFields(), "N;Label");
+}
+
+// Recreating the cursor rows makes the key buffers anew: a range set but
+// not applied is gone, no row of the pool is lost, and keys work after.
+TEST_F(Table, RecreatedCursorRowsStartWithEmptyKeys) {
+    TBVXTable* T = NewEntries();
+    T->SetIndexFieldNames("Title");
+    T->Open();
+    T->SetRangeStart();
+    T->FieldByName("Title")->SetAsString("b");
+    T->Post();
+    T->SetRangeEnd();
+    T->FieldByName("Title")->SetAsString("n");
+    T->Post();
+    const int32_t Live = T->LiveCursorRows();
+    T->RecreateCursorRows();
+    EXPECT_EQ(T->LiveCursorRows(), Live);
+    T->ApplyRange();
+    EXPECT_EQ(IDs(*T).size(), 5u);
+    // The set-key state shows an empty key buffer, and Cancel keeps it so.
+    T->SetRangeStart();
+    EXPECT_TRUE(T->FieldByName("Title")->IsNull());
+    T->Cancel();
+    EXPECT_TRUE(T->FindKey({Variant(std::string("Mid"))}));
+    EXPECT_EQ(T->FieldByName("ID")->AsInteger(), 3);
+    T->SetRangeStart();
+    T->FieldByName("Title")->SetAsString("m");
+    T->Post();
+    T->SetRangeEnd();
+    T->FieldByName("Title")->SetAsString("z");
+    T->Post();
+    T->ApplyRange();
+    EXPECT_EQ(IDs(*T), (std::vector<int32_t>{3, 5}));
+    // A closed table has no key buffers to make.
+    T->Close();
+    T->RecreateCursorRows();
+    EXPECT_EQ(T->LiveCursorRows(), 0);
+}
+
+// The field and index definitions go with the form while StoreDefs is set:
+// written with the component stream, read into a fresh holder, there before
+// the table opens.
+TEST_F(Table, DefinitionsAreStoredWithTheFormUnderStoreDefs) {
+    const auto Bytes = [](platform::TMemoryStream& Stream) {
+        return std::string(reinterpret_cast<const char*>(Stream.Memory()),
+                           static_cast<size_t>(Stream.Size()));
+    };
+    const auto Named = [](const std::string& Name) {
+        return std::string(1, static_cast<char>(Name.size())) + Name;
+    };
+    platform::TComponent Holder(nullptr);
+    Holder.SetName("Holder");
+    auto* T = new TBVXTable(&Holder);
+    T->SetName("Entries1");
+    T->SetSessionName("Pages");
+    T->SetDatabaseName("yor");
+    T->SetTableName("Entries");
+    T->SetIndexName("ByBook");
+    // Read from the table itself: the form does not keep them.
+    T->FieldDefs().Update();
+    T->UpdateIndexDefs();
+    EXPECT_FALSE(T->StoreDefs());
+    platform::TMemoryStream Quiet;
+    platform::TWriter(Quiet).WriteRootComponent(Holder);
+    EXPECT_EQ(Bytes(Quiet).find(Named("FieldDefs")), std::string::npos);
+    EXPECT_EQ(Bytes(Quiet).find(Named("IndexDefs")), std::string::npos);
+    EXPECT_NE(Bytes(Quiet).find(Named("IndexName")), std::string::npos);
+    EXPECT_EQ(Bytes(Quiet).find(Named("IndexFieldNames")), std::string::npos);
+    // Changed by the application: kept from now on.
+    T->FieldDefs().Items(1)->SetRequired(true);
+    EXPECT_TRUE(T->StoreDefs());
+    platform::TMemoryStream Written;
+    platform::TWriter(Written).WriteRootComponent(Holder);
+    EXPECT_NE(Bytes(Written).find(Named("FieldDefs")), std::string::npos);
+    EXPECT_NE(Bytes(Written).find(Named("IndexDefs")), std::string::npos);
+
+    platform::TComponent Fresh(nullptr);
+    Written.Seek(0, platform::TSeekOrigin::soBeginning);
+    platform::TReader(Written).ReadRootComponent(&Fresh);
+    auto* Read = dynamic_cast<TBVXTable*>(Fresh.FindComponent("Entries1"));
+    ASSERT_NE(Read, nullptr);
+    EXPECT_TRUE(Read->StoreDefs());
+    EXPECT_FALSE(Read->Active());
+    ASSERT_EQ(Read->FieldDefs().Count(), T->FieldDefs().Count());
+    for (int32_t i = 0; i < T->FieldDefs().Count(); ++i) {
+        const platform::TFieldDef& A = *T->FieldDefs().Items(i);
+        const platform::TFieldDef& B = *Read->FieldDefs().Items(i);
+        SCOPED_TRACE(A.Name());
+        EXPECT_EQ(B.Name(), A.Name());
+        EXPECT_EQ(B.DataType(), A.DataType());
+        EXPECT_EQ(B.Size(), A.Size());
+        EXPECT_EQ(B.Precision(), A.Precision());
+        EXPECT_EQ(B.Required(), A.Required());
+        EXPECT_EQ(B.FieldNo(), i + 1);
+    }
+    ASSERT_EQ(Read->IndexDefs().Count(), 3);
+    for (int32_t i = 0; i < 3; ++i) {
+        const platform::TIndexDef& A = *T->IndexDefs().Items(i);
+        const platform::TIndexDef& B = *Read->IndexDefs().Items(i);
+        SCOPED_TRACE(A.Fields());
+        EXPECT_EQ(B.Name(), A.Name());
+        EXPECT_EQ(B.Fields(), A.Fields());
+        EXPECT_EQ(B.DescFields(), A.DescFields());
+        EXPECT_EQ(B.CaseInsFields(), A.CaseInsFields());
+        EXPECT_EQ(B.Options(), A.Options());
+    }
+    EXPECT_EQ(Read->Database(), nullptr);
+    // The table read opens as the written one would.
+    Read->Open();
+    EXPECT_EQ(IDs(*Read), (std::vector<int32_t>{5, 2, 3, 1, 4}));
+    Read->Close();
+
+    // Empty lists are not written even under StoreDefs.
+    auto* Bare = new TBVXTable(&Holder);
+    Bare->SetName("Bare");
+    Bare->SetStoreDefs(true);
+    T->SetStoreDefs(false);
+    platform::TMemoryStream Empty;
+    platform::TWriter(Empty).WriteRootComponent(Holder);
+    EXPECT_EQ(Bytes(Empty).find(Named("FieldDefs")), std::string::npos);
+    EXPECT_NE(Bytes(Empty).find(Named("StoreDefs")), std::string::npos);
+
+    // A list whose count runs past its data is refused whole: the table read
+    // keeps none of it.
+    T->SetStoreDefs(true);
+    platform::TMemoryStream Good;
+    platform::TWriter(Good).WriteRootComponent(Holder);
+    const std::string Image = Bytes(Good);
+    struct BadCase {
+        const char* Name;
+        int32_t FieldDefsLeft;
+    };
+    for (const BadCase& C : {BadCase{"FieldDefs", 0}, BadCase{"IndexDefs", 4}}) {
+        SCOPED_TRACE(C.Name);
+        const size_t At = Image.find(Named(C.Name));
+        ASSERT_NE(At, std::string::npos);
+        // The name's zero byte, the binary tag and the 32-bit length stand
+        // before the list's own count.
+        const size_t Count = At + Named(C.Name).size() + 1 + 1 + 4;
+        std::string Bad = Image;
+        Bad[Count + 3] = 0x10;
+        platform::TStringStream In(Bad);
+        platform::TComponent Other(nullptr);
+        try {
+            platform::TReader(In).ReadRootComponent(&Other);
+            ADD_FAILURE() << "read without an error";
+        } catch (const platform::EReadError& E) {
+            EXPECT_NE(E.Message().find("Invalid component stream"), std::string::npos);
+        }
+        auto* Target = dynamic_cast<TBVXTable*>(Other.FindComponent("Entries1"));
+        ASSERT_NE(Target, nullptr);
+        EXPECT_EQ(Target->FieldDefs().Count(), C.FieldDefsLeft);
+        EXPECT_EQ(Target->IndexDefs().Count(), 0);
+    }
 }
 
 }  // namespace
