@@ -10,6 +10,7 @@
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalogexpr.h"
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configtables.h"
 #include "dbengine/catalog/databases.h"
@@ -50,6 +51,13 @@ class TSystemRow {
     void Set(const char* Column, Variant Value) {
         const TBVXConfigObject* Found = Table.Columns->FindByName(Column, true);
         Row[static_cast<size_t>(Found->Position - 1)] = std::move(Value);
+    }
+    // Whether Value fits the column: within a VarChar column's length; any
+    // other column takes any text.
+    bool Fits(const char* Column, const std::string& Value) const {
+        const auto* Found = static_cast<const TBVXColumn*>(Table.Columns->FindByName(Column, true));
+        return Found->DataType != static_cast<int32_t>(DATATYPE_CHAR) ||
+               static_cast<int64_t>(Value.size()) <= Found->Length;
     }
     void Text(const char* Column, const std::string& Value) { Set(Column, Variant(Value)); }
     // Set only when Value is not empty.
@@ -497,9 +505,12 @@ void TBVXLocalSessionManager::FillSystemTable(TBVXBaseTable& Table, const TBVXCo
             Backups ? Settings->BackupExtension() : Settings->UpdateExtension();
         const int32_t Kind = Backups ? BVX_STORE_FILE_BACKUP : BVX_STORE_FILE_UPDATE;
         // A damaged or foreign file with the extension lists as a plain
-        // file: its name, creation time and size.
+        // file: its name, creation time and size. So does one whose header
+        // reads but names more than the columns hold.
         ListStoreFiles(StoreName, "*" + Extension, [&](const TBVXStoreFile& File) {
-            if (File.FileKind == Kind) {
+            if (File.FileKind == Kind && Row.Fits("DatabaseName", File.DatabaseName) &&
+                Row.Fits("DatabasePath", File.DatabasePath) &&
+                Row.Fits("CreatedBy", File.CreatedBy)) {
                 FillBackupRow(Row, File, Extension, Backups);
                 return;
             }

@@ -14,6 +14,7 @@
 
 #include "dbengine/access/tests/admin_world.h"
 #include "dbengine/catalog/modules.h"
+#include "dbengine/catalog/storeheaders.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/cursor.h"
 #include "tests/support/dbengine_query_world.h"
@@ -287,6 +288,38 @@ TEST_F(SystemTableRows, StoreFoldersListTheirBackupsUpdatesAndFiles) {
     // A file that arrives later is there at the next read.
     std::ofstream(Folder.Path + "Vault/later.txt") << "x";
     EXPECT_EQ(Select(*Admin, "SELECT COUNT(*) FROM Files"), (TRows{{"5"}}));
+}
+
+// A backup or update file whose header reads but whose names do not fit the
+// table's columns lists as a plain file; the SELECT does not fail.
+TEST_F(SystemTableRows, HeadersWithNamesTooLongListAsPlainFiles) {
+    Admin->Run("SET BACKUPS STORE TO Vault");
+    Admin->Run("SET UPDATES STORE TO Vault");
+    std::filesystem::create_directories(Folder.Path + "Vault");
+    const auto Write = [&](const std::string& Name, const auto& Header) {
+        TBVXMemoryStream Image;
+        Header.SaveToStream(Image);
+        std::ofstream Out(Folder.Path + "Vault/" + Name, std::ios::binary);
+        const int32_t Length = Image.Size();
+        Out.write(reinterpret_cast<const char*>(&Length), 4);
+        Out.write(reinterpret_cast<const char*>(Image.Memory), Length);
+    };
+    TBVXBackupHeader Backup;
+    Backup.SignatureDigest.Assign(Admin->Session->Settings->SignatureDigest());
+    Backup.DatabaseName = std::string(41, 'D');
+    Backup.UserName = "Administrator";
+    Write("Long.BVXBkp", Backup);
+    Backup.DatabaseName = "Shop";
+    Write("Fits.BVXBkp", Backup);
+    TBVXUpdateHeader Update;
+    Update.SignatureDigest.Assign(Admin->Session->Settings->SignatureDigest());
+    Update.DatabaseName = "Shop";
+    Update.UserName = std::string(41, 'U');
+    Write("Long.BVXUpd", Update);
+    EXPECT_EQ(Select(*Admin, "SELECT Name, DatabaseName, CreatedBy FROM Backups ORDER BY Name"),
+              (TRows{{"Fits", "Shop", "Administrator"}, {"Long", "NULL", "NULL"}}));
+    EXPECT_EQ(Select(*Admin, "SELECT Name, DatabaseName, CreatedBy FROM Updates"),
+              (TRows{{"Long", "NULL", "NULL"}}));
 }
 
 // The test migrator library held open by the test, so that its controls and
