@@ -197,6 +197,21 @@ void FillModuleRow(TSystemRow& Row, TBVXModule& Module) {
     Module.ReleaseUse(false);
 }
 
+// One row per text filter, word generator or migrator: Name, Description,
+// a filter's Type, and ModuleName (not for a built-in one such as the word
+// generator "Default").
+template <class TList>
+void FillModuleUsers(TSystemRow& Row, const TList& List) {
+    for (int32_t i = 0; i < List.Count; ++i) {
+        const auto& Each = *List.Item(i);
+        Row.Text("Name", Each.Name);
+        Row.NonEmpty("Description", Each.Description);
+        if constexpr (requires { Each.FilterType; }) Row.Text("Type", Each.FilterType);
+        if (!Each.System) Row.Text("ModuleName", Each.ModuleName);
+        Row.Insert();
+    }
+}
+
 // The names of the parameter modes 0 to 3.
 std::string ParamModeName(int32_t Mode) {
     static const char* const kNames[] = {"Unknown", "In", "Out", "InOut"};
@@ -295,30 +310,11 @@ void TBVXLocalSessionManager::FillSystemTable(TBVXBaseTable& Table, const TBVXCo
         for (int32_t i = 0; i < Config->Modules->Count; ++i)
             FillModuleRow(Row, *Config->Modules->Item(i));
     } else if (&List == &TBVXTextFilters::ClassType()) {
-        for (int32_t i = 0; i < Config->TextFilters->Count; ++i) {
-            const TBVXTextFilter& Each = *Config->TextFilters->Item(i);
-            Row.Text("Name", Each.Name);
-            Row.NonEmpty("Description", Each.Description);
-            Row.Text("Type", Each.FilterType);
-            Row.Text("ModuleName", Each.ModuleName);
-            Row.Insert();
-        }
+        FillModuleUsers(Row, *Config->TextFilters);
     } else if (&List == &TBVXWordGenerators::ClassType()) {
-        for (int32_t i = 0; i < Config->WordGenerators->Count; ++i) {
-            const TBVXWordGenerator& Each = *Config->WordGenerators->Item(i);
-            Row.Text("Name", Each.Name);
-            Row.NonEmpty("Description", Each.Description);
-            if (!Each.System) Row.Text("ModuleName", Each.ModuleName);
-            Row.Insert();
-        }
+        FillModuleUsers(Row, *Config->WordGenerators);
     } else if (&List == &TBVXMigrators::ClassType()) {
-        for (int32_t i = 0; i < Config->Migrators->Count; ++i) {
-            const TBVXMigrator& Each = *Config->Migrators->Item(i);
-            Row.Text("Name", Each.Name);
-            Row.NonEmpty("Description", Each.Description);
-            if (!Each.System) Row.Text("ModuleName", Each.ModuleName);
-            Row.Insert();
-        }
+        FillModuleUsers(Row, *Config->Migrators);
     } else if (IsMigratorTable(List)) {
         if (Migrator.empty()) return;
         // 401 for a migrator that is gone; its module is loaded for the
