@@ -237,27 +237,6 @@ void TBVXLocalSessionManager::RaiseModuleError(const TBVXConfigObject& Module,
     RaiseError(TBVXErrorMessage::ModuleError, {Module.GetTypeName(), Module.GetName(), Detail});
 }
 
-void TBVXLocalSessionManager::ResetStatistics() {
-    int32_t Position = 0;
-    TBVXHandleObject* Object = nullptr;
-    while (Databases->FindNext(Position, Object)) {
-        auto* Database = static_cast<TBVXLocalDatabaseManager*>(Object);
-        if (Database == ConfigurationDatabase) continue;
-        int32_t Next = 0;
-        TBVXSchemaObjectManager* Manager = nullptr;
-        while (Database->TableManagers->GetNextManager(Next, Manager)) {
-            auto* Table = dynamic_cast<TBVXTableManager*>(Manager);
-            if (!Table || Table->Table->Internal || Table->IsInformationTable()) continue;
-            if (Table->RowsetManager) Table->RowsetManager->ClearStatistics();
-            if (Table->IndexManager) Table->IndexManager->ClearStatistics();
-            if (Table->BlobManager && Table->Table->Columns->BlobColumns->Count > 0)
-                Table->BlobManager->ClearStatistics();
-            if (Table->PublishedUpdatesManager && Table->Table->Published)
-                Table->PublishedUpdatesManager->ClearStatistics();
-        }
-    }
-}
-
 // ---- the user stack ----
 
 TBVXConfig* TBVXLocalSessionManager::GetConfig() {

@@ -351,7 +351,8 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     // Clears the six cache counters of every open table file of every open
     // database but "Configuration": rows and index always, the BLOB file of
     // a table with BLOB columns, the published-updates file of a published
-    // table. Information and internal tables are left alone.
+    // table. Information, internal and inactive tables are left alone
+    // (sessionlocklists.cpp, the walk of BuildStatisticsList).
     void ResetStatistics() override;
     // The locks and the table-file statistics of this session, built by
     // BuildLockList and BuildStatisticsList for the time of one filling and
@@ -456,10 +457,11 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     void RefreshSystemTable(TBVXTableManager& Manager) override;
     // The rows of the system table Table (of Kind) for the real user
     // (GetSavedUser): one Sink.InsertRow per row, values in column order
-    // after "__RowID" (systemtablerows.cpp). DataTypes, Collations,
-    // LogEvents, Users, Roles, UserRoles, Databases, DatabasePrivileges,
-    // Jobs, Stores, StorePrivileges, Backups, Updates and Files are listed;
-    // the module and migrator tables and the server's three stay empty.
+    // after "__RowID" (systemtablerows.cpp). Every table but the server's
+    // three is listed; those stay empty outside a server. Modules loads each
+    // library for its row; the five migrator tables read the session's
+    // Migrator through its module (401 when it is gone) and let the module
+    // go again.
     virtual void FillSystemTable(TBVXBaseTable& Table, const TBVXConfigTableKind& Kind,
                                  TBVXInformationRowSink& Sink);
     // Each file of the store StoreName whose name matches Pattern, the

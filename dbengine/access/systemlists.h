@@ -76,10 +76,6 @@ class TBVXSystemList {
     std::vector<std::unique_ptr<TEntry>> Items;
 };
 
-// Each word of Text with its first letter upper-cased ("index page" gives
-// "Index Page").
-std::string CapitaliseWords(const std::string& Text);
-
 // Hits / (Hits + Misses) as TBVXStatistics.HitRatio gives it.
 int64_t HitRatioOf(int64_t Hits, int64_t Misses);
 

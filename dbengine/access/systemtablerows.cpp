@@ -1,18 +1,24 @@
-// The rows of the session's Configuration system tables: users, roles and
-// their grants, databases, stores and the privileges granted on them, each
-// as the really logged-in user may see them.
+// The rows of the session's Configuration system tables: data types,
+// collations, modules and what is built on them, the session's migrator, the
+// log, users, roles and their grants, databases, jobs, stores, their files
+// and the privileges granted on them, each as the really logged-in user may
+// see them.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/catalogexpr.h"
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configtables.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/information.h"
 #include "dbengine/catalog/jobs.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/migrators.h"
+#include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/stores.h"
 #include "dbengine/catalog/tables.h"
@@ -22,8 +28,10 @@
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/logfile.h"
+#include "dbengine/foundation/params.h"
 #include "dbengine/foundation/sessionmanager.h"
 #include "dbengine/foundation/storefiles.h"
+#include "platform/system/strings.h"
 
 namespace dbengine {
 
@@ -39,6 +47,18 @@ class TSystemRow {
         Clear();
     }
 
+    // The column's value; a column the table lacks raises 401.
+    void Set(const char* Column, Variant Value) {
+        const TBVXConfigObject* Found = Table.Columns->FindByName(Column, true);
+        Row[static_cast<size_t>(Found->Position - 1)] = std::move(Value);
+    }
+    // Whether Value fits the column: within a VarChar column's length; any
+    // other column takes any text.
+    bool Fits(const char* Column, const std::string& Value) const {
+        const auto* Found = static_cast<const TBVXColumn*>(Table.Columns->FindByName(Column, true));
+        return Found->DataType != static_cast<int32_t>(DATATYPE_CHAR) ||
+               static_cast<int64_t>(Value.size()) <= Found->Length;
+    }
     void Text(const char* Column, const std::string& Value) { Set(Column, Variant(Value)); }
     // Set only when Value is not empty.
     void NonEmpty(const char* Column, const std::string& Value) {
@@ -69,10 +89,6 @@ class TSystemRow {
     TBVXInformationRowSink& Sink;
     TBVXInformationRow Row;
 
-    void Set(const char* Column, Variant Value) {
-        const TBVXConfigObject* Found = Table.Columns->FindByName(Column, true);
-        Row[static_cast<size_t>(Found->Position - 1)] = std::move(Value);
-    }
     void Clear() {
         const int32_t Count = Table.Columns->Count;
         Row.assign(Count > 0 ? static_cast<size_t>(Count - 1) : 0, Variant::Null());
@@ -147,6 +163,106 @@ void FillBackupRow(TSystemRow& Row, const TBVXStoreFile& File, const std::string
     Row.Insert();
 }
 
+// Runs Read, dropping what it raises: the columns it would set stay NULL.
+template <class TRead>
+void IgnoringFailure(TRead&& Read) {
+    try {
+        Read();
+    } catch (const std::exception&) {
+        // What cannot be read of a module is left out of its row.
+    }
+}
+
+// One row of Modules. The library is loaded for the row (one that cannot be
+// loaded still gives its row) and let go after it; what cannot be read of
+// its file texts, kind or character set stays NULL. A file without version
+// texts (every Linux library) reads as one whose texts cannot be read.
+void FillModuleRow(TSystemRow& Row, TBVXModule& Module) {
+    Module.AddUse();
+    try {
+        Row.Text("Name", Module.Name);
+        Row.NonEmpty("Description", Module.Description);
+        Row.Text("FilePath", Module.Path);
+        if (Module.LibraryHandle) {
+            Row.NonEmpty("FileVersion", Module.FileVersion);
+            Row.NonEmpty("FileDescription", Module.FileDescription);
+            IgnoringFailure([&] { Row.NonEmpty("Type", Module.GetModuleTypeName()); });
+            IgnoringFailure([&] { Row.NonEmpty("CharacterSet", Module.GetCharacterSetName()); });
+        }
+        Row.Insert();
+    } catch (...) {
+        Module.ReleaseUse(false);
+        throw;
+    }
+    Module.ReleaseUse(false);
+}
+
+// One row per text filter, word generator or migrator: Name, Description,
+// a filter's Type, and ModuleName (not for a built-in one such as the word
+// generator "Default").
+template <class TList>
+void FillModuleUsers(TSystemRow& Row, const TList& List) {
+    for (int32_t i = 0; i < List.Count; ++i) {
+        const auto& Each = *List.Item(i);
+        Row.Text("Name", Each.Name);
+        Row.NonEmpty("Description", Each.Description);
+        if constexpr (requires { Each.FilterType; }) Row.Text("Type", Each.FilterType);
+        if (!Each.System) Row.Text("ModuleName", Each.ModuleName);
+        Row.Insert();
+    }
+}
+
+// The names of the parameter modes 0 to 3.
+std::string ParamModeName(int32_t Mode) {
+    static const char* const kNames[] = {"Unknown", "In", "Out", "InOut"};
+    return Mode >= 0 && Mode < 4 ? kNames[Mode] : std::string();
+}
+
+// The rows of a migrator table: the parameters of the session's migrator, or
+// the names of its source's tables, views, functions or procedures.
+void FillMigratorRows(TSystemRow& Row, TBVXMigrator& Migrator,
+                      const TBVXConfigObjectsClassRef& List,
+                      const std::function<std::string(int32_t Collation)>& CollationName) {
+    if (&List == &TBVXMigratorParams::ClassType()) {
+        Migrator.GetParams();
+        TBVXParamValues& Params = *Migrator.Params;
+        for (int32_t i = 0; i < Params.Count(); ++i) {
+            auto* Param = static_cast<TBVXParamValue*>(Params.Values[static_cast<size_t>(i)]);
+            if (!Param) continue;
+            Row.Text("Name", Param->Name);
+            Row.NonEmpty("Mode", ParamModeName(Param->Direction));
+            SetInformationTypeValues(
+                {static_cast<int32_t>(Param->DataType), Param->SubType, Param->FLength,
+                 static_cast<int32_t>(Param->Scale), static_cast<int32_t>(Param->Collation)},
+                true, CollationName,
+                [&](const char* Column, Variant Value) { Row.Set(Column, std::move(Value)); });
+            if (!Param->IsNull()) Row.Text("DefaultValue", Param->GetAsString());
+            Row.Insert();
+        }
+        return;
+    }
+    platform::TStringList Names;
+    if (&List == &TBVXMigratorTables::ClassType())
+        Migrator.GetTableNames(Names);
+    else if (&List == &TBVXMigratorViews::ClassType())
+        Migrator.GetViewNames(Names);
+    else if (&List == &TBVXMigratorFunctions::ClassType())
+        Migrator.GetFunctionNames(Names);
+    else
+        Migrator.GetProcedureNames(Names);
+    for (int32_t i = 0; i < Names.Count(); ++i) {
+        Row.Text("Name", Names.Strings(i));
+        Row.Insert();
+    }
+}
+
+bool IsMigratorTable(const TBVXConfigObjectsClassRef& List) {
+    return &List == &TBVXMigratorParams::ClassType() || &List == &TBVXMigratorTables::ClassType() ||
+           &List == &TBVXMigratorViews::ClassType() ||
+           &List == &TBVXMigratorFunctions::ClassType() ||
+           &List == &TBVXMigratorProcedures::ClassType();
+}
+
 }  // namespace
 
 // Lists the files of the store StoreName that match Pattern, handing each to
@@ -190,6 +306,33 @@ void TBVXLocalSessionManager::FillSystemTable(TBVXBaseTable& Table, const TBVXCo
             Row.NonEmpty("Description", Each.Description);
             Row.Insert();
         }
+    } else if (&List == &TBVXModules::ClassType()) {
+        for (int32_t i = 0; i < Config->Modules->Count; ++i)
+            FillModuleRow(Row, *Config->Modules->Item(i));
+    } else if (&List == &TBVXTextFilters::ClassType()) {
+        FillModuleUsers(Row, *Config->TextFilters);
+    } else if (&List == &TBVXWordGenerators::ClassType()) {
+        FillModuleUsers(Row, *Config->WordGenerators);
+    } else if (&List == &TBVXMigrators::ClassType()) {
+        FillModuleUsers(Row, *Config->Migrators);
+    } else if (IsMigratorTable(List)) {
+        if (Migrator.empty()) return;
+        // 401 for a migrator that is gone; its module is loaded for the
+        // reading and let go again, unless it was open before.
+        TBVXMigrator& Source = *Config->Migrators->FindMigrator(Migrator, true);
+        const bool WasOpen = Source.Module && Source.Instance;
+        const auto Collation = [this](int32_t Number) {
+            std::string Name;
+            GetCollationName(Number, Name);
+            return Name;
+        };
+        try {
+            FillMigratorRows(Row, Source, List, Collation);
+        } catch (...) {
+            if (!WasOpen) CloseModuleInstanceQuietly(Source.Module, Source.Instance);
+            throw;
+        }
+        if (!WasOpen) Source.Close();
     } else if (&List == &TBVXLogEvents::ClassType()) {
         if (!LogManager || !Administrator) return;
         LogManager->BeginRead();
@@ -358,9 +501,12 @@ void TBVXLocalSessionManager::FillSystemTable(TBVXBaseTable& Table, const TBVXCo
             Backups ? Settings->BackupExtension() : Settings->UpdateExtension();
         const int32_t Kind = Backups ? BVX_STORE_FILE_BACKUP : BVX_STORE_FILE_UPDATE;
         // A damaged or foreign file with the extension lists as a plain
-        // file: its name, creation time and size.
+        // file: its name, creation time and size. So does one whose header
+        // reads but names more than the columns hold.
         ListStoreFiles(StoreName, "*" + Extension, [&](const TBVXStoreFile& File) {
-            if (File.FileKind == Kind) {
+            if (File.FileKind == Kind && Row.Fits("DatabaseName", File.DatabaseName) &&
+                Row.Fits("DatabasePath", File.DatabasePath) &&
+                Row.Fits("CreatedBy", File.CreatedBy)) {
                 FillBackupRow(Row, File, Extension, Backups);
                 return;
             }

@@ -6,10 +6,12 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/typelists.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/exceptions.h"
 
 namespace dbengine {
 
@@ -27,13 +29,24 @@ TBVXSchema& AsSchema(TBVXConfigObject* Schema) {
     return *static_cast<TBVXSchema*>(Schema);
 }
 
+// A system table of the configuration (not an Information table): its name
+// is the same in every session, so hiding it from a user who may not read it
+// would tell him nothing; he is refused the reading instead.
+bool IsRefusedNotHidden(const TBVXPrivilegedConfigObject& Object) {
+    return Object.System && !Object.Internal && dynamic_cast<const TBVXBaseTable*>(&Object);
+}
+
 // Object unless User may not see it (then as missing: 401 when asked to
-// raise, else nullptr).
+// raise, else nullptr). Asked to raise for a system table of the
+// configuration, 503 for the missing Select privilege instead.
 TBVXPrivilegedConfigObject* VisibleTo(TBVXPrivilegedConfigObjects& List, const std::string& AName,
                                       const TBVXUser* User, bool RaiseIfMissing) {
-    TBVXPrivilegedConfigObject* found = List.FindByNameFor(AName, User, RaiseIfMissing);
-    if (found && User && !found->IsVisibleToUser(*User)) return nullptr;
-    return found;
+    auto* found = static_cast<TBVXPrivilegedConfigObject*>(List.FindByName(AName, RaiseIfMissing));
+    if (!found || !User || found->IsVisibleToUser(*User)) return found;
+    if (!RaiseIfMissing) return nullptr;
+    if (IsRefusedNotHidden(*found))
+        RaiseError(TBVXErrorMessage::PrivilegeRequired, {"SELECT FROM " + found->Name});
+    return List.FindByNameFor(AName, User, true);
 }
 
 bool IsRowQualifier(const std::string& Qualifier) {

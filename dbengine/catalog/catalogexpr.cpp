@@ -13,6 +13,7 @@
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/preprocessor.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/builder.h"
@@ -136,6 +137,10 @@ void TBVXCatalogExpr::RaiseAtToken(const TBVXExprToken* Token) {
     std::string message;
     try {
         throw;
+    } catch (const EBVXException& e) {
+        // A refused privilege is no fault of the text: it passes on as it is.
+        if (e.ErrorCode == ErrorCodeOf(TBVXErrorMessage::PrivilegeRequired)) throw;
+        message = e.what();
     } catch (const std::exception& e) {
         message = e.what();
     }

@@ -203,33 +203,16 @@ std::string CollationName(const TBVXInformationFillContext& Context, int32_t Col
     return Context.CollationName ? Context.CollationName(Collation) : std::string();
 }
 
-// The precision of the numeric types that have one.
-constexpr int32_t kFloatPrecision = 16;
-constexpr int32_t kDecimalPrecision = 19;
-
 // Type, Collation, Length, Precision and Scale of a column, parameter or
 // function result. IntegerScale: the column and parameter tables give the
 // scale of SmallInt, Integer and BigInt too.
-struct TTypeValues {
-    int32_t DataType;
-    int32_t SubType;
-    int32_t Length;
-    int32_t Scale;
-    int32_t Collation;
-};
+using TTypeValues = TBVXInformationTypeValues;
 
 void SetTypeValues(TInformationRow& Row, const TBVXInformationFillContext& Context,
                    const TTypeValues& Type, bool IntegerScale) {
-    Row.Text("Type", GetDataTypeName(Type.DataType, Type.SubType));
-    if (IsCharOrClob(Type.DataType, Type.SubType))
-        Row.Text("Collation", CollationName(Context, Type.Collation));
-    if (IsChar(Type.DataType) || Type.DataType == static_cast<int32_t>(DATATYPE_BYTE))
-        Row.Integer("Length", Type.Length);
-    if (Type.DataType == static_cast<int32_t>(DATATYPE_FLOAT))
-        Row.Integer("Precision", kFloatPrecision);
-    const bool decimal = Type.DataType == static_cast<int32_t>(DATATYPE_DECIMAL);
-    if (decimal) Row.Integer("Precision", kDecimalPrecision);
-    if (decimal || (IntegerScale && IsIntegerType(Type.DataType))) Row.Integer("Scale", Type.Scale);
+    SetInformationTypeValues(
+        Type, IntegerScale, [&](int32_t Collation) { return CollationName(Context, Collation); },
+        [&](const char* Column, Variant Value) { Row.Set(Column, std::move(Value)); });
 }
 
 TTypeValues TypeOf(const TBVXColumn& C) {
@@ -809,6 +792,31 @@ const std::array<TBVXInformationTableKind, 21>& InformationTableKinds() {
          &FillFunctionParams},
     }};
     return kinds;
+}
+
+namespace {
+
+// The precision of the numeric types that have one.
+constexpr int32_t kFloatPrecision = 16;
+constexpr int32_t kDecimalPrecision = 19;
+
+}  // namespace
+
+void SetInformationTypeValues(
+    const TBVXInformationTypeValues& Type, bool IntegerScale,
+    const std::function<std::string(int32_t Collation)>& CollationName,
+    const std::function<void(const char* Column, platform::Variant Value)>& Set) {
+    const auto Is = [&](uint32_t DataType) {
+        return Type.DataType == static_cast<int32_t>(DataType);
+    };
+    Set("Type", platform::Variant(GetDataTypeName(Type.DataType, Type.SubType)));
+    if (IsCharOrClob(Type.DataType, Type.SubType))
+        Set("Collation", platform::Variant(CollationName(Type.Collation)));
+    if (IsChar(Type.DataType) || Is(DATATYPE_BYTE)) Set("Length", platform::Variant(Type.Length));
+    if (Is(DATATYPE_FLOAT)) Set("Precision", platform::Variant(kFloatPrecision));
+    if (Is(DATATYPE_DECIMAL)) Set("Precision", platform::Variant(kDecimalPrecision));
+    if (Is(DATATYPE_DECIMAL) || (IntegerScale && IsIntegerType(Type.DataType)))
+        Set("Scale", platform::Variant(Type.Scale));
 }
 
 bool IsInformationAdministrator(const TBVXConfig& Config, const TBVXUser& User) {

@@ -127,6 +127,24 @@ void DefineInformationColumnListTable(TBVXBaseTable& Table, const char* OwnerCol
 // and GrantedTo.
 void DefineInformationPrivilegesTable(TBVXBaseTable& Table);
 
+// The type of a column, parameter or function result as the Information
+// and Configuration tables show it, each value handed to Set with its
+// column's name: Type (the data type's name); Collation (Char and CLOB:
+// CollationName of the collation); Length (Char and Byte); Precision (16
+// for Float, 19 for Decimal); Scale (Decimal and, with IntegerScale, also
+// SmallInt, Integer and BigInt). A column that does not apply is not set.
+struct TBVXInformationTypeValues {
+    int32_t DataType = 0;
+    int32_t SubType = 0;
+    int32_t Length = 0;
+    int32_t Scale = 0;
+    int32_t Collation = 0;
+};
+void SetInformationTypeValues(
+    const TBVXInformationTypeValues& Type, bool IntegerScale,
+    const std::function<std::string(int32_t Collation)>& CollationName,
+    const std::function<void(const char* Column, platform::Variant Value)>& Set);
+
 // Whether User sees everything in the Information tables: the
 // "Administrator" user, the System user or a holder of the "Administrators"
 // role of Config.

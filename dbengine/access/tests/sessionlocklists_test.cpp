@@ -3,6 +3,7 @@
 // and locked rows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -11,7 +12,12 @@
 
 #include "dbengine/access/systemlists.h"
 #include "dbengine/access/tests/admin_world.h"
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/strutils.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
@@ -33,10 +39,11 @@ TEST(SystemListValues, HitRatioRoundsToHundredthsHalfAwayFromZero) {
 }
 
 TEST(SystemListValues, NounsAndTypesAreCapitalisedPerWord) {
-    EXPECT_EQ(CapitaliseWords("row"), "Row");
-    EXPECT_EQ(CapitaliseWords("index page"), "Index Page");
-    EXPECT_EQ(CapitaliseWords("published updates log block"), "Published Updates Log Block");
-    EXPECT_EQ(CapitaliseWords(""), "");
+    EXPECT_EQ(CapitalizeWords("row"), "Row");
+    EXPECT_EQ(CapitalizeWords("index page"), "Index Page");
+    EXPECT_EQ(CapitalizeWords("published updates log block"), "Published Updates Log Block");
+    EXPECT_EQ(CapitalizeWords("temporary table"), "Temporary Table");
+    EXPECT_EQ(CapitalizeWords(""), "");
 }
 
 TEST(SystemListValues, ListGrowsInStepsAndClearsItsEntries) {
@@ -149,11 +156,52 @@ TEST_F(SessionLockLists, StatisticsListTheFilesOfOpenTables) {
         if (Entry.BufferMgr == "Row") {
             EXPECT_GT(Entry.Hits + Entry.Misses, 0);
             EXPECT_GT(Entry.CurrentBufferSize, 0);
+            // The rows the cache may hold (the row cache size over the row
+            // size, at least 256), each one row long.
+            TBVXCatalog& Catalog =
+                *Admin->Session->Config->Databases->FindDatabase("Shop", true)->Catalog;
+            const auto& Items = static_cast<const TBVXBaseTable&>(
+                *Catalog.DefaultSchema->BaseTables->FindByName("Items", true));
+            EXPECT_EQ(
+                Entry.MaxBufferSize,
+                int64_t{std::max(Items.MaxRowBufferSize / Items.RowSize, 256)} * Items.RowSize);
+            EXPECT_EQ(Entry.CurrentBufferSize % Items.RowSize, 0);
         }
     }
     EXPECT_EQ(Files, (std::set<std::string>{"Items/Row", "Items/Index Page", "Items/BLOB Block"}));
     Admin->Session->ClearStatistics();
     EXPECT_EQ(List.Count, 0);
+}
+
+// The reset clears exactly the counters the list shows: every listed file
+// shows 0 afterwards, while what its cache holds is unchanged.
+TEST_F(SessionLockLists, ResetClearsTheCountersTheListShows) {
+    Cursor = Shop->OpenTable("", "Items", false, false);
+    for (Cursor->First(); !Cursor->GetEOF(); Cursor->Next()) {
+    }
+    Admin->Session->BuildStatisticsList();
+    std::vector<std::tuple<std::string, int64_t, int64_t>> Before;
+    int64_t Counted = 0;
+    const auto& List = Admin->Session->StatisticsList;
+    for (int32_t i = 0; i < List.Count; ++i) {
+        const TBVXStatistics& E = List.Item(i);
+        Before.emplace_back(E.BufferMgr, E.MaxBufferSize, E.CurrentBufferSize);
+        Counted += E.Hits + E.Misses + E.Reads + E.BytesRead + E.Writes + E.BytesWritten;
+    }
+    ASSERT_GT(Counted, 0);
+    Admin->Session->ResetStatistics();
+    Admin->Session->BuildStatisticsList();
+    ASSERT_EQ(List.Count, static_cast<int32_t>(Before.size()));
+    for (int32_t i = 0; i < List.Count; ++i) {
+        const TBVXStatistics& E = List.Item(i);
+        SCOPED_TRACE(E.BufferMgr);
+        EXPECT_EQ(std::make_tuple(E.BufferMgr, E.MaxBufferSize, E.CurrentBufferSize),
+                  Before[static_cast<size_t>(i)]);
+        EXPECT_EQ(std::vector<int64_t>({E.Hits, E.Misses, E.HitRatio, E.Reads, E.BytesRead,
+                                        E.Writes, E.BytesWritten}),
+                  std::vector<int64_t>(7, 0));
+    }
+    Admin->Session->ClearStatistics();
 }
 
 }  // namespace

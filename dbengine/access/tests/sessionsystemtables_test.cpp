@@ -236,10 +236,10 @@ TEST_F(SessionSystemTables, AUserWhoIsNoAdministratorCannotReadTheAdministrators
         const std::string Name = Kind.ListClass().GetSystemTableName();
         SCOPED_TRACE(Name);
         const int32_t Code = ErrorCodeOf([&] { Select(*Session, "SELECT * FROM " + Name); });
-        // A table the user holds no privilege on is not found for him: the
-        // SELECT does not compile.
+        // A table for administrators refuses him for lack of the Select
+        // privilege before the SELECT runs.
         if (Kind.AdminOnly)
-            EXPECT_EQ(Code, 700);
+            EXPECT_EQ(Code, 503);
         else
             EXPECT_EQ(Code, 0);
     }

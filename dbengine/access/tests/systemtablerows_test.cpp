@@ -1,15 +1,20 @@
 // The rows of the Configuration system tables as SQL reads them through real
 // sessions: what an administrator and an ordinary user each see of users,
-// roles, databases, stores and their grants, and what the stores' secrets
-// look like to each of them.
+// roles, databases, stores and their grants, what the stores' secrets look
+// like to each of them, and what modules and the session's migrator tell.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dbengine/access/tests/admin_world.h"
+#include "dbengine/catalog/modules.h"
+#include "dbengine/catalog/storeheaders.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/cursor.h"
 #include "tests/support/dbengine_query_world.h"
@@ -166,18 +171,31 @@ TEST_F(SystemTableRows, RemoteStoreCredentialsOnlyForAdministrators) {
               (TRows{{"Vault", Folder.Path + "Vault", "NULL"}}));
 }
 
+// The tables for administrators refuse every other reader for lack of the
+// Select privilege (not as tables that do not exist), however the table is
+// reached; the statement is refused before it runs.
 TEST_F(SystemTableRows, AdministratorOnlyTablesRefuseOthers) {
     auto Bob = As("Bob", "bobpw");
     for (const char* Table :
          {"Jobs", "LogEvents", "ServerSessions", "ServerSessionLocks", "ServerSessionStatistics"}) {
-        SCOPED_TRACE(Table);
-        // The statement cannot bind a table its user may not select from.
-        const TSqlError Error =
-            SqlErrorOf([&] { Bob->Run(std::string("SELECT * FROM ") + Table); });
-        EXPECT_NE(Error.Code, 0);
-        EXPECT_NE(Error.Message.find(Table), std::string::npos) << Error.Message;
+        for (const std::string& Query :
+             {std::string("SELECT * FROM ") + Table,
+              std::string("SELECT COUNT(*) FROM Users WHERE Name IN (SELECT Name FROM ") + Table +
+                  ")"}) {
+            SCOPED_TRACE(Query);
+            const TSqlError Error = SqlErrorOf([&] {
+                std::unique_ptr<TBVXStatementManager> Statement(
+                    Bob->Database->PrepareStatement(Query));
+            });
+            EXPECT_EQ(Error.Code, 503) << Error.Message;
+            EXPECT_NE(Error.Message.find(Table), std::string::npos) << Error.Message;
+        }
         EXPECT_EQ(Select(*Admin, std::string("SELECT COUNT(*) FROM ") + Table).size(), 1u);
     }
+    // A table that is not there is still reported as such.
+    EXPECT_EQ(Bob->CodeOf("SELECT * FROM NoSuchTable"), 700);
+    // Bob may read the tables open to everyone.
+    EXPECT_EQ(Bob->CodeOf("SELECT * FROM Modules"), 0);
 }
 
 // The log lists the session's records; error records carry their code.
@@ -270,6 +288,203 @@ TEST_F(SystemTableRows, StoreFoldersListTheirBackupsUpdatesAndFiles) {
     // A file that arrives later is there at the next read.
     std::ofstream(Folder.Path + "Vault/later.txt") << "x";
     EXPECT_EQ(Select(*Admin, "SELECT COUNT(*) FROM Files"), (TRows{{"5"}}));
+}
+
+// A backup or update file whose header reads but whose names do not fit the
+// table's columns lists as a plain file; the SELECT does not fail.
+TEST_F(SystemTableRows, HeadersWithNamesTooLongListAsPlainFiles) {
+    Admin->Run("SET BACKUPS STORE TO Vault");
+    Admin->Run("SET UPDATES STORE TO Vault");
+    std::filesystem::create_directories(Folder.Path + "Vault");
+    const auto Write = [&](const std::string& Name, const auto& Header) {
+        TBVXMemoryStream Image;
+        Header.SaveToStream(Image);
+        std::ofstream Out(Folder.Path + "Vault/" + Name, std::ios::binary);
+        const int32_t Length = Image.Size();
+        Out.write(reinterpret_cast<const char*>(&Length), 4);
+        Out.write(reinterpret_cast<const char*>(Image.Memory), Length);
+    };
+    TBVXBackupHeader Backup;
+    Backup.SignatureDigest.Assign(Admin->Session->Settings->SignatureDigest());
+    Backup.DatabaseName = std::string(41, 'D');
+    Backup.UserName = "Administrator";
+    Write("Long.BVXBkp", Backup);
+    Backup.DatabaseName = "Shop";
+    Write("Fits.BVXBkp", Backup);
+    TBVXUpdateHeader Update;
+    Update.SignatureDigest.Assign(Admin->Session->Settings->SignatureDigest());
+    Update.DatabaseName = "Shop";
+    Update.UserName = std::string(41, 'U');
+    Write("Long.BVXUpd", Update);
+    EXPECT_EQ(Select(*Admin, "SELECT Name, DatabaseName, CreatedBy FROM Backups ORDER BY Name"),
+              (TRows{{"Fits", "Shop", "Administrator"}, {"Long", "NULL", "NULL"}}));
+    EXPECT_EQ(Select(*Admin, "SELECT Name, DatabaseName, CreatedBy FROM Updates"),
+              (TRows{{"Long", "NULL", "NULL"}}));
+}
+
+// The test migrator library held open by the test, so that its controls and
+// the engine's instances share one copy of it.
+class TMigratorLibrary {
+  public:
+    TMigratorLibrary() : Handle(dlopen(BVX_TEST_MODULE_MIGRATOR, RTLD_NOW)) {}
+    ~TMigratorLibrary() {
+        if (!Handle) return;
+        Set("BVXTestMigratorFullSource", false);
+        Set("BVXTestMigratorParamKinds", false);
+        dlclose(Handle);
+    }
+    TMigratorLibrary(const TMigratorLibrary&) = delete;
+    TMigratorLibrary& operator=(const TMigratorLibrary&) = delete;
+
+    void Set(const char* Control, bool On) {
+        reinterpret_cast<void (*)(uint8_t)>(dlsym(Handle, Control))(On ? 1 : 0);
+    }
+    int32_t OpenInstances() {
+        return reinterpret_cast<int32_t (*)()>(dlsym(Handle, "BVXTestInstances"))();
+    }
+
+    void* Handle;
+};
+
+class ModuleTableRows : public SystemTableRows {
+  protected:
+    void SetUp() override {
+        SystemTableRows::SetUp();
+        ASSERT_NE(Library.Handle, nullptr);
+        Admin->Run("CREATE MODULE FilterMod PATH '" BVX_TEST_MODULE_FILTER
+                   "' DESCRIPTION 'Strips tags'");
+        Admin->Run("CREATE MODULE GenMod PATH '" BVX_TEST_MODULE_WORDGEN "'");
+        Admin->Run("CREATE MODULE MigMod PATH '" BVX_TEST_MODULE_MIGRATOR "'");
+        // A module whose library went away after it was made.
+        std::filesystem::copy_file(BVX_TEST_MODULE_FILTER, Folder.Path + "libgone.so");
+        Admin->Run("CREATE MODULE Lost PATH '" + Folder.Path + "libgone.so'");
+        std::filesystem::remove(Folder.Path + "libgone.so");
+        Admin->Run("CREATE TEXT FILTER Html TYPE 'html' MODULE FilterMod DESCRIPTION 'Pages'");
+        Admin->Run("CREATE WORD GENERATOR Words MODULE GenMod");
+        Admin->Run("CREATE MIGRATOR Legacy MODULE MigMod DESCRIPTION 'Old system'");
+    }
+
+    // Every module of Reader's configuration is let go again.
+    static void ExpectModulesUnloaded(TAdminSession& Reader) {
+        TBVXModules& Modules = *Reader.Config().Modules;
+        for (int32_t i = 0; i < Modules.Count; ++i) {
+            SCOPED_TRACE(Modules.Item(i)->Name);
+            EXPECT_EQ(Modules.Item(i)->LibraryHandle, nullptr);
+            EXPECT_EQ(Modules.Item(i)->UseCount, 0);
+        }
+    }
+
+    TMigratorLibrary Library;
+};
+
+// Each module is loaded for its row and let go after it; one whose library
+// cannot be loaded still has its row, without what only the library tells.
+TEST_F(ModuleTableRows, ModulesShowWhatTheirLibrariesTell) {
+    auto Bob = As("Bob", "bobpw");
+    EXPECT_EQ(
+        Select(*Bob,
+               "SELECT Name, Description, FilePath, FileVersion, FileDescription, \"Type\", "
+               "CharacterSet FROM Modules ORDER BY Name"),
+        (TRows{
+            {"FilterMod", "Strips tags", BVX_TEST_MODULE_FILTER, "NULL", "NULL", "Text Filter",
+             "ANSI"},
+            {"GenMod", "NULL", BVX_TEST_MODULE_WORDGEN, "NULL", "NULL", "Word Generator", "ANSI"},
+            {"Lost", "NULL", Folder.Path + "libgone.so", "NULL", "NULL", "NULL", "NULL"},
+            {"MigMod", "NULL", BVX_TEST_MODULE_MIGRATOR, "NULL", "NULL", "Migrator", "ANSI"}}));
+    ExpectModulesUnloaded(*Bob);
+    EXPECT_EQ(Library.OpenInstances(), 0);
+}
+
+TEST_F(ModuleTableRows, FiltersGeneratorsAndMigratorsNameTheirModules) {
+    auto Bob = As("Bob", "bobpw");
+    const struct {
+        const char* Query;
+        TRows Expected;
+    } Cases[] = {
+        {"SELECT Name, Description, \"Type\", ModuleName FROM TextFilters",
+         {{"Html", "Pages", "html", "FilterMod"}}},
+        // The built-in generator has no module.
+        {"SELECT Name, ModuleName FROM WordGenerators ORDER BY Name",
+         {{"Default", "NULL"}, {"Words", "GenMod"}}},
+        {"SELECT Name, Description, ModuleName FROM Migrators",
+         {{"Legacy", "Old system", "MigMod"}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Query);
+        EXPECT_EQ(Select(*Bob, Case.Query), Case.Expected);
+        EXPECT_EQ(Select(*Admin, Case.Query), Case.Expected);
+    }
+}
+
+// The migrator tables read the migrator the session set, through its
+// module, which is let go again after each reading.
+TEST_F(ModuleTableRows, MigratorTablesReadTheSessionsMigrator) {
+    auto Bob = As("Bob", "bobpw");
+    const char* const Tables[] = {"MigratorParams", "MigratorTables", "MigratorViews",
+                                  "MigratorFunctions", "MigratorProcedures"};
+    for (const char* Table : Tables)
+        EXPECT_EQ(Select(*Bob, std::string("SELECT * FROM ") + Table), TRows{}) << Table;
+
+    Library.Set("BVXTestMigratorFullSource", true);
+    Bob->Run("SET MIGRATOR TO Legacy");
+    const struct {
+        const char* Table;
+        TRows Expected;
+    } Cases[] = {
+        {"MigratorTables", {{"Customers"}, {"Orders"}}},
+        {"MigratorViews", {{"Big"}}},
+        {"MigratorFunctions", {{"Twice"}}},
+        {"MigratorProcedures", {{"Scale"}}},
+        {"MigratorParams", {{"Delivered"}, {"FailAt"}, {"Label"}, {"Rows"}}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Table);
+        EXPECT_EQ(Select(*Bob, std::string("SELECT Name FROM ") + Case.Table + " ORDER BY Name"),
+                  Case.Expected);
+        EXPECT_EQ(Library.OpenInstances(), 0);
+        ExpectModulesUnloaded(*Bob);
+    }
+    // Another migrator set: its rows come at the next read.
+    Library.Set("BVXTestMigratorFullSource", false);
+    Bob->Run("SET MIGRATOR TO Legacy");
+    EXPECT_EQ(Select(*Bob, "SELECT Name FROM MigratorFunctions"), TRows{});
+    EXPECT_EQ(Select(*Bob, "SELECT Name FROM MigratorParams"), TRows{});
+}
+
+// One parameter of each kind: the columns that describe its type, its mode
+// and its value as text; OrdinalPos stays NULL.
+TEST_F(ModuleTableRows, MigratorParamsDescribeEachParameter) {
+    Library.Set("BVXTestMigratorParamKinds", true);
+    Admin->Run("SET MIGRATOR TO Legacy");
+    EXPECT_EQ(
+        Select(*Admin,
+               "SELECT Name, Mode, \"Type\", \"Collation\", \"Length\", \"Precision\", \"Scale\", "
+               "DefaultValue, OrdinalPos FROM MigratorParams ORDER BY Name"),
+        (TRows{{"Level", "Unknown", "SmallInt", "NULL", "NULL", "NULL", "0", "NULL", "NULL"},
+               {"Notes", "In", "CLOB", "ANSI", "NULL", "NULL", "NULL", "note", "NULL"},
+               {"Rate", "Out", "Float", "NULL", "NULL", "16", "NULL", "2.5", "NULL"},
+               {"Share", "InOut", "Decimal", "NULL", "NULL", "19", "2", "12.34", "NULL"},
+               {"Stamp", "In", "VarByte", "NULL", "8", "NULL", "NULL", "0102", "NULL"},
+               {"Title", "In", "VarChar", "ANSI", "30", "NULL", "NULL", "Report", "NULL"},
+               {"Total", "In", "BigInt", "NULL", "NULL", "NULL", "0", "7", "NULL"}}));
+    EXPECT_EQ(Library.OpenInstances(), 0);
+}
+
+// A migrator dropped by another session after this one set it: its tables
+// fail with 401 and nothing stays loaded.
+TEST_F(ModuleTableRows, MigratorTablesOfADroppedMigratorFail) {
+    auto Bob = As("Bob", "bobpw");
+    Bob->Run("SET MIGRATOR TO Legacy");
+    EXPECT_EQ(Select(*Bob, "SELECT COUNT(*) FROM MigratorTables"), (TRows{{"2"}}));
+    Admin->Run("DROP MIGRATOR Legacy");
+    for (const char* Table : {"MigratorTables", "MigratorParams"}) {
+        const TSqlError Error =
+            SqlErrorOf([&] { Select(*Bob, std::string("SELECT * FROM ") + Table); });
+        EXPECT_EQ(Error.Code, 401) << Table << ": " << Error.Message;
+        EXPECT_NE(Error.Message.find("Legacy"), std::string::npos) << Error.Message;
+    }
+    ExpectModulesUnloaded(*Bob);
+    EXPECT_EQ(Library.OpenInstances(), 0);
 }
 
 }  // namespace

@@ -16,15 +16,18 @@ struct Instance {
     int32_t NextRow = 1;
     // The migrator's full source (see kind 400) and its parameters.
     bool Full = false;
-    int32_t Rows = 3;        // the row count each table reports
-    int32_t Delivered = -1;  // the rows really given before an empty text; -1: all
-    int32_t FailAt = 0;      // the row of "Orders" whose INSERT breaks a constraint
+    bool ParamKinds = false;  // GetBVXParams answers one parameter of each kind
+    int32_t Rows = 3;         // the row count each table reports
+    int32_t Delivered = -1;   // the rows really given before an empty text; -1: all
+    int32_t FailAt = 0;       // the row of "Orders" whose INSERT breaks a constraint
     std::string Label = "Row";
 };
 
 int32_t gInstances = 0;
 // Whether instances opened from now on are migrators of the full source.
 [[maybe_unused]] bool gFullSource = false;
+// Whether instances opened from now on list one parameter of each kind.
+[[maybe_unused]] bool gParamKinds = false;
 // The parameters the last SetBVXParams received, as "Name=Value;" texts.
 [[maybe_unused]] std::string gReceived;
 
@@ -88,6 +91,7 @@ uint8_t ValidateBVXModuleCharacterSet(int32_t CharacterSet) {
 uint8_t OpenBVXModule(void** Handle) {
     auto* I = new Instance();
     I->Full = gFullSource;
+    I->ParamKinds = gParamKinds;
     *Handle = I;
     ++gInstances;
     return 1;
@@ -199,7 +203,8 @@ uint8_t CallBVXWordGenerator(void* Handle, int32_t, const char* Text, int32_t Te
 // table reports), Delivered (the rows given before an empty INSERT text, -1
 // for all), FailAt (the row of "Orders" whose INSERT leaves ID NULL against
 // its NOT NULL, 0 for none) and Label (the text before each customer's
-// number).
+// number). BVXTestMigratorParamKinds(1) before the instance opens makes
+// GetBVXParams list one parameter of each kind instead (ParamKindsImage).
 
 }  // extern "C"
 
@@ -215,27 +220,66 @@ void PutText(std::string& Out, const std::string& Text) {
     Out += Text;
 }
 
+void PutInt64(std::string& Out, int64_t Value) {
+    for (int i = 0; i < 8; ++i)
+        Out += static_cast<char>((static_cast<uint64_t>(Value) >> (8 * i)) & 0xFF);
+}
+
+// A parameter's definition as the engine images it: mode, name, type,
+// subtype, declared length, scale and collation; its value image follows.
+void PutDefinition(std::string& Out, int32_t Mode, const std::string& Name, int32_t Type,
+                   int32_t SubType, int32_t Length, int32_t Scale) {
+    PutInt32(Out, Mode);
+    PutText(Out, Name);
+    PutInt32(Out, Type);
+    PutInt32(Out, SubType);
+    PutInt32(Out, Length);
+    PutInt32(Out, Scale);
+    PutInt32(Out, 0);  // collation
+}
+
 // One input parameter's definition and value, as the engine images them.
 void PutIntegerParam(std::string& Out, const std::string& Name, int32_t Value) {
-    PutInt32(Out, 1);  // In
-    PutText(Out, Name);
-    PutInt32(Out, 6);                              // INTEGER
-    for (int i = 0; i < 4; ++i) PutInt32(Out, 0);  // subtype, length, scale, collation
-    Out += '\0';                                   // not NULL
+    PutDefinition(Out, 1, Name, 6, 0, 0, 0);  // In, INTEGER
+    Out += '\0';                              // not NULL
     PutInt32(Out, Value);
 }
 
 void PutTextParam(std::string& Out, const std::string& Name, int32_t Length,
                   const std::string& Value) {
-    PutInt32(Out, 1);
-    PutText(Out, Name);
-    PutInt32(Out, 1);  // CHAR
-    PutInt32(Out, 0);  // variable length
-    PutInt32(Out, Length);
-    PutInt32(Out, 0);
-    PutInt32(Out, 0);
+    PutDefinition(Out, 1, Name, 1, 0, Length, 0);  // In, VARCHAR(Length)
     Out += '\0';
     PutText(Out, Value);
+}
+
+// One parameter of each mode and of the kinds whose descriptions differ:
+// VARCHAR(30) In, FLOAT Out, DECIMAL(2) InOut, SMALLINT of mode Unknown
+// without a value, VARBYTE(8), CLOB and BIGINT.
+std::string ParamKindsImage() {
+    std::string image;
+    PutInt32(image, 7);
+    PutTextParam(image, "Title", 30, "Report");
+    PutDefinition(image, 2, "Rate", 8, 0, 0, 0);
+    image += '\0';
+    const double rate = 2.5;
+    uint64_t bits = 0;
+    std::memcpy(&bits, &rate, sizeof bits);
+    PutInt64(image, static_cast<int64_t>(bits));
+    PutDefinition(image, 3, "Share", 9, 0, 0, 2);
+    image += '\0';
+    PutInt64(image, 123400);  // 12.34 in ten-thousandths
+    PutDefinition(image, 0, "Level", 5, 0, 0, 0);
+    image += '\1';  // NULL
+    PutDefinition(image, 1, "Stamp", 2, 0, 8, 0);
+    image += '\0';
+    PutText(image, "\x01\x02");
+    PutDefinition(image, 1, "Notes", 3, 150, 0, 0);
+    image += '\0';
+    PutText(image, "note");
+    PutDefinition(image, 1, "Total", 7, 0, 0, 0);
+    image += '\0';
+    PutInt64(image, 7);
+    return image;
 }
 
 // Reads an image back, refusing to run past its end.
@@ -318,6 +362,10 @@ void BVXTestMigratorFullSource(uint8_t On) {
     gFullSource = On != 0;
 }
 
+void BVXTestMigratorParamKinds(uint8_t On) {
+    gParamKinds = On != 0;
+}
+
 const char* BVXTestMigratorReceived() {
     return gReceived.c_str();
 }
@@ -325,7 +373,9 @@ const char* BVXTestMigratorReceived() {
 uint8_t GetBVXParams(void* Handle, void* Buffer, int32_t* Size) {
     auto* I = static_cast<Instance*>(Handle);
     std::string image;
-    if (!I->Full) {
+    if (I->ParamKinds) {
+        image = ParamKindsImage();
+    } else if (!I->Full) {
         PutInt32(image, 0);
     } else {
         PutInt32(image, 4);
