@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/ui/caret.h"
+#include "platform/ui/imm.h"
 #include "platform/ui/menus.h"
 
 namespace platform {
@@ -187,6 +188,7 @@ void TWinControl::CreateWnd() {
 void TWinControl::DestroyWnd() {
     for (TWinControl* child : FControls) child->DestroyHandle();
     Application().WindowDestroyed(*this);
+    ImmWindowDestroyed(*this);
     FCaret.Created = false;
     FCaret.Shown = false;
     FHandle.reset();
@@ -262,6 +264,9 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_KEYUP: {
             uint16_t key = static_cast<uint16_t>(message.WParam);
             KeyUp(key, KeyboardShiftState());
+            // The menu key asks for the context menu at the control's own
+            // place for it.
+            if (key == VK_APPS) Perform(WM_CONTEXTMENU, 0, MakeLParam(-1, -1));
             break;
         }
         case WM_CHAR: {
@@ -309,6 +314,12 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_PAINT:
             PaintWindow();
             PaintGraphicControls();
+            break;
+        case WM_IME_COMPOSITION:
+            ImmDefaultComposition(*this, message.LParam);
+            break;
+        case WM_IME_CHAR:
+            Perform(WM_CHAR, message.WParam, 1);
             break;
         case WM_CONTEXTMENU: {
             TPoint at{LoWord(message.LParam), HiWord(message.LParam)};

@@ -37,6 +37,7 @@ constexpr uint16_t kMarginFlags =
 }  // namespace
 
 uint32_t TLXOCustomRtfEdit::NowMs() const {
+    if (TickClock) return TickClock();
     using namespace std::chrono;
     return static_cast<uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -322,7 +323,23 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     FHitFlags = flags;
     // On a handle the object under it stays the one the handle belongs to.
     if (FSizing && before) FHoveredObject = before;
-    TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+    FClickArmed = button == TMouseButton::mbLeft;
+    if (FPaintEngine->EditOptionsEx.Contains(lxoDontTriggerPopupInContextEvent)) {
+        // The context menu does not look at the mouse: the right press does.
+        if (button == TMouseButton::mbRight && FGraphicPopupMenu && FHoveredObject &&
+            FHoveredObject->IsPlainImage() && FHoveredObject->GetObject()) {
+            const platform::TPoint screen = ClientToScreen(FDownPoint);
+            FGraphicPopupMenu->SetPopupComponent(this);
+            FGraphicPopupMenu->Popup(screen.X, screen.Y);
+        } else {
+            TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+        }
+        if (!FHoveredObject && par && !par->HasObjectAt(pos) &&
+            !DoMouseDownWord(par, pos, x, y, shift, button))
+            return;
+    } else {
+        TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+    }
     GetDataCollection()->StartNewUndoStep();
     if (!Focused() && Enabled()) SetFocus();
     TLXORTFDataCursor* cursor = GetCursor();
@@ -552,8 +569,12 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
                    !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection)) {
             if (shift.Contains(TShiftStateItem::ssShift) && cursor->CaretPar)
                 cursor->SelectTo(cursor->CaretPar, cursor->CaretPos, false);
-            if (FClickInSelection && !wasShiftSelecting) {
-                // A click inside the selection that did not drag it.
+            const platform::TRect client = ClientRect();
+            const bool inside =
+                x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom;
+            if (FClickInSelection && !wasShiftSelecting && !inside) {
+                // A click inside the selection that did not drag it; inside
+                // the window the click (no double click) places the caret.
                 HideSelection();
                 if (FPageIndex >= 0)
                     FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false);
@@ -568,7 +589,9 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
     }
     FSkipMouseUp = false;
     FCancelled = false;
-    FClickInSelection = false;
+    // The click that follows decides about a click inside the selection.
+    FClickInSelection = FClickInSelection && !wasShiftSelecting && button == TMouseButton::mbLeft;
+    FGestureSelected = wasShiftSelecting || FDraggingText;
     TLXORTFDataCursor* cursor = Cursor();
     if (cursor && FHoveredObject != cursor->GetSelectedObject()) FHoveredObject = nullptr;
     FLastSelectionTime = cursor && cursor->HasSelection(true) ? NowMs() : 0;
