@@ -219,8 +219,17 @@ void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
     const int32_t oldId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
     bool hotCursor = false;
     TLXOTextObj* link = nullptr;
-    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitSpecialLine))
+    bool webLink = false;
+    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitSpecialLine)) {
+        // A web address in the text shows the link cursor.
+        if (OnTestForLinkEvent ||
+            FPaintEngine->GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks)) {
+            std::string text;
+            DoTestForLink(par, pos, text);
+            webLink = !text.empty();
+        }
         link = FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjHyperlink);
+    }
     TCharacterAttr* look = link ? HyperlinkTextAttr() : nullptr;
     const bool hot = look && !look->Hidden() && look->HotStyleIsActive;
     const bool hint = look && !look->Hidden() && look->OnHintEventIsActive && OnActivateHint;
@@ -242,7 +251,7 @@ void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
     if (hint && FHintedObject != link)
         OnActivateHint(this, link, link->Paragraph(), link->GetCharPos());
     FHintedObject = link;
-    if (hotCursor)
+    if (hotCursor || webLink)
         SetHoverCursor(HyperLinkCursor);
     else
         ResetHoverCursor();

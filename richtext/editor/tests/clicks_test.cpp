@@ -36,6 +36,8 @@ using testing::TEditorForm;
 using TAction = TUiDriver::TMouseAction;
 
 constexpr int32_t kQtKeyMenu = 0x01000055;
+// Qt's shape of the pointing hand cursor.
+constexpr int32_t kPointingHand = 13;
 // The flag the spell pass sets on the characters of a misspelled word.
 constexpr uint32_t kMisspelled = 0x04000000u;
 
@@ -314,7 +316,13 @@ TEST(EditorClicks, SingleClicksOnLinksFireTheLinkEvent) {
     view.Include(TLXOViewOptionEx::lxoUnderlineWebLinks);
     e.SetViewOptionsEx(view);
     TEditorForm::Settle();
-    c.Click(c.At(par, web + 4));
+    // The mouse over it shows the link cursor.
+    e.HyperLinkCursor = platform::crHandPoint;
+    const TPoint over = c.At(par, web + 4);
+    TUiDriver::Mouse(e, TAction::maMove, TMouseButton::mbLeft, over.X, over.Y);
+    TEditorForm::Settle();
+    EXPECT_EQ(TUiDriver::CursorShape(e), kPointingHand);
+    c.Click(over);
     ASSERT_EQ(fired.size(), 2u);
     EXPECT_EQ(fired[1], "www.example.com|www.example.com");
     // A link handler of the application decides on other runs.
