@@ -14,61 +14,24 @@
 #include <memory>
 #include <string>
 
+#include "bench/editor_bench.h"
 #include "bench/qt_compare.h"
-#include "platform/ui/application.h"
 #include "platform/ui/form.h"
 #include "platform/ui/qt/uidriver.h"
-#include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfedit.h"
-#include "richtext/formats/lettrix.h"
-#include "richtext/layout/startup.h"
-#include "richtext/model/startup.h"
 
 namespace {
 
 using bench_qt::Clock;
 using bench_qt::Seconds;
 
-void StartEngines() {
-    static bool started = false;
-    if (started) return;
-    platform::TUiDriver::Start();
-    richtext::StartupRichTextModel();
-    richtext::StartupRichTextLayout();
-    richtext::StartupRichTextFormats();
-    richtext::StartupRichTextEditor();
-    started = true;
-}
-
-struct TDocument {
-    std::string Text;
-    std::string Html;
-};
-
-// About 50 pages of paragraphs, as text for the editor and as HTML.
-const TDocument& Document() {
-    static TDocument doc;
-    if (!doc.Text.empty()) return doc;
-    doc.Html = "<html><body>";
-    for (int32_t i = 0; i < 50 * 30; ++i) {
-        const std::string line = "Paragraph " + std::to_string(i) +
-                                 " of a long help page, with words that wrap over the line.";
-        doc.Text += line + "\r";
-        doc.Html += "<p>" + line + "</p>";
-    }
-    doc.Html += "</body></html>";
-    return doc;
-}
-
-void Settle() {
-    platform::Application().ProcessMessages();
-    platform::Application().ProcessMessages();
-}
+using bench_editor::Settle;
 
 // Arg 0: the zoom in percent; Arg 1: 0 a page step, 1 a wheel notch.
 void BM_Scroll(benchmark::State& state) {
-    StartEngines();
-    const TDocument& doc = Document();
+    bench_editor::StartEngines();
+    // 2500 paragraphs lay out as 50 pages.
+    static const bench_editor::TLongDocument doc = bench_editor::MakeLongDocument(2500);
     const int32_t zoom = static_cast<int32_t>(state.range(0));
     const bool wheel = state.range(1) == 1;
     platform::TForm form(nullptr);

@@ -57,21 +57,30 @@ int32_t TLXOCustomRtfEdit::DoubleClickWait() {
 }
 
 bool TLXOCustomRtfEdit::PositionAtPoint(int32_t x, int32_t y, int32_t& pos, TParagraph*& par) {
+    TLXORTFDataBlock* block = nullptr;
+    return HitAtPoint(x, y, block, par, pos);
+}
+
+bool TLXOCustomRtfEdit::HitAtPoint(int32_t x, int32_t y, TLXORTFDataBlock*& block, TParagraph*& par,
+                                   int32_t& pos) {
+    block = nullptr;
     par = nullptr;
     pos = 0;
     if (!FPaintEngine->HasRTFData()) return false;
     int32_t px = x, py = y;
     const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
     if (entry < 0) return false;
-    TLXORTFDataBlock* block = nullptr;
     uint16_t flags = 0;
     TLXOTextObj* obj = nullptr;
     int32_t handle = 0;
     TLXOPageHoverRects* hover = nullptr;
     // A point beside a line (in the margin) counts for that line.
-    return FPaintEngine->HitTest(entry, px, py, block, par, pos, flags, obj, handle, hover, true,
-                                 0) &&
-           par;
+    if (FPaintEngine->HitTest(entry, px, py, block, par, pos, flags, obj, handle, hover, true, 0) &&
+        par)
+        return true;
+    par = nullptr;
+    pos = 0;
+    return false;
 }
 
 // ---- The detector ----

@@ -624,20 +624,8 @@ bool TLXOCustomRtfEdit::DropPlace(platform::TObject* source, int32_t x, int32_t 
         return false;
     TLXORTFDataCursor* sourceCursor = editor->Cursor();
     if (!sourceCursor || !sourceCursor->HasSelection(true)) return false;
-    int32_t px = x, py = y;
-    const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
-    if (entry < 0) return false;
     TLXORTFDataBlock* block = nullptr;
-    uint16_t flags = 0;
-    TLXOTextObj* obj = nullptr;
-    int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    par = nullptr;
-    pos = 0;
-    if (!FPaintEngine->HitTest(entry, px, py, block, par, pos, flags, obj, handle, hover, true,
-                               0) ||
-        !par || block != GetActiveBlock())
-        return false;
+    if (!HitAtPoint(x, y, block, par, pos) || block != GetActiveBlock()) return false;
     // Not into the dragged selection itself, nor onto protected text.
     if (editor == this && sourceCursor->IsSelected(par, pos)) return false;
     const TLXOProtectedMode protection = FPaintEngine->CheckProtection(par, pos, false);

@@ -1236,6 +1236,8 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // The paragraph and position under a window point (the page found is
     // remembered); false off the text.
     bool PositionAtPoint(int32_t x, int32_t y, int32_t& pos, TParagraph*& par);
+    // The same with the block hit.
+    bool HitAtPoint(int32_t x, int32_t y, TLXORTFDataBlock*& block, TParagraph*& par, int32_t& pos);
     // Waits for the second press of a double click; true when it came, with
     // the last queued mouse point (client) in Where.
     bool WaitForDoubleClick(platform::TPoint& where);

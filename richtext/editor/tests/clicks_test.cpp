@@ -55,17 +55,7 @@ struct TClickForm {
             ++doubleClicks;
         };
     }
-    // The window point just right of the left edge of (Par, Pos), in the
-    // middle of its line.
-    TPoint At(TParagraph* par, int32_t pos) {
-        int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
-        const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
-        TLXORTFDataBlock* block = par->Block();
-        EXPECT_TRUE(f.Engine().PositionToWindow(block, par, pos, entry, x, y, flags));
-        EXPECT_TRUE(f.Engine().PositionToWindow(block, par, pos, entry, xb, yb,
-                                                flags | TLXORTFEnginePaint::kPosLineBottom));
-        return {x + 1, (y + yb) / 2};
-    }
+    TPoint At(TParagraph* par, int32_t pos) { return testing::PointAt(f, par, pos); }
     void Press(TPoint p, TMouseButton button = TMouseButton::mbLeft) {
         TUiDriver::Mouse(*f.Editor, TAction::maPress, button, p.X, p.Y);
     }
@@ -502,6 +492,51 @@ TEST(EditorClicks, AWordHandlerChangesTheWordUnderTheMouseAndARefusalKeepsTheEdi
         EXPECT_EQ(c.f.Editor->Count(c.f.Editor->Performed, UpdateCode::Reformat) > 0, k.reformat);
         EXPECT_EQ(c.f.Document()->GetUndoStack()->UndoCount() > undoBefore, k.reformat);
     }
+}
+
+TEST(EditorClicks, WithTheContextOptionTheRightPressOffersTheWordAndMayStopTheGesture) {
+    TClickForm c({u"alpha beta gamma"});
+    TLXOCustomRtfEdit& e = *c.f.Editor;
+    e.GetEngine()->EditOptionsEx.Include(lxoDontTriggerPopupInContextEvent);
+    platform::TPopupMenu menu(c.f.Form.get());
+    auto* item = new platform::TMenuItem(&menu);
+    item->SetCaption(u"Cut");
+    menu.Items().Add(item);
+    e.SetPopupMenu(&menu);
+    std::vector<std::string> offered;
+    bool abort = false;
+    e.OnMouseDownWord = [&](platform::TObject*, TMouseButton, platform::TShiftState, int32_t,
+                            int32_t, TParagraph*, int32_t, int32_t, int32_t, std::string& text,
+                            uint32_t&, bool& stop) {
+        offered.push_back(text);
+        stop = abort;
+    };
+    int32_t presses = 0;
+    e.OnMouseDown = [&](platform::TObject*, TMouseButton, platform::TShiftState, int32_t, int32_t) {
+        ++presses;
+    };
+    // The press offers the word; the menu that follows does not again.
+    const TPoint gamma = c.At(c.pars[0], 13);
+    c.Press(gamma, TMouseButton::mbRight);
+    c.Release(gamma, TMouseButton::mbRight);
+    TEditorForm::Settle();
+    EXPECT_EQ(offered, (std::vector<std::string>{"gamma"}));
+    EXPECT_TRUE(menu.Showing());
+    menu.CloseMenu();
+    TEditorForm::Settle();
+    // A handler that aborts ends the mouse-down there: the undo step and
+    // the focus work after it do not run, and the left press places no
+    // caret.
+    abort = true;
+    const int32_t caret = c.Cursor()->CaretPos;
+    const TPoint alpha = c.At(c.pars[0], 2);
+    c.Press(alpha);
+    c.Release(alpha);
+    TEditorForm::Settle();
+    EXPECT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered.back(), "alpha");
+    EXPECT_EQ(c.Cursor()->CaretPos, caret);
+    EXPECT_EQ(presses, 2);
 }
 
 }  // namespace

@@ -40,16 +40,6 @@ std::string TempPath(const std::string& name) {
            std::to_string(::getpid()) + "_" + name;
 }
 
-TPoint PointAt(TEditorForm& f, TParagraph* par, int32_t pos) {
-    int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
-    const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
-    TLXORTFDataBlock* body = f.Editor->GetBodyBlock();
-    EXPECT_TRUE(f.Engine().PositionToWindow(body, par, pos, entry, x, y, flags));
-    EXPECT_TRUE(f.Engine().PositionToWindow(body, par, pos, entry, xb, yb,
-                                            flags | TLXORTFEnginePaint::kPosLineBottom));
-    return {x + 1, (y + yb) / 2};
-}
-
 // A double click as a hand makes it: the second press comes while the
 // editor still waits after the first release.
 void DoubleClick(TLXOCustomRtfEdit& e, TPoint p) {
@@ -94,9 +84,9 @@ TEST(EditorClicksAsAUser, DoubleClicksTheMenuTheWheelAndTheZoomOnASavedPage) {
 
     // "word" by a double click, its sentence by a second one.
     const int32_t word = static_cast<int32_t>(par->GetPlainText().find(u"word"));
-    DoubleClick(e, PointAt(f, par, word + 1));
+    DoubleClick(e, testing::PointAt(f, par, word + 1));
     EXPECT_EQ(e.GetSelText(), "word");
-    DoubleClick(e, PointAt(f, par, word + 1));
+    DoubleClick(e, testing::PointAt(f, par, word + 1));
     EXPECT_EQ(e.GetSelText(), "The editor selects a word with a double click. ");
 
     // A right click opens the context menu where it was made.
@@ -105,7 +95,7 @@ TEST(EditorClicksAsAUser, DoubleClicksTheMenuTheWheelAndTheZoomOnASavedPage) {
     copy->SetCaption(u"Copy");
     menu.Items().Add(copy);
     e.SetPopupMenu(&menu);
-    const TPoint at = PointAt(f, par, 4);
+    const TPoint at = testing::PointAt(f, par, 4);
     TUiDriver::RightClick(e, at.X, at.Y);
     TEditorForm::Settle();
     EXPECT_TRUE(menu.Showing());

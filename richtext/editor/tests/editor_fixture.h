@@ -4,6 +4,8 @@
 // performs. Text is added to its document paragraph by paragraph.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -144,6 +146,18 @@ class TEditorForm {
   private:
     bool FUsed = false;
 };
+
+// The window point just right of the left edge of (Par, Pos), in the
+// middle of its line.
+inline platform::TPoint PointAt(TEditorForm& f, TParagraph* par, int32_t pos) {
+    int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
+    const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
+    TLXORTFDataBlock* block = par->Block();
+    EXPECT_TRUE(f.Engine().PositionToWindow(block, par, pos, entry, x, y, flags));
+    EXPECT_TRUE(f.Engine().PositionToWindow(block, par, pos, entry, xb, yb,
+                                            flags | TLXORTFEnginePaint::kPosLineBottom));
+    return {x + 1, (y + yb) / 2};
+}
 
 // The pages of a file painted by a layout engine of its own, at the
 // screen's 96 dots per inch (or Dpi), onto white.

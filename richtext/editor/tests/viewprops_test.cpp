@@ -86,6 +86,43 @@ TEST(EditorView, EachChangeQueuesItsUpdatesAndLayoutChangesTellTheViewMode) {
          [&] { return e.ViewOptions().Contains(TLXOViewOption::lxoShowCR); },
          {UpdateCode::Repaint},
          false},
+        {"ViewOptionsEx",
+         [&] {
+             TLXOViewOptionsEx v = e.ViewOptionsEx();
+             v.Include(TLXOViewOptionEx::lxoUnderlineWebLinks);
+             e.SetViewOptionsEx(v);
+         },
+         [&] { return e.ViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks); },
+         {UpdateCode::Repaint},
+         false},
+        {"YOffset",
+         [&] { e.SetYOffset(250); },
+         [&] { return f.Engine().YOffset == 250; },
+         {UpdateCode::Arrange},
+         false},
+        {"YOffsetNormal",
+         [&] { e.SetYOffsetNormal(90); },
+         [&] { return f.Engine().YOffsetNormal == 90; },
+         {UpdateCode::Arrange},
+         false},
+        {"XBetween",
+         [&] { e.SetXBetween(180); },
+         [&] { return f.Engine().XBetween == 180; },
+         {UpdateCode::Arrange},
+         false},
+        {"EditBoxModes",
+         [&] { e.SetEditBoxModes({TLXOEditBoxMode::lxoemAutoSizeHeight}); },
+         [&] {
+             return f.Engine().EditBoxModes.Contains(TLXOEditBoxMode::lxoemAutoSizeHeight) &&
+                    f.Document()->ReformatNeeded();
+         },
+         {UpdateCode::Reformat},
+         false},
+        {"HideTableBorders (stored only)",
+         [&] { e.SetHideTableBorders(TLXOHideTableBordersMode::lxoHideOnScreen); },
+         [&] { return f.Engine().HideTableBorders == TLXOHideTableBordersMode::lxoHideOnScreen; },
+         {},
+         false},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
