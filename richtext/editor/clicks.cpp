@@ -121,6 +121,11 @@ bool TLXOCustomRtfEdit::WaitForDoubleClick(platform::TPoint& where) {
         std::this_thread::sleep_for(milliseconds(1));
     }
     if (!detected) return false;
+    // The button is the whole screen's: a press on another window is no
+    // double click here, and stays for that window.
+    if (!platform::PeekMessage(msg, this, platform::WM_LBUTTONDOWN, platform::WM_LBUTTONDBLCLK,
+                               false))
+        return false;
     // The second press and what came with it are used up here.
     while (platform::PeekMessage(msg, this, platform::WM_MOUSEFIRST, platform::WM_MOUSELAST, true))
         if (msg.Message != platform::WM_MOUSEWHEEL)

@@ -539,6 +539,38 @@ TEST(EditorClicks, WithTheContextOptionTheRightPressOffersTheWordAndMayStopTheGe
     EXPECT_EQ(presses, 2);
 }
 
+TEST(EditorClicks, APressOnAnotherWindowDuringTheWaitIsNoDoubleClick) {
+    TClickForm c({u"alpha beta gamma"});
+    TLXOCustomRtfEdit& e = *c.f.Editor;
+    e.SetAlign(platform::TAlign::alNone);
+    e.SetBounds(0, 0, 400, 300);
+    auto* other = new platform::TCustomControl(c.f.Form.get());
+    other->SetParent(c.f.Form.get());
+    other->SetBounds(420, 10, 100, 80);
+    int32_t otherPresses = 0;
+    other->OnMouseDown = [&](platform::TObject*, TMouseButton, platform::TShiftState, int32_t,
+                             int32_t) { ++otherPresses; };
+    TEditorForm::Settle();
+    const TPoint beta = c.At(c.pars[0], 7);
+    c.Press(beta);
+    c.Release(beta);
+    bool pressed = false;
+    TUiDriver::Later(
+        [&] {
+            TUiDriver::Mouse(*other, TAction::maPress, TMouseButton::mbLeft, 10, 10);
+            pressed = true;
+        },
+        40);
+    TEditorForm::Settle();
+    TUiDriver::WaitFor([&pressed] { return pressed; }, 3000);
+    TEditorForm::Settle();
+    TUiDriver::Mouse(*other, TAction::maRelease, TMouseButton::mbLeft, 10, 10);
+    TEditorForm::Settle();
+    EXPECT_EQ(c.doubleClicks, 0);
+    EXPECT_EQ(c.clicks, 1);
+    EXPECT_EQ(otherPresses, 1);
+}
+
 }  // namespace
 }  // namespace clicks_test
 }  // namespace richtext
