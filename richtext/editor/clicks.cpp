@@ -539,16 +539,12 @@ void TLXOCustomRtfEdit::DoContextPopup(platform::TPoint mousePos, bool& handled)
         FDownPoint = at;
         FShiftSelecting = false;
         MouseToPage(at.X, at.Y);
-        TLXORTFDataBlock* block = nullptr;
         TParagraph* par = nullptr;
         int32_t pos = 0;
         uint16_t flags = 0;
         TLXOTextObj* obj = nullptr;
         int32_t handle = 0;
-        TLXOPageHoverRects* hover = nullptr;
-        if (FPageIndex >= 0)
-            e.HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle, hover,
-                      true, TLXORTFEnginePaint::kHitPlacedObjects);
+        HitAtMouse(par, pos, flags, obj, handle);
         FHoveredObject = obj;
         if (FGraphicPopupMenu && obj && obj->IsPlainImage() && obj->GetObject()) {
             const platform::TPoint screen = ClientToScreen(at);

@@ -160,6 +160,20 @@ void TLXOCustomRtfEdit::DoQueryDrag(bool& doit, int32_t x, int32_t y) {
 
 // ---- Hovering ----
 
+void TLXOCustomRtfEdit::HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags,
+                                   TLXOTextObj*& obj, int32_t& handle) {
+    par = nullptr;
+    pos = 0;
+    flags = 0;
+    obj = nullptr;
+    handle = 0;
+    if (FPageIndex < 0) return;
+    TLXORTFDataBlock* block = nullptr;
+    TLXOPageHoverRects* hover = nullptr;
+    FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
+                          hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+}
+
 namespace {
 
 // The cursor of each resize handle, clockwise from the top-left corner.
@@ -194,16 +208,12 @@ void TLXOCustomRtfEdit::ResetHoverCursor() {
 }
 
 void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
-    TLXORTFDataBlock* block = nullptr;
     TParagraph* par = nullptr;
     int32_t pos = 0;
     uint16_t flags = 0;
     TLXOTextObj* obj = nullptr;
     int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    if (FPageIndex >= 0)
-        FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
-                              hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    HitAtMouse(par, pos, flags, obj, handle);
     FHoveredObject = obj;
     if (obj && !FCancelled) {
         // The engine answers handles only for the selected object.
@@ -308,16 +318,12 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     FClickInSelection = false;
     FButton = button;
     MouseToPage(x, y);
-    TLXORTFDataBlock* block = nullptr;
     TParagraph* par = nullptr;
     int32_t pos = 0;
     uint16_t flags = 0;
     TLXOTextObj* obj = nullptr;
     int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    if (FPageIndex >= 0)
-        FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
-                              hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    HitAtMouse(par, pos, flags, obj, handle);
     const bool shiftDown = shift.Contains(TShiftStateItem::ssShift);
     // A picture behind the text leaves the click to the text unless Shift
     // is held.

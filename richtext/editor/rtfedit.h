@@ -1259,6 +1259,11 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     bool FClickArmed = false;
     bool FGestureSelected = false;
     uint32_t FLastWheelTime = 0;
+    // The engine's hit test at the point MouseToPage mapped last, placed
+    // objects first: paragraph and position, hit flags, object and handle
+    // (nothing off the pages).
+    void HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags, TLXOTextObj*& obj,
+                    int32_t& handle);
     // Hovering: the cursor over objects and their handles.
     void HoverAt(int32_t x, int32_t y);
     void SetHoverCursor(platform::TCursor cursor);
