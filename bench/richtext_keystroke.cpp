@@ -13,61 +13,23 @@
 #include <memory>
 #include <string>
 
+#include "bench/editor_bench.h"
 #include "bench/qt_compare.h"
-#include "platform/ui/application.h"
 #include "platform/ui/form.h"
 #include "platform/ui/qt/uidriver.h"
-#include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfedit.h"
-#include "richtext/formats/lettrix.h"
-#include "richtext/layout/startup.h"
-#include "richtext/model/startup.h"
 
 namespace {
 
 using bench_qt::Clock;
 using bench_qt::Seconds;
 
-void StartEngines() {
-    static bool started = false;
-    if (started) return;
-    platform::TUiDriver::Start();
-    richtext::StartupRichTextModel();
-    richtext::StartupRichTextLayout();
-    richtext::StartupRichTextFormats();
-    richtext::StartupRichTextEditor();
-    started = true;
-}
-
-// About 50 pages of paragraphs, as text for the editor and as HTML.
-struct TDocument {
-    std::string Text;
-    std::string Html;
-};
-
-const TDocument& Document() {
-    static TDocument doc;
-    if (!doc.Text.empty()) return doc;
-    doc.Html = "<html><body>";
-    for (int32_t i = 0; i < 50 * 30; ++i) {
-        const std::string line = "Paragraph " + std::to_string(i) +
-                                 " of a long help page, with words that wrap over the line.";
-        doc.Text += line + "\r";
-        doc.Html += "<p>" + line + "</p>";
-    }
-    doc.Html += "</body></html>";
-    return doc;
-}
-
-void Settle() {
-    platform::Application().ProcessMessages();
-    platform::Application().ProcessMessages();
-}
+using bench_editor::Settle;
 
 // Arg: 0 start, 1 middle, 2 end.
 void BM_KeyStroke(benchmark::State& state) {
-    StartEngines();
-    const TDocument& doc = Document();
+    bench_editor::StartEngines();
+    const bench_editor::TLongDocument& doc = bench_editor::LongDocument();
     platform::TForm form(nullptr);
     form.SetBounds(20, 20, 900, 700);
     auto* editor = new richtext::TLXOCustomRtfEdit(&form);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/editor_bench.h"
 #include "bench/qt_compare.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -27,17 +28,7 @@ namespace {
 using bench_qt::Clock;
 using bench_qt::Seconds;
 
-// The engines started once for the program.
-void StartEngines() {
-    static bool started = false;
-    if (started) return;
-    platform::TUiDriver::Start();
-    richtext::StartupRichTextModel();
-    richtext::StartupRichTextLayout();
-    richtext::StartupRichTextFormats();
-    richtext::StartupRichTextEditor();
-    started = true;
-}
+using bench_editor::StartEngines;
 
 // A stored page of about Bytes bytes in the native format (made through an
 // off-screen editor), and the same paragraphs as HTML.

@@ -6,6 +6,7 @@
 
 #include "platform/ui/caret.h"
 #include "platform/ui/hints.h"
+#include "platform/ui/imm.h"
 #include "platform/ui/menus.h"
 
 namespace platform {
@@ -188,6 +189,7 @@ void TWinControl::CreateWnd() {
 void TWinControl::DestroyWnd() {
     for (TWinControl* child : FControls) child->DestroyHandle();
     Application().WindowDestroyed(*this);
+    ImmWindowDestroyed(*this);
     FCaret.Created = false;
     FCaret.Shown = false;
     FHandle.reset();
@@ -266,6 +268,9 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_KEYUP: {
             uint16_t key = static_cast<uint16_t>(message.WParam);
             KeyUp(key, KeyboardShiftState());
+            // The menu key asks for the context menu at the control's own
+            // place for it.
+            if (key == VK_APPS) Perform(WM_CONTEXTMENU, 0, MakeLParam(-1, -1));
             break;
         }
         case WM_CHAR: {
@@ -313,6 +318,12 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_PAINT:
             PaintWindow();
             PaintGraphicControls();
+            break;
+        case WM_IME_COMPOSITION:
+            ImmDefaultComposition(*this, message.LParam);
+            break;
+        case WM_IME_CHAR:
+            Perform(WM_CHAR, message.WParam, 1);
             break;
         case WM_CONTEXTMENU: {
             TPoint at{LoWord(message.LParam), HiWord(message.LParam)};

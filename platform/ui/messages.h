@@ -56,6 +56,15 @@ constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
 constexpr uint32_t WM_CHAR = 0x0102;
 constexpr uint32_t WM_KEYLAST = 0x0109;
+// Input-method composition: it starts, its text changed or was committed
+// (LParam: GCS_ flags), it ended; a committed character (default handling
+// of the composition, which turns it into WM_CHAR).
+constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
+constexpr uint32_t WM_IME_ENDCOMPOSITION = 0x010E;
+constexpr uint32_t WM_IME_COMPOSITION = 0x010F;
+constexpr uint32_t WM_IME_CHAR = 0x0286;
+constexpr intptr_t GCS_COMPSTR = 0x0008;
+constexpr intptr_t GCS_RESULTSTR = 0x0800;
 constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_TIMER = 0x0113;
 constexpr uint32_t WM_HSCROLL = 0x0114;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/ui/application.h"
+#include "platform/ui/imm.h"
 #include "platform/ui/scrollbars.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/model/cursor.h"
@@ -470,6 +471,26 @@ void TLXOCustomRtfEdit::WndProc(platform::TMessage& message) {
                          static_cast<uint16_t>(message.WParam & 0xFFFF),
                          static_cast<int32_t>((message.WParam >> 16) & 0xFFFF));
             return;
+        case platform::WM_CLEAR:
+            if (CanEdit()) ClearSelection(false);
+            return;
+        case platform::WM_IME_CHAR:
+            // The committed text came with WM_IME_COMPOSITION.
+            return;
+        case platform::WM_IME_STARTCOMPOSITION:
+            TLXOCustomRTFControl::WndProc(message);
+            PlaceComposition(platform::CFS_FORCE_POSITION);
+            return;
+        case platform::WM_IME_COMPOSITION:
+            if ((message.LParam & platform::GCS_RESULTSTR) && platform::ImmHasContext(*this) &&
+                CanEdit()) {
+                InsertComposition(platform::ImmGetResultString(*this));
+                PlaceComposition(platform::CFS_POINT);
+                TLXOCustomRTFControl::WndProc(message);
+                DoChange();
+                return;
+            }
+            break;
         case WM_LXO_UPDATE: {
             if (FDestroying) return;
             const int32_t code = static_cast<int32_t>(message.WParam);

@@ -37,6 +37,7 @@ constexpr uint16_t kMarginFlags =
 }  // namespace
 
 uint32_t TLXOCustomRtfEdit::NowMs() const {
+    if (TickClock) return TickClock();
     using namespace std::chrono;
     return static_cast<uint32_t>(
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
@@ -159,6 +160,20 @@ void TLXOCustomRtfEdit::DoQueryDrag(bool& doit, int32_t x, int32_t y) {
 
 // ---- Hovering ----
 
+void TLXOCustomRtfEdit::HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags,
+                                   TLXOTextObj*& obj, int32_t& handle) {
+    par = nullptr;
+    pos = 0;
+    flags = 0;
+    obj = nullptr;
+    handle = 0;
+    if (FPageIndex < 0) return;
+    TLXORTFDataBlock* block = nullptr;
+    TLXOPageHoverRects* hover = nullptr;
+    FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
+                          hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+}
+
 namespace {
 
 // The cursor of each resize handle, clockwise from the top-left corner.
@@ -193,16 +208,12 @@ void TLXOCustomRtfEdit::ResetHoverCursor() {
 }
 
 void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
-    TLXORTFDataBlock* block = nullptr;
     TParagraph* par = nullptr;
     int32_t pos = 0;
     uint16_t flags = 0;
     TLXOTextObj* obj = nullptr;
     int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    if (FPageIndex >= 0)
-        FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
-                              hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    HitAtMouse(par, pos, flags, obj, handle);
     FHoveredObject = obj;
     if (obj && !FCancelled) {
         // The engine answers handles only for the selected object.
@@ -218,8 +229,17 @@ void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
     const int32_t oldId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
     bool hotCursor = false;
     TLXOTextObj* link = nullptr;
-    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitSpecialLine))
+    bool webLink = false;
+    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitSpecialLine)) {
+        // A web address in the text shows the link cursor.
+        if (OnTestForLinkEvent ||
+            FPaintEngine->GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks)) {
+            std::string text;
+            DoTestForLink(par, pos, text);
+            webLink = !text.empty();
+        }
         link = FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjHyperlink);
+    }
     TCharacterAttr* look = link ? HyperlinkTextAttr() : nullptr;
     const bool hot = look && !look->Hidden() && look->HotStyleIsActive;
     const bool hint = look && !look->Hidden() && look->OnHintEventIsActive && OnActivateHint;
@@ -241,7 +261,7 @@ void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
     if (hint && FHintedObject != link)
         OnActivateHint(this, link, link->Paragraph(), link->GetCharPos());
     FHintedObject = link;
-    if (hotCursor)
+    if (hotCursor || webLink)
         SetHoverCursor(HyperLinkCursor);
     else
         ResetHoverCursor();
@@ -298,16 +318,12 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     FClickInSelection = false;
     FButton = button;
     MouseToPage(x, y);
-    TLXORTFDataBlock* block = nullptr;
     TParagraph* par = nullptr;
     int32_t pos = 0;
     uint16_t flags = 0;
     TLXOTextObj* obj = nullptr;
     int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    if (FPageIndex >= 0)
-        FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
-                              hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    HitAtMouse(par, pos, flags, obj, handle);
     const bool shiftDown = shift.Contains(TShiftStateItem::ssShift);
     // A picture behind the text leaves the click to the text unless Shift
     // is held.
@@ -322,7 +338,23 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     FHitFlags = flags;
     // On a handle the object under it stays the one the handle belongs to.
     if (FSizing && before) FHoveredObject = before;
-    TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+    FClickArmed = button == TMouseButton::mbLeft;
+    if (FPaintEngine->EditOptionsEx.Contains(lxoDontTriggerPopupInContextEvent)) {
+        // The context menu does not look at the mouse: the right press does.
+        if (button == TMouseButton::mbRight && FGraphicPopupMenu && FHoveredObject &&
+            FHoveredObject->IsPlainImage() && FHoveredObject->GetObject()) {
+            const platform::TPoint screen = ClientToScreen(FDownPoint);
+            FGraphicPopupMenu->SetPopupComponent(this);
+            FGraphicPopupMenu->Popup(screen.X, screen.Y);
+        } else {
+            TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+        }
+        if (!FHoveredObject && par && !par->HasObjectAt(pos) &&
+            !DoMouseDownWord(par, pos, x, y, shift, button))
+            return;
+    } else {
+        TLXOCustomRTFControl::MouseDown(button, shift, x, y);
+    }
     GetDataCollection()->StartNewUndoStep();
     if (!Focused() && Enabled()) SetFocus();
     TLXORTFDataCursor* cursor = GetCursor();
@@ -552,8 +584,12 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
                    !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection)) {
             if (shift.Contains(TShiftStateItem::ssShift) && cursor->CaretPar)
                 cursor->SelectTo(cursor->CaretPar, cursor->CaretPos, false);
-            if (FClickInSelection && !wasShiftSelecting) {
-                // A click inside the selection that did not drag it.
+            const platform::TRect client = ClientRect();
+            const bool inside =
+                x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom;
+            if (FClickInSelection && !wasShiftSelecting && !inside) {
+                // A click inside the selection that did not drag it; inside
+                // the window the click (no double click) places the caret.
                 HideSelection();
                 if (FPageIndex >= 0)
                     FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false);
@@ -568,7 +604,9 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
     }
     FSkipMouseUp = false;
     FCancelled = false;
-    FClickInSelection = false;
+    // The click that follows decides about a click inside the selection.
+    FClickInSelection = FClickInSelection && !wasShiftSelecting && button == TMouseButton::mbLeft;
+    FGestureSelected = wasShiftSelecting || FDraggingText;
     TLXORTFDataCursor* cursor = Cursor();
     if (cursor && FHoveredObject != cursor->GetSelectedObject()) FHoveredObject = nullptr;
     FLastSelectionTime = cursor && cursor->HasSelection(true) ? NowMs() : 0;
@@ -592,20 +630,8 @@ bool TLXOCustomRtfEdit::DropPlace(platform::TObject* source, int32_t x, int32_t 
         return false;
     TLXORTFDataCursor* sourceCursor = editor->Cursor();
     if (!sourceCursor || !sourceCursor->HasSelection(true)) return false;
-    int32_t px = x, py = y;
-    const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
-    if (entry < 0) return false;
     TLXORTFDataBlock* block = nullptr;
-    uint16_t flags = 0;
-    TLXOTextObj* obj = nullptr;
-    int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    par = nullptr;
-    pos = 0;
-    if (!FPaintEngine->HitTest(entry, px, py, block, par, pos, flags, obj, handle, hover, true,
-                               0) ||
-        !par || block != GetActiveBlock())
-        return false;
+    if (!HitAtPoint(x, y, block, par, pos) || block != GetActiveBlock()) return false;
     // Not into the dragged selection itself, nor onto protected text.
     if (editor == this && sourceCursor->IsSelected(par, pos)) return false;
     const TLXOProtectedMode protection = FPaintEngine->CheckProtection(par, pos, false);

@@ -140,9 +140,9 @@ TLXOCustomRtfEdit::~TLXOCustomRtfEdit() {
     FDestroying = true;
     ClearPendingUpdates();
     try {
-        if (SourceEditor && SourceEditor->LinkedView == this) SourceEditor->LinkedView = nullptr;
-        SourceEditor = nullptr;
-        if (LinkedView && LinkedView->SourceEditor == this) LinkedView->SourceEditor = nullptr;
+        DropSourceLink();
+        // The view of this document leaves it before it goes.
+        if (LinkedView && LinkedView->SourceEditor == this) LinkedView->DropSourceLink();
         LinkedView = nullptr;
     } catch (...) {
     }
@@ -732,15 +732,6 @@ void TLXOCustomRtfEdit::EndKeepScroll(bool restore) {
         FPaintEngine->SetHorzScrollPos(FKeepHorzPos);
     }
     FPaintEngine->KeepScroll = false;
-}
-
-void TLXOCustomRtfEdit::SetViewPreset(int32_t code) {
-    // Code 0 remembers the automatic zoom kind and the layout the other
-    // presets return to.
-    if (code == 0) {
-        FRememberedAutoZoom = static_cast<int32_t>(TLXOAutoZoom::lxoAutoZoomAdjustColumnCount);
-        FRememberedLayout = static_cast<int32_t>(TLXOLayoutMode::lxolayFullLayout);
-    }
 }
 
 void TLXOCustomRtfEdit::AutoSizeEditBox() {

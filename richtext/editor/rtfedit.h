@@ -15,6 +15,7 @@
 #include "platform/system/set.h"
 #include "platform/system/strings.h"
 #include "platform/ui/dragdrop.h"
+#include "platform/ui/menus.h"
 #include "richtext/editor/caret.h"
 #include "richtext/editor/drawframe.h"
 #include "richtext/editor/editorenv.h"
@@ -44,6 +45,8 @@ class TLXOPrintParameter;
 class TLXORTFBlobContents;
 class TLXORTFExtraDataCollection;
 class TTextHeader;
+class TLXORTFSectionProps;
+struct TLXOPageHoverRects;
 
 // Delayed-update codes (posted as WM_USER+21; codes 1 to 200 are queued at
 // most once until performed).
@@ -123,6 +126,18 @@ constexpr TLXOEditOptionEx lxoDontSelectCellOnSpreadsheetMovement =
     static_cast<TLXOEditOptionEx>(3);
 constexpr TLXOEditOptionEx lxoDisableAutoCharsetSelection = static_cast<TLXOEditOptionEx>(5);
 
+// The editor's members of the engine's options read by its clicks and its
+// wheel: a double click in the margin selects the page; a double click
+// above (below) a page's body creates its header (footer); the context
+// menu leaves the word under the mouse alone (the mouse-down offers it
+// instead); a click on a section link of the page gap opens the section's
+// page set-up; Ctrl+wheel zooms.
+constexpr TLXOEditOption lxoSelectPageOnDblClick = static_cast<TLXOEditOption>(28);
+constexpr TLXOEditOptionEx lxoDblClickCreateHeaderFooter = static_cast<TLXOEditOptionEx>(14);
+constexpr TLXOEditOptionEx lxoDontTriggerPopupInContextEvent = static_cast<TLXOEditOptionEx>(15);
+constexpr TLXOEditOptionEx lxoTriggerOpenDialogForSectionProps = static_cast<TLXOEditOptionEx>(16);
+constexpr TLXOEditOptionEx lxoZoomWithMouseWheel = static_cast<TLXOEditOptionEx>(17);
+
 // The kinds of in-text objects a click may act on (ClickableCodes).
 using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
 
@@ -166,6 +181,20 @@ using TLXOUpdateExternScrollbarEvent =
 using TLXOAbortEvent = std::function<void(platform::TObject* Sender, bool& Abort)>;
 using TLXOEditStateChangedEvent = std::function<void(
     platform::TObject* Sender, bool SelectionMarked, bool ClipboardNotEmpty, int32_t Contents)>;
+using TLXOTextObjClickEvent = std::function<void(platform::TObject* Sender, TLXOTextObj* pobj,
+                                                 TLXOObject* obj, bool& ignore)>;
+using TLXOClickEvent = std::function<void(TLXOCustomRtfEdit* Sender, int32_t PageNo, int32_t X,
+                                          int32_t Y, bool& Ignore)>;
+using TLXOHyperLinkEvent = std::function<void(platform::TObject* Sender, const std::string& text,
+                                              const std::string& url, int32_t IgnoredNumber)>;
+using TLXOTestForLinkEvent = std::function<void(platform::TObject* Sender, TParagraph* par,
+                                                int32_t& posinpar, int32_t& len, bool& IsLink)>;
+using TLXOMouseDownWordEvent = std::function<void(
+    platform::TObject* Sender, platform::TMouseButton Button, platform::TShiftState Shift,
+    int32_t X, int32_t Y, TParagraph* par, int32_t posinpar, int32_t CPPos, int32_t len,
+    std::string& text, uint32_t& CharAttr, bool& Abort)>;
+using TLXOClickCreateHeaderFooterEvent = std::function<void(
+    platform::TObject* Sender, TLXOPagePropertyKind Kind, TLXOPagePropertyRange& Range)>;
 
 // The editor control.
 //
@@ -310,7 +339,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // outside the entries.
     bool PaintPageTo(int32_t pageIndex, int32_t x, int32_t y, int32_t width, int32_t height,
                      platform::TCanvas* canvas, TLXOPaintModes modes, int32_t xRes, int32_t yRes);
-    // Code 0 only (the other codes belong to the view properties).
+    // A named view: 0 to -4 set what the others return to (the automatic
+    // zoom kind and the page layout), -10 to -20 set word wrap, layout,
+    // columns and zoom together; any other code is a zoom percentage.
     void SetViewPreset(int32_t code);
     void BeginKeepScroll();
     void EndKeepScroll(bool restore);
@@ -784,6 +815,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // this one's (references).
     TLXOCustomRtfEdit* SourceEditor = nullptr;
     TLXOCustomRtfEdit* LinkedView = nullptr;
+    // This editor shows Editor's document (nil: its own again); the source
+    // refreshes this view when it loads a text or its selection changes.
+    // The link is dropped when either editor goes.
+    void SetSourceEditor(TLXOCustomRtfEdit* editor);
+    // The document's special-text handler: assigning one makes the
+    // document; clearing it without a document does nothing.
+    TLXOOnGetSpecialTextEvent OnGetSpecialText();
+    void SetOnGetSpecialText(const TLXOOnGetSpecialTextEvent& handler);
 
     // ---- Events ----
     platform::TNotifyEvent OnClear;
@@ -912,6 +951,60 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
                        int32_t PosInPar, platform::TObject* Source, bool& Abort)>
         BeforeDropText;
 
+    // ---- Clicks, double clicks and the context menu (clicks.cpp) ----
+    // The longest time the double-click detector waits after a left
+    // mouse-up: the system's double-click time, at most 300 ms.
+    static int32_t DoubleClickWait();
+    // Fires OnClickCreateHeaderFooter.
+    virtual void DoClickCreateHeaderFooter(TLXOPagePropertyKind kind, TLXOPagePropertyRange& range);
+    // A click on a section link of the page gap (Link's mode 3) with
+    // lxoTriggerOpenDialogForSectionProps: the section of the page is
+    // remembered for the dialog and the page set-up dialog answers.
+    virtual bool DoSectionLinkClick(TLXOPageHoverRects* link);
+    // The word under the mouse offered to the word hook and then to
+    // OnMouseDownWord, which may replace its text or change its attribute
+    // word; false when a handler aborted.
+    virtual bool DoMouseDownWord(TParagraph* par, int32_t posInPar, int32_t x, int32_t y,
+                                 platform::TShiftState shift, platform::TMouseButton button);
+    // The web-link text at a position ("" when none).
+    virtual void DoTestForLink(TParagraph* par, int32_t posInPar, std::string& linkText);
+    // HyperLinkEvent with the link's text and its Source.
+    virtual void DoHyperlinkClick(TLXOTextObj* obj);
+    // The single-click work (OnClick, one-click links, the focus).
+    virtual void DoClick(int32_t pageNo, int32_t x, int32_t y);
+    // The double-click work (OnDblClick, headers and footers, links, report
+    // groups, selection of line, paragraph, cell, row, page, field or word).
+    virtual void DoDblClick(int32_t pageNo, int32_t x, int32_t y);
+    // Makes Block the edited block (OnLeaveRTFDataBlock may refuse); shown
+    // as well unless a page layout shows it already.
+    void SwitchToBlock(TLXORTFDataBlock* block);
+    // The menu a right click on a picture with an embedded object pops up
+    // (not owned; cleared when it is freed).
+    platform::TPopupMenu* GraphicPopupMenu() const { return FGraphicPopupMenu; }
+    void SetGraphicPopupMenu(platform::TPopupMenu* menu);
+    // The mouse position (screen) at the start of the last Click.
+    platform::TPoint ClickPoint() const { return FClickPoint; }
+    // The section the last section-link click chose for the dialog.
+    TLXORTFSectionProps* SectionForDialog() const { return FSectionForDialog; }
+    // A single click on a link fires HyperLinkEvent.
+    bool OneClickHyperlink = false;
+    TLXOTextObjClickEvent OnTextObjectClick;
+    TLXOTextObjClickEvent OnTextObjectDblClick;
+    // In place of the platform's click notifications.
+    TLXOClickEvent OnClick;
+    TLXOClickEvent OnDblClick;
+    TLXOHyperLinkEvent HyperLinkEvent;
+    TLXOTestForLinkEvent OnTestForLinkEvent;
+    TLXOMouseDownWordEvent OnMouseDownWord;
+    TLXOClickCreateHeaderFooterEvent OnClickCreateHeaderFooter;
+    // Unpublished: a click on a page (its entry); the word hook of the
+    // spell-checker bridge, called before OnMouseDownWord.
+    std::function<void(platform::TObject* Sender, int32_t PageNo)> OnPageClick;
+    TLXOMouseDownWordEvent MouseDownWordHook;
+    // Milliseconds of the mouse's and the wheel's times (selection holds,
+    // wheel steps); a steady clock unless a test sets one.
+    std::function<uint32_t()> TickClock;
+
     // The process-wide editor that last gained the focus (nil when none).
     static TLXOCustomRtfEdit* CurrentEditor();
     // The six 0xA0 characters GetFontNames puts between the document's
@@ -932,6 +1025,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     void MouseMove(platform::TShiftState shift, int32_t x, int32_t y) override;
     void MouseUp(platform::TMouseButton button, platform::TShiftState shift, int32_t x,
                  int32_t y) override;
+    // The single and double click detector (the platform's click
+    // notifications are not fired).
+    void Click() override;
+    void DblClick() override;
+    void DoContextPopup(platform::TPoint mousePos, bool& handled) override;
+    bool DoMouseWheelDown(platform::TShiftState shift, platform::TPoint mousePos) override;
+    bool DoMouseWheelUp(platform::TShiftState shift, platform::TPoint mousePos) override;
+    void Notification(platform::TComponent* component, platform::TOperation operation) override;
 
   private:
     struct TOffscreenTag {};
@@ -1021,6 +1122,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     void SetOffset(int32_t& place, int32_t twips);
     void SetDesktopLook(platform::TColor& place, platform::TColor value);
     void ShowDesktopAgain();
+    // The engine leaves the source's document (the source keeps its
+    // back-link only while it still names this view).
+    void DropSourceLink();
     // Every paragraph measured again after a format option changed.
     void RemeasureAll();
     TCharacterAttr* Look(int32_t index);
@@ -1128,6 +1232,38 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     bool FSizing = false;
     int32_t FSizingHandle = 0;
     platform::TCursor FSavedCursor = platform::crDefault;
+    // ---- Clicks (clicks.cpp) ----
+    // The paragraph and position under a window point (the page found is
+    // remembered); false off the text.
+    bool PositionAtPoint(int32_t x, int32_t y, int32_t& pos, TParagraph*& par);
+    // The same with the block hit.
+    bool HitAtPoint(int32_t x, int32_t y, TLXORTFDataBlock*& block, TParagraph*& par, int32_t& pos);
+    // Waits for the second press of a double click; true when it came, with
+    // the last queued mouse point (client) in Where.
+    bool WaitForDoubleClick(platform::TPoint& where);
+    // The double click's selection work, after the links and report groups.
+    void DoubleClickSelect(int32_t x, int32_t y);
+    // The wheel's step: a zoom with Ctrl (lxoZoomWithMouseWheel), else a
+    // scroll (Down: towards the end); false when nothing was done.
+    bool WheelStep(bool down, platform::TShiftState shift);
+    // Input methods: the composition placed at the caret in Style; a
+    // committed text inserted at the caret in the keyboard's character set.
+    void PlaceComposition(uint32_t style);
+    void InsertComposition(const std::u16string& text);
+    platform::TPopupMenu* FGraphicPopupMenu = nullptr;
+    TLXORTFSectionProps* FSectionForDialog = nullptr;
+    platform::TPoint FClickPoint;
+    // The left press of the gesture went through MouseDown (a release
+    // without it, as after a double click, does no click work), and the
+    // gesture that ended selected by drag or Shift.
+    bool FClickArmed = false;
+    bool FGestureSelected = false;
+    uint32_t FLastWheelTime = 0;
+    // The engine's hit test at the point MouseToPage mapped last, placed
+    // objects first: paragraph and position, hit flags, object and handle
+    // (nothing off the pages).
+    void HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags, TLXOTextObj*& obj,
+                    int32_t& handle);
     // Hovering: the cursor over objects and their handles.
     void HoverAt(int32_t x, int32_t y);
     void SetHoverCursor(platform::TCursor cursor);

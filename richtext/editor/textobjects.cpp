@@ -274,24 +274,7 @@ TLXOTextObj* TLXOCustomRtfEdit::TextObjectAtPoint(int32_t x, int32_t y, TLXOText
 
 TLXOTextObj* TLXOCustomRtfEdit::TextObjectAtPointEx(int32_t x, int32_t y, int32_t& pos,
                                                     TParagraph*& par, TLXOTextObjType type) {
-    par = nullptr;
-    pos = 0;
-    TLXOTextObj* hit = nullptr;
-    if (!FPaintEngine->HasRTFData()) return nullptr;
-    int32_t px = x, py = y;
-    const int32_t entry = FPaintEngine->WindowToPage(px, py, false, false);
-    if (entry < 0) return nullptr;
-    TLXORTFDataBlock* block = nullptr;
-    uint16_t hitFlags = 0;
-    int32_t handle = 0;
-    TLXOPageHoverRects* hover = nullptr;
-    if (!FPaintEngine->HitTest(entry, px, py, block, par, pos, hitFlags, hit, handle, hover, true,
-                               0) ||
-        !par) {
-        par = nullptr;
-        pos = 0;
-        return nullptr;
-    }
+    if (!PositionAtPoint(x, y, pos, par)) return nullptr;
     return FindEnclosingTextObject(par, pos, type);
 }
 

@@ -176,6 +176,165 @@ void TLXOCustomRtfEdit::SetCurrentPage(int32_t index) {
     Invalidate();
 }
 
+// ---- Named views ----
+
+void TLXOCustomRtfEdit::SetViewPreset(int32_t code) {
+    using L = TLXOLayoutMode;
+    using Z = TLXOAutoZoom;
+    TLXORTFEnginePaint& e = *FPaintEngine;
+    const L remembered = static_cast<L>(FRememberedLayout);
+    // One column, written straight into the engine.
+    const auto oneColumn = [&] { SetPageColumnsRaw(1); };
+    const auto plainView = [&](L layout) {
+        SetWordWrap(false);
+        SetLayoutMode(layout);
+        oneColumn();
+        SetAutoZoom(Z::lxoAutoZoomOff);
+        SetZooming(100);
+    };
+    const auto wrappedView = [&](L layout) {
+        SetLayoutMode(layout);
+        oneColumn();
+        SetZooming(100);
+        SetAutoZoom(Z::lxoAutoZoomOff);
+        SetWordWrap(true);
+    };
+    const auto fittedView = [&](Z zoom) {
+        SetWordWrap(false);
+        if (e.LayoutMode != L::lxoDualPageView) SetLayoutMode(remembered);
+        oneColumn();
+        SetAutoZoom(zoom);
+    };
+    switch (code) {
+        case 0:
+            FRememberedAutoZoom = static_cast<int32_t>(Z::lxoAutoZoomAdjustColumnCount);
+            FRememberedLayout = static_cast<int32_t>(L::lxolayFullLayout);
+            break;
+        case -1:
+            FRememberedAutoZoom = static_cast<int32_t>(Z::lxoAutoZoomAdjustColumnCount);
+            break;
+        case -2:
+            FRememberedAutoZoom = static_cast<int32_t>(Z::lxoAutoZoomOff);
+            break;
+        case -3:
+            FRememberedLayout = static_cast<int32_t>(L::lxolayFullLayout);
+            break;
+        case -4:
+            FRememberedLayout = static_cast<int32_t>(L::lxolayShrunkenLayout);
+            break;
+        case -10:
+            plainView(L::lxolayShowManualPageBreaks);
+            break;
+        case -11:
+            plainView(L::lxolayExtendedPageGap);
+            break;
+        case -12:
+            plainView(remembered);
+            break;
+        case -13:
+            fittedView(Z::lxoAutoZoomWidth);
+            break;
+        case -14:
+            fittedView(Z::lxoAutoZoomFullPage);
+            break;
+        case -15:
+            SetWordWrap(false);
+            oneColumn();
+            SetLayoutMode(L::lxoDualPageView);
+            if (e.AutoZoom != Z::lxoAutoZoomWidth) SetAutoZoom(Z::lxoAutoZoomFullPage);
+            break;
+        case -16:
+            SetWordWrap(false);
+            SetLayoutMode(L::lxoDualPageView);
+            oneColumn();
+            if (e.AutoZoom != Z::lxoAutoZoomFullPage) SetAutoZoom(Z::lxoAutoZoomWidth);
+            break;
+        case -17:
+            wrappedView(remembered);
+            break;
+        case -18:
+            wrappedView(L::lxolayShowManualPageBreaks);
+            break;
+        case -19:
+            SetWordWrap(false);
+            SetLayoutMode(L::lxoThumbNailView);
+            oneColumn();
+            SetAutoZoom(Z::lxoAutoZoomOff);
+            break;
+        case -20:
+            SetWordWrap(false);
+            oneColumn();
+            SetLayoutMode(L::lxoDualPageView);
+            SetAutoZoom(Z::lxoAutoZoomWidth);
+            break;
+        default: {
+            // A zoom percentage: small zooms of a page layout show as many
+            // columns as fit when the remembered kind asks for it.
+            if (e.LayoutMode == L::lxoDualPageView || e.LayoutMode == L::lxoThumbNailView)
+                SetLayoutMode(L::lxolayFullLayout);
+            const bool pageLayout = e.LayoutMode == L::lxolayShrunkenLayout ||
+                                    e.LayoutMode == L::lxolayLayout ||
+                                    e.LayoutMode == L::lxolayFullLayout;
+            const bool columns =
+                !WordWrap() && code <= 50 && pageLayout &&
+                FRememberedAutoZoom == static_cast<int32_t>(Z::lxoAutoZoomAdjustColumnCount);
+            SetAutoZoom(columns ? Z::lxoAutoZoomAdjustColumnCount : Z::lxoAutoZoomOff);
+            SetZooming(code);
+            break;
+        }
+    }
+}
+
+// ---- Linked views ----
+
+void TLXOCustomRtfEdit::DropSourceLink() {
+    TLXOCustomRtfEdit* source = SourceEditor;
+    if (!source) return;
+    SourceEditor = nullptr;
+    if (source->LinkedView == this) source->LinkedView = nullptr;
+    if (FPaintEngine->SourceControl() == source) {
+        FPaintEngine->ReleaseRTFData();
+        FPaintEngine->SetSourceControl(nullptr);
+    }
+    Invalidate();
+}
+
+void TLXOCustomRtfEdit::SetSourceEditor(TLXOCustomRtfEdit* editor) {
+    if (editor == this) editor = nullptr;
+    if (editor == SourceEditor) return;
+    DropSourceLink();
+    if (!editor) return;
+    SourceEditor = editor;
+    if (ComponentState().Contains(platform::TComponentStateItem::csLoading)) return;
+    // A view shown elsewhere leaves that source first.
+    if (editor->LinkedView && editor->LinkedView != this) editor->LinkedView->DropSourceLink();
+    FPaintEngine->ReleaseRTFData();
+    FPaintEngine->SetSourceControl(editor);
+    editor->LinkedView = this;
+    // The source's document and the block it shows.
+    TLXORTFDataCollection* doc = GetDataCollection();
+    TLXORTFDataBlock* shown = editor->GetDisplayedBlock();
+    FPaintEngine->SetDisplayedBlock(
+        shown && doc->HasBlock(shown)
+            ? shown
+            : doc->FindBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange{}, 0, "*"));
+    FPaintEngine->CollectPages();
+    FPaintEngine->ArrangePages();
+    UpdateScrollBar(true);
+    UpdateScrollBar(false);
+    Invalidate();
+}
+
+TLXOOnGetSpecialTextEvent TLXOCustomRtfEdit::OnGetSpecialText() {
+    return FPaintEngine->HasRTFData() ? GetDataCollection()->OnGetSpecialText
+                                      : TLXOOnGetSpecialTextEvent();
+}
+
+void TLXOCustomRtfEdit::SetOnGetSpecialText(const TLXOOnGetSpecialTextEvent& handler) {
+    if (!handler && !FPaintEngine->HasRTFData()) return;
+    GetDataCollection()->OnGetSpecialText = handler;
+}
+
 // ---- Looks of special text ----
 
 TCharacterAttr* TLXOCustomRtfEdit::Look(int32_t index) {

@@ -69,6 +69,8 @@ uint16_t VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers) {
             return VK_INSERT;
         case Qt::Key_Delete:
             return VK_DELETE;
+        case Qt::Key_Menu:
+            return VK_APPS;
         case Qt::Key_Semicolon:
         case Qt::Key_Colon:
             return VK_OEM_1;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QWindow>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/imm.h"
 #include "platform/ui/qt/qtkeys.h"
 
 namespace platform {
@@ -131,6 +133,21 @@ TQtClientWidget::TQtClientWidget(TQtWindow& window, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
+}
+
+QVariant TQtClientWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    const TCompositionForm form = ImmGetCompositionWindow(FWindow.Control());
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle:
+            return QRect(form.CurrentPos.X, form.CurrentPos.Y, 1, 1);
+        case Qt::ImAnchorRectangle:
+            return QRect(form.CurrentPos.X, form.CurrentPos.Y, 1, 1);
+        default:
+            return QWidget::inputMethodQuery(query);
+    }
 }
 
 bool TQtClientWidget::event(QEvent* event) {
@@ -186,6 +203,13 @@ bool TQtClientWidget::event(QEvent* event) {
             uintptr_t wParam = MouseKeys(wheel->buttons(), wheel->modifiers()) |
                                (static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16);
             Application().PostInput(&control, WM_MOUSEWHEEL, wParam, MakeLParam(p.x(), p.y()));
+            event->accept();
+            return true;
+        }
+        case QEvent::InputMethod: {
+            auto* method = static_cast<QInputMethodEvent*>(event);
+            ImmCompose(control, method->preeditString().toStdU16String(),
+                       method->commitString().toStdU16String());
             event->accept();
             return true;
         }

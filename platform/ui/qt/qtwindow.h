@@ -30,6 +30,9 @@ class TQtClientWidget : public QWidget {
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // Where the input method shows its composition: the control's
+    // composition form (ImmSetCompositionWindow).
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
   private:
     TQtWindow& FWindow;

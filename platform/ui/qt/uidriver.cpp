@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QElapsedTimer>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -192,6 +193,25 @@ void TUiDriver::Wheel(TWinControl& window, int32_t x, int32_t y, int32_t angleDe
                       MouseState().Buttons, Qt::KeyboardModifiers(qtModifiers), Qt::NoScrollPhase,
                       false);
     QApplication::sendEvent(widget, &event);
+}
+
+void TUiDriver::InputMethod(const std::u16string& composing, const std::u16string& committed) {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return;
+    QInputMethodEvent event(QString::fromStdU16String(composing), {});
+    event.setCommitString(QString::fromStdU16String(committed));
+    QApplication::sendEvent(focus, &event);
+}
+
+TPoint TUiDriver::InputMethodCursor() {
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus) return TPoint{-1, -1};
+    QRect r = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect();
+    return TPoint{r.x(), r.y()};
+}
+
+void TUiDriver::SetDoubleClickTime(int32_t milliseconds) {
+    QApplication::setDoubleClickInterval(milliseconds);
 }
 
 void TUiDriver::ClickScrollArrow(TWinControl& window, TScrollBarKind kind, bool forward) {

@@ -50,6 +50,16 @@ class TUiDriver {
     static void Wheel(TWinControl& window, int32_t x, int32_t y, int32_t angleDelta,
                       int32_t qtModifiers = 0);
 
+    // An input method's event at the focus window: the text being composed
+    // and the text it commits (either may be empty).
+    static void InputMethod(const std::u16string& composing, const std::u16string& committed);
+    // Where the focus window tells the input method to show the
+    // composition (client pixels).
+    static TPoint InputMethodCursor();
+    // The longest time between the presses of a double click, as the window
+    // system's setting.
+    static void SetDoubleClickTime(int32_t milliseconds);
+
     // The window's scroll bar: a click on its arrow (Forward: the down or
     // right one) or the page area beside the thumb, and a drag of the thumb
     // by Pixels.

@@ -4,6 +4,8 @@
 // performs. Text is added to its document paragraph by paragraph.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -145,12 +147,25 @@ class TEditorForm {
     bool FUsed = false;
 };
 
+// The window point just right of the left edge of (Par, Pos), in the
+// middle of its line.
+inline platform::TPoint PointAt(TEditorForm& f, TParagraph* par, int32_t pos) {
+    int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
+    const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
+    TLXORTFDataBlock* block = par->Block();
+    EXPECT_TRUE(f.Engine().PositionToWindow(block, par, pos, entry, x, y, flags));
+    EXPECT_TRUE(f.Engine().PositionToWindow(block, par, pos, entry, xb, yb,
+                                            flags | TLXORTFEnginePaint::kPosLineBottom));
+    return {x + 1, (y + yb) / 2};
+}
+
 // The pages of a file painted by a layout engine of its own, at the
-// screen's 96 dots per inch, onto white.
+// screen's 96 dots per inch (or Dpi), onto white.
 // FormatOptionsEx, when given, are the document options the layout works
 // with (an editor's own, which its file does not hold).
 inline std::vector<std::unique_ptr<platform::TBitmap>> PaintFile(
-    const std::string& path, const TLXOFormatOptionsEx* formatOptionsEx = nullptr) {
+    const std::string& path, const TLXOFormatOptionsEx* formatOptionsEx = nullptr,
+    int32_t dpi = 96) {
     TLXORTFEnginePaint engine(nullptr);
     TLXORTFDataCollection* doc = engine.GetRTFData();
     doc->ReferenceEngine = &engine;
@@ -168,14 +183,14 @@ inline std::vector<std::unique_ptr<platform::TBitmap>> PaintFile(
             TLXOVirtPage* page = nullptr;
             if (!engine.GetPageInfo(i, entry, page) || !page) continue;
             auto bitmap = platform::GraphicsBackend().CreateBitmap();
-            bitmap->SetSize(platform::MulDiv(page->DevWidth, 96, std::max(1, page->ResX)),
-                            platform::MulDiv(page->DevHeight, 96, std::max(1, page->ResY)));
+            bitmap->SetSize(platform::MulDiv(page->DevWidth, dpi, std::max(1, page->ResX)),
+                            platform::MulDiv(page->DevHeight, dpi, std::max(1, page->ResY)));
             bitmap->Canvas().Brush().Color = platform::clWhite;
             bitmap->Canvas().FillRect(platform::TRect{0, 0, bitmap->Width(), bitmap->Height()});
             engine.PaintPage(
                 i, 0, 0, 0, 0, &bitmap->Canvas(),
-                {TLXOPaintMode::lxopOutputToPrinter, TLXOPaintMode::lxopWhiteIsTransparent}, 96, 96,
-                -1, -1, 0, nullptr);
+                {TLXOPaintMode::lxopOutputToPrinter, TLXOPaintMode::lxopWhiteIsTransparent}, dpi,
+                dpi, -1, -1, 0, nullptr);
             pages.push_back(std::move(bitmap));
         }
     }

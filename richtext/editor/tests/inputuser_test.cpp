@@ -43,18 +43,6 @@ std::string TempPath(const std::string& name) {
            std::to_string(::getpid()) + "_" + name;
 }
 
-// The window point just right of the left edge of (Par, Pos), in the middle
-// of its line.
-platform::TPoint PointAt(TEditorForm& f, TParagraph* par, int32_t pos) {
-    int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
-    const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
-    TLXORTFDataBlock* body = f.Editor->GetBodyBlock();
-    EXPECT_TRUE(f.Engine().PositionToWindow(body, par, pos, entry, x, y, flags));
-    EXPECT_TRUE(f.Engine().PositionToWindow(body, par, pos, entry, xb, yb,
-                                            flags | TLXORTFEnginePaint::kPosLineBottom));
-    return {x + 1, (y + yb) / 2};
-}
-
 TEST(EditorInputAsAUser, ASentenceTypedAndAWordMadeBoldAreSavedAndShownAsSaved) {
     const std::string original = TempPath("page.lrx");
     {
@@ -74,7 +62,7 @@ TEST(EditorInputAsAUser, ASentenceTypedAndAWordMadeBoldAreSavedAndShownAsSaved) 
 
     // A click behind the last word places the caret at the end; a sentence
     // is typed there.
-    const platform::TPoint end = PointAt(f, par, par->Count());
+    const platform::TPoint end = testing::PointAt(f, par, par->Count());
     TUiDriver::Click(e, end.X + 20, end.Y);
     TEditorForm::Settle();
     ASSERT_TRUE(e.Focused());
@@ -85,8 +73,8 @@ TEST(EditorInputAsAUser, ASentenceTypedAndAWordMadeBoldAreSavedAndShownAsSaved) 
     ASSERT_EQ(par->GetPlainText(), u"This page explains the editor. It is easy to type.");
 
     // "page" selected by dragging and made bold.
-    const platform::TPoint from = PointAt(f, par, 5);
-    const platform::TPoint to = PointAt(f, par, 9);
+    const platform::TPoint from = testing::PointAt(f, par, 5);
+    const platform::TPoint to = testing::PointAt(f, par, 9);
     TUiDriver::Mouse(e, TAction::maPress, TMouseButton::mbLeft, from.X, from.Y);
     TEditorForm::Settle();
     TUiDriver::Mouse(e, TAction::maMove, TMouseButton::mbLeft, (from.X + to.X) / 2, from.Y);
@@ -104,7 +92,7 @@ TEST(EditorInputAsAUser, ASentenceTypedAndAWordMadeBoldAreSavedAndShownAsSaved) 
     // it (once the fresh selection no longer holds off clicks), made bold.
     TUiDriver::WaitFor([] { return false; }, 350);
     const int32_t easy = static_cast<int32_t>(par->GetPlainText().find(u"easy"));
-    const platform::TPoint before = PointAt(f, par, easy);
+    const platform::TPoint before = testing::PointAt(f, par, easy);
     TUiDriver::Click(e, before.X, before.Y);
     TEditorForm::Settle();
     ASSERT_EQ(e.GetCursor()->CaretPos, easy);

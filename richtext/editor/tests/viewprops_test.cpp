@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/editor/tests/editor_fixture.h"
 #include "richtext/model/paragraph.h"
@@ -18,6 +19,7 @@ namespace richtext {
 namespace viewprops_test {
 namespace {
 
+using platform::TUiDriver;
 using testing::TEditorForm;
 
 // An editor whose loading finishes as a form reader finishes it.
@@ -83,6 +85,43 @@ TEST(EditorView, EachChangeQueuesItsUpdatesAndLayoutChangesTellTheViewMode) {
          },
          [&] { return e.ViewOptions().Contains(TLXOViewOption::lxoShowCR); },
          {UpdateCode::Repaint},
+         false},
+        {"ViewOptionsEx",
+         [&] {
+             TLXOViewOptionsEx v = e.ViewOptionsEx();
+             v.Include(TLXOViewOptionEx::lxoUnderlineWebLinks);
+             e.SetViewOptionsEx(v);
+         },
+         [&] { return e.ViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks); },
+         {UpdateCode::Repaint},
+         false},
+        {"YOffset",
+         [&] { e.SetYOffset(250); },
+         [&] { return f.Engine().YOffset == 250; },
+         {UpdateCode::Arrange},
+         false},
+        {"YOffsetNormal",
+         [&] { e.SetYOffsetNormal(90); },
+         [&] { return f.Engine().YOffsetNormal == 90; },
+         {UpdateCode::Arrange},
+         false},
+        {"XBetween",
+         [&] { e.SetXBetween(180); },
+         [&] { return f.Engine().XBetween == 180; },
+         {UpdateCode::Arrange},
+         false},
+        {"EditBoxModes",
+         [&] { e.SetEditBoxModes({TLXOEditBoxMode::lxoemAutoSizeHeight}); },
+         [&] {
+             return f.Engine().EditBoxModes.Contains(TLXOEditBoxMode::lxoemAutoSizeHeight) &&
+                    f.Document()->ReformatNeeded();
+         },
+         {UpdateCode::Reformat},
+         false},
+        {"HideTableBorders (stored only)",
+         [&] { e.SetHideTableBorders(TLXOHideTableBordersMode::lxoHideOnScreen); },
+         [&] { return f.Engine().HideTableBorders == TLXOHideTableBordersMode::lxoHideOnScreen; },
+         {},
          false},
     };
     for (const TCase& c : cases) {
@@ -192,6 +231,176 @@ TEST(EditorView, FormatOptionsMeasureEveryParagraphAgainAndLooksAreAssigned) {
         TLXOFormatOptionEx::lxoTableRowIndicator));
     for (TParagraph* p = loaded.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
         EXPECT_TRUE(p->HasState(kParChanged));
+}
+
+TEST(EditorView, ViewPresetsSetWrapLayoutColumnsAndZoomTogether) {
+    using L = TLXOLayoutMode;
+    using Z = TLXOAutoZoom;
+    struct TCase {
+        const char* name;
+        int32_t code;
+        std::function<void(TLXOCustomRtfEdit&)> before;
+        bool wordWrap;
+        L layout;
+        Z autoZoom;
+        int32_t zooming;  // -1: not looked at
+    };
+    const auto start = [](L layout, Z zoom, bool wrap) {
+        return [=](TLXOCustomRtfEdit& e) {
+            e.SetWordWrap(wrap);
+            e.SetLayoutMode(layout);
+            e.SetAutoZoom(zoom);
+            e.SetZooming(120);
+        };
+    };
+    const std::vector<TCase> cases = {
+        {"zoom 80 in dual page view", 80, start(L::lxoDualPageView, Z::lxoAutoZoomOff, false),
+         false, L::lxolayFullLayout, Z::lxoAutoZoomOff, 80},
+        {"zoom 40 in full layout", 40, start(L::lxolayFullLayout, Z::lxoAutoZoomOff, false), false,
+         L::lxolayFullLayout, Z::lxoAutoZoomAdjustColumnCount, 40},
+        {"zoom 40 remembering no auto zoom", 40,
+         [&](TLXOCustomRtfEdit& e) {
+             start(L::lxolayFullLayout, Z::lxoAutoZoomOff, false)(e);
+             e.SetViewPreset(-2);
+         },
+         false, L::lxolayFullLayout, Z::lxoAutoZoomOff, 40},
+        {"zoom 60 in full layout", 60, start(L::lxolayFullLayout, Z::lxoAutoZoomWidth, false),
+         false, L::lxolayFullLayout, Z::lxoAutoZoomOff, 60},
+        {"zoom 40 in the normal layout", 40, start(L::lxolayNormal, Z::lxoAutoZoomOff, false),
+         false, L::lxolayNormal, Z::lxoAutoZoomOff, 40},
+        {"-10", -10, start(L::lxolayFullLayout, Z::lxoAutoZoomWidth, true), false,
+         L::lxolayShowManualPageBreaks, Z::lxoAutoZoomOff, 100},
+        {"-11", -11, start(L::lxolayFullLayout, Z::lxoAutoZoomWidth, false), false,
+         L::lxolayExtendedPageGap, Z::lxoAutoZoomOff, 100},
+        {"-12 after -4", -12,
+         [&](TLXOCustomRtfEdit& e) {
+             start(L::lxolayNormal, Z::lxoAutoZoomWidth, false)(e);
+             e.SetViewPreset(-4);
+         },
+         false, L::lxolayShrunkenLayout, Z::lxoAutoZoomOff, 100},
+        {"-13", -13, start(L::lxolayNormal, Z::lxoAutoZoomOff, true), false, L::lxolayFullLayout,
+         Z::lxoAutoZoomWidth, -1},
+        {"-13 in dual page view", -13, start(L::lxoDualPageView, Z::lxoAutoZoomOff, false), false,
+         L::lxoDualPageView, Z::lxoAutoZoomWidth, -1},
+        {"-14", -14, start(L::lxolayNormal, Z::lxoAutoZoomOff, false), false, L::lxolayFullLayout,
+         Z::lxoAutoZoomFullPage, -1},
+        {"-15", -15, start(L::lxolayNormal, Z::lxoAutoZoomOff, false), false, L::lxoDualPageView,
+         Z::lxoAutoZoomFullPage, -1},
+        {"-15 keeping the width zoom", -15, start(L::lxolayNormal, Z::lxoAutoZoomWidth, false),
+         false, L::lxoDualPageView, Z::lxoAutoZoomWidth, -1},
+        {"-16", -16, start(L::lxolayNormal, Z::lxoAutoZoomOff, false), false, L::lxoDualPageView,
+         Z::lxoAutoZoomWidth, -1},
+        {"-16 keeping the page zoom", -16, start(L::lxolayNormal, Z::lxoAutoZoomFullPage, false),
+         false, L::lxoDualPageView, Z::lxoAutoZoomFullPage, -1},
+        {"-17", -17, start(L::lxoDualPageView, Z::lxoAutoZoomWidth, false), true, L::lxolayNormal,
+         Z::lxoAutoZoomOff, 100},
+        {"-18", -18, start(L::lxolayFullLayout, Z::lxoAutoZoomWidth, false), true,
+         L::lxolayShowManualPageBreaks, Z::lxoAutoZoomOff, 100},
+        {"-19", -19, start(L::lxolayNormal, Z::lxoAutoZoomWidth, true), false, L::lxoThumbNailView,
+         Z::lxoAutoZoomOff, -1},
+        {"-20", -20, start(L::lxolayNormal, Z::lxoAutoZoomOff, false), false, L::lxoDualPageView,
+         Z::lxoAutoZoomWidth, -1},
+        {"-1 and 0 change no view", -1, start(L::lxolayNormal, Z::lxoAutoZoomOff, false), false,
+         L::lxolayNormal, Z::lxoAutoZoomOff, 120},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEditorForm f;
+        TLXOCustomRtfEdit& e = *f.Editor;
+        f.AddPages(1);
+        f.Show();
+        c.before(e);
+        e.SetPageColumnsRaw(3);
+        e.SetViewPreset(c.code);
+        EXPECT_EQ(e.WordWrap(), c.wordWrap);
+        EXPECT_EQ(e.LayoutMode(), c.layout);
+        EXPECT_EQ(e.AutoZoom(), c.autoZoom);
+        if (c.zooming >= 0) {
+            EXPECT_EQ(e.Zooming(), c.zooming);
+        }
+        if (c.code <= -10) {
+            EXPECT_EQ(e.PageColumns(), 1);
+        }
+        TEditorForm::Settle();
+    }
+}
+
+// A second editor on the same form that shows the first one's document.
+struct TLinkedViews {
+    TLinkedViews() {
+        f.AddPages(1);
+        f.Show();
+        view = new testing::TRecordingEditor(f.Form.get());
+        view->SetParent(f.Form.get());
+        view->SetBounds(0, 0, 300, 300);
+        f.Editor->SetBounds(300, 0, 300, 300);
+        f.Editor->SetAlign(platform::TAlign::alNone);
+        TEditorForm::Settle();
+        view->SetSourceEditor(f.Editor);
+        TEditorForm::Settle();
+    }
+    TEditorForm f{640, 400};
+    testing::TRecordingEditor* view = nullptr;
+};
+
+TEST(EditorView, ALinkedViewShowsTheSourcesDocumentAndFollowsIt) {
+    TLinkedViews v;
+    TLXOCustomRtfEdit& source = *v.f.Editor;
+    ASSERT_EQ(v.view->SourceEditor, &source);
+    ASSERT_EQ(source.LinkedView, v.view);
+    EXPECT_EQ(v.view->GetDataCollection(), source.GetDataCollection());
+    EXPECT_GT(v.view->GetPageCount(), 0);
+    // A selection change in the source: the unfocused view refreshes through
+    // its delay timer.
+    source.SetFocus();
+    TEditorForm::Settle();
+    source.SetSelPosLen(0, 4, false);
+    EXPECT_TRUE(v.view->DelayTimerRunning());
+    v.f.Engine().SetDesktopBufferValid(true);
+    TUiDriver::WaitFor([&] { return !v.view->DelayTimerRunning(); }, 3000);
+    EXPECT_FALSE(v.view->DelayTimerRunning());
+    // A focused view is invalidated at once, without the timer.
+    v.view->SetFocus();
+    TEditorForm::Settle();
+    source.SetSelPosLen(2, 3, false);
+    EXPECT_FALSE(v.view->DelayTimerRunning());
+
+    // A text loaded into the source shows in the view.
+    ASSERT_TRUE(source.InsertText("Loaded into the source", "AUTO", true));
+    TEditorForm::Settle();
+    TLXORTFDataBlock* shown = v.view->GetDisplayedBlock();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->GetFirstPar()->GetPlainText(), u"Loaded into the source");
+    EXPECT_EQ(v.view->GetPageCount(), 1);
+    testing::SavePng(*v.f.Grab(), "/tmp/editview-linked.png");
+
+    // The view lets go of the link; so does a source that goes.
+    v.view->SetSourceEditor(nullptr);
+    EXPECT_EQ(source.LinkedView, nullptr);
+    EXPECT_NE(v.view->GetDataCollection(), source.GetDataCollection());
+    v.view->SetSourceEditor(&source);
+    delete v.f.Editor;
+    v.f.Editor = nullptr;
+    EXPECT_EQ(v.view->SourceEditor, nullptr);
+    v.view->SetAsString("Its own text again");
+    TEditorForm::Settle();
+    EXPECT_EQ(v.view->GetBodyBlock()->GetFirstPar()->GetPlainText(), u"Its own text again");
+}
+
+TEST(EditorView, TheSpecialTextHandlerIsTheDocuments) {
+    TLoadedEditor e(nullptr);
+    // Clearing it without a document makes none.
+    e.SetOnGetSpecialText(nullptr);
+    EXPECT_FALSE(e.GetPaintEngine()->HasRTFData());
+    int32_t asked = 0;
+    e.SetOnGetSpecialText([&](platform::TObject*, TParagraph*, int32_t, int32_t,
+                              TLXOPagePropertyKind, bool&, bool&, TLXORTFDataBlock*&) { ++asked; });
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(e.GetPaintEngine()->HasRTFData());
+    EXPECT_TRUE(static_cast<bool>(e.GetDataCollection()->OnGetSpecialText));
+    EXPECT_TRUE(static_cast<bool>(e.OnGetSpecialText()));
+    e.SetOnGetSpecialText(nullptr);
+    EXPECT_FALSE(static_cast<bool>(e.GetDataCollection()->OnGetSpecialText));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <Qt>
 
+#include "platform/ui/imm.h"
 #include "platform/ui/qt/tests/probe.h"
 
 using namespace platform;
@@ -273,6 +274,41 @@ TEST(MouseMessages, PressedSinceLastPollIsSetByAPressAndClearedByThePoll) {
     EXPECT_LT(GetKeyState(VK_LBUTTON), 0);
     TDriver::Mouse(*f.A, TUiDriver::TMouseAction::maRelease, TMouseButton::mbLeft, 5, 5);
     f.Settle();
+}
+
+TEST(KeyMessages, TheMenuKeyAsksForTheContextMenuAtNoPoint) {
+    TFormFixture f;
+    std::vector<TPoint> asked;
+    f.A->OnContextPopup = [&](TObject*, TPoint at, bool&) { asked.push_back(at); };
+    f.Log.clear();
+    TDriver::KeyClick(Qt::Key_Menu, 0, u"");
+    f.Settle();
+    EXPECT_EQ(f.Log, (TLog{"A:down 93 0", "A:up 93"}));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].X, -1);
+    EXPECT_EQ(asked[0].Y, -1);
+}
+
+TEST(InputMethods, ACommittedCompositionReachesAPlainControlAsCharacters) {
+    TFormFixture f;
+    f.Log.clear();
+    TDriver::InputMethod(u"ni", u"");
+    f.Settle();
+    EXPECT_EQ(ImmGetCompositionString(*f.A), u"ni");
+    EXPECT_TRUE(f.Log.empty());
+    // Where the control placed the composition is what the input method
+    // hears.
+    TCompositionForm form;
+    form.Style = CFS_POINT;
+    form.CurrentPos = {17, 23};
+    ASSERT_TRUE(ImmSetCompositionWindow(*f.A, form));
+    EXPECT_EQ(TDriver::InputMethodCursor().X, 17);
+    EXPECT_EQ(TDriver::InputMethodCursor().Y, 23);
+    TDriver::InputMethod(u"", u"\u4F60\U0001F600");
+    f.Settle();
+    EXPECT_EQ(f.Log, (TLog{"A:char 20320", "A:char 55357", "A:char 56832"}));
+    EXPECT_EQ(ImmGetCompositionString(*f.A), u"");
+    EXPECT_EQ(ImmGetResultString(*f.A), u"");
 }
 
 }  // namespace
