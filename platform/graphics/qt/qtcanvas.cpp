@@ -222,9 +222,13 @@ void TQtCanvas::ForEachPixel(const TRect& rect,
             if (InClip(x, y)) visit(x, y);
 }
 
+uint32_t TQtCanvas::StoredValue(uint32_t rgb) const {
+    return rgb | 0xFF000000u;
+}
+
 void TQtCanvas::StorePixel(int32_t x, int32_t y, uint32_t rgb) {
     QImage* image = Image();
-    reinterpret_cast<uint32_t*>(image->scanLine(y))[x] = rgb | 0xFF000000u;
+    reinterpret_cast<uint32_t*>(image->scanLine(y))[x] = StoredValue(rgb);
 }
 
 std::unique_ptr<TDeviceFont> TQtCanvas::RealiseFont(const TFontData& data) {
@@ -494,17 +498,35 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
         const TRect& d = image.Dest;
         const TRect& s = image.SourceRect;
         const int64_t dw = d.Width(), dh = d.Height(), sw = s.Width(), sh = s.Height();
-        ForEachPixel(d, [&](int32_t x, int32_t y) {
-            const int64_t sx = s.Left + (x - int64_t{d.Left}) * sw / dw;
-            const int64_t sy = s.Top + (y - int64_t{d.Top}) * sh / dh;
-            if (sx < 0 || sy < 0 || sx >= source.width() || sy >= source.height()) return;
-            const uint32_t v =
-                reinterpret_cast<const uint32_t*>(source.constScanLine(static_cast<int>(sy)))[sx];
-            StorePixel(x, y,
-                       source.format() == QImage::Format_RGB32
-                           ? static_cast<uint32_t>(qRed(v) | qGreen(v) << 8 | qBlue(v) << 16)
-                           : (v & 0xFFFFFFu));
-        });
+        const bool swapped = source.format() == QImage::Format_RGB32;
+        // Row by row over the parts of the destination that lie on the
+        // image and in the clip: the same pixels as asking each one.
+        const auto copy = [&](TRect part) {
+            part.Left = std::max({part.Left, d.Left, 0});
+            part.Top = std::max({part.Top, d.Top, 0});
+            part.Right = std::min({part.Right, d.Right, target->width()});
+            part.Bottom = std::min({part.Bottom, d.Bottom, target->height()});
+            for (int32_t y = part.Top; y < part.Bottom; ++y) {
+                const int64_t sy = s.Top + (y - int64_t{d.Top}) * sh / dh;
+                if (sy < 0 || sy >= source.height()) continue;
+                const auto* from =
+                    reinterpret_cast<const uint32_t*>(source.constScanLine(static_cast<int>(sy)));
+                auto* to = reinterpret_cast<uint32_t*>(target->scanLine(y));
+                for (int32_t x = part.Left; x < part.Right; ++x) {
+                    const int64_t sx = sw == dw ? s.Left + (x - int64_t{d.Left})
+                                                : s.Left + (x - int64_t{d.Left}) * sw / dw;
+                    if (sx < 0 || sx >= source.width()) continue;
+                    const uint32_t v = from[sx];
+                    to[x] = StoredValue(
+                        swapped ? static_cast<uint32_t>(qRed(v) | qGreen(v) << 8 | qBlue(v) << 16)
+                                : (v & 0xFFFFFFu));
+                }
+            }
+        };
+        if (!HasClip())
+            copy(d);
+        else
+            for (const TRect& r : ClipRegion().Rects()) copy(r);
         return;
     }
     const auto paint = [&](QPainter& p) {
@@ -546,8 +568,8 @@ QImage* TQtBitmapCanvas::Image() {
     return FBitmap.FImage.isNull() ? nullptr : &FBitmap.FImage;
 }
 
-void TQtBitmapCanvas::StorePixel(int32_t x, int32_t y, uint32_t rgb) {
-    FBitmap.SetPixel(x, y, static_cast<TColor>(rgb & 0xFFFFFFu));
+uint32_t TQtBitmapCanvas::StoredValue(uint32_t rgb) const {
+    return InFormat(rgb & 0xFFFFFFu, FBitmap.PixelFormat());
 }
 
 TQtBitmap::TQtBitmap() : FCanvas(*this) {}

@@ -60,8 +60,10 @@ class TQtCanvas : public TCanvas {
     // The painter of a device that keeps one open (a PDF file); nullptr
     // paints the image with a painter of its own per operation.
     virtual QPainter* OpenPainter() { return nullptr; }
-    // A raster device's pixel as the bitmap keeps it.
-    virtual void StorePixel(int32_t x, int32_t y, uint32_t rgb);
+    // A colour (0x00BBGGRR) as the raster device keeps it in a pixel.
+    virtual uint32_t StoredValue(uint32_t rgb) const;
+    // Sets a pixel of the image (inside it) to a colour as the device keeps it.
+    void StorePixel(int32_t x, int32_t y, uint32_t rgb);
 
     std::unique_ptr<TDeviceFont> RealiseFont(const TFontData& data) override;
     void DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) override;
@@ -127,7 +129,7 @@ class TQtBitmapCanvas : public TQtCanvas {
 
   protected:
     QImage* Image() override;
-    void StorePixel(int32_t x, int32_t y, uint32_t rgb) override;
+    uint32_t StoredValue(uint32_t rgb) const override;
 
   private:
     TQtBitmap& FBitmap;

@@ -236,6 +236,23 @@ TEST(QtCanvasPixels, MatchTheFixedBackend) {
              c.StretchBitmap({12, 12, 40, 33}, source, {0, 0, 3, 2});
              c.StretchBitmap({41, 12, 44, 14}, source, {0, 0, 3, 2});
          }},
+        {"stretched bitmap in a clip",
+         [](TCanvas& c) {
+             // Copied row by row within each clip rectangle: one to one,
+             // enlarged, and partly off the image.
+             TFixedBitmap source;
+             source.SetSize(4, 3);
+             for (int32_t y = 0; y < 3; ++y)
+                 for (int32_t x = 0; x < 4; ++x)
+                     source.SetPixel(x, y, static_cast<TColor>(0x102030 * (x + 1) + 0x000507 * y));
+             c.IntersectClipRect({2, 2, 44, 32});
+             c.ExcludeClipRect({10, 8, 20, 16});
+             c.StretchBitmap({0, 0, 4, 3}, source, {0, 0, 4, 3});
+             c.StretchBitmap({6, 4, 30, 22}, source, {0, 0, 4, 3});
+             c.StretchBitmap({34, 20, 60, 40}, source, {1, 1, 4, 3});
+             c.ResetClip();
+             c.StretchBitmap({-2, 30, 10, 36}, source, {0, 0, 4, 3});
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
