@@ -169,7 +169,7 @@ void TluButton::MouseLeave() {
     FHot = false;
     Invalidate();
     // Back over the edit (left of the button) it stays; elsewhere it hides.
-    if (!FEdit.Focused()) Hide();
+    if (!FEdit.Focused() && !Focused()) Hide();
     FEdit.SetHot(false);
     TCustomControl::MouseLeave();
 }
@@ -295,7 +295,13 @@ void TluBaseClass::DoEnter() {
     if (FLookupAllowed) FButton->Show();
 }
 
+bool TluBaseClass::FocusInButton() const {
+    return FButton && FButton->Focused();
+}
+
 void TluBaseClass::DoExit() {
+    // The focus moving onto the edit's own button does not leave the edit.
+    if (FocusInButton()) return TCustomMaskEdit::DoExit();
     SetColor(FRestoreColor);
     FButton->Hide();
     FHot = false;
@@ -479,8 +485,10 @@ void TluDateTime::DoEnter() {
 }
 
 void TluDateTime::DoExit() {
-    CommitEdit();
-    FEditing = false;
+    if (!FocusInButton()) {
+        CommitEdit();
+        FEditing = false;
+    }
     TluBaseClass::DoExit();
 }
 

@@ -141,6 +141,8 @@ class TluBaseClass : public platform::TCustomMaskEdit {
     void KeyPress(char16_t& key) override;
     void SetFormattingRect();
     void SetHot(bool Value);
+    // Whether the focus is on the edit's own lookup button.
+    bool FocusInButton() const;
 
     platform::Variant FKey;
     platform::Variant FData;

@@ -332,5 +332,53 @@ TEST(DateTimeEdit, ALookupOpensThePickerUnderTheEditAndSetWritesTheValue) {
     EXPECT_EQ(f.Edit->Text(), u"14/12/2026 09:00");
 }
 
+TEST(DateTimeEdit, TheButtonShiftsWhilePressedAndForgetItLeavesTheValue) {
+    TFixture f(TKind::zuvkDate);
+    f.Edit->SetluDateTime(At(2026, 12, 11));
+    f.Edit->SetButtonColor(0x000080);
+    f.Edit->SetButtonGradientTo(0x000080);
+    f.Focus();
+    TluButton& button = f.Edit->LookupButton();
+    ASSERT_TRUE(button.Visible());
+    const auto pixel = [&](int32_t x, int32_t y) {
+        auto grab = GraphicsBackend().CreateBitmap();
+        f.Form->GrabWindow(*grab);
+        return grab->Pixel(f.Edit->Left() + button.Left() + x, f.Edit->Top() + button.Top() + y) &
+               0xFFFFFF;
+    };
+    // Up: the frame on the first row; pressed: everything a pixel lower.
+    const TColor frameUp = pixel(5, 0);
+    EXPECT_EQ(pixel(5, 1), 0x000080u);
+    int32_t afterLookups = 0;
+    f.Edit->AfterLookup = [&](TObject*, const Variant&, const Variant&, TAfterLookupMode) {
+        ++afterLookups;
+    };
+    std::u16string caption;
+    TColor pressedRow1 = 0, pressedRow2 = 0;
+    TDriver::Mouse(button, TAction::maPress, TMouseButton::mbLeft, 5, 5);
+    Settle();
+    EXPECT_TRUE(button.Pressed());
+    pressedRow1 = pixel(5, 1);
+    pressedRow2 = pixel(5, 2);
+    TDriver::Later(
+        [&] {
+            TzuvDateTimeComboForm* picker = f.Edit->Picker();
+            ASSERT_NE(picker, nullptr);
+            caption = picker->Caption();
+            TDriver::ClickCenter(*picker->goTomorrow);
+            Settle();
+            TDriver::ClickCenter(*picker->ForgetIt);
+        },
+        100);
+    TDriver::Mouse(button, TAction::maRelease, TMouseButton::mbLeft, 5, 5);
+    TDriver::WaitFor([&] { return !caption.empty() && !f.Edit->Picker(); }, 3000);
+    EXPECT_EQ(pressedRow1, frameUp);
+    EXPECT_EQ(pressedRow2, 0x000080u);
+    EXPECT_FALSE(button.Pressed());
+    EXPECT_EQ(caption, u"Date Picker");
+    EXPECT_EQ(afterLookups, 0);
+    EXPECT_NEAR(f.Edit->luDateTime(), At(2026, 12, 11), 1e-7);
+}
+
 }  // namespace
 }  // namespace luedit_test
