@@ -144,6 +144,11 @@ bool TabNavigation(const TMsg& m) {
     return true;
 }
 
+TMessageFilter*& FilterSlot() {
+    static TMessageFilter* filter = nullptr;
+    return filter;
+}
+
 TInputGrab*& GrabSlot() {
     static TInputGrab* grab = nullptr;
     return grab;
@@ -237,6 +242,7 @@ void TApplication::DispatchWaiting() {
         TMsg m = Queue().front();
         Queue().pop_front();
         --count;
+        if (FilterSlot() && FilterSlot()->FilterMessage(m)) continue;
         Dispatch(m);
     }
     WakeIfWaiting();
@@ -411,6 +417,24 @@ void SetInputGrab(TInputGrab* grab) {
 
 TInputGrab* InputGrab() {
     return GrabSlot();
+}
+
+TMessageFilter* SetMessageFilter(TMessageFilter* filter) {
+    TMessageFilter* previous = FilterSlot();
+    FilterSlot() = filter;
+    return previous;
+}
+
+TMessageFilter* MessageFilter() {
+    return FilterSlot();
+}
+
+bool PressMayFocus(const TWinControl& window) {
+    return !FilterSlot() || FilterSlot()->PressMayFocus(window);
+}
+
+TWinControl* WindowFromPoint(TPoint screenPoint) {
+    return UiBackend().WindowAt(screenPoint);
 }
 
 TScreen& Screen() {

@@ -64,8 +64,17 @@ class TNativeWindow {
     // window system, above the others, never taking the activation (the
     // focus stays where it was). Set before the window is first shown.
     virtual void SetPopup(bool popup) = 0;
+    // How a pop-up shows (set before SetPopup): Activates makes it take the
+    // activation and the keys when shown (a drop-down form with its own
+    // controls); DropShadow asks for the window system's shadow where it
+    // offers one.
+    virtual void SetPopupStyle(bool activates, bool dropShadow) = 0;
     // A client point as a screen point.
     virtual TPoint ClientToScreen(TPoint point) const = 0;
+    // Starts resizing the top-level window by the mouse at the sizing grip
+    // Hit (HTLEFT ... HTBOTTOMRIGHT) while the left button is held: the
+    // window follows the mouse until the button is released.
+    virtual void BeginSizing(intptr_t hit) = 0;
 };
 
 // What a user-interface backend gives the application.
@@ -92,6 +101,9 @@ class TUiBackend {
     // less the panels the window system keeps), in screen pixels.
     virtual TRect ScreenRect() const = 0;
     virtual TRect WorkArea() const = 0;
+    // The control whose window shows at a screen point (the top-most one,
+    // a child before its parent); nullptr where none of ours shows.
+    virtual TWinControl* WindowAt(TPoint screenPoint) const = 0;
 };
 
 // The application. Raises Exception "No user interface is installed" when
@@ -218,5 +230,30 @@ class TInputGrab {
 };
 void SetInputGrab(TInputGrab* grab);
 TInputGrab* InputGrab();
+
+// A filter in front of the dispatch of every waiting message: a nested
+// message loop of a pop-up's own (a drop-down form) sees each message
+// before it is dispatched, may change it, and may use it up.
+class TMessageFilter {
+  public:
+    virtual ~TMessageFilter() = default;
+    // True: the message is used up and not dispatched.
+    virtual bool FilterMessage(TMsg& message) = 0;
+    // Whether a button press on Window may give it the focus at once, as the
+    // window system does before the press is dispatched (false for windows
+    // whose presses the filter may use up).
+    virtual bool PressMayFocus(const TWinControl& window) const = 0;
+};
+// Installs the filter (nullptr: none) and answers the one it replaces, which
+// the caller puts back when its loop ends.
+TMessageFilter* SetMessageFilter(TMessageFilter* filter);
+TMessageFilter* MessageFilter();
+// Whether a button press on Window gives it the focus at once (the
+// backend asks before it queues the press).
+bool PressMayFocus(const TWinControl& window);
+
+// The control whose window shows at a screen point; nullptr where none of
+// ours shows.
+TWinControl* WindowFromPoint(TPoint screenPoint);
 
 }  // namespace platform

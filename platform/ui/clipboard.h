@@ -64,5 +64,9 @@ class TClipboard {
 
 // The installed backend's clipboard.
 TClipboard& Clipboard();
+// The clipboard's 16-bit text (empty when it holds none), and text put on
+// it in place of what it held.
+std::u16string ClipboardText();
+void SetClipboardText(const std::u16string& text);
 
 }  // namespace platform

@@ -251,7 +251,13 @@ void TWinControl::Repaint() {
 
 intptr_t TWinControl::Perform(uint32_t message, uintptr_t wParam, intptr_t lParam) {
     TMessage m{message, wParam, lParam, 0};
-    WndProc(m);
+    if (FWindowProc) {
+        // A copy: the hook may remove itself.
+        TWndMethod proc = FWindowProc;
+        proc(m);
+    } else {
+        WndProc(m);
+    }
     return m.Result;
 }
 
@@ -311,6 +317,11 @@ void TWinControl::WndProc(TMessage& message) {
             break;
         case WM_GETDLGCODE:
             message.Result = FWantTabs ? DLGC_WANTTAB : 0;
+            break;
+        case WM_NCLBUTTONDOWN:
+            // A press on a sizing grip resizes the window.
+            if (FHandle && IsSizingHit(static_cast<intptr_t>(message.WParam)))
+                FHandle->BeginSizing(static_cast<intptr_t>(message.WParam));
             break;
         case WM_ERASEBKGND:
             EraseBackground(message);

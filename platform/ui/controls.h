@@ -36,6 +36,7 @@ using TMouseMoveEvent =
 using TMouseWheelEvent = std::function<void(TObject* sender, TShiftState shift, int32_t wheelDelta,
                                             TPoint mousePos, bool& handled)>;
 using TContextPopupEvent = std::function<void(TObject* sender, TPoint mousePos, bool& handled)>;
+using TWndMethod = std::function<void(TMessage& message)>;
 
 // A control with a window. Owned as a component (its owner frees it); its
 // parent shows it and aligns it but does not own it. Its window is made on
@@ -123,6 +124,10 @@ class TWinControl : public TComponent {
     intptr_t Perform(uint32_t message, uintptr_t wParam, intptr_t lParam);
     // The message procedure: the default handling of every message.
     virtual void WndProc(TMessage& message);
+    // What Perform calls: WndProc unless a hook replaced it (a hook passes
+    // on what it does not take to the procedure it replaced, or WndProc).
+    const TWndMethod& WindowProc() const { return FWindowProc; }
+    void SetWindowProc(TWndMethod proc) { FWindowProc = std::move(proc); }
 
     // Events, fired by the handlers below.
     TKeyEvent OnKeyDown;
@@ -248,6 +253,7 @@ class TWinControl : public TComponent {
     TGraphicControl* FGraphicCapture = nullptr;
     TGraphicControl* FGraphicHot = nullptr;
     TPopupMenu* FPopupMenu = nullptr;
+    TWndMethod FWindowProc;
 };
 
 // A windowless control: it has bounds in its parent's client area and no

@@ -64,8 +64,24 @@ void TForm::SetBorderStyle(TFormBorderStyle style) {
     if (HandleAllocated()) Handle().SetPopup(style == TFormBorderStyle::bsNone);
 }
 
+void TForm::SetPopupStyle(bool activates, bool dropShadow) {
+    FPopupActivates = activates;
+    FPopupShadow = dropShadow;
+    if (HandleAllocated()) Handle().SetPopupStyle(activates, dropShadow);
+}
+
+void TForm::WndProc(TMessage& message) {
+    if (message.Msg == WM_NCACTIVATE) {
+        FActiveCaption = message.WParam != 0;
+        message.Result = 1;
+        return;
+    }
+    TWinControl::WndProc(message);
+}
+
 void TForm::CreateWnd() {
     TWinControl::CreateWnd();
+    Handle().SetPopupStyle(FPopupActivates, FPopupShadow);
     Handle().SetPopup(FFormBorderStyle == TFormBorderStyle::bsNone);
     Handle().SetCaption(FCaption);
 }
@@ -97,6 +113,7 @@ void TForm::DoHide() {
 }
 
 void TForm::Close() {
+    DoClose();
     if (FModal)
         FModalResult = mrCancel;
     else

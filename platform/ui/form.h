@@ -53,6 +53,12 @@ class TForm : public TWinControl {
     // shows the form as a pop-up at its bounds in screen pixels.
     TFormBorderStyle BorderStyle() const { return FFormBorderStyle; }
     void SetBorderStyle(TFormBorderStyle style);
+    // How the pop-up shows (TNativeWindow::SetPopupStyle): taking the
+    // activation and the keys, with the window system's drop shadow.
+    void SetPopupStyle(bool activates, bool dropShadow);
+    // Whether the form's frame shows the active window's look, as the last
+    // WM_NCACTIVATE set it.
+    bool ActiveCaption() const { return FActiveCaption; }
 
     // ---- running modally ----
     // Shows the form, disables every other shown form, and delivers
@@ -66,7 +72,8 @@ class TForm : public TWinControl {
     void SetModalResult(TModalResult value) { FModalResult = value; }
     // Whether ShowModal runs now.
     bool Modal() const { return FModal; }
-    // A modal form: ModalResult := mrCancel; else hides the form.
+    // Runs the close notification (DoClose), then: a modal form:
+    // ModalResult := mrCancel; else hides the form.
     void Close();
 
     // With KeyPreview the form's OnKeyDown, OnKeyPress and OnKeyUp see each
@@ -90,11 +97,14 @@ class TForm : public TWinControl {
     // The preview of a key message of a control of this form (key
     // preview); true when it was used up. Called by the message dispatch.
     bool PreviewKey(TMsg& message);
+    void WndProc(TMessage& message) override;
 
   protected:
     void CreateWnd() override;
     virtual void DoShow();
     virtual void DoHide();
+    // The close notification, first thing Close does; nothing here.
+    virtual void DoClose() {}
 
   private:
     void FocusFirstControl();
@@ -105,6 +115,9 @@ class TForm : public TWinControl {
     bool FModal = false;
     bool FKeyPreview = false;
     TWinControl* FActiveControl = nullptr;
+    bool FActiveCaption = false;
+    bool FPopupActivates = false;
+    bool FPopupShadow = false;
 };
 
 // The form a control sits on (its top-most parent when that is a form),

@@ -50,7 +50,16 @@ constexpr uint32_t WM_KILLFOCUS = 0x0008;
 constexpr uint32_t WM_PAINT = 0x000F;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_CONTEXTMENU = 0x007B;
+constexpr uint32_t WM_NCHITTEST = 0x0084;
+// A top-level window's frame shows the active (wParam not 0) or inactive
+// look; the default handling of a form records it.
+constexpr uint32_t WM_NCACTIVATE = 0x0086;
 constexpr uint32_t WM_GETDLGCODE = 0x0087;
+// Button messages on a window's frame or sizing grips: the hit-test code in
+// the first parameter, the screen point in the second.
+constexpr uint32_t WM_NCLBUTTONDOWN = 0x00A1;
+constexpr uint32_t WM_NCLBUTTONUP = 0x00A2;
+constexpr uint32_t WM_NCMBUTTONDBLCLK = 0x00A9;
 constexpr uint32_t WM_KEYFIRST = 0x0100;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
 constexpr uint32_t WM_KEYUP = 0x0101;
@@ -88,6 +97,12 @@ constexpr uint32_t WM_PASTE = 0x0302;
 constexpr uint32_t WM_CLEAR = 0x0303;
 // The first number free for a program's own messages.
 constexpr uint32_t WM_USER = 0x0400;
+// The first number free for an application's private messages.
+constexpr uint32_t WM_APP = 0x8000;
+// Performed on a form when its window becomes the active one; posted to the
+// shown forms when the application stops being the active one.
+constexpr uint32_t CM_ACTIVATE = 0xB000;
+constexpr uint32_t CM_DEACTIVATE = 0xB001;
 // The platform's notifications that the mouse entered and left a control.
 constexpr uint32_t CM_MOUSEENTER = 0xB013;
 constexpr uint32_t CM_MOUSELEAVE = 0xB014;
@@ -96,6 +111,25 @@ constexpr uint32_t CM_ENABLEDCHANGED = 0xB003;
 // A control's own notification (a combo box's CBN_ code in the high word of
 // the first parameter), performed on the control itself.
 constexpr uint32_t CN_COMMAND = 0xBD11;
+// A message sent to a control as its own notification is the message plus
+// this base (CN_KEYDOWN is CN_BASE + WM_KEYDOWN).
+constexpr uint32_t CN_BASE = 0xBC00;
+
+// WM_NCHITTEST answers: where on a window a screen point lies. The sizing
+// grips (HTLEFT to HTBOTTOMRIGHT) let the user resize the window there.
+constexpr intptr_t HTNOWHERE = 0;
+constexpr intptr_t HTCLIENT = 1;
+constexpr intptr_t HTLEFT = 10;
+constexpr intptr_t HTRIGHT = 11;
+constexpr intptr_t HTTOP = 12;
+constexpr intptr_t HTTOPLEFT = 13;
+constexpr intptr_t HTTOPRIGHT = 14;
+constexpr intptr_t HTBOTTOM = 15;
+constexpr intptr_t HTBOTTOMLEFT = 16;
+constexpr intptr_t HTBOTTOMRIGHT = 17;
+inline bool IsSizingHit(intptr_t hit) {
+    return hit >= HTLEFT && hit <= HTBOTTOMRIGHT;
+}
 
 // Combo box notifications.
 constexpr uint16_t CBN_SELCHANGE = 1;

@@ -21,30 +21,6 @@ bool HasCtrl(TShiftState shift) {
     return shift.Contains(TShiftStateItem::ssCtrl);
 }
 
-std::u16string ClipboardText() {
-    TClipboard& clipboard = Clipboard();
-    if (!clipboard.HasFormat(CF_UNICODETEXT)) return {};
-    std::vector<uint8_t> block = clipboard.GetAsBlock(CF_UNICODETEXT);
-    std::u16string text;
-    for (size_t i = 0; i + 1 < block.size(); i += 2) {
-        char16_t c = static_cast<char16_t>(block[i] | (block[i + 1] << 8));
-        if (c == 0) break;
-        text += c;
-    }
-    return text;
-}
-
-void SetClipboardText(const std::u16string& text) {
-    std::vector<uint8_t> block;
-    for (char16_t c : text) {
-        block.push_back(static_cast<uint8_t>(c & 0xFF));
-        block.push_back(static_cast<uint8_t>(c >> 8));
-    }
-    block.push_back(0);
-    block.push_back(0);
-    Clipboard().SetAsBlock(CF_UNICODETEXT, block);
-}
-
 bool IsWordChar(char16_t c) {
     return c > u' ' && c != u'\r' && c != u'\n';
 }

@@ -17,6 +17,7 @@
 #include "platform/system/threads.h"
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/form.h"
 #include "platform/ui/qt/qtwindow.h"
 
 namespace platform {
@@ -245,6 +246,15 @@ class TQtUiBackend : public TUiBackend {
         QScreen* screen = QGuiApplication::primaryScreen();
         return screen ? RectOf(screen->availableGeometry()) : TRect{};
     }
+    TWinControl* WindowAt(TPoint screenPoint) const override {
+        for (QWidget* w = QApplication::widgetAt(screenPoint.X, screenPoint.Y); w;
+             w = w->parentWidget()) {
+            if (auto* client = dynamic_cast<TQtClientWidget*>(w))
+                return &client->Window().Control();
+            if (auto* frame = dynamic_cast<TQtFrameWidget*>(w)) return &frame->Window().Control();
+        }
+        return nullptr;
+    }
 
   private:
     static TRect RectOf(const QRect& r) {
@@ -273,6 +283,22 @@ void InstallQtUi() {
     // Never destroyed, like the application it serves.
     backend = new TQtUiBackend();
     SetUiBackend(backend);
+    // The application stops being the active one: the shown forms hear of
+    // it through their queue.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged,
+                     [](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) return;
+                         // Only when no window of ours took the activation meanwhile (the
+                         // activation moving between two of them passes through none).
+                         QTimer::singleShot(0, qApp, [] {
+                             if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+                                 return;
+                             for (int32_t i = 0; i < Screen().FormCount(); ++i) {
+                                 TForm* form = Screen().Forms(i);
+                                 if (form->Visible()) PostMessage(form, CM_DEACTIVATE, 0, 0);
+                             }
+                         });
+                     });
     // Work handed over by other threads runs inside the event loop.
     SetMainThreadWaker([] {
         QMetaObject::invokeMethod(

@@ -173,6 +173,7 @@ bool TQtClientWidget::event(QEvent* event) {
         case QEvent::MouseButtonDblClick:
         case QEvent::MouseMove: {
             auto* mouse = static_cast<QMouseEvent*>(event);
+            if (FWindow.MouseOnFrame(mouse, this)) return true;
             NoteModifiers(mouse->modifiers());
             QPoint p = mouse->position().toPoint();
             intptr_t where = MakeLParam(p.x(), p.y());
@@ -181,7 +182,8 @@ bool TQtClientWidget::event(QEvent* event) {
             if (event->type() == QEvent::MouseButtonPress) {
                 NoteKeyState(ButtonKey(mouse->button()), true);
                 message = ButtonMessage(mouse->button(), 0);
-                if (focusPolicy() != Qt::NoFocus && control.CanFocus() && !control.Focused())
+                if (focusPolicy() != Qt::NoFocus && control.CanFocus() && !control.Focused() &&
+                    PressMayFocus(control))
                     control.SetFocus();
             } else if (event->type() == QEvent::MouseButtonDblClick) {
                 NoteKeyState(ButtonKey(mouse->button()), true);
@@ -296,6 +298,27 @@ void TQtScrollBar::Send(uint16_t code, int32_t position) {
 TQtFrameWidget::TQtFrameWidget(TQtWindow& window, QWidget* parent)
     : QWidget(parent), FWindow(window) {
     setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+bool TQtFrameWidget::event(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::WindowActivate:
+        case QEvent::WindowDeactivate:
+            if (isWindow()) {
+                const bool active = event->type() == QEvent::WindowActivate;
+                FWindow.Control().Perform(WM_NCACTIVATE, active ? 1 : 0, 0);
+                if (active) FWindow.Control().Perform(CM_ACTIVATE, 0, 0);
+            }
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            if (FWindow.MouseOnFrame(static_cast<QMouseEvent*>(event), this)) return true;
+            break;
+        default:
+            break;
+    }
+    return QWidget::event(event);
 }
 
 void TQtFrameWidget::paintEvent(QPaintEvent*) {
@@ -524,15 +547,106 @@ void TQtWindow::SetPopup(bool popup) {
     // A window is made as an ordinary one; only a change is applied.
     if (FFrame->parentWidget() || popup == FPopup) return;
     FPopup = popup;
-    // A tool tip's kind of window: above the others and never activated
-    // (the offscreen platform activates every other window it shows).
-    Qt::WindowFlags flags = popup ? Qt::ToolTip | Qt::FramelessWindowHint |
-                                        Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus
-                                  : Qt::Window;
+    ApplyPopupFlags();
+}
+
+void TQtWindow::SetPopupStyle(bool activates, bool dropShadow) {
+    if (activates == FPopupActivates && dropShadow == FPopupShadow) return;
+    FPopupActivates = activates;
+    FPopupShadow = dropShadow;
+    if (FPopup && !FFrame->parentWidget()) ApplyPopupFlags();
+}
+
+void TQtWindow::ApplyPopupFlags() {
+    // A pop-up that keeps the activation elsewhere is a tool tip's kind of
+    // window: above the others and never activated (the offscreen platform
+    // activates every other window it shows). One that takes it is a
+    // frameless window above the others.
+    const bool quiet = FPopup && !FPopupActivates;
+    Qt::WindowFlags flags = Qt::Window;
+    if (quiet)
+        flags = Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                Qt::WindowDoesNotAcceptFocus;
+    else if (FPopup)
+        flags = Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+    if (FPopup && !FPopupShadow) flags |= Qt::NoDropShadowWindowHint;
     bool visible = FFrame->isVisible();
     FFrame->setWindowFlags(flags);
-    FFrame->setAttribute(Qt::WA_ShowWithoutActivating, popup);
+    FFrame->setAttribute(Qt::WA_ShowWithoutActivating, quiet);
     if (visible) FFrame->show();
+}
+
+namespace {
+
+Qt::CursorShape SizingCursor(intptr_t hit) {
+    switch (hit) {
+        case HTLEFT:
+        case HTRIGHT:
+            return Qt::SizeHorCursor;
+        case HTTOP:
+        case HTBOTTOM:
+            return Qt::SizeVerCursor;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+            return Qt::SizeFDiagCursor;
+        default:
+            return Qt::SizeBDiagCursor;
+    }
+}
+
+}  // namespace
+
+bool TQtWindow::MouseOnFrame(QMouseEvent* event, QWidget* widget) {
+    if (!FFrame || FFrame->parentWidget()) return false;
+    const QPoint global = event->globalPosition().toPoint();
+    if (FSizingHit != 0) {
+        // Resizing: the moved edges follow the mouse.
+        if (event->type() == QEvent::MouseButtonRelease) {
+            NoteKeyState(VK_LBUTTON, false);
+            FSizingHit = 0;
+            FClient->releaseMouse();
+            return true;
+        }
+        if (event->type() != QEvent::MouseMove) return true;
+        const QPoint d = global - FSizingFrom;
+        QRect r = FSizingStart;
+        if (FSizingHit == HTLEFT || FSizingHit == HTTOPLEFT || FSizingHit == HTBOTTOMLEFT)
+            r.setLeft(std::min(r.left() + d.x(), r.right() - 8));
+        if (FSizingHit == HTRIGHT || FSizingHit == HTTOPRIGHT || FSizingHit == HTBOTTOMRIGHT)
+            r.setRight(std::max(r.right() + d.x(), r.left() + 8));
+        if (FSizingHit == HTTOP || FSizingHit == HTTOPLEFT || FSizingHit == HTTOPRIGHT)
+            r.setTop(std::min(r.top() + d.y(), r.bottom() - 8));
+        if (FSizingHit == HTBOTTOM || FSizingHit == HTBOTTOMLEFT || FSizingHit == HTBOTTOMRIGHT)
+            r.setBottom(std::max(r.bottom() + d.y(), r.top() + 8));
+        FFrame->setGeometry(r);
+        return true;
+    }
+    if (event->buttons() & ~Qt::MouseButtons(Qt::LeftButton)) return false;
+    if (event->type() == QEvent::MouseButtonRelease) return false;
+    const intptr_t hit = FControl.Perform(WM_NCHITTEST, 0, MakeLParam(global.x(), global.y()));
+    if (!IsSizingHit(hit)) {
+        if (widget == FClient)
+            SetCursor(FControl.Cursor());
+        else
+            widget->unsetCursor();
+        return false;
+    }
+    widget->setCursor(SizingCursor(hit));
+    if (event->type() == QEvent::MouseButtonPress && event->button() == Qt::LeftButton) {
+        NoteKeyState(VK_LBUTTON, true);
+        FSizingFrom = global;
+        FSizingStart = FFrame->geometry();
+        Application().PostInput(&FControl, WM_NCLBUTTONDOWN, static_cast<uintptr_t>(hit),
+                                MakeLParam(global.x(), global.y()));
+    }
+    return true;
+}
+
+void TQtWindow::BeginSizing(intptr_t hit) {
+    // Only while the button that pressed the grip is still held.
+    if (!(QApplication::mouseButtons() & Qt::LeftButton) || !IsSizingHit(hit)) return;
+    FSizingHit = hit;
+    FClient->grabMouse();
 }
 
 TPoint TQtWindow::ClientToScreen(TPoint point) const {

@@ -57,8 +57,10 @@ class TQtScrollBar : public QScrollBar {
 class TQtFrameWidget : public QWidget {
   public:
     TQtFrameWidget(TQtWindow& window, QWidget* parent);
+    TQtWindow& Window() { return FWindow; }
 
   protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
@@ -90,7 +92,9 @@ class TQtWindow : public TNativeWindow {
     void SetScrollBar(TScrollBarKind kind, const TScrollInfo& info, bool shown) override;
     void Grab(TBitmap& bitmap) override;
     void SetPopup(bool popup) override;
+    void SetPopupStyle(bool activates, bool dropShadow) override;
     TPoint ClientToScreen(TPoint point) const override;
+    void BeginSizing(intptr_t hit) override;
 
     TWinControl& Control() { return FControl; }
     TQtClientWidget* Client() { return FClient; }
@@ -105,8 +109,14 @@ class TQtWindow : public TNativeWindow {
     // The surface follows the client's size (kept content, new area invalid).
     void ClientResized();
     void FrameGeometryChanged();
+    // The mouse at a screen point over the window's own area (client or
+    // frame) of a top-level window: the sizing grips the control's
+    // WM_NCHITTEST names take it (their cursor, a press that posts
+    // WM_NCLBUTTONDOWN, and the resizing itself). True when it was taken.
+    bool MouseOnFrame(QMouseEvent* event, QWidget* widget);
 
   private:
+    void ApplyPopupFlags();
     TWinControl& FControl;
     TQtFrameWidget* FFrame = nullptr;  // owned: deleted in the destructor
     TQtClientWidget* FClient = nullptr;
@@ -119,6 +129,13 @@ class TQtWindow : public TNativeWindow {
     QRect FCaret;
     bool FCaretShown = false;
     bool FPopup = false;
+    bool FPopupActivates = false;
+    bool FPopupShadow = false;
+    // Resizing by a grip: its hit code (0: none), where the mouse and the
+    // frame were when it began.
+    intptr_t FSizingHit = 0;
+    QPoint FSizingFrom;
+    QRect FSizingStart;
 };
 
 }  // namespace platform

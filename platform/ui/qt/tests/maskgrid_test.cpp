@@ -1,0 +1,167 @@
+// The mask edit and the toolbar pack's string grid through real Qt input:
+// typing, Backspace, Delete, paste and cut position by position; refused
+// and allowed cell clicks, the active cell's colours and stretched columns.
+#include <gtest/gtest.h>
+
+#include <Qt>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/advgrid.h"
+#include "platform/ui/clipboard.h"
+#include "platform/ui/mask.h"
+#include "platform/ui/qt/tests/probe.h"
+
+using namespace platform;
+using namespace platform::uitest;
+
+namespace maskgrid_test {
+namespace {
+
+using TDriver = TUiDriver;
+
+// Types Text and delivers it.
+void Typed(const std::string& text) {
+    TDriver::Type(text);
+    for (int i = 0; i < 3; ++i) Application().ProcessMessages();
+}
+
+struct TMaskCase {
+    const char* what;
+    const char* mask;
+    std::function<void(TMaskEdit&)> act;
+    std::u16string text;
+    std::u16string clipboard;  // empty: not looked at
+};
+
+TEST(MaskEdit, TypingPastingAndCuttingFollowTheMask) {
+    const auto home = [](TMaskEdit& e) {
+        e.SetSelStart(0);
+        e.SetSelLength(0);
+    };
+    const TMaskCase cases[] = {
+        {"the picture", "99/99/0000;1;_", [](TMaskEdit&) {}, u"__/__/____", u""},
+        {"typing skips literals and refuses letters", "99/99/0000;1;_",
+         [&](TMaskEdit& e) {
+             home(e);
+             TDriver::Type("12a25");
+         },
+         u"12/25/____", u""},
+        {"a custom blank and upper case", ">LL-00;1;*",
+         [&](TMaskEdit& e) {
+             home(e);
+             TDriver::Type("ab7");
+         },
+         u"AB-7*", u""},
+        {"Backspace blanks the position before the caret", "99/99/0000;1;_",
+         [&](TMaskEdit& e) {
+             home(e);
+             TDriver::Type("123");
+             TDriver::KeyClick(Qt::Key_Backspace, 0, u"\b");
+         },
+         u"12/__/____", u""},
+        {"a paste fits position by position and stops at a refused character", "99/99/0000;1;_",
+         [&](TMaskEdit& e) {
+             SetClipboardText(u"11/03/20x6");
+             home(e);
+             TDriver::KeyClick('V', Qt::ControlModifier, u"");
+         },
+         u"11/03/20__", u""},
+        {"a cut copies the selection and blanks it", "99/99/0000;1;_",
+         [&](TMaskEdit& e) {
+             home(e);
+             Typed("11032026");
+             e.SetSelStart(3);
+             e.SetSelLength(2);
+             TDriver::KeyClick('X', Qt::ControlModifier, u"");
+         },
+         u"11/__/2026", u"03"},
+        {"Delete blanks the position at the caret", "99/99/0000;1;_",
+         [&](TMaskEdit& e) {
+             home(e);
+             Typed("11032026");
+             e.SetSelStart(6);
+             TDriver::KeyClick(Qt::Key_Delete, 0, u"");
+         },
+         u"11/03/_026", u""},
+    };
+    for (const TMaskCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TFormFixture f;
+        auto* edit = new TMaskEdit(f.Form.get());
+        edit->SetParent(f.Form.get());
+        edit->SetBounds(10, 120, 150, 24);
+        edit->SetEditMask(c.mask);
+        edit->SetFocus();
+        TDriver::WaitFor([edit] { return edit->Focused(); });
+        f.Settle();
+        c.act(*edit);
+        f.Settle();
+        EXPECT_TRUE(edit->IsMasked());
+        EXPECT_EQ(edit->Text(), c.text);
+        if (!c.clipboard.empty()) {
+            EXPECT_EQ(ClipboardText(), c.clipboard);
+        }
+    }
+}
+
+TEST(MaskEdit, WithoutAMaskItIsAPlainEdit) {
+    TFormFixture f;
+    auto* edit = new TMaskEdit(f.Form.get());
+    edit->SetParent(f.Form.get());
+    edit->SetBounds(10, 120, 150, 24);
+    edit->SetFocus();
+    TDriver::WaitFor([edit] { return edit->Focused(); });
+    TDriver::Type("ab1/");
+    f.Settle();
+    EXPECT_FALSE(edit->IsMasked());
+    EXPECT_EQ(edit->Text(), u"ab1/");
+}
+
+TEST(AdvStringGrid, ClicksAskFirstAndColumnsStretchToTheWidth) {
+    TFormFixture f;
+    auto* grid = new TAdvStringGrid(f.Form.get());
+    grid->SetParent(f.Form.get());
+    grid->SetBounds(10, 100, 200, 80);
+    grid->SetScrollBars(TScrollStyle::ssNone);
+    grid->SetColCount(4);
+    grid->SetRowCount(3);
+    grid->SetColWidths(0, 40);
+    for (int32_t c = 1; c < 4; ++c) grid->SetColWidths(c, 20);
+    grid->SetDefaultRowHeight(20);
+    for (int32_t c = 0; c < 4; ++c) grid->SetCells(c, 1, c == 2 ? u"" : u"x");
+    std::vector<std::pair<int32_t, int32_t>> clicked;
+    grid->OnCanClickCell = [&](TObject*, int32_t row, int32_t col, bool& allow) {
+        allow = !grid->Cells(col, row).empty();
+    };
+    grid->OnClickCell = [&](TObject*, int32_t row, int32_t col) { clicked.push_back({row, col}); };
+    grid->SetActiveCellColors(0x0000FF, 0x0000FF);
+    f.Settle();
+    grid->StretchColumns();
+    int32_t total = 0;
+    for (int32_t c = 0; c < 4; ++c) total += grid->ColWidths(c) + grid->GridLineWidth();
+    EXPECT_EQ(total, grid->ClientWidth());
+    EXPECT_GT(grid->ColWidths(0), 2 * grid->ColWidths(1) - 4);  // in proportion
+    // A refused cell: nothing moves, no click.
+    TRect empty = grid->CellRect(2, 1);
+    TDriver::Click(*grid, empty.Left + 3, empty.Top + 3);
+    f.Settle();
+    EXPECT_TRUE(clicked.empty());
+    EXPECT_EQ(grid->Col(), 1);
+    TRect cell = grid->CellRect(3, 1);
+    TDriver::Click(*grid, cell.Left + 3, cell.Top + 3);
+    f.Settle();
+    ASSERT_EQ(clicked.size(), 1u);
+    EXPECT_EQ(clicked[0], std::make_pair(1, 3));
+    EXPECT_EQ(grid->Col(), 3);
+    // The active cell shows its colour.
+    auto grab = GraphicsBackend().CreateBitmap();
+    f.Form->GrabWindow(*grab);
+    cell = grid->CellRect(3, 1);
+    EXPECT_EQ(grab->Pixel(grid->Left() + cell.Right - 2, grid->Top() + cell.Top + 2) & 0xFFFFFF,
+              0x0000FFu);
+}
+
+}  // namespace
+}  // namespace maskgrid_test
