@@ -1,0 +1,588 @@
+// The RTF writer: golden RTF for small documents (written by hand), the
+// escaping of text, the option words and save flags, round trips through
+// the RTF reader for the native and RTF fixtures and every object write
+// mode, and field groups that a missing closing object would leave open.
+#include "richtext/formats/rtfwrite.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/system/codepage.h"
+#include "platform/system/streams.h"
+#include "richtext/formats/customimage.h"
+#include "richtext/formats/image.h"
+#include "richtext/formats/lettrix.h"
+#include "richtext/formats/plaintext.h"
+#include "richtext/formats/rtfreader.h"
+#include "richtext/formats/shape.h"
+#include "richtext/formats/tests/formats_dump.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/docvariables.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/pagesetup.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
+#include "tests/support/richtext_image_files.h"
+#include "tests/support/richtext_test_objects.h"
+
+// After our own headers: Qt's keyword macros would rewrite them.
+#include "platform/graphics/qt/qtimage.h"
+
+namespace richtext {
+namespace rtfwrite_test {
+namespace {
+
+using testing::TEditFixture;
+using K = TLXOPagePropertyKind;
+using R = TLXOPagePropertyRange;
+
+constexpr const char* kMarker = "<!Lettrix_Format V=610/>\r\n";
+
+std::string Bytes(platform::TMemoryStream& s) {
+    return std::string(reinterpret_cast<const char*>(s.Memory()), static_cast<size_t>(s.Size()));
+}
+
+std::string FileText(const std::string& folder, const std::string& name) {
+    std::string here = __FILE__;
+    std::vector<std::string> tries = {here.substr(0, here.find_last_of('/') + 1) + folder + "/" +
+                                      name};
+    std::string up;
+    for (int i = 0; i < 5; ++i, up += "../")
+        tries.push_back(up + "richtext/formats/tests/" + folder + "/" + name);
+    for (const std::string& path : tries) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) continue;
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    ADD_FAILURE() << "file missing: " << folder << "/" << name;
+    return std::string();
+}
+
+// A document of the folder's formats: native pages and RTF are read, RTF
+// is written.
+struct TRtfDoc : TEditFixture {
+    TRtfDoc() {
+        platform::SetImageCodec(&codec);
+        env.RegisterReaders({&TLXORTFReader::Class(), &TLETTRIXReader::Class()});
+        env.RegisterWriters({&TLXORTFWriter::Class(), &TLETTRIXWriter::Class()});
+        env.RegisterObjectClasses(
+            {&TLXOOImage::Class(), &TLXOOShape::Class(), &testing::TTestObject::Class()});
+    }
+    ~TRtfDoc() { platform::SetImageCodec(nullptr); }
+    TLXORTFDataBlock* Body() {
+        for (int32_t i = 0; i < doc.Count(); ++i)
+            if (doc.Blocks(i)->Kind() == K::lxoIsBody) return doc.Blocks(i);
+        return nullptr;
+    }
+    bool LoadAs(const std::string& bytes, const std::string& format) {
+        platform::TMemoryStream s;
+        s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        s.SetPosition(0);
+        TLXOLoadParams params;
+        params.Stream = &s;
+        params.Format = format;
+        return doc.LoadFromStream(params);
+    }
+    // A native page (without its marker line).
+    void Native(const std::string& page) { ASSERT_TRUE(LoadAs(kMarker + page, "LETTRIX")); }
+    std::string Rtf(const std::string& options = "", uint32_t flags = 0) {
+        platform::TMemoryStream s;
+        EXPECT_TRUE(doc.SaveToStream(Body(), s, 0, flags, "", "RTF" + options));
+        return Bytes(s);
+    }
+    platform::TQtImageCodec codec;
+};
+
+// What the writer puts before the body of a plain document: envelope, the
+// default font, the page setup of a fresh document, the header and footer
+// layout words and the generator.
+constexpr const char* kFonts =
+    "{\\f0\\fnil\\fcharset1 Arial;}{\\f1\\fnil\\fcharset2 Wingdings;}"
+    "{\\f2\\fnil\\fcharset2 Symbol;}";
+std::string Envelope(const std::string& fonts = kFonts, const std::string& afterFonts = "") {
+    return "{\\rtf1\\ansi\\deff0\\uc1\\ansicpg1252\\deftab720{\\fonttbl" + fonts + "}" +
+           afterFonts +
+           "\\lxoprheadfoot1\\paperw12240\\paperh15840\\margl1880\\margr1880\\margt1440"
+           "\\margb1440\\headery720\\footery720\\endnhere\\sectdefaultcl"
+           "{\\*\\generator Lettrix_6.060;}";
+}
+
+// ---- Escaping ----
+
+TEST(RtfWriterEscaping, EightAndSixteenBitTextAndTheFallbackByte) {
+    struct Case {
+        const char* name;
+        std::u16string text;
+        int32_t codePage;
+        std::string escaped;
+    };
+    const Case cases[] = {
+        {"syntax characters", u"a\\b{c}d", 1252, "a\\\\b\\{c\\}d"},
+        {"control bytes", u"a\tb\x01", 1252, "a\\'09b\\'01"},
+        {"Latin-1 under 1252 stays a byte", u"\u00e4", 1252, "\xe4"},
+        {"Latin-1 under 1250 becomes \\u", u"\u00e4", 1250, "\\u228 \xe4"},
+        {"a fallback byte that is a letter", u"\u0141", 1252, "\\u321 A"},
+        {"low byte a brace", u"\u017b", 1252, "\\u379 ?"},
+        {"low byte a closing brace", u"\u017d", 1252, "\\u381 ?"},
+        {"low byte a backslash", u"\u015c", 1252, "\\u348 ?"},
+        {"low byte a control byte", u"\u0100\u010a", 1252, "\\u256 ?\\u266 ?"},
+        {"the euro sign", u"\u20ac", 1252, "\\u8364 \xac"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(RTFEscapeWideText(c.text, c.codePage), c.escaped);
+    }
+    EXPECT_EQ(RTFEscapeText("{x}\\y\x02"), "\\{x\\}\\\\y\\'02");
+    EXPECT_EQ(RTFEscapeText("plain \xe9"), "plain \xe9");
+}
+
+TEST(RtfWriterEscaping, CharactersOfTheText) {
+    struct Case {
+        const char* name;
+        const char* page;
+        std::string options;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"syntax characters", "<div>a\\b{c}</div>", "", "a\\\\b\\{c\\}"},
+        {"177, 188 and 189 as \\u, 228 as a hex byte", "<div>&#177;&#188;&#189;&#228;</div>", "",
+         "\\u177 ?\\u188 ?\\u189 ?\\'E4"},
+        {"characters above 255 unsigned", "<div>&#8364;&#65000;</div>", "", "\\u8364 ?\\u65000 ?"},
+        {"-asciimode, writes every character above 127 as \\u", "<div>&#228;</div>", "-asciimode,",
+         "\\u228 ?"},
+        {"a tab and a line break", "<div>a&#9;b&#10;c</div>", "", "a\\tab b\\line c"},
+        {"a soft hyphen", "<div>Hy<hy/>phen</div>", "", "Hy\\-phen"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native(c.page);
+        const std::string rtf = fx.Rtf(c.options);
+        const std::string run = c.text[0] == '\\' ? c.text : " " + c.text;
+        EXPECT_NE(rtf.find("\\fs22" + run + "\\par"), std::string::npos) << rtf;
+    }
+}
+
+TEST(RtfWriterEscaping, CodePage1250WritesItsOwnBytesAndUnicodeForTheRest) {
+    TRtfDoc fx;
+    fx.Native("<div>&#345;&#228;&#1046;</div>");
+    const std::string rtf = fx.Rtf("-codepage1250");
+    EXPECT_NE(rtf.find("\\ansicpg1250"), std::string::npos);
+    EXPECT_NE(rtf.find("\\fs22\\'F8\\'E4\\u1046 ?\\par"), std::string::npos) << rtf;
+}
+
+// ---- Golden RTF of small documents ----
+
+TEST(RtfWriterGolden, AParagraphAndTheEnvelope) {
+    TRtfDoc fx;
+    fx.Native("<div>Hello</div>");
+    EXPECT_EQ(fx.Rtf(), Envelope() + "{\\pard\\plain\\plain\\f0\\fs22 Hello\\par\r\n}}");
+}
+
+// ---- Round trips ----
+
+// What the reader does not take back of what the writer writes, with the
+// reason; the round trips compare both documents without it.
+struct TLostAttr {
+    uint8_t Code;
+    const char* Reason;
+};
+const TLostAttr kLostAttrs[] = {
+    {AttrCode::ParID, "paragraph ids are the native format's; the RTF reader numbers anew"},
+    {AttrCode::NumberStyle, "numbering style ids are the document's own; compared by kind"},
+    {AttrCode::NumberLevel, "the reader sets level 1 for simple lists; compared by kind"},
+};
+// Attributes the reader derives when the document did not set them: the
+// widths the writer must give every table and cell (the cell's measured or
+// default width, 100 % for a table), and the explicit values of paragraph
+// properties that equal what the paragraph inherits.
+const uint8_t kDerivedAttrs[] = {AttrCode::ColWidth, AttrCode::BoxWidthPercent, AttrCode::BoxWidth,
+                                 AttrCode::VertAlignment, AttrCode::ShadingValue};
+const uint8_t kRedundantAttrs[] = {
+    AttrCode::IndentLeft, AttrCode::IndentFirst, AttrCode::IndentRight,  AttrCode::SpaceBefore,
+    AttrCode::SpaceAfter, AttrCode::Alignment,   AttrCode::VertAlignment};
+// The element kinds of the native format (named, list item, code, tag,
+// comment paragraphs) have no RTF form: they read back as plain paragraphs.
+constexpr uint8_t kLastElementKind = 5;
+
+// The border words are written per side: an all-sides code becomes the
+// codes of the sides the flags enable.
+void SplitBorders(TParagraph* p) {
+    static const struct {
+        uint8_t All, Sides[4];
+    } kCodes[] = {
+        {AttrCode::BorderType,
+         {AttrCode::BorderTypeL, AttrCode::BorderTypeT, AttrCode::BorderTypeR,
+          AttrCode::BorderTypeB}},
+        {AttrCode::BorderWidth,
+         {AttrCode::BorderWidthL, AttrCode::BorderWidthT, AttrCode::BorderWidthR,
+          AttrCode::BorderWidthB}},
+        {AttrCode::BorderColor,
+         {AttrCode::BorderColorL, AttrCode::BorderColorT, AttrCode::BorderColorR,
+          AttrCode::BorderColorB}},
+    };
+    const int32_t flags = p->GetAttr(AttrCode::BorderFlags, 0);
+    for (const auto& c : kCodes) {
+        int32_t all = 0;
+        if (!p->FindAttr(c.All, all)) continue;
+        p->DeleteAttr(c.All);
+        for (int32_t side = 0; side < 4; ++side) {
+            int32_t v = 0;
+            if ((flags & (1 << side)) && !p->FindAttr(c.Sides[side], v))
+                p->SetAttr(c.Sides[side], all);
+        }
+    }
+}
+
+// Tables that follow each other become one (the reader starts a new table
+// at the second row of a table whose width is not given in twips).
+void JoinTables(TParagraph* first) {
+    for (TParagraph* p = first; p; p = p->Next()) {
+        JoinTables(p->FirstChild());
+        while (p->ParType() == kParTypeTable && p->Next() &&
+               p->Next()->ParType() == kParTypeTable && p->Next()->HasChildren() &&
+               !p->Next()->HasState(kParSectionStart) && !p->Next()->HasState(kParPageBreak)) {
+            TParagraph* next = p->Next();
+            while (TParagraph* row = next->FirstChild()) p->AppendChild(row->Unlink());
+            next->DeletePar();
+        }
+    }
+}
+
+// RTF has no paragraphs inside paragraphs other than cells: the children
+// of any other paragraph follow it.
+void FlattenChildren(TParagraph* first) {
+    for (TParagraph* p = first; p; p = p->Next()) {
+        const bool container = p->ParType() == kParTypeTable || p->ParType() == kParTypeRow ||
+                               p->HasState(kParCell) || p->ParType() == kParTypeReportGroup;
+        if (!container)
+            while (TParagraph* child = p->LastChild()) p->LinkNext(child->Unlink());
+        FlattenChildren(p->FirstChild());
+    }
+}
+
+// A document as both sides of a round trip carry it.
+void Normalise(TLXORTFDataCollection& doc) {
+    for (int32_t i = 0; i < doc.Count(); ++i) {
+        JoinTables(doc.Blocks(i)->FirstPar);
+        FlattenChildren(doc.Blocks(i)->FirstPar);
+    }
+    for (int32_t i = 0; i < doc.Count(); ++i)
+        for (TParagraph* p = doc.Blocks(i)->FirstPar; p; p = p->NextPar()) {
+            for (const TLostAttr& lost : kLostAttrs) p->DeleteAttr(lost.Code);
+            if (p->ParType() >= 1 && p->ParType() <= kLastElementKind) p->SetParType(kParTypeDiv);
+            // Header rows are marked on the row; a cell's own mark is the
+            // native format's.
+            if (p->HasState(kParCell)) p->State().Exclude(kParHeaderRow);
+            SplitBorders(p);
+            for (uint8_t code : kRedundantAttrs) {
+                int32_t own = 0;
+                if (!p->FindAttr(code, own)) continue;
+                p->DeleteAttr(code);
+                int32_t inherited = 0;
+                p->FindAttrInherited(code, inherited);
+                if (inherited != own) p->SetAttr(code, own);
+            }
+        }
+}
+
+// The colour of the first colour-table entry of written RTF (none: -1).
+platform::TColor FirstTableColor(const std::string& rtf) {
+    static const std::regex kFirst(R"(\\colortbl\\red(\d+)\\green(\d+)\\blue(\d+);)");
+    std::smatch m;
+    if (!std::regex_search(rtf, m, kFirst)) return -1;
+    return std::stoi(m[1]) + std::stoi(m[2]) * 256 + std::stoi(m[3]) * 65536;
+}
+
+// Drops from Back the derived attributes that First's paragraph at the same
+// place does not have; both trees have the same shape when they are equal.
+// A pattern colour of colour-table number 0 reads back as black (the reader
+// takes pattern colour 0 for black): it is compared as the colour it was.
+void DropDerived(TParagraph* first, TParagraph* back, platform::TColor firstColor) {
+    for (; first && back; first = first->Next(), back = back->Next()) {
+        for (uint8_t code : kDerivedAttrs) {
+            int32_t v = 0;
+            if (!first->FindAttr(code, v)) back->DeleteAttr(code);
+        }
+        // The reader takes the width of a nested table from its cells only.
+        int32_t width = 0;
+        if (first->ParType() == kParTypeTable && first->Cell() &&
+            !back->FindAttr(AttrCode::BoxWidth, width))
+            first->DeleteAttr(AttrCode::BoxWidth);
+        for (uint8_t code : {AttrCode::BGColor, AttrCode::FGColor}) {
+            int32_t a = 0, b = 0;
+            if (first->FindAttr(code, a) && back->FindAttr(code, b) && b == 15 &&
+                first->GetAttrColor(code) == firstColor)
+                back->SetAttr(code, back->Props()->GetColorNr(firstColor));
+        }
+        DropDerived(first->FirstChild(), back->FirstChild(), firstColor);
+    }
+}
+
+// The numbering of every numbered paragraph: its position and the kind of
+// number (continuations marked).
+std::string Numbering(TLXORTFDataCollection& doc) {
+    std::string out;
+    TLXORTFNumberStyleCollection* numbers = doc.DocumentProps()->NumberStyles();
+    int32_t index = 0;
+    for (int32_t i = 0; i < doc.Count(); ++i)
+        for (TParagraph* p = doc.Blocks(i)->FirstPar; p; p = p->NextPar(), ++index) {
+            int32_t level = 0;
+            bool noNumber = false;
+            TLXORTFNumberingStyle* style =
+                numbers ? numbers->NumberStyleOf(p, level, noNumber) : nullptr;
+            if (!style) continue;
+            // A style without a number kind is written as a bullet list.
+            const int32_t kind = std::max(static_cast<int32_t>(style->Style()) & 0x7F, 1);
+            out += std::to_string(index) + ":" + std::to_string(kind) + (noNumber ? "c" : "") + " ";
+        }
+    return out;
+}
+
+// The attribute lists of a dump in sorted order: the reader sets them in
+// the order of the words, not of the document.
+std::string SortAttrs(const std::string& dump) {
+    std::string out;
+    size_t at = 0;
+    while (at < dump.size()) {
+        const size_t open = dump.find(" [", at);
+        if (open == std::string::npos) break;
+        const size_t close = dump.find("] ", open);
+        if (close == std::string::npos) break;
+        std::vector<std::string> items;
+        std::stringstream list(dump.substr(open + 2, close - open - 2));
+        for (std::string item; std::getline(list, item, ';');)
+            if (!item.empty()) items.push_back(item);
+        std::sort(items.begin(), items.end());
+        out += dump.substr(at, open + 2 - at);
+        for (const std::string& item : items) out += item + ";";
+        at = close;
+    }
+    return out + dump.substr(at);
+}
+
+// The blocks of a document as "kind/range[name]:" + compact dump, bodies
+// first.
+std::string DocumentDump(TLXORTFDataCollection& doc) {
+    std::string out;
+    for (bool bodies : {true, false})
+        for (int32_t i = 0; i < doc.Count(); ++i) {
+            TLXORTFDataBlock* b = doc.Blocks(i);
+            if (b->Kind() == K::lxoIsDeleted || b->Kind() == K::lxoIsLoadedBody) continue;
+            if ((b->Kind() == K::lxoIsBody) != bodies) continue;
+            out += std::to_string(static_cast<int>(b->Kind())) + "/" +
+                   std::to_string(static_cast<int>(b->Range)) + "[" + b->Name + "]:" +
+                   SortAttrs(formats_dump::BlockTree(b, true, {0, 1, 10, 12, 13, 14, 16, 17})) +
+                   "\n";
+        }
+    return out;
+}
+
+// The page setup of the document and of every section.
+std::string PageDump(TLXORTFDataCollection& doc) {
+    auto one = [](TLXORTFSectionProps* s) {
+        return std::to_string(s->PageWidth()) + "x" + std::to_string(s->PageHeight()) +
+               (s->Landscape() ? " landscape" : "") + " m" + std::to_string(s->LeftMargin()) + "," +
+               std::to_string(s->RightMargin()) + "," + std::to_string(s->TopMargin()) + "," +
+               std::to_string(s->BottomMargin());
+    };
+    std::string out = one(doc.Header());
+    std::set<uint32_t> seen;
+    for (int32_t i = 0; i < doc.Count(); ++i)
+        for (TParagraph* p = doc.Blocks(i)->FirstPar; p; p = p->NextPar())
+            if (p->HasState(kParSectionStart) && seen.insert(p->SectionID).second)
+                if (TLXORTFSectionProps* s = doc.GetSectionProps(
+                        static_cast<int32_t>(static_cast<uint32_t>(p->SectionID))))
+                    out += " | " + one(s);
+    return out;
+}
+
+void CompareRoundTrip(TLXORTFDataCollection& first, TLXORTFDataCollection& back,
+                      const std::string& rtf) {
+    EXPECT_EQ(Numbering(back), Numbering(first)) << rtf;
+    Normalise(first);
+    Normalise(back);
+    for (int32_t i = 0; i < first.Count(); ++i)
+        for (int32_t j = 0; j < back.Count(); ++j) {
+            TLXORTFDataBlock* a = first.Blocks(i);
+            TLXORTFDataBlock* b = back.Blocks(j);
+            if (a->Kind() == b->Kind() && a->Range == b->Range && a->Name == b->Name &&
+                a->Kind() != K::lxoIsLoadedBody)
+                DropDerived(a->FirstPar, b->FirstPar, FirstTableColor(rtf));
+        }
+    EXPECT_EQ(DocumentDump(back), DocumentDump(first)) << rtf;
+}
+
+// Reads Bytes in Format, writes RTF, reads that back: both documents equal
+// by their dumps. Answers the RTF.
+std::string RoundTrip(
+    const std::string& bytes, const std::string& format, const std::string& options = "",
+    uint32_t flags = 0,
+    TLXOObjectWriteRTFModeGlobal mode = TLXOObjectWriteRTFModeGlobal::lxoWriteRTF) {
+    TRtfDoc first;
+    EXPECT_TRUE(first.LoadAs(bytes, format));
+    first.doc.WriteObjectMode = mode;
+    const std::string rtf = first.Rtf(options, flags);
+    TRtfDoc second;
+    EXPECT_TRUE(second.LoadAs(rtf, "RTF"));
+    CompareRoundTrip(first.doc, second.doc, rtf);
+    EXPECT_EQ(PageDump(second.doc), PageDump(first.doc)) << rtf;
+    return rtf;
+}
+
+TEST(RtfWriterRoundTrip, NativeFixturesReadBackAsTheyWere) {
+    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
+        SCOPED_TRACE(name);
+        RoundTrip(FileText("golden", std::string(name) + ".lrx"), "LETTRIX");
+    }
+}
+
+TEST(RtfWriterRoundTrip, RtfFixturesReadBackAsTheyWere) {
+    for (const char* name :
+         {"fields", "fonts-colours", "letter", "libreoffice-unicode", "pictures", "sections",
+          "styles-lists", "tables", "word-1250", "word-1251", "word-932", "wordpad-1252"}) {
+        SCOPED_TRACE(name);
+        RoundTrip(FileText("rtf", std::string(name) + ".rtf"), "RTF");
+    }
+}
+
+// ---- Pictures ----
+
+TLXOTextObj* AddPicture(TRtfDoc& fx, const std::string& extension, const std::string& data,
+                        TParagraph* p = nullptr) {
+    auto image = std::make_unique<TLXOOImage>(&fx.doc);
+    image->FileExtension = extension;
+    platform::TMemoryStream s;
+    s.WriteBuffer(data.data(), static_cast<int32_t>(data.size()));
+    s.SetPosition(0);
+    image->LoadFromStream(&s);
+    fx.doc.SuspendParUndo();
+    if (!p) {
+        p = fx.Body()->AppendParagraph(nullptr);
+        p->SetText(u"x", 0);
+    }
+    fx.doc.ResumeParUndo();
+    TLXOTextObj* t = p->InsertNewObject(0, TLXOTextObjType::lxoobjImage, 0, false, false);
+    t->SetObject(image.release());
+    t->Width = 1440;
+    t->Height = 720;
+    return t;
+}
+
+std::string Png() {
+    return testing::PatternFile(platform::TImageFileKind::ifPNG, 8, 6);
+}
+
+// The groups a picture gives in each object write mode of the document,
+// and the picture read back from each.
+TEST(RtfWriterPictures, EachObjectWriteModeWritesItsGroupsAndReadsBack) {
+    using G = TLXOObjectWriteRTFModeGlobal;
+    struct Case {
+        const char* name;
+        G mode;
+        uint32_t flags;
+        std::string options;
+        bool engineGroup, standard, binary;
+    };
+    const Case cases[] = {
+        {"standard", G::lxoWriteStandard, 0, "", true, false, false},
+        {"RTF", G::lxoWriteRTF, 0, "", false, true, false},
+        {"standard and RTF", G::lxoWriteStandardAndRTF, 0, "", true, true, false},
+        {"no images", G::lxoWriteNoImages, 0, "", false, false, false},
+        {"standard without binary", G::lxoWriteStandardNoBinary, RTFSave::BinaryPictures, "", true,
+         false, false},
+        {"RTF without binary", G::lxoWriteRTFNoBinary, RTFSave::BinaryPictures, "", false, true,
+         false},
+        {"RTF with binary", G::lxoWriteRTF, RTFSave::BinaryPictures, "", false, true, true},
+        {"RTF with -nobinary,", G::lxoWriteRTF, RTFSave::BinaryPictures, "-nobinary,", false, true,
+         false},
+        {"standard and RTF with binary", G::lxoWriteStandardAndRTF, RTFSave::BinaryPictures, "",
+         true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native("<div>a</div>");
+        TLXOTextObj* t = AddPicture(fx, "PNG", Png());
+        t->Name = "logo{1}";
+        fx.doc.WriteObjectMode = c.mode;
+        const std::string rtf = fx.Rtf(c.options, c.flags);
+        EXPECT_EQ(rtf.find("{\\*\\lettrix") != std::string::npos, c.engineGroup) << rtf;
+        EXPECT_EQ(rtf.find("\\pngblip") != std::string::npos, c.standard) << rtf;
+        EXPECT_EQ(rtf.find("\\bin") != std::string::npos, c.binary) << rtf;
+        if (c.engineGroup || c.standard) {
+            EXPECT_NE(rtf.find("{\\*\\lxopicname{logo\\{1\\}}}"), std::string::npos) << rtf;
+        }
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+        int32_t pictures = 0;
+        for (TParagraph* p = back.Body()->FirstPar; p; p = p->NextPar())
+            for (int32_t i = 0; i < p->Count(); ++i)
+                if (TLXOTextObj* o = p->ObjectAt(i);
+                    o && o->Type == TLXOTextObjType::lxoobjImage && o->GetObject()) {
+                    ++pictures;
+                    // The reader takes a picture's name from the engine's
+                    // group only: a "\pict" group starts without one.
+                    if (c.engineGroup) {
+                        EXPECT_EQ(o->Name, "logo{1}");
+                    }
+                    EXPECT_EQ(o->GetWidth(), 1440);
+                    EXPECT_EQ(o->GetHeight(), 720);
+                }
+        EXPECT_EQ(pictures, c.engineGroup || c.standard ? 1 : 0);
+    }
+}
+
+// ---- A help page as a person writes one ----
+
+// A help page with a heading, a numbered list, a table with merged cells,
+// a hyperlink, a picture, a header and a footer, saved as RTF. With
+// HM_RTF_SAMPLE_DIR set the file stays there as help-page.rtf, to be opened
+// by LibreOffice and turned into pages to look at.
+TEST(RtfWriterHelpPage, SavedWithPictureHeaderAndFooterAndReadBack) {
+    TRtfDoc fx;
+    const std::string page = FileText("golden", "help-page.lrx");
+    ASSERT_FALSE(page.empty());
+    fx.Native(page.substr(page.find('\n') + 1));
+    AddPicture(fx, "PNG", testing::PatternFile(platform::TImageFileKind::ifPNG, 64, 48));
+    for (K kind : {K::lxoIsHeader, K::lxoIsFooter}) {
+        TLXORTFDataBlock* b = fx.doc.AddBlock(kind, R::lxoraOnAllPages, "");
+        TParagraph* p = b->AppendParagraph(nullptr);
+        fx.doc.SuspendParUndo();
+        p->SetText(kind == K::lxoIsHeader ? u"Help header" : u"Page footer", 0);
+        fx.doc.ResumeParUndo();
+    }
+    const std::string rtf = fx.Rtf("", 48);
+    if (const char* keep = std::getenv("HM_RTF_SAMPLE_DIR"); keep && *keep) {
+        std::ofstream out(std::string(keep) + "/help-page.rtf", std::ios::binary);
+        out << rtf;
+    }
+    EXPECT_NE(rtf.find("{\\header{"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\footer{"), std::string::npos);
+    EXPECT_NE(rtf.find("HYPERLINK"), std::string::npos);
+    EXPECT_NE(rtf.find("\\clmgf"), std::string::npos);
+    EXPECT_NE(rtf.find("{\\listtext"), std::string::npos);
+    EXPECT_NE(rtf.find("\\pngblip"), std::string::npos);
+    TRtfDoc back;
+    ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+    CompareRoundTrip(fx.doc, back.doc, rtf);
+}
+
+}  // namespace
+}  // namespace rtfwrite_test
+}  // namespace richtext
