@@ -324,8 +324,13 @@ bool TLXORTFWriter::WriteColorEntry(platform::TColor color) {
 
 bool TLXORTFWriter::BlockExists(TLXOPagePropertyKind kind, TLXOPagePropertyRange range,
                                 int32_t section) {
-    TLXORTFDataBlock* block = Document->FindBlock(kind, range, section, std::string());
-    return block != nullptr;
+    // Any name; the document's own look-up would also reset its last-page
+    // footer flag when it finds nothing.
+    for (int32_t i = 0; i < Document->Count(); ++i) {
+        const TLXORTFDataBlock* b = Document->Blocks(i);
+        if (b->Kind() == kind && b->Range == range && b->UsedForSectionID == section) return true;
+    }
+    return false;
 }
 
 bool TLXORTFWriter::HeaderOrFooterExists(TLXOPagePropertyRange range, int32_t section) {

@@ -549,7 +549,10 @@ bool TLXORTFWriter::WriteShading(TLXOTextStyle* style, bool useRemembered, bool 
         ok = Word(prefix + "fpat", ColorNumber(foreground));
         fgSlot = foreground;
         patternWritten = true;
-        if (type >= 0) background = foreground;
+        // A pattern colour gives the paragraph a shading type; with one,
+        // the background takes the foreground's colour.
+        if (type < 0) type = 1;
+        background = foreground;
     }
     if (background != 0 && (!useRemembered || bgSlot != background)) {
         if (useRemembered && bgSlot != 0) FForcePard = true;
@@ -928,7 +931,11 @@ bool TLXORTFWriter::WriteCharAttrs(TParagraph* par, TLXOCharAttrEntry& current,
             current.Has(AttrCode::CharCharset) ? current.Slot(AttrCode::CharCharset) : 1);
     else
         font = ParFontNumber(par);
-    if (!FPrevHasFont || font != previous.Values[0]) ok = ok && Word("\\f", font);
+    // A style-sheet entry (no paragraph) says only what the style sets.
+    const bool entry = par == nullptr;
+    if ((!FPrevHasFont || font != previous.Values[0]) &&
+        (!entry || current.Has(AttrCode::CharFont)))
+        ok = ok && Word("\\f", font);
     // 4. Size.
     int32_t size = 0;
     if (current.Has(AttrCode::CharFontSize))
@@ -937,7 +944,8 @@ bool TLXORTFWriter::WriteCharAttrs(TParagraph* par, TLXOCharAttrEntry& current,
         size = FDefaultSize;
     const int32_t previousSize =
         previous.Has(AttrCode::CharFontSize) ? previous.Slot(AttrCode::CharFontSize) : -1;
-    if (size != previousSize || !FPrevHasFont) ok = ok && Word("\\fs", size / 50);
+    if ((size != previousSize || !FPrevHasFont) && (!entry || current.Has(AttrCode::CharFontSize)))
+        ok = ok && Word("\\fs", size / 50);
     // 5. Colours and width.
     ok = ok && WriteCharValue("\\cf", AttrCode::CharColor, current, previous, 0, true);
     if (WriteHighlight) {

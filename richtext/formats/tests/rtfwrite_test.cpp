@@ -583,6 +583,482 @@ TEST(RtfWriterHelpPage, SavedWithPictureHeaderAndFooterAndReadBack) {
     CompareRoundTrip(fx.doc, back.doc, rtf);
 }
 
+// The body group of written RTF: what stands after the envelope's groups,
+// from the "{" of the body to the end.
+std::string BodyOf(const std::string& rtf) {
+    const size_t generator = rtf.find("{\\*\\generator");
+    const size_t body =
+        rtf.find('{', generator == std::string::npos ? 0 : rtf.find('}', generator));
+    return body == std::string::npos ? rtf : rtf.substr(body);
+}
+
+TEST(RtfWriterGolden, TheFirstColourIsNumberZeroAndAFontWithADollarSign) {
+    TRtfDoc fx;
+    fx.Native(
+        "<div><cs nr=1 lxosty=[[CharColor:clRed;]]/><c nr=1/>R</div>"
+        "<div><cs nr=2 lxosty=[[CharFont:'Tahoma $ Bold';CharColor:clBlue;]]/><c nr=2/>B"
+        "</div>");
+    EXPECT_EQ(fx.Rtf(),
+              Envelope("{\\f0\\fnil\\fcharset1 Arial;}{\\f1\\fnil\\fcharset1 Tahoma;}"
+                       "{\\f2\\fnil\\fcharset2 Wingdings;}{\\f3\\fnil\\fcharset2 Symbol;}",
+                       "{\\colortbl\\red255\\green0\\blue0;\\red0\\green0\\blue255;}") +
+                  "{\\pard\\plain\\plain\\f0\\fs22\\cf0 R\\par\r\n"
+                  "\\plain\\f1\\fs22\\cf1 B\\par\r\n}}");
+}
+
+TEST(RtfWriterGolden, PageSetupAndPageFrame) {
+    struct Case {
+        const char* name;
+        uint8_t frame;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"no frame", 0, ""},
+        {"frame bits without bit 0", 0x7E, ""},
+        {"head, foot, top and right", 0x1 | 0x2 | 0x4 | 0x8 | 0x40,
+         "\\pgbrdrhead\\pgbrdrfoot\\pgbrdrt\\brdrw10\\brsp480\\pgbrdrr\\brdrw10\\brsp480"
+         "\\pgbrdropt32"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native("<div>x</div>");
+        TTextHeader* page = fx.doc.Header();
+        page->SetLandscape(true);
+        page->SetPageWidth(15840);
+        page->SetPageHeight(12240);
+        page->SetMarginMirror(true);
+        page->PageFrame = c.frame;
+        const std::string rtf = fx.Rtf();
+        EXPECT_NE(rtf.find("{\\fonttbl" + std::string(kFonts) +
+                           "}\\landscape\\margmirror\\lxoprheadfoot1\\paperw15840\\paperh12240"
+                           "\\margl1880\\margr1880\\margt1440\\margb1440\\headery720\\footery720" +
+                           c.words + "\\endnhere\\sectdefaultcl{\\*\\generator"),
+                  std::string::npos)
+            << rtf;
+    }
+}
+
+// Header and footer groups: the layout words, block names (an unnamed block
+// after a named one clears the name), ranges without a standard
+// destination, and read-only blocks; and the standard-only mode.
+TEST(RtfWriterGolden, HeaderAndFooterGroupsAndTheirLayoutWords) {
+    auto make = [](TRtfDoc& fx) {
+        fx.Native("<div>x</div>");
+        struct Block {
+            K kind;
+            R range;
+            const char* name;
+            const char16_t* text;
+        };
+        const Block blocks[] = {{K::lxoIsHeader, R::lxoraOnFirstPage, "Co{v}er", u"first"},
+                                {K::lxoIsHeader, R::lxoraOnAllPages, "", u"all"},
+                                {K::lxoIsFooter, R::lxoraOnLastPage, "", u"last"}};
+        for (const Block& b : blocks) {
+            TLXORTFDataBlock* block = fx.doc.AddBlock(b.kind, b.range, b.name);
+            TParagraph* p = block->AppendParagraph(nullptr);
+            fx.doc.SuspendParUndo();
+            p->SetText(b.text, 0);
+            fx.doc.ResumeParUndo();
+        }
+        fx.doc.Blocks(fx.doc.Count() - 1)->Readonly = true;
+    };
+    TRtfDoc fx;
+    make(fx);
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("\\endnhere\\sectdefaultcl\\lxospecialhf\\titlepg\\facingp{\\*\\generator"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(
+        rtf.find("{{\\*\\lxoelementname{Co\\{v\\}er}}{\\headerf{\\pard\\plain\\plain\\f0"
+                 "\\fs22 first\\par\r\n}}\r\n"
+                 "{\\*\\lxoelementname{}}{\\header{\\pard\\plain\\plain\\f0\\fs22 all\\par\r\n"
+                 "}}\r\n{\\*\\lxofooter4{\\lxoreadonly1\\pard\\plain\\plain\\f0\\fs22 last"
+                 "\\par\r\n}}\r\n"),
+        std::string::npos)
+        << rtf;
+    // Read back: the names, ranges and read-only flag survive.
+    TRtfDoc back;
+    ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+    TLXORTFDataBlock* first = back.doc.FindBlock(K::lxoIsHeader, R::lxoraOnFirstPage, 0, "Co{v}er");
+    ASSERT_NE(first, nullptr);
+    TLXORTFDataBlock* all = back.doc.FindBlock(K::lxoIsHeader, R::lxoraOnAllPages, 0, "");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->Name, "");
+    TLXORTFDataBlock* last = back.doc.FindBlock(K::lxoIsFooter, R::lxoraOnLastPage, 0, "");
+    ASSERT_NE(last, nullptr);
+    EXPECT_TRUE(last->Readonly);
+
+    // Standard destinations only: with a title page the first-page block
+    // and the all-pages block; nothing else, and no names.
+    TRtfDoc standard;
+    make(standard);
+    const std::string plain = standard.Rtf("-onlystandardheadfoot,");
+    EXPECT_NE(plain.find("{\\headerf{"), std::string::npos);
+    EXPECT_NE(plain.find("{\\header{"), std::string::npos);
+    EXPECT_EQ(plain.find("lxofooter"), std::string::npos);
+    EXPECT_EQ(plain.find("lxoelementname"), std::string::npos);
+    EXPECT_EQ(standard.Rtf("", RTFSave::StandardHeadFoot), plain);
+}
+
+TEST(RtfWriterGolden, InformationUserPropertiesAndBinaryVariables) {
+    TRtfDoc fx;
+    fx.Native("<div>x</div>");
+    TLXORTFExtraDataCollection* vars = fx.doc.RTFVariables();
+    vars->SetText("Title", "A {b} \\c");
+    vars->SetText("generator", "ignored");
+    vars->SetText("Author", "");
+    vars->SetText("Pro{j}", "Help");
+    vars->SetText("Hidden", "not saved");
+    vars->Find("Hidden", TLXORTFExtraDataKind::lxoxkText)
+        ->Options.Exclude(TLXORTFExtraDataOption::lxoxSaveToRTF);
+    TLXORTFExtraDataItem* count = vars->Find("Pro{j}", TLXORTFExtraDataKind::lxoxkText);
+    count->SubType = TLXORTFExtraSubType::lxoxNumber;
+    TLXORTFExtraDataItem* blob = vars->GetDataItem("Blob");
+    blob->GetData().WriteBuffer("\x01\xff", 2);
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("{\\*\\generator Lettrix_6.060;}{\\info{\\*\\title A \\{b\\} \\\\c}\r\n}"
+                       "{\\*\\userprops {\\propname pro\\{j\\}}\\proptype3{\\staticval Help}\r\n}"
+                       "{\\*\\lxobininfo{\\lxobinname blob}\\proptype30{\\lxobindata 01ff}\r\n}{"),
+              std::string::npos)
+        << rtf;
+    EXPECT_EQ(rtf.find("ignored"), std::string::npos);
+    EXPECT_EQ(rtf.find("not saved"), std::string::npos);
+    // Read back.
+    TRtfDoc back;
+    ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+    EXPECT_EQ(back.doc.RTFVariables()->GetText("Title"), "A {b} \\c");
+    EXPECT_EQ(back.doc.RTFVariables()->GetText("pro{j}"), "Help");
+    TLXORTFExtraDataItem* data =
+        back.doc.RTFVariables()->Find("blob", TLXORTFExtraDataKind::lxoxkBinary);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->GetData().Size(), 2);
+}
+
+TEST(RtfWriterGolden, ListTableOfAnOutlineGroupAndASimpleList) {
+    TRtfDoc fx;
+    fx.Native("<div>a</div><div>b</div><div>c</div>");
+    TLXORTFNumberStyleCollection* numbers = fx.doc.DocumentProps()->NumberStyles();
+    TLXORTFNumberingStyle* outline1 = numbers->FindOrAddOutlineStyle(1, 1);
+    TLXORTFNumberingStyle* outline2 = numbers->FindOrAddOutlineStyle(1, 2);
+    outline1->SetStyle(TLXONumberStyle::lxo_1);
+    outline2->SetStyle(TLXONumberStyle::lxo_a);
+    outline2->SetTextA(")");
+    // A list level's colour goes through the colour table.
+    outline2->TextStyle()->SetAttr(AttrCode::CharColor,
+                                   fx.doc.DocumentProps()->GetColorNrRGB(0, 128, 0));
+    TLXORTFNumberingStyle* bullet = numbers->FindOrCreateByID(200);
+    bullet->SetStyle(TLXONumberStyle::lxo_bullet);
+    bullet->SetIndent(360);
+    TParagraph* a = fx.Body()->FirstPar;
+    a->SetAttr(AttrCode::NumberStyle, outline1->ID());
+    a->SetAttr(AttrCode::NumberLevel, 1);
+    a->Next()->SetAttr(AttrCode::NumberStyle, outline2->ID());
+    a->Next()->SetAttr(AttrCode::NumberLevel, 2);
+    a->Next()->Next()->SetAttr(AttrCode::NumberStyle, bullet->ID());
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("{\\colortbl\\red0\\green128\\blue0;}"), std::string::npos) << rtf;
+    // The outline group first (id 1), its levels one group each; the second
+    // level's colour by its colour-table number (0), not its palette index.
+    for (const char* piece :
+         {"{\\*\\listtable{\\list\\listtemplateid1\r\n{\\listlevel\\leveljc0\\levelfollow0"
+          "\\levelstartat1\\levelspace0\\levelindent360\\levelnfc0{\\leveltext\\'02\\'00.;}"
+          "{\\levelnumbers\\'01;}}\r\n",
+          "\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\cf0}\r\n",
+          "\\listid1}{\\list\\listtemplateid2\\listsimple{\\listlevel\\leveljc0\\levelfollow0"
+          "\\levelstartat1\\levelspace0\\levelindent360\\levelnfc23{\\leveltext\\'01\\'00;}"
+          "{\\levelnumbers\\'01;}}\\listid2}}"
+          "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
+          "{\\listoverride\\listid2\\listoverridecount0\\ls2}}"})
+        EXPECT_NE(rtf.find(piece), std::string::npos) << piece << "\n" << rtf;
+    EXPECT_NE(rtf.find("\\ls1\\ilvl0"), std::string::npos);
+    EXPECT_NE(rtf.find("\\ls1\\ilvl1"), std::string::npos);
+    EXPECT_NE(rtf.find("\\ls2\\ilvl0"), std::string::npos);
+    // Without number properties: no list table and no \ls words.
+    const std::string none = fx.Rtf("-nonumberprops,");
+    EXPECT_EQ(none.find("listtable"), std::string::npos);
+    EXPECT_EQ(none.find("\\ls"), std::string::npos);
+}
+
+TEST(RtfWriterGolden, StyleSheetWithBaseAndNextStyle) {
+    TRtfDoc fx;
+    fx.Native(
+        "<stylesheet><pstyle name=\"Normal\" nr=1 default=1 lxosty=[[Name:'Normal';"
+        "SpaceAfter:120;CharFontSize:1200;]]/>"
+        "<pstyle name=\"H{1}\" nr=2 base=1 next=\"Normal\" lxosty=[[Name:'H{1}';"
+        "Style:'Normal';Next:'Normal';SpaceBefore:240;CharStyleMask:1;CharStyleON:1;]]/>"
+        "<pstyle name=\"Unused\" nr=3 lxosty=[[Name:'Unused';IndentLeft:100;]]/>"
+        "</stylesheet><div base=2>Head</div>");
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("{\\stylesheet\r\n{\\s1\\sa120\\fs24\\sdefault1 Normal;}\r\n"
+                       "{\\s2\\sb240\\b\\sbasedon1\\snext1 H\\{1\\};}}\r\n"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("\\pard\\plain\\plain\\s2\\li0\\fi0\\ri0\\sb240\\sa120"), std::string::npos)
+        << rtf;
+    // Save-flag bit 4: every named style, used or not.
+    EXPECT_NE(fx.Rtf("", RTFSave::AllNamedStyles).find("Unused;}"), std::string::npos);
+    EXPECT_EQ(rtf.find("Unused"), std::string::npos);
+}
+
+// ---- Edge cases of the body ----
+
+TEST(RtfWriterBody, RememberedPropertiesAndTheirResets) {
+    struct Case {
+        const char* name;
+        const char* page;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"the same indents are written once, none afterwards as \\li0",
+         "<div lxosty=[[IndentLeft:360;IndentRight:100;]]>a</div>"
+         "<div lxosty=[[IndentLeft:360;IndentRight:100;]]>b</div><div>c</div>",
+         "{\\pard\\plain\\li360\\ri100\\plain\\f0\\fs22 a\\par\r\n"
+         "\\plain\\f0\\fs22 b\\par\r\n"
+         "\\li0\\ri0\\plain\\f0\\fs22 c\\par\r\n}}"},
+        {"tab stops, then a paragraph without them starts with \\pard",
+         "<div lxosty=[[TabR:1440;]]>a</div><div>b</div>", ""},
+        {"a foreground colour alone writes both pattern colours",
+         "<div lxosty=[[FGColor:clRed;]]>a</div>", ""},
+        {"condensed spacing", "<div><cs nr=1 lxosty=[[CharSpacing:32778;]]/><c nr=1/>a</div>",
+         "{\\pard\\plain\\plain\\f0\\fs22\\expnd-2\\expndtw-10 a\\par\r\n}}"},
+        {"an underline that ends",
+         "<div><cs nr=1 lxosty=[[CharStyleMask:4;CharStyleON:4;]]/><cs nr=2 "
+         "lxosty=[[CharFontSize:1100;]]/><c nr=1/>u<c nr=2/>n</div>",
+         "{\\pard\\plain\\plain\\f0\\fs22\\ul u\\ulnone n\\par\r\n}}"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native(c.page);
+        const std::string rtf = fx.Rtf();
+        if (!c.body.empty()) {
+            EXPECT_EQ(BodyOf(rtf), c.body) << rtf;
+        }
+    }
+    {
+        TRtfDoc fx;
+        fx.Native("<div lxosty=[[TabR:1440;]]>a</div><div>b</div>");
+        const std::string rtf = fx.Rtf();
+        EXPECT_NE(rtf.find("\\tqr\\tx1440"), std::string::npos) << rtf;
+        EXPECT_NE(rtf.find("a\\par\r\n\\pard"), std::string::npos) << rtf;
+    }
+    {
+        TRtfDoc fx;
+        fx.Native("<div lxosty=[[FGColor:clRed;]]>a</div>");
+        const std::string rtf = fx.Rtf();
+        EXPECT_NE(rtf.find("\\cfpat0\\cbpat0"), std::string::npos) << rtf;
+    }
+}
+
+// Every kind of text object, with the names and sources that used to go
+// out verbatim now escaped.
+TEST(RtfWriterBody, TextObjectsOfEveryType) {
+    using T = TLXOTextObjType;
+    using M = TLXOTextObjMode;
+    struct Case {
+        const char* name;
+        T type;
+        bool paired;
+        std::string objName, source, params;
+        int32_t cParam;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"merge field with a blank in its name", T::lxoobjMergeField, true, "First Name", "",
+         "p{1}", 0,
+         "{\\field{\\*\\fldinst{MERGEFIELD \"First "
+         "Name\"}}{\\*\\lxofldparam{p\\{1\\}}}{\\fldrslt{"},
+        {"table of contents", T::lxoobjMergeField, true, "__TOC__", "", "", 0,
+         "{\\field{\\*\\fldinst{TOC \\\\h}}{\\fldrslt{"},
+        {"hyperlink already quoted", T::lxoobjHyperlink, true, "", "\"http://x/{a}\"", "", 0,
+         "{\\field{\\*\\fldinst{HYPERLINK \"http://x/\\{a\\}\"}}"},
+        {"hyperlink with a switch", T::lxoobjHyperlink, true, "", "top", "", 1108,
+         "{\\field{\\*\\fldinst{HYPERLINK \\\\l \"top\"}}{\\*\\fldtitle{top}}{\\fldrslt{"},
+        {"bookmark pair", T::lxoobjBookmark, true, "b{1}", "", "", 0, "{\\*\\bkmkstart b\\{1\\}}"},
+        {"single bookmark", T::lxoobjBookmark, false, "b\\2", "", "", 0,
+         "{\\*\\bkmksingle b\\\\2}"},
+        {"en dash", T::lxoobjTextObject, false, "UNICODEC", "", "", 2013, "\\endash"},
+        {"another character", T::lxoobjTextObject, false, "UNICODEC", "", "", 9731, "\\u9731 ?"},
+        {"code object", T::lxoobjTextObject, false, "PA{GE}", "\\* MERGEFORMAT", "3", 0,
+         "{\\field{\\*\\fldinst{PA\\{GE\\} \\\\* MERGEFORMAT}}{\\*\\fldrslt{3}}}"},
+        {"reference", T::lxoobjReference, false, "my mark", "2", "", 0,
+         "{\\field{\\*\\fldinst{PAGEREF my_mark \\\\h}}{\\fldrslt{2}}}"},
+        {"footnote", T::lxoobjFootnote, false, "", "the {note}", "*", 0,
+         "{\\super *{\\*\\footnote\\pard\\plain\\widctlpar the \\{note\\}}}"},
+        {"horizontal line", T::lxoobjHorizontalLine, false, "", "", "", 0,
+         "\\lxohzlinw2000\\lxohzlinetw40"},
+        {"custom object", T::lxoobjCustom, false, "c{x}", "", "", 0,
+         "{\\field{\\*\\lxofldinst{LETTRIXOBJ "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native("<div>ab</div>");
+        TParagraph* p = fx.Body()->FirstPar;
+        TLXOTextObj* o = p->InsertNewObject(1, c.type, 0, false, c.paired);
+        o->Name = c.objName;
+        o->Source = c.source;
+        o->Params = c.params;
+        o->CParam = c.cParam;
+        if (c.type == T::lxoobjHorizontalLine) {
+            o->Width = 2000;
+            o->Height = 40;
+        }
+        if (c.paired) {
+            TLXOTextObj* closing = p->InsertNewObject(p->Count() - 1, c.type, 0, true, true);
+            closing->Name = c.objName;
+            closing->Tag = o->NewTag();
+            o->Mode.Include(M::lxomOpening);
+        }
+        const std::string rtf = fx.Rtf();
+        EXPECT_NE(rtf.find(c.written), std::string::npos) << rtf;
+        // The braces balance.
+        int32_t depth = 0;
+        for (size_t i = 0; i < rtf.size(); ++i) {
+            if (rtf[i] == '\\') {
+                ++i;
+                continue;
+            }
+            depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
+            ASSERT_GE(depth, 0) << rtf;
+        }
+        EXPECT_EQ(depth, 0) << rtf;
+        TRtfDoc back;
+        EXPECT_TRUE(back.LoadAs(rtf, "RTF")) << rtf;
+    }
+}
+
+// An opening merge field or hyperlink whose closing object is missing
+// leaves no result group open: the group ends with the block.
+TEST(RtfWriterBody, FieldResultsWithoutClosingObjectsEndWithTheirBlock) {
+    for (TLXOTextObjType type :
+         {TLXOTextObjType::lxoobjMergeField, TLXOTextObjType::lxoobjHyperlink}) {
+        SCOPED_TRACE(static_cast<int>(type));
+        TRtfDoc fx;
+        fx.Native("<div>a</div><div>b</div>");
+        TLXOTextObj* o = fx.Body()->FirstPar->InsertNewObject(0, type, 0, false, true);
+        o->Mode.Include(TLXOTextObjMode::lxomOpening);
+        o->Name = "F";
+        o->Source = "http://x";
+        const std::string rtf = fx.Rtf();
+        int32_t depth = 0;
+        for (size_t i = 0; i < rtf.size(); ++i) {
+            if (rtf[i] == '\\') {
+                ++i;
+                continue;
+            }
+            depth += rtf[i] == '{' ? 1 : rtf[i] == '}' ? -1 : 0;
+            ASSERT_GE(depth, 0) << rtf;
+        }
+        EXPECT_EQ(depth, 0) << rtf;
+        EXPECT_EQ(rtf.substr(rtf.size() - 2), "}}");
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+        // The second paragraph stays a paragraph of its own.
+        EXPECT_NE(formats_dump::BlockTree(back.Body()).find(")(0 b)"), std::string::npos);
+    }
+}
+
+// ---- Option words and save flags ----
+
+TEST(RtfWriterOptions, OptionWordsAndSaveFlags) {
+    // A page with something for every option: a header and a footer, a
+    // style, a list, a table, colours, a protected and a highlighted run,
+    // fields, a bookmark, a keep-with-next paragraph, a second section and
+    // variables.
+    const std::string page =
+        "<numberstyles><nstyle id=129 lxosty=[[NumberMode:24;]]/></numberstyles>"
+        "<stylesheet><pstyle name=\"S\" nr=1 lxosty=[[Name:'S';SpaceAfter:60;]]/></stylesheet>"
+        "<SectionPageFormat id=1 lxocss=\"landscape:1;paperw:15840;paperh:12240;\"/>"
+        "<variables><variable name=\"Title\" data=\"ansi\" text=\"T\"/></variables>"
+        "<element kind=\"Header\" Range=\"OnAllPages\"><div>H</div></element>"
+        "<element kind=\"Footer\" Range=\"OnAllPages\"><div>F</div></element>"
+        "<div base=1 lxosty=[[ParKeepN:1;ParProtected:1;]]><cs nr=1 "
+        "lxosty=[[CharColor:clRed;CharBGColor:clYellow;CharStyleMask:8192;CharStyleON:8192;]]/>"
+        "<c nr=1/>a</div>"
+        "<li lxosty=[[NumberStyle:129;]]>item</li>"
+        "<table><tr><td>c</td></tr></table>"
+        "<div><begin Tag=1 lxosty=[[Type:3;Mode:3;Name:'bm';]] ch=1/>x<end Tag=1 ch=1/>"
+        "<begin Tag=2 lxosty=[[Type:2;Mode:3;Source:'http://x';]] ch=1/>l<end Tag=2 ch=1/>"
+        "<begin Tag=3 lxosty=[[Type:1;Mode:3;Name:'m';]] ch=1/>m<end Tag=3 ch=1/></div>"
+        "<div section=1>s</div>";
+    struct Case {
+        const char* name;
+        std::string options;
+        uint32_t flags;
+        std::vector<std::string> present, absent;
+    };
+    const Case cases[] = {
+        {"defaults",
+         "",
+         0,
+         {"{\\rtf1\\ansi\\deff0\\uc1\\ansicpg1252", "{\\fonttbl", "{\\colortbl", "\\paperw",
+          "{\\info", "{\\*\\listtable", "{\\stylesheet", "{\\header{", "{\\footer{", "\\keepn",
+          "\\lxoprot1", "\\lxoparprot1", "{\\*\\bkmkstart bm}", "HYPERLINK", "MERGEFIELD",
+          "\\tblstart1", "{\\listtext", "\\sect}", "\\cb"},
+         {}},
+        {"save-flag 0: no list text", "", RTFSave::NoListText, {"\\ls1"}, {"{\\listtext"}},
+        {"save-flag 1: no list numbering",
+         "",
+         RTFSave::NoListNumbering,
+         {},
+         {"\\ls1", "listtable"}},
+        {"save-flag 3: no styles", "", RTFSave::NoStyles, {}, {"{\\stylesheet", "\\s1"}},
+        {"save-flag 8: no headers", "", RTFSave::NoHeaders, {"{\\footer{"}, {"{\\header{"}},
+        {"save-flag 9: no footers", "", RTFSave::NoFooters, {"{\\header{"}, {"{\\footer{"}},
+        {"save-flag 13: no character attributes",
+         "",
+         RTFSave::NoCharAttrs,
+         {},
+         {"\\cf0", "\\lxoprot1"}},
+        {"save-flag 14: a fragment", "", RTFSave::NoEnvelope, {"{\\fonttbl"}, {"{\\rtf1"}},
+        {"-nostarttags", "-nostarttags", 0, {"{\\fonttbl"}, {"{\\rtf1"}},
+        {"save-flag 15: no code page",
+         "",
+         RTFSave::NoCodePage,
+         {"{\\rtf1\\ansi\\deff0\\deftab"},
+         {"\\ansicpg"}},
+        {"save-flag 16: no font table", "", RTFSave::NoFontTable, {}, {"{\\fonttbl"}},
+        {"save-flag 17: no colour table", "", RTFSave::NoColorTable, {}, {"{\\colortbl"}},
+        {"save-flag 18: no page setup", "", RTFSave::NoPageSetup, {}, {"\\paperw", "\\sect}"}},
+        {"save-flag 19: no section breaks",
+         "",
+         RTFSave::NoSectionBreaks,
+         {"\\paperw"},
+         {"\\sect}"}},
+        {"save-flag 22: no variables", "", RTFSave::NoVariables, {}, {"{\\info"}},
+        {"-nopageinfo,", "-nopageinfo,", 0, {}, {"\\paperw", "\\sect}"}},
+        {"-novariables,", "-novariables,", 0, {}, {"{\\info"}},
+        {"-nonumstyles,", "-nonumstyles,", 0, {}, {"listtable", "\\ls1"}},
+        {"-nonumstyles, cancelled", "-nonumstyles,-usenumstyles,", 0, {"listtable"}, {}},
+        {"-nostyles,", "-nostyles,", 0, {}, {"{\\stylesheet"}},
+        {"-onlybody,", "-onlybody,", 0, {}, {"{\\header{", "{\\footer{", "\\endnhere"}},
+        {"-ignorekeepn,", "-ignorekeepn,", 0, {}, {"\\keepn"}},
+        {"-noafsProtected", "-noafsProtected", 0, {}, {"\\lxoprot1", "\\lxoparprot1"}},
+        {"-nobookmarks,", "-nobookmarks,", 0, {}, {"bkmkstart"}},
+        {"-nohyperlinks,", "-nohyperlinks,", 0, {}, {"HYPERLINK"}},
+        {"-nomergefields,", "-nomergefields,", 0, {}, {"MERGEFIELD"}},
+        {"-writehighlight,", "-writehighlight,", 0, {"\\highlight"}, {"\\cb"}},
+        {"-ignoretablesetags,", "-ignoretablesetags,", 0, {"\\trowd"}, {"\\tblstart"}},
+        {"-cellmaxwidth,", "-cellmaxwidth,", 0, {"\\trftsWidth2\\trwWidth5000"}, {}},
+        {"-nonumberprops,", "-NoNumberProps,", 0, {"{\\stylesheet"}, {"listtable", "\\ls1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native(page);
+        const std::string rtf = fx.Rtf(c.options, c.flags);
+        for (const std::string& word : c.present)
+            EXPECT_NE(rtf.find(word), std::string::npos) << word << "\n" << rtf;
+        for (const std::string& word : c.absent)
+            EXPECT_EQ(rtf.find(word), std::string::npos) << word << "\n" << rtf;
+        TRtfDoc back;
+        EXPECT_TRUE(
+            back.LoadAs(c.flags & RTFSave::NoEnvelope ? "{\\rtf1" + rtf + "}" : rtf, "RTF"));
+    }
+}
+
 }  // namespace
 }  // namespace rtfwrite_test
 }  // namespace richtext
