@@ -309,7 +309,11 @@ bool TLXORTFWriter::WriteFontEntry(const std::string& name, int32_t charset, int
     std::string written = name;
     if (const size_t dollar = written.find('$'); dollar != std::string::npos)
         written = platform::Trim(written.substr(0, dollar));
-    const int32_t set = TLXORTFProps::IsSymbolFontName(name) ? 2 : charset;
+    // The engine's default charset (1) is the ANSI code page's: written as
+    // 0, which other readers take for the code page of "\\ansicpg" (1
+    // would leave the bytes of "\\'hh" undecided); the reader takes 0 as no
+    // charset of its own, which the engine keeps as 1.
+    const int32_t set = TLXORTFProps::IsSymbolFontName(name) ? 2 : charset == 1 ? 0 : charset;
     return Word("{\\f", number) && Word("\\fnil\\fcharset", set) && Raw(" ") &&
            WriteEscaped(written) && Raw(";}");
 }

@@ -112,7 +112,7 @@ struct TRtfDoc : TEditFixture {
 // default font, the page setup of a fresh document, the header and footer
 // layout words and the generator.
 constexpr const char* kFonts =
-    "{\\f0\\fnil\\fcharset1 Arial;}{\\f1\\fnil\\fcharset2 Wingdings;}"
+    "{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset2 Wingdings;}"
     "{\\f2\\fnil\\fcharset2 Symbol;}";
 std::string Envelope(const std::string& fonts = kFonts, const std::string& afterFonts = "") {
     return "{\\rtf1\\ansi\\deff0\\uc1\\ansicpg1252\\deftab720{\\fonttbl" + fonts + "}" +
@@ -599,7 +599,7 @@ TEST(RtfWriterGolden, TheFirstColourIsNumberZeroAndAFontWithADollarSign) {
         "<div><cs nr=2 lxosty=[[CharFont:'Tahoma $ Bold';CharColor:clBlue;]]/><c nr=2/>B"
         "</div>");
     EXPECT_EQ(fx.Rtf(),
-              Envelope("{\\f0\\fnil\\fcharset1 Arial;}{\\f1\\fnil\\fcharset1 Tahoma;}"
+              Envelope("{\\f0\\fnil\\fcharset0 Arial;}{\\f1\\fnil\\fcharset0 Tahoma;}"
                        "{\\f2\\fnil\\fcharset2 Wingdings;}{\\f3\\fnil\\fcharset2 Symbol;}",
                        "{\\colortbl\\red255\\green0\\blue0;\\red0\\green0\\blue255;}") +
                   "{\\pard\\plain\\plain\\f0\\fs22\\cf0 R\\par\r\n"
