@@ -482,6 +482,10 @@ bool TLXORTFWriter::WriteListLevel(TLXORTFNumberingStyle* style, int32_t level) 
         for (size_t i = 0; i < levelText.size() && ok; ++i)
             if (levelText[i] < 10) ok = Raw("\\'" + Hex2(static_cast<int32_t>(i) + 1));
         ok = ok && Raw(";}");
+    } else if (nfc == 23 && style->TextB().empty() && style->TextA().empty()) {
+        // A bullet: the level text is the bullet itself; a level number in
+        // its place would show as whatever character that number is.
+        ok = ok && Raw("{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}");
     } else {
         const std::string before = style->TextB();
         const std::string after = style->TextA();

@@ -10,8 +10,10 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/plaintext.h"
 #include "richtext/formats/rtfreader.h"
@@ -98,6 +100,24 @@ inline std::string FixtureFile(const std::string& name) {
     }
     ADD_FAILURE() << "fixture missing: " << name;
     return std::string();
+}
+
+// The lines of a text: split at line ends, tabs and form feeds, trailing
+// blanks and no-break spaces dropped, empty lines left out.
+inline std::vector<std::string> Lines(const std::u16string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() &&
+            std::u16string_view(u"\r\n\t\f\v").find(text[i]) == std::u16string_view::npos)
+            continue;
+        std::u16string line = text.substr(from, i - from);
+        while (!line.empty() && (line.back() == u' ' || line.back() == 0xA0)) line.pop_back();
+        if (!line.empty() && line.front() == 0xFEFF) line.erase(0, 1);
+        if (!line.empty()) lines.push_back(platform::WideToMultiByte(65001, line));
+        from = i + 1;
+    }
+    return lines;
 }
 
 }  // namespace richtext::formats_dump

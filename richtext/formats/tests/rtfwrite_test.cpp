@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -766,8 +767,8 @@ TEST(RtfWriterGolden, ListTableOfAnOutlineGroupAndASimpleList) {
           "{\\levelnumbers\\'01;}}\r\n",
           "\\levelnfc4{\\leveltext\\'02\\'01);}{\\levelnumbers\\'01;}\\cf0}\r\n",
           "\\listid1}{\\list\\listtemplateid2\\listsimple{\\listlevel\\leveljc0\\levelfollow0"
-          "\\levelstartat1\\levelspace0\\levelindent360\\levelnfc23{\\leveltext\\'01\\'00;}"
-          "{\\levelnumbers\\'01;}}\\listid2}}"
+          "\\levelstartat1\\levelspace0\\levelindent360\\levelnfc23{\\leveltext\\'01\\u8226 ?;}"
+          "{\\levelnumbers;}}\\listid2}}"
           "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}"
           "{\\listoverride\\listid2\\listoverridecount0\\ls2}}"})
         EXPECT_NE(rtf.find(piece), std::string::npos) << piece << "\n" << rtf;
@@ -1056,6 +1057,41 @@ TEST(RtfWriterOptions, OptionWordsAndSaveFlags) {
         TRtfDoc back;
         EXPECT_TRUE(
             back.LoadAs(c.flags & RTFSave::NoEnvelope ? "{\\rtf1" + rtf + "}" : rtf, "RTF"));
+    }
+}
+
+// ---- What LibreOffice reads ----
+
+// LibreOffice's text of the RTF written for each native page and RTF
+// fixture (the RTF writer step of scripts/compare-rtf-libreoffice
+// --goldens) is the document's own plain text.
+TEST(RtfWriterLibreOffice, TheTextOfEachWrittenDocumentIsItsOwnPlainText) {
+    struct Input {
+        const char* folder;
+        const char* name;
+        const char* extension;
+        const char* format;
+    };
+    std::vector<Input> inputs;
+    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"})
+        inputs.push_back({"golden", name, ".lrx", "LETTRIX"});
+    for (const char* name :
+         {"fields", "fonts-colours", "letter", "libreoffice-unicode", "pictures", "sections",
+          "styles-lists", "tables", "word-1250", "word-1251", "word-932", "wordpad-1252"})
+        inputs.push_back({"rtf", name, ".rtf", "RTF"});
+    for (const Input& input : inputs) {
+        SCOPED_TRACE(input.name);
+        TRtfDoc fx;
+        fx.env.RegisterWriters({&TLXOUNITextWriter::Class()});
+        ASSERT_TRUE(fx.LoadAs(FileText(input.folder, std::string(input.name) + input.extension),
+                              input.format));
+        platform::TMemoryStream out;
+        ASSERT_TRUE(fx.doc.SaveToStream(fx.Body(), out, 0, 0, "", "UNICODE"));
+        std::u16string text(static_cast<size_t>(out.Size()) / 2, u' ');
+        if (!text.empty()) std::memcpy(text.data(), out.Memory(), text.size() * 2);
+        const std::string golden = FileText("golden", "rtfw-" + std::string(input.name) + ".txt");
+        EXPECT_EQ(formats_dump::Lines(text),
+                  formats_dump::Lines(platform::MultiByteToWide(65001, golden)));
     }
 }
 
