@@ -549,6 +549,24 @@ TEST(RtfWriterPictures, EachObjectWriteModeWritesItsGroupsAndReadsBack) {
     }
 }
 
+// A picture with a source is written as a link field; a brace in its name
+// is escaped like every other outside text, so the groups stay whole.
+TEST(RtfWriterPictures, ALinkedPictureNameWithBracesKeepsTheGroups) {
+    TRtfDoc fx;
+    fx.Native("<div>a</div>");
+    TLXOTextObj* t = AddPicture(fx, "PNG", Png());
+    t->Source = "pics\\a{1}.png";
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("{\\field{\\*\\fldinst{INCLUDEPICTURE \"pics\\\\\\\\a\\{1\\}.png\" "
+                       "MERGEFORMAT \\\\d \\\\w1440 \\\\h720}}}"),
+              std::string::npos)
+        << rtf;
+    EXPECT_NE(rtf.find("{\\*\\lxopicsource{pics\\\\a\\{1\\}.png}}"), std::string::npos) << rtf;
+    TRtfDoc back;
+    ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+    EXPECT_EQ(formats_dump::BlockTree(back.Body()), formats_dump::BlockTree(fx.Body()));
+}
+
 // ---- A help page as a person writes one ----
 
 // A help page with a heading, a numbered list, a table with merged cells,
