@@ -567,6 +567,25 @@ TEST(RtfWriterPictures, ALinkedPictureNameWithBracesKeepsTheGroups) {
     EXPECT_EQ(formats_dump::BlockTree(back.Body()), formats_dump::BlockTree(fx.Body()));
 }
 
+// The native fixture with a picture added, round-tripped in every object
+// write mode that writes pictures (with binary data allowed).
+TEST(RtfWriterRoundTrip, EachObjectWriteModeReadsBack) {
+    using G = TLXOObjectWriteRTFModeGlobal;
+    for (G mode : {G::lxoWriteStandard, G::lxoWriteRTF, G::lxoWriteStandardAndRTF,
+                   G::lxoWriteStandardNoBinary, G::lxoWriteRTFNoBinary}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        TRtfDoc first;
+        const std::string page = FileText("golden", "fixture.lrx");
+        first.Native(page.substr(page.find('\n') + 1));
+        AddPicture(first, "PNG", Png());
+        first.doc.WriteObjectMode = mode;
+        const std::string rtf = first.Rtf("", RTFSave::BinaryPictures);
+        TRtfDoc second;
+        ASSERT_TRUE(second.LoadAs(rtf, "RTF"));
+        CompareRoundTrip(first.doc, second.doc, rtf);
+    }
+}
+
 // ---- A help page as a person writes one ----
 
 // A help page with a heading, a numbered list, a table with merged cells,
