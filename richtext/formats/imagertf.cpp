@@ -237,7 +237,12 @@ bool TLXOOCustomImage::WriteRTF(TLXOCustomTextWriter* writer, TLXOTextObj* textO
     if (writer->Options.AlwaysEmbed) link.clear();
     if (!link.empty() && (!fileName.empty() || (writer->OptionWord & (1u << 6)) == 0)) {
         std::string name;
-        for (char c : link) name += c == '\\' ? std::string("\\\\\\\\") : std::string(1, c);
+        // Backslashes doubled twice (the field's own escaping, then RTF's);
+        // braces escaped, so that a name cannot end the group.
+        for (char c : link)
+            name += c == '\\'              ? std::string("\\\\\\\\")
+                    : c == '{' || c == '}' ? std::string("\\") + c
+                                           : std::string(1, c);
         std::string field = "\r{\\field{\\*\\fldinst{INCLUDEPICTURE \"" + name +
                             "\" MERGEFORMAT \\\\d \\\\w" + Str(w) + " \\\\h" + Str(h);
         if (positionMode != 0)

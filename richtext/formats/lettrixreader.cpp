@@ -14,6 +14,7 @@
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
 #include "richtext/formats/rtfreader.h"
+#include "richtext/formats/rtfwrite.h"
 #include "richtext/formats/tagparser.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
@@ -865,6 +866,7 @@ void StartupRichTextFormats() {
     env->RegisterWriters({&TLXOTextWriter::Class()});
     BuildRTFControlWords();
     env->RegisterReaders({&TLXORTFReader::Class()});
+    env->RegisterWriters({&TLXORTFWriter::Class()});
     env->RegisterWriters({&TLXOHTMLWriter::Class()});
     env->RegisterReaders({&TLXOHTMLReader::Class()});
     env->RegisterReaders({&TLXOUNITextReader::Class()});

@@ -321,8 +321,9 @@ std::string TLETTRIXWriter::TagOf(const TParagraph* par) const {
 }
 
 bool TLETTRIXWriter::WriteParagraphStart(TParagraph* par, uint8_t parType, TLXOTextStyle* style) {
-    (void)parType, (void)style;
+    (void)style;
     CurrentAttr = -1;
+    if (parType >= kParTypeReportGroup && parType <= kParTypeReportFooter) RefreshBandText(par);
     TLXORTFStyleCollection* sheet = RTFProps->StyleSheet();
     TLXORTFStyleElement* parStyle =
         par->StyleID() > 0 && sheet ? sheet->FindByID(par->StyleID()) : nullptr;

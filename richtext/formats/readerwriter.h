@@ -346,6 +346,11 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
 };
 
 class TLXOCustomTextWriter;
+// A report band's parameter text: the text of its attached parameter object
+// (kind 101), stored into the paragraph's band string (code 133) when that
+// is missing or differs; without the object, the band string's text.
+std::u16string RefreshBandText(TParagraph* par);
+
 // Save-flag bits the writer base and the plain and native writers test.
 constexpr uint32_t kSaveNoPageFormat = 1u << 18;
 constexpr uint32_t kSaveNoVariables = 1u << 22;

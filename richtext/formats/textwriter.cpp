@@ -580,6 +580,19 @@ bool TLXOCustomTextWriter::WriteParText(TParagraph* par, int32_t from, int32_t t
     return true;
 }
 
+// ---- Report bands ----
+
+std::u16string RefreshBandText(TParagraph* par) {
+    constexpr uint8_t kBandParCode = 133;
+    std::u16string stored;
+    const bool has = par->GetAttrString(kBandParCode, stored);
+    TLXOParAttachedObject* band = par->FindAttachedObject(kAttachedMergeData);
+    if (!band) return has ? stored : std::u16string();
+    std::u16string text = band->Text();
+    if (!has || text != stored) par->SetAttr(kBandParCode, par->StringToIndex(text));
+    return text;
+}
+
 // ---- Picture files ----
 
 bool TLXOCustomTextWriter::SaveObjectFile(TLXOTextObj* textObject, std::string& fileName) {

@@ -181,6 +181,9 @@ class TLXOParAttachedObject {
     virtual ~TLXOParAttachedObject() = default;
     // Called by TParagraph::TextChanged.
     virtual void TextChanged() {}
+    // The object's text (a report band's parameter object: the band text);
+    // an object without text answers an empty one.
+    virtual std::u16string Text() const { return std::u16string(); }
     // A copy for another paragraph (its paragraph and link are set by the
     // caller).
     virtual std::unique_ptr<TLXOParAttachedObject> Clone() const = 0;

@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/system/codepage.h"
@@ -119,34 +120,30 @@ inline std::string GoldenFile(const std::string& name) {
     return TestFile("golden", name);
 }
 
+// The lines of a text: split at line ends, tabs and form feeds, trailing
+// blanks and no-break spaces dropped, empty lines left out.
+inline std::vector<std::string> Lines(const std::u16string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t i = 0; i <= text.size(); ++i) {
+        if (i < text.size() &&
+            std::u16string_view(u"\r\n\t\f\v").find(text[i]) == std::u16string_view::npos)
+            continue;
+        std::u16string line = text.substr(from, i - from);
+        while (!line.empty() && (line.back() == u' ' || line.back() == 0xA0)) line.pop_back();
+        if (!line.empty() && line.front() == 0xFEFF) line.erase(0, 1);
+        if (!line.empty()) lines.push_back(platform::WideToMultiByte(65001, line));
+        from = i + 1;
+    }
+    return lines;
+}
+
 // The text of a document as the comparison with LibreOffice normalises
 // it: one line per paragraph (table cells one per line), trailing blanks
 // and empty lines dropped.
 inline std::string NormalisedText(const std::u16string& text) {
-    std::string utf8 = platform::WideToMultiByte(65001, text);
-    if (utf8.rfind("\xEF\xBB\xBF", 0) == 0) utf8.erase(0, 3);
     std::string out;
-    std::string line;
-    auto flush = [&] {
-        for (;;) {
-            if (!line.empty() && line.back() == ' ')
-                line.pop_back();
-            else if (line.size() >= 2 && line.compare(line.size() - 2, 2, "\xC2\xA0") == 0)
-                line.erase(line.size() - 2);
-            else
-                break;
-        }
-        if (!line.empty()) out += line + "\n";
-        line.clear();
-    };
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const char c = utf8[i];
-        if (c == '\r' || c == '\n' || c == '\t' || c == '\f' || c == '\v')
-            flush();
-        else
-            line += c;
-    }
-    flush();
+    for (const std::string& line : Lines(text)) out += line + "\n";
     return out;
 }
 

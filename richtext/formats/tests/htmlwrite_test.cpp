@@ -25,6 +25,7 @@
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
 #include "richtext/formats/shape.h"
+#include "richtext/formats/tests/formats_dump.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/docvariables.h"
@@ -679,24 +680,6 @@ TEST(HtmlWriterHelpPage, SavedWithItsPictureFile) {
         << html;
 }
 
-// The lines of a text: split at line ends, tabs and form feeds, trailing
-// blanks and no-break spaces dropped, empty lines left out.
-std::vector<std::string> Lines(const std::u16string& text) {
-    std::vector<std::string> lines;
-    size_t from = 0;
-    for (size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() &&
-            std::u16string_view(u"\r\n\t\f\v").find(text[i]) == std::u16string_view::npos)
-            continue;
-        std::u16string line = text.substr(from, i - from);
-        while (!line.empty() && (line.back() == u' ' || line.back() == 0xA0)) line.pop_back();
-        if (!line.empty() && line.front() == 0xFEFF) line.erase(0, 1);
-        if (!line.empty()) lines.push_back(platform::WideToMultiByte(65001, line));
-        from = i + 1;
-    }
-    return lines;
-}
-
 // LibreOffice's text of each native page written as HTML (body only; the
 // HTML step of scripts/compare-rtf-libreoffice --goldens) is the page's own
 // plain text.
@@ -712,7 +695,8 @@ TEST(HtmlWriterHelpPage, LibreOfficeReadsThePlainTextOfEachPage) {
         std::u16string text(static_cast<size_t>(out.Size()) / 2, u' ');
         if (!text.empty()) std::memcpy(text.data(), out.Memory(), text.size() * 2);
         const std::string golden = GoldenFile("html-" + std::string(name) + ".txt");
-        EXPECT_EQ(Lines(text), Lines(platform::MultiByteToWide(65001, golden)));
+        EXPECT_EQ(formats_dump::Lines(text),
+                  formats_dump::Lines(platform::MultiByteToWide(65001, golden)));
     }
 }
 
