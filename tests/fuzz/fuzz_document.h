@@ -6,13 +6,32 @@
 #include <string>
 
 #include "platform/system/streams.h"
+#include "richtext/formats/lettrix.h"
+#include "richtext/layout/environment.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
 #include "tests/fuzz/fuzz_reader.h"
+#include "tests/support/richtext_test_objects.h"
+#include "tests/support/richtext_undo_document.h"
 
 namespace fuzzing {
+
+// Starts the model, the layout's environment and the formats once for the
+// whole run (the set-up is kept to the end), with the test object class
+// registered when TestObjects.
+inline void StartRichTextFormats(bool TestObjects) {
+    static richtext::testing::TUndoBodySetup* Keeper = [TestObjects] {
+        auto* Setup = new richtext::testing::TUndoBodySetup();
+        richtext::StartupRichTextFormats();
+        if (TestObjects)
+            richtext::GlobalEnviroment()->RegisterObjectClasses(
+                {&richtext::testing::TTestObject::Class()});
+        return Setup;
+    }();
+    (void)Keeper;
+}
 
 // Every paragraph lies in its block, its children name it as parent (a
 // table's children are rows), no paragraph is deeper than the native

@@ -53,12 +53,7 @@ constexpr uint16_t kSettings[] = {0, 0x0200, 0x0100, 0x0010, 0x0008, 0x0062, 0x0
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static richtext::testing::TUndoBodySetup* Keeper = [] {
-        auto* Setup = new richtext::testing::TUndoBodySetup();
-        richtext::StartupRichTextFormats();
-        return Setup;
-    }();
-    (void)Keeper;
+    fuzzing::StartRichTextFormats(false);
     if (Size == 0) return 0;
     const uint8_t Choice = Data[0];
     const std::string Format = kFormats[(Choice & 0x0F) % std::size(kFormats)];

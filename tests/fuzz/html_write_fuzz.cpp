@@ -20,6 +20,7 @@
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
+#include "tests/fuzz/fuzz_document.h"
 #include "tests/support/richtext_test_objects.h"
 #include "tests/support/richtext_undo_document.h"
 
@@ -147,22 +148,12 @@ void CheckMarkup(const std::string& H) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 65536) return 0;
-    static richtext::testing::TUndoBodySetup* Keeper = [] {
-        auto* Setup = new richtext::testing::TUndoBodySetup();
-        richtext::StartupRichTextFormats();
-        richtext::GlobalEnviroment()->RegisterObjectClasses(
-            {&richtext::testing::TTestObject::Class()});
-        return Setup;
-    }();
-    (void)Keeper;
+    fuzzing::StartRichTextFormats(true);
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
     auto Setup = std::make_unique<richtext::testing::TUndoBodySetup>();
     Load(Setup->doc, Text);
     DropRawCode(Setup->doc);
-    richtext::TLXORTFDataBlock* Body = nullptr;
-    for (int32_t B = 0; B < Setup->doc.Count() && !Body; ++B)
-        if (Setup->doc.Blocks(B)->Kind() == richtext::TLXOPagePropertyKind::lxoIsBody)
-            Body = Setup->doc.Blocks(B);
+    richtext::TLXORTFDataBlock* Body = fuzzing::BodyOf(Setup->doc);
     if (!Body) return 0;
     // The option words that change the most of the output, by the first byte.
     static const char* const kOptions[] = {"HTML", "HTML-writefont,", "HTML-dontwritestyleparam,",

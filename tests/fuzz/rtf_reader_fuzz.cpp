@@ -53,12 +53,7 @@ const char* const kFormats[] = {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
-    static richtext::testing::TUndoBodySetup* Keeper = [] {
-        auto* Setup = new richtext::testing::TUndoBodySetup();
-        richtext::StartupRichTextFormats();
-        return Setup;
-    }();
-    (void)Keeper;
+    fuzzing::StartRichTextFormats(false);
     if (Size == 0) return 0;
     const uint8_t Choice = Data[0];
     const std::string Format = kFormats[(Choice & 0x0F) % std::size(kFormats)];

@@ -18,6 +18,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
+#include "tests/fuzz/fuzz_document.h"
 #include "tests/support/richtext_test_objects.h"
 #include "tests/support/richtext_undo_document.h"
 
@@ -83,21 +84,11 @@ void CheckTree(const richtext::TParagraph* First, const richtext::TParagraph* Pa
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (Size > 65536) return 0;
-    static richtext::testing::TUndoBodySetup* Keeper = [] {
-        auto* Setup = new richtext::testing::TUndoBodySetup();
-        richtext::StartupRichTextFormats();
-        richtext::GlobalEnviroment()->RegisterObjectClasses(
-            {&richtext::testing::TTestObject::Class()});
-        return Setup;
-    }();
-    (void)Keeper;
+    fuzzing::StartRichTextFormats(true);
     const std::string Text(reinterpret_cast<const char*>(Data), Size);
     auto Setup = std::make_unique<richtext::testing::TUndoBodySetup>();
     Load(Setup->doc, Text, "LRX");
-    richtext::TLXORTFDataBlock* Body = nullptr;
-    for (int32_t B = 0; B < Setup->doc.Count() && !Body; ++B)
-        if (Setup->doc.Blocks(B)->Kind() == richtext::TLXOPagePropertyKind::lxoIsBody)
-            Body = Setup->doc.Blocks(B);
+    richtext::TLXORTFDataBlock* Body = fuzzing::BodyOf(Setup->doc);
     if (!Body) return 0;
     static const char* const kOptions[] = {
         "RTF",
