@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "controls/routines.h"
+#include "platform/graphics/graphics.h"
 #include "platform/system/codepage.h"
 #include "platform/system/datetimefmt.h"
 #include "platform/system/sysutils.h"
+#include "platform/ui/imglist.h"
 
 using namespace platform;
 
@@ -55,6 +58,45 @@ int32_t NumberIn(const std::u16string& text) {
         n = n * 10 + (c - u'0');
     }
     return n;
+}
+
+// The year buttons' arrows, drawn for this program; '.' is the
+// transparent background at the bottom-left pixel.
+constexpr const char* kArrowPalette = ". FF00FF K 404040";
+const TNamedImage kYearGlyphs[] = {
+    {"ZUVYEARBACK", 10, 11, kArrowPalette,
+     ".........."
+     "......KK.."
+     ".....KKK.."
+     "....KKKK.."
+     "...KKKKK.."
+     "..KKKKKK.."
+     "...KKKKK.."
+     "....KKKK.."
+     ".....KKK.."
+     "......KK.."
+     ".........."},
+    {"ZUVYEARNEXT", 10, 11, kArrowPalette,
+     ".........."
+     "..KK......"
+     "..KKK....."
+     "..KKKK...."
+     "..KKKKK..."
+     "..KKKKKK.."
+     "..KKKKK..."
+     "..KKKK...."
+     "..KKK....."
+     "..KK......"
+     ".........."},
+};
+
+// Gives a year button its arrow on its outer side.
+void SetYearGlyph(TzuvButton& button, const char* name, TGlyphPosition side) {
+    if (!NamedImageExists(kYearGlyphs[0].Name)) RegisterNamedImages(kYearGlyphs);
+    std::unique_ptr<TBitmap> bitmap = GraphicsBackend().CreateBitmap();
+    LoadNamedImage(name, *bitmap);
+    button.Glyph().TakeGraphic(std::move(bitmap));
+    button.SetLayout(side);
 }
 
 template <class C>
@@ -115,6 +157,8 @@ TzuvDateTimeComboForm::TzuvDateTimeComboForm(TComponent* AOwner) : TfmDropDown(A
     DateGrid->SetOptions(options);
     DateGrid->SetActiveRowShow(true);
     DateGrid->SetActiveRowColor(clYellow);
+    DateGrid->SetSelectionColor(9816053);
+    DateGrid->SetSelectionRectangle(true);
     DateGrid->OnGetCellColor = [this](TObject* s, int32_t r, int32_t c, TGridDrawState st,
                                       TBrush& b,
                                       TFont& f) { DateGridGetCellColor(s, r, c, st, b, f); };
@@ -153,6 +197,8 @@ TzuvDateTimeComboForm::TzuvDateTimeComboForm(TComponent* AOwner) : TfmDropDown(A
     YearMinus = Button(this, DatePanel, "YearMinus", u"", -1, TRect{4, by, 60, 24}, year);
     YearPlus =
         Button(this, DatePanel, "YearPlus", u"", 1, TRect{kFormWidth - 64, by, 60, 24}, year);
+    SetYearGlyph(*YearMinus, "ZUVYEARBACK", TGlyphPosition::gpLeft);
+    SetYearGlyph(*YearPlus, "ZUVYEARNEXT", TGlyphPosition::gpRight);
     // The time.
     TimePanel =
         Make<TPanel>(this, FormPanel, "TimePanel", TRect{0, 0, kFormWidth, kTimePanelHeight},

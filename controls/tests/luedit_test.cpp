@@ -2,8 +2,10 @@
 // mouse events under Qt's offscreen platform, a fixed clock on Friday 11
 // December 2026, 10:30, days typed before months): typing and committing,
 // Esc and Ctrl+D, the lookup button, the picker's calendar and buttons, and
-// a lookup that writes the picked value back; and a sheet of the new
-// controls written as a PNG file to look at (/tmp/controls-dateedit.png).
+// a lookup that writes the picked value back; the picker's calendar used
+// by the mouse (its selection and the year buttons' arrows); and the new
+// controls written as PNG files to look at (/tmp/controls-dateedit.png,
+// /tmp/controls-datepicker.png, /tmp/controls-datepicker-selection.png).
 #include "controls/luedit.h"
 
 #include <gtest/gtest.h>
@@ -377,6 +379,110 @@ TEST(DateTimeEdit, TheButtonShiftsWhilePressedAndForgetItLeavesTheValue) {
     EXPECT_FALSE(button.Pressed());
     EXPECT_EQ(caption, u"Date Picker");
     EXPECT_EQ(afterLookups, 0);
+    EXPECT_NEAR(f.Edit->luDateTime(), At(2026, 12, 11), 1e-7);
+}
+
+TEST(DateTimePicker, TheCalendarByTheMouseShowsItsSelectionAndTheYearArrows) {
+    TFixture f(TKind::zuvkDate);
+    f.Edit->SetluDateTime(At(2026, 12, 11));
+    struct TSeen {
+        uint16_t day = 0, month = 0, year = 0;
+        uint16_t dayAfterWeekend = 0;
+        TGridRect selection;
+        TColor selected = 0, frame = 0, current = 0, outside = 0;
+        bool backArrowLeft = false, nextArrowRight = false;
+        std::u16string plusCaption;
+    } seen;
+    // Input reaches the picker when the step that sent it has returned, so
+    // each step looks at what the one before did.
+    TzuvDateTimeComboForm* p = nullptr;
+    const auto column = [&](const char16_t* day) {
+        int32_t c = 1;
+        while (c < 37 && p->DateGrid->Cells(c, 12) != day) ++c;
+        return c;
+    };
+    const auto centre = [&](int32_t c) {
+        const TRect r = p->DateGrid->CellRect(c, 12);
+        return TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    };
+    std::function<void()> last = [&] {
+        seen.year = p->Year();
+        seen.plusCaption = p->YearPlus->Caption();
+        TDriver::ClickCenter(*p->ForgetIt);
+    };
+    std::function<void()> weekend = [&] {
+        seen.dayAfterWeekend = p->Day();
+        TDriver::ClickCenter(*p->YearPlus);
+        TDriver::Later(last, 50);
+    };
+    std::function<void()> look = [&] {
+        TAdvStringGrid& grid = *p->DateGrid;
+        seen.day = p->Day();
+        seen.month = p->Month();
+        seen.selection = grid.Selection();
+        auto grab = GraphicsBackend().CreateBitmap();
+        p->GrabWindow(*grab);
+        const auto pixel = [&](TWinControl& c, int32_t x, int32_t y) {
+            const TPoint at = p->ScreenToClient(c.ClientToScreen(TPoint{x, y}));
+            return grab->Pixel(at.X, at.Y) & 0xFFFFFF;
+        };
+        const TRect first = grid.CellRect(column(u"14"), 12);
+        const TRect middle = grid.CellRect(column(u"16"), 12);
+        const TRect after = grid.CellRect(column(u"18"), 12);
+        // Right of the right-aligned numbers, under the frame's top.
+        seen.selected = pixel(grid, middle.Right - 1, middle.Top + 2);
+        seen.frame = pixel(grid, first.Left, first.Top + 8);
+        seen.current = pixel(grid, first.Right - 2, first.Top + 2);  // inside its focus rectangle
+        seen.outside = pixel(grid, after.Right - 1, after.Top + 2);
+        // The arrows (dark grey) on the outer sides of the year buttons.
+        const auto arrowIn = [&](TzuvButton& b, int32_t x0, int32_t x1) {
+            for (int32_t y = 0; y < b.Height(); ++y)
+                for (int32_t x = x0; x < x1; ++x)
+                    if (pixel(b, x, y) == 0x404040u) return true;
+            return false;
+        };
+        const int32_t w = p->YearMinus->Width();
+        seen.backArrowLeft =
+            arrowIn(*p->YearMinus, 0, w / 4) && !arrowIn(*p->YearMinus, w * 3 / 4, w);
+        seen.nextArrowRight =
+            arrowIn(*p->YearPlus, w * 3 / 4, w) && !arrowIn(*p->YearPlus, 0, w / 4);
+        TDriver::SaveGrab(*p, "/tmp/controls-datepicker-selection.png");
+        // A Saturday refuses the click.
+        const TPoint saturday = centre(column(u"19"));
+        TDriver::Click(grid, saturday.X, saturday.Y);
+        TDriver::Later(weekend, 50);
+    };
+    TDriver::Later(
+        [&] {
+            p = f.Edit->Picker();
+            ASSERT_NE(p, nullptr);
+            // A press on 14 December dragged to the 17th: the 14th is
+            // picked, the four days selected.
+            const TPoint from = centre(column(u"14")), to = centre(column(u"17"));
+            TDriver::Mouse(*p->DateGrid, TAction::maPress, TMouseButton::mbLeft, from.X, from.Y);
+            TDriver::Mouse(*p->DateGrid, TAction::maMove, TMouseButton::mbLeft, to.X, to.Y);
+            TDriver::Mouse(*p->DateGrid, TAction::maRelease, TMouseButton::mbLeft, to.X, to.Y);
+            TDriver::Later(look, 50);
+        },
+        100);
+    f.Focus();
+    TDriver::DoubleClick(*f.Edit, 20, 8);
+    TDriver::WaitFor([&] { return seen.year != 0 && !f.Edit->Picker(); }, 3000);
+    EXPECT_EQ(seen.day, 14);
+    EXPECT_EQ(seen.month, 12);
+    EXPECT_EQ(seen.selection.Bottom, 12);
+    EXPECT_EQ(seen.selection.Right - seen.selection.Left, 3);
+    EXPECT_EQ(seen.selected, 9816053u);
+    EXPECT_EQ(seen.frame, 0x000000u);
+    EXPECT_EQ(seen.current & 0xFF, 0xFFu);  // the active cell's orange
+    EXPECT_NE(seen.current, 9816053u);
+    EXPECT_NE(seen.outside, 9816053u);
+    EXPECT_TRUE(seen.backArrowLeft);
+    EXPECT_TRUE(seen.nextArrowRight);
+    EXPECT_EQ(seen.dayAfterWeekend, 14);
+    EXPECT_EQ(seen.year, 2027);
+    EXPECT_EQ(seen.plusCaption, u"2028");
+    // Forget it left the edit's value.
     EXPECT_NEAR(f.Edit->luDateTime(), At(2026, 12, 11), 1e-7);
 }
 

@@ -1,5 +1,6 @@
 // The toolbar pack's string grid: cell colours, alignment, clicks, the
-// active row and cell, stretched columns and batch updates.
+// active row and cell, the selected range, stretched columns and batch
+// updates.
 #include "platform/ui/advgrid.h"
 
 #include <algorithm>
@@ -20,6 +21,29 @@ void TAdvStringGrid::SetActiveCellColors(TColor From, TColor To) {
     FActiveCellColor = From;
     FActiveCellColorTo = To;
     Invalidate();
+}
+
+void TAdvStringGrid::SetSelectionColor(TColor Value) {
+    FSelectionColor = Value;
+    Invalidate();
+}
+
+void TAdvStringGrid::SetSelectionRectangle(bool Value) {
+    FSelectionRectangle = Value;
+    Invalidate();
+}
+
+void TAdvStringGrid::SetSelectionRectangleColor(TColor Value) {
+    FSelectionRectangleColor = Value;
+    Invalidate();
+}
+
+TGridRect TAdvStringGrid::Selection() const {
+    const TGridCoord current{Col(), Row()};
+    if (!(FRangeFrom == current) || FRangeTo.X < 0)
+        return TGridRect{current.X, current.Y, current.X, current.Y};
+    return TGridRect{std::min(current.X, FRangeTo.X), std::min(current.Y, FRangeTo.Y),
+                     std::max(current.X, FRangeTo.X), std::max(current.Y, FRangeTo.Y)};
 }
 
 void TAdvStringGrid::SetGridLineColor(TColor Value) {
@@ -51,7 +75,22 @@ void TAdvStringGrid::EndUpdate() {
 }
 
 void TAdvStringGrid::Paint() {
-    if (!Updating()) TStringGrid::Paint();
+    if (Updating()) return;
+    TStringGrid::Paint();
+    if (!FSelectionRectangle) return;
+    // A two-pixel frame on the selection's outer edge (only where shown).
+    const TGridRect sel = Selection();
+    const TRect first = CellRect(sel.Left, sel.Top);
+    const TRect last = CellRect(sel.Right, sel.Bottom);
+    if (first.IsEmpty() || last.IsEmpty()) return;
+    const TRect frame{first.Left, first.Top, last.Right, last.Bottom};
+    TCanvas& canvas = Canvas();
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.Brush().Color = FSelectionRectangleColor;
+    canvas.FillRect(TRect{frame.Left, frame.Top, frame.Right, frame.Top + 2});
+    canvas.FillRect(TRect{frame.Left, frame.Bottom - 2, frame.Right, frame.Bottom});
+    canvas.FillRect(TRect{frame.Left, frame.Top, frame.Left + 2, frame.Bottom});
+    canvas.FillRect(TRect{frame.Right - 2, frame.Top, frame.Right, frame.Bottom});
 }
 
 void TAdvStringGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGridDrawState state) {
@@ -65,6 +104,9 @@ void TAdvStringGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGr
     TFont font;
     font.Assign(&Font());
     if (OnGetCellColor) OnGetCellColor(this, aRow, aCol, state, canvas.Brush(), font);
+    const TGridRect sel = Selection();
+    if (!fixed && aCol >= sel.Left && aCol <= sel.Right && aRow >= sel.Top && aRow <= sel.Bottom)
+        canvas.Brush().Color = FSelectionColor;
     if (current) {
         // The active cell: a vertical gradient.
         const int32_t h = std::max(rect.Height(), 1);
@@ -101,6 +143,14 @@ void TAdvStringGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGr
     canvas.Brush().Style = TBrushStyle::bsSolid;
 }
 
+bool TAdvStringGrid::SelectCell(int32_t aCol, int32_t aRow) {
+    if (!TStringGrid::SelectCell(aCol, aRow)) return false;
+    if (!(FRangeTo == FRangeFrom)) Invalidate();
+    FRangeFrom = FRangeTo = TGridCoord{-1, -1};
+    FRangeDragging = false;
+    return true;
+}
+
 void TAdvStringGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
     const TGridCoord cell = MouseCoord(x, y);
     if (button != TMouseButton::mbLeft || cell.X < 0 || cell.Y < 0)
@@ -109,7 +159,36 @@ void TAdvStringGrid::MouseDown(TMouseButton button, TShiftState shift, int32_t x
     if (OnCanClickCell) OnCanClickCell(this, cell.Y, cell.X, allow);
     if (!allow) return;
     TStringGrid::MouseDown(button, shift, x, y);
+    // A drag from here stretches the selection from the current cell.
+    FRangeFrom = TGridCoord{Col(), Row()};
+    FRangeTo = FRangeFrom;
+    FRangeDragging = Options().Contains(TGridOption::goRangeSelect) && !LineSizing() &&
+                     !ColumnMoving() && cell == FRangeFrom;
+    Invalidate();
     if (OnClickCell) OnClickCell(this, cell.Y, cell.X);
+}
+
+void TAdvStringGrid::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+    TStringGrid::MouseMove(shift, x, y);
+    if (!FRangeDragging) return;
+    if (!shift.Contains(TShiftStateItem::ssLeft) || !(FRangeFrom == TGridCoord{Col(), Row()})) {
+        FRangeDragging = false;
+        return;
+    }
+    // The scrolling cell nearest the mouse.
+    TGridCoord to = MouseCoord(std::clamp(x, 0, std::max(ClientWidth() - 1, 0)),
+                               std::clamp(y, 0, std::max(ClientHeight() - 1, 0)));
+    if (to.X < 0 || to.Y < 0) return;
+    to.X = std::max(to.X, FixedCols());
+    to.Y = std::max(to.Y, FixedRows());
+    if (to == FRangeTo) return;
+    FRangeTo = to;
+    Invalidate();
+}
+
+void TAdvStringGrid::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    if (button == TMouseButton::mbLeft) FRangeDragging = false;
+    TStringGrid::MouseUp(button, shift, x, y);
 }
 
 }  // namespace platform

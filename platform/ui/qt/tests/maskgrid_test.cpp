@@ -1,6 +1,7 @@
 // The mask edit and the toolbar pack's string grid through real Qt input:
 // typing, Backspace, Delete, paste and cut position by position; refused
-// and allowed cell clicks, the active cell's colours and stretched columns.
+// and allowed cell clicks, the active cell's colours and stretched columns;
+// a selection stretched by a drag with its colour and rectangle.
 #include <gtest/gtest.h>
 
 #include <Qt>
@@ -161,6 +162,109 @@ TEST(AdvStringGrid, ClicksAskFirstAndColumnsStretchToTheWidth) {
     cell = grid->CellRect(3, 1);
     EXPECT_EQ(grab->Pixel(grid->Left() + cell.Right - 2, grid->Top() + cell.Top + 2) & 0xFFFFFF,
               0x0000FFu);
+}
+
+// A grid of 6 x 4 cells of 30 x 20 (one fixed row and column), every cell
+// clickable but column 5, on the fixture's form.
+struct TRangeGrid {
+    explicit TRangeGrid(TFormFixture& f, bool rangeSelect) {
+        Grid = new TAdvStringGrid(f.Form.get());
+        Grid->SetParent(f.Form.get());
+        Grid->SetBounds(10, 95, 190, 90);
+        Grid->SetScrollBars(TScrollStyle::ssNone);
+        Grid->SetBorderStyle(TBorderStyle::bsNone);
+        Grid->SetColCount(6);
+        Grid->SetRowCount(4);
+        Grid->SetDefaultColWidth(30);
+        Grid->SetDefaultRowHeight(20);
+        TGridOptions options = Grid->Options();
+        if (rangeSelect) options.Include(TGridOption::goRangeSelect);
+        Grid->SetOptions(options);
+        Grid->SetColor(clWhite);
+        Grid->SetActiveCellColors(0x0000FF, 0x0000FF);
+        Grid->SetSelectionColor(0x00FF00);
+        Grid->SetSelectionRectangle(true);
+        Grid->SetSelectionRectangleColor(0xFF0000);
+        Grid->OnCanClickCell = [](TObject*, int32_t, int32_t col, bool& allow) {
+            allow = col != 5;
+        };
+        Grid->OnClickCell = [this](TObject*, int32_t row, int32_t col) {
+            Clicked.push_back({row, col});
+        };
+        f.Settle();
+    }
+    // The grabbed colour at a point of a cell (dx, dy from its top left).
+    TColor At(TFormFixture& f, int32_t col, int32_t row, int32_t dx, int32_t dy) {
+        f.Settle();
+        auto grab = GraphicsBackend().CreateBitmap();
+        f.Form->GrabWindow(*grab);
+        const TRect cell = Grid->CellRect(col, row);
+        return grab->Pixel(Grid->Left() + cell.Left + dx, Grid->Top() + cell.Top + dy) & 0xFFFFFF;
+    }
+    TPoint Centre(int32_t col, int32_t row) {
+        const TRect cell = Grid->CellRect(col, row);
+        return TPoint{(cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2};
+    }
+    void Drag(TFormFixture& f, TPoint from, TPoint to) {
+        using TAction = TUiDriver::TMouseAction;
+        TDriver::Mouse(*Grid, TAction::maPress, TMouseButton::mbLeft, from.X, from.Y);
+        f.Settle();
+        TDriver::Mouse(*Grid, TAction::maMove, TMouseButton::mbLeft, (from.X + to.X) / 2,
+                       (from.Y + to.Y) / 2);
+        TDriver::Mouse(*Grid, TAction::maMove, TMouseButton::mbLeft, to.X, to.Y);
+        TDriver::Mouse(*Grid, TAction::maRelease, TMouseButton::mbLeft, to.X, to.Y);
+        f.Settle();
+    }
+    TAdvStringGrid* Grid = nullptr;
+    std::vector<std::pair<int32_t, int32_t>> Clicked;
+};
+
+TEST(AdvStringGrid, ADragStretchesTheSelectionWithItsColourAndRectangle) {
+    TFormFixture f;
+    TRangeGrid g(f, true);
+    // Unstretched, the selection is the current cell, framed.
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{1, 1, 1, 1}));
+    EXPECT_EQ(g.At(f, 1, 1, 0, 0), 0xFF0000u);
+    EXPECT_EQ(g.At(f, 1, 1, 10, 10), 0x0000FFu);
+    // A drag from (2, 1) to (4, 3): one click, the current cell stays where
+    // the press was, the range is selected and framed.
+    g.Drag(f, g.Centre(2, 1), g.Centre(4, 3));
+    ASSERT_EQ(g.Clicked.size(), 1u);
+    EXPECT_EQ(g.Clicked[0], std::make_pair(1, 2));
+    EXPECT_EQ(g.Grid->Col(), 2);
+    EXPECT_EQ(g.Grid->Row(), 1);
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{2, 1, 4, 3}));
+    EXPECT_EQ(g.At(f, 3, 2, 10, 10), 0x00FF00u);  // selected
+    EXPECT_EQ(g.At(f, 2, 1, 10, 10), 0x0000FFu);  // current
+    EXPECT_EQ(g.At(f, 1, 2, 10, 10), 0xFFFFFFu);  // outside
+    EXPECT_EQ(g.At(f, 2, 2, 0, 10), 0xFF0000u);   // left edge of the frame
+    EXPECT_EQ(g.At(f, 4, 3, 29, 19), 0xFF0000u);  // bottom right corner
+    EXPECT_EQ(g.At(f, 3, 2, 0, 10), 0x00FF00u);   // no frame inside
+    // Dragging back towards the fixed cells stops at the first scrolling
+    // ones; a drag may end over a cell that refuses clicks.
+    g.Drag(f, g.Centre(3, 2), TPoint{1, 1});
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{1, 1, 3, 2}));
+    g.Drag(f, g.Centre(3, 2), g.Centre(5, 2));
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{3, 2, 5, 2}));
+    // A key that moves the current cell shrinks the selection back.
+    TDriver::KeyClick(Qt::Key_Down, 0, u"");
+    f.Settle();
+    EXPECT_EQ(g.Grid->Row(), 3);
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{3, 3, 3, 3}));
+    EXPECT_EQ(g.At(f, 4, 2, 10, 10), 0xFFFFFFu);
+    // A press that the grid refuses starts no range.
+    g.Drag(f, g.Centre(5, 1), g.Centre(1, 1));
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{3, 3, 3, 3}));
+    EXPECT_EQ(g.Clicked.size(), 3u);
+}
+
+TEST(AdvStringGrid, WithoutRangeSelectADragSelectsOnlyTheCurrentCell) {
+    TFormFixture f;
+    TRangeGrid g(f, false);
+    g.Drag(f, g.Centre(2, 1), g.Centre(4, 3));
+    EXPECT_EQ(g.Grid->Col(), 2);
+    EXPECT_EQ(g.Grid->Selection(), (TGridRect{2, 1, 2, 1}));
+    EXPECT_EQ(g.At(f, 3, 2, 10, 10), 0xFFFFFFu);
 }
 
 }  // namespace
