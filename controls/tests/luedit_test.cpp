@@ -387,9 +387,10 @@ TEST(DateTimePicker, TheCalendarByTheMouseShowsItsSelectionAndTheYearArrows) {
     f.Edit->SetluDateTime(At(2026, 12, 11));
     struct TSeen {
         uint16_t day = 0, month = 0, year = 0;
-        uint16_t dayAfterWeekend = 0;
+        uint16_t dayAfterWeekend = 0, dayOnSaturday = 0;
+        bool avoiding = true;
         TGridRect selection;
-        TColor selected = 0, frame = 0, current = 0, outside = 0;
+        TColor selected = 0, frame = 0, current = 0, outside = 0, line = 0;
         bool backArrowLeft = false, nextArrowRight = false;
         std::u16string plusCaption;
     } seen;
@@ -410,10 +411,22 @@ TEST(DateTimePicker, TheCalendarByTheMouseShowsItsSelectionAndTheYearArrows) {
         seen.plusCaption = p->YearPlus->Caption();
         TDriver::ClickCenter(*p->ForgetIt);
     };
-    std::function<void()> weekend = [&] {
-        seen.dayAfterWeekend = p->Day();
+    std::function<void()> year = [&] {
+        seen.dayOnSaturday = p->Day();
         TDriver::ClickCenter(*p->YearPlus);
         TDriver::Later(last, 50);
+    };
+    std::function<void()> saturday = [&] {
+        seen.avoiding = p->AvoidWeekends->Checked();
+        const TPoint at = centre(column(u"19"));
+        TDriver::Click(*p->DateGrid, at.X, at.Y);
+        TDriver::Later(year, 50);
+    };
+    // Unticking "Avoid weekends" lets the Saturday be picked.
+    std::function<void()> weekend = [&] {
+        seen.dayAfterWeekend = p->Day();
+        TDriver::ClickCenter(*p->AvoidWeekends);
+        TDriver::Later(saturday, 50);
     };
     std::function<void()> look = [&] {
         TAdvStringGrid& grid = *p->DateGrid;
@@ -431,6 +444,7 @@ TEST(DateTimePicker, TheCalendarByTheMouseShowsItsSelectionAndTheYearArrows) {
         const TRect after = grid.CellRect(column(u"18"), 12);
         // Right of the right-aligned numbers, under the frame's top.
         seen.selected = pixel(grid, middle.Right - 1, middle.Top + 2);
+        seen.line = pixel(grid, middle.Right, middle.Top + 8);
         seen.frame = pixel(grid, first.Left, first.Top + 8);
         seen.current = pixel(grid, first.Right - 2, first.Top + 2);  // inside its focus rectangle
         seen.outside = pixel(grid, after.Right - 1, after.Top + 2);
@@ -473,6 +487,7 @@ TEST(DateTimePicker, TheCalendarByTheMouseShowsItsSelectionAndTheYearArrows) {
     EXPECT_EQ(seen.selection.Bottom, 12);
     EXPECT_EQ(seen.selection.Right - seen.selection.Left, 3);
     EXPECT_EQ(seen.selected, 9816053u);
+    EXPECT_EQ(seen.line, 15062992u);
     EXPECT_EQ(seen.frame, 0x000000u);
     EXPECT_EQ(seen.current & 0xFF, 0xFFu);  // the active cell's orange
     EXPECT_NE(seen.current, 9816053u);
@@ -480,6 +495,8 @@ TEST(DateTimePicker, TheCalendarByTheMouseShowsItsSelectionAndTheYearArrows) {
     EXPECT_TRUE(seen.backArrowLeft);
     EXPECT_TRUE(seen.nextArrowRight);
     EXPECT_EQ(seen.dayAfterWeekend, 14);
+    EXPECT_FALSE(seen.avoiding);
+    EXPECT_EQ(seen.dayOnSaturday, 19);
     EXPECT_EQ(seen.year, 2027);
     EXPECT_EQ(seen.plusCaption, u"2028");
     // Forget it left the edit's value.

@@ -77,6 +77,24 @@ void TAdvStringGrid::EndUpdate() {
 void TAdvStringGrid::Paint() {
     if (Updating()) return;
     TStringGrid::Paint();
+    // The lines after the scrolling cells in the grid line colour (a cell
+    // paints clipped to itself, so they are drawn over the base's here).
+    TCanvas& lines = Canvas();
+    lines.Brush().Style = TBrushStyle::bsSolid;
+    lines.Brush().Color = FGridLineColor;
+    const int32_t cl = Options().Contains(TGridOption::goVertLine) ? ColLineWidth() : 0;
+    const int32_t rl = Options().Contains(TGridOption::goHorzLine) ? RowLineWidth() : 0;
+    const int32_t lastRow = std::min(RowCount(), TopRow() + VisibleRowCount() + 1);
+    const int32_t lastCol = std::min(ColCount(), LeftCol() + VisibleColCount() + 1);
+    for (int32_t r = TopRow(); r < lastRow; ++r)
+        for (int32_t c = LeftCol(); c < lastCol; ++c) {
+            const TRect cell = CellRect(c, r);
+            if (cell.IsEmpty()) continue;
+            if (cl > 0)
+                lines.FillRect(TRect{cell.Right, cell.Top, cell.Right + cl, cell.Bottom + rl});
+            if (rl > 0)
+                lines.FillRect(TRect{cell.Left, cell.Bottom, cell.Right + cl, cell.Bottom + rl});
+        }
     if (!FSelectionRectangle) return;
     // A two-pixel frame on the selection's outer edge (only where shown).
     const TGridRect sel = Selection();
@@ -122,12 +140,6 @@ void TAdvStringGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGr
     } else {
         canvas.FillRect(rect);
     }
-    // The lines after the cell in the grid line colour.
-    canvas.Pen().Color = FGridLineColor;
-    canvas.MoveTo(rect.Right, rect.Top);
-    canvas.LineTo(rect.Right, rect.Bottom + 1);
-    canvas.MoveTo(rect.Left, rect.Bottom);
-    canvas.LineTo(rect.Right + 1, rect.Bottom);
     const std::u16string text = Cells(aCol, aRow);
     if (text.empty()) return;
     TAlignment align = TAlignment::taLeftJustify;

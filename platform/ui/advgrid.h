@@ -65,7 +65,7 @@ class TAdvStringGrid : public TStringGrid {
     void SetSelectionRectangleColor(TColor Value);
     // The selected cells (at least the current cell).
     TGridRect Selection() const;
-    // The colour of the grid lines drawn after each cell.
+    // The colour of the lines after each scrolling cell.
     TColor GridLineColor() const { return FGridLineColor; }
     void SetGridLineColor(TColor Value);
 

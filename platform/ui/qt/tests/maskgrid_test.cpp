@@ -185,6 +185,7 @@ struct TRangeGrid {
         Grid->SetSelectionColor(0x00FF00);
         Grid->SetSelectionRectangle(true);
         Grid->SetSelectionRectangleColor(0xFF0000);
+        Grid->SetGridLineColor(0xD0D5E5);
         Grid->OnCanClickCell = [](TObject*, int32_t, int32_t col, bool& allow) {
             allow = col != 5;
         };
@@ -237,6 +238,7 @@ TEST(AdvStringGrid, ADragStretchesTheSelectionWithItsColourAndRectangle) {
     EXPECT_EQ(g.At(f, 3, 2, 10, 10), 0x00FF00u);  // selected
     EXPECT_EQ(g.At(f, 2, 1, 10, 10), 0x0000FFu);  // current
     EXPECT_EQ(g.At(f, 1, 2, 10, 10), 0xFFFFFFu);  // outside
+    EXPECT_EQ(g.At(f, 1, 2, 30, 10), 0xD0D5E5u);  // the line after a cell
     EXPECT_EQ(g.At(f, 2, 2, 0, 10), 0xFF0000u);   // left edge of the frame
     EXPECT_EQ(g.At(f, 4, 3, 29, 19), 0xFF0000u);  // bottom right corner
     EXPECT_EQ(g.At(f, 3, 2, 0, 10), 0x00FF00u);   // no frame inside
