@@ -1121,6 +1121,18 @@ TEST(RtfWriterBody, SpanObjectsWriteTheirStyleAndEndIt) {
         EXPECT_EQ(bold, "b") << rtf;
         EXPECT_EQ(objects, c.objects ? 2 : 0) << rtf;
     }
+    // Without a style of its own, the SPAN style of its class.
+    TRtfDoc fx;
+    fx.Native(
+        "<stylesheet><pstyle name=\"span.hot\" nr=1 lxosty=[[Name:'span.hot';"
+        "CharStyleMask:2;CharStyleON:2;]]/></stylesheet><div>abc</div>");
+    TParagraph* p = fx.Body()->FirstPar;
+    TLXOTextObj* open = p->InsertNewObject(1, TLXOTextObjType::lxoobjSPANStyle, 0, false, true);
+    open->Mode.Include(TLXOTextObjMode::lxomOpening);
+    open->Class = "hot";
+    p->InsertNewObject(3, TLXOTextObjType::lxoobjSPANStyle, 0, true, true)->Tag = open->NewTag();
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("}}}\\i b{\\field{\\lxofclose"), std::string::npos) << rtf;
 }
 
 // Save-flag bit 10 marks the caret and the selection's other end in their
@@ -1150,6 +1162,17 @@ TEST(RtfWriterBody, SelectionMarksOfTheCaretAndTheOtherEnd) {
         TRtfDoc back;
         ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
         CompareRoundTrip(fx.doc, back.doc, rtf);
+    }
+    // A selected cell.
+    for (uint32_t flags : {0u, RTFSave::SelectionMarks}) {
+        TRtfDoc fx;
+        fx.Native("<table><tr><td>c</td><td>d</td></tr></table>");
+        TParagraph* cell = fx.Body()->FirstPar->FirstChild()->FirstChild();
+        cell->State().Include(kParCellSelected);
+        const std::string rtf = fx.Rtf("", flags);
+        EXPECT_EQ(rtf.find("\\lxocellsel\\plain\\f0\\fs22 c") != std::string::npos, flags != 0)
+            << rtf;
+        EXPECT_EQ(rtf.find("\\lxocellsel"), rtf.rfind("\\lxocellsel")) << rtf;
     }
     // A caret without a selection: one mark.
     TRtfDoc fx;
