@@ -678,6 +678,8 @@ bool TLXORTFWriter::WriteSectionBreak(TParagraph* par, bool pageBreak) {
     if (FList.PnOpen) ok = ok && Raw("}");
     FList.PnOpen = false;
     ok = ok && Raw("}\\sectd\\ltrsect") && Raw(pageBreak ? "\\sbkpage" : "\\sbknone");
+    if (Document->HasFormatOption(TLXOFormatOptionEx::lxofSectionsRestartFootnoteNumbers))
+        ok = ok && Raw("\\sftnrestart");
     const int32_t id = static_cast<int32_t>(static_cast<uint32_t>(par->SectionID));
     if (TLXORTFSectionProps* section = id > 0 ? Document->GetSectionProps(id) : nullptr) {
         const uint8_t select = section->Select();

@@ -179,6 +179,10 @@ class TLXORTFWriter : public TLXOCustomTextWriter {
     bool WriteObjectPicture(TLXOTextObj* textObject);
     bool WriteFieldObject(TLXOTextObj* textObject, TParagraph* par, int32_t position);
     bool WriteEngineObject(TLXOTextObj* textObject, bool opening, bool closing);
+    // The character attributes after an opening SPAN object and the reset
+    // after a closing one.
+    bool WriteSpanAttrs(TLXOTextObj* textObject, TParagraph* par, int32_t position, bool opening,
+                        bool closing);
     bool RewriteParagraphProps(TParagraph* par);
     int32_t ParFontNumber(TParagraph* par) const;
     TLXORTFStyleElement* NamedStyleOf(const TLXOTextStyle* holder) const;

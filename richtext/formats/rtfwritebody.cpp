@@ -13,6 +13,7 @@
 #include "richtext/formats/rtfwrite.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
+#include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/numbering.h"
@@ -276,10 +277,21 @@ bool TLXORTFWriter::WriteParagraphStart(TParagraph* par, uint8_t parType, TLXOTe
     }
     // 11.
     if (par->FindAttr(AttrCode::CharsPerLine, value)) ok = ok && Word("\\lxomaxpar", value);
-    // 12.
-    if (Has(RTFSave::SelectionMarks) && !Options.ClipboardOperation && isCell &&
-        par->HasState(kParCellSelected))
-        ok = ok && Raw("\\lxocellsel");
+    // 12. The caret, the selection's other end and selected cells.
+    if (Has(RTFSave::SelectionMarks) && !Options.ClipboardOperation) {
+        if (const TLXORTFDataCursor* cursor = Document->Cursor()) {
+            if (par == cursor->CaretPar) ok = ok && Word("\\lxoparsel", cursor->CaretPos);
+            if (cursor->HasSelection(true)) {
+                int32_t startPos = 0, endPos = 0;
+                TParagraph* start = cursor->GetSelStart(startPos);
+                TParagraph* end = cursor->GetSelEnd(endPos);
+                const bool caretAtStart = start == cursor->CaretPar && startPos == cursor->CaretPos;
+                TParagraph* other = caretAtStart ? end : start;
+                if (par == other) ok = ok && Word("\\lxoparsel", caretAtStart ? endPos : startPos);
+            }
+        }
+        if (isCell && par->HasState(kParCellSelected)) ok = ok && Raw("\\lxocellsel");
+    }
     // 13.
     FForcePlain = true;
     const uint32_t endAttr = par->ParEndWord() & kAttrWordIndexMask;
@@ -914,16 +926,26 @@ bool TLXORTFWriter::WriteCharAttrs(TParagraph* par, TLXOCharAttrEntry& current,
     }
     FForcePlain = false;
     FStyleSelected = false;
-    // 2.
+    // 2. A character style: "\cs" names it, and its attributes are merged
+    // into the record, since "\cs" alone gives a reader none of them (the
+    // record's own values come first). "\plain" ends it with the run.
     int32_t value = 0;
-    if (current.Find(AttrCode::CharStyleSheet, value) && value != 0 && !NoCharStyles) {
+    bool styleFont = false;
+    if (current.Find(AttrCode::CharStyleSheet, value) && value != 0) {
         TLXORTFStyleCollection* sheet = RTFProps->StyleSheet();
-        if (const int32_t n = StyleNumber(sheet ? sheet->FindByID(value) : nullptr); n > 0)
+        TLXORTFStyleElement* charStyle = sheet ? sheet->FindByID(value) : nullptr;
+        if (const int32_t n = StyleNumber(charStyle); n > 0 && !NoCharStyles)
             ok = ok && Word("\\cs", n);
+        if (charStyle) {
+            const bool ownFont = current.Has(AttrCode::CharFont);
+            charStyle->TextStyle()->MergeCharAttrs(current, true, false);
+            styleFont = !ownFont && current.Has(AttrCode::CharFont);
+        }
+        FForcePlain = true;
     }
     // 3. Font: the record's, else the paragraph's, else the default font.
     int32_t font = 0;
-    if (current.Has(AttrCode::CharFont) && fontFromMap >= 0)
+    if (current.Has(AttrCode::CharFont) && fontFromMap >= 0 && !styleFont)
         font = fontFromMap;
     else if (current.Has(AttrCode::CharFont))
         font = FindFontNumber(
@@ -1268,6 +1290,47 @@ bool TLXORTFWriter::WriteObjectPicture(TLXOTextObj* textObject) {
     return ok;
 }
 
+bool TLXORTFWriter::WriteSpanAttrs(TLXOTextObj* textObject, TParagraph* par, int32_t position,
+                                   bool opening, bool closing) {
+    if (Has(RTFSave::NoCharAttrs)) return true;
+    bool ok = true;
+    if (opening) {
+        // The span's look: its own style, else the SPAN style of its class,
+        // every attribute it sets on top of those in force.
+        TLXOTextStyle* style = textObject->Style();
+        TLXORTFStyleCollection* sheet = RTFProps->StyleSheet();
+        if (!style && sheet && !textObject->Class.empty())
+            style =
+                sheet->FindTextStyle(textObject->Class, "SPAN", TLXORTFStyleCollection::kAnyUser);
+        if (!style) return true;
+        TLXOCharAttrEntry current;
+        TLXOCharAttrEntry empty;
+        style->GetCharAttrs(current, true, true);
+        if (current.Mask == 0) return true;
+        const bool prevHasFont = FPrevHasFont;
+        const bool forcePlain = FForcePlain;
+        FForcePlain = false;
+        FStyleSelected = false;
+        // Without a paragraph only what the style sets is written.
+        ok = WriteCharAttrs(nullptr, current, empty, -1);
+        FForcePlain = FForcePlain || forcePlain;
+        FPrevHasFont = prevHasFont;
+    } else if (closing) {
+        // The span ends: the next run starts afresh; a plain run would not
+        // be written again by itself, so the object's own is written now.
+        FForcePlain = true;
+        if (FLastAttr == 0) {
+            const uint32_t word = par->HasCharAttrs() ? par->WordAt(position) : 0;
+            ok = SetCharAttr(static_cast<int32_t>(word & kAttrWordIndexMask));
+        } else {
+            FLastAttr = -1;
+            CurrentAttr = -1;
+        }
+    }
+    if (DelimiterPending) ok = Raw(" ") && ok;
+    return ok;
+}
+
 bool TLXORTFWriter::WriteEngineObject(TLXOTextObj* textObject, bool opening, bool closing) {
     if (textObject->Type == TLXOTextObjType::lxoobjSPANStyle && NoSpanStyles) return true;
     bool ok = true;
@@ -1278,11 +1341,6 @@ bool TLXORTFWriter::WriteEngineObject(TLXOTextObj* textObject, bool opening, boo
         if (opening) ok = ok && Word("\\lxofopen", textObject->Tag);
         ok = ok && Raw("\\*\\lxofldinst{LETTRIXOBJ ") &&
              WriteEscaped(textObject->WriteText(false)) && Raw("}}}");
-    }
-    if (textObject->Type == TLXOTextObjType::lxoobjSPANStyle) {
-        FForcePlain = true;
-        FLastAttr = -1;
-        CurrentAttr = -1;
     }
     DelimiterPending = false;
     return ok;
@@ -1429,6 +1487,10 @@ bool TLXORTFWriter::WriteTextObject(TLXOTextObj* textObject, TParagraph* par, in
             break;
         default:
             ok = ok && WriteEngineObject(textObject, opening, closing);
+            if (textObject->Type == T::lxoobjSPANStyle) {
+                DelimiterPending = false;
+                return ok && WriteSpanAttrs(textObject, par, position, opening, closing);
+            }
             break;
     }
     DelimiterPending = false;

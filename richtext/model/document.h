@@ -142,6 +142,9 @@ enum class TLXOFormatOptionEx : uint8_t {
     lxofAvoidOrphans = 28,
     lxofKeepOutlineWithNext = 29,
     lxofSectionsRestartPageNumbers = 30,
+    // Every section restarts footnote numbering (said to other word
+    // processors when a document is written as RTF).
+    lxofSectionsRestartFootnoteNumbers = 31,
     // Page set-up: the lines of every page are centred on the page's
     // height; an empty header still moves the text down; a footer keeps
     // the text at least the bottom margin away (else 57 twips above it);

@@ -29,10 +29,13 @@
 #include "richtext/formats/shape.h"
 #include "richtext/formats/tests/formats_dump.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/docvariables.h"
 #include "richtext/model/numbering.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/stylesheet.h"
 #include "richtext/model/tests/doc_doubles.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
@@ -995,6 +998,214 @@ TEST(RtfWriterBody, FieldResultsWithoutClosingObjectsEndWithTheirBlock) {
         ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
         // The second paragraph stays a paragraph of its own.
         EXPECT_NE(formats_dump::BlockTree(back.Body()).find(")(0 b)"), std::string::npos);
+    }
+}
+
+// The attributes of one character of the first paragraph of a block.
+TLXOCharAttrEntry CharEntry(TRtfDoc& fx, int32_t pos) {
+    TLXOCharAttrEntry entry;
+    TParagraph* p = fx.Body()->FirstPar;
+    const uint32_t word = p->HasCharAttrs() ? p->WordAt(pos) : 0;
+    fx.doc.DocumentProps()->AttrCache().GetEntry(word & kAttrWordIndexMask, entry);
+    return entry;
+}
+
+bool Bold(const TLXOCharAttrEntry& e) {
+    return e.Has(AttrCode::CharStyleON) && (e.Slot(AttrCode::CharStyleON) & 1) != 0;
+}
+
+// A case of written RTF: the options and save flags, and the body group.
+struct TBodyCase {
+    const char* name;
+    std::string options;
+    uint32_t flags;
+    std::string body;
+};
+
+// A run with a character style says its style with "\cs" and its
+// attributes after it (a reader gets none of them from "\cs" alone); the
+// next run ends it with "\plain".
+TEST(RtfWriterBody, CharacterStyleAttributesFollowTheirStyleWord) {
+    const std::string page =
+        "<stylesheet><pstyle name=\"Emph\" nr=1 lxosty=[[Name:'Emph';CharColor:clRed;"
+        "CharStyleMask:1;CharStyleON:1;]]/></stylesheet>"
+        "<div>a<cs nr=1 base=1/><c nr=1/>b<cs nr=2 lxosty=[[CharFontSize:1100;]]/><c nr=2/>c"
+        "</div>";
+    const TBodyCase cases[] = {
+        {"the style is not in the style sheet: its attributes alone", "", 0,
+         "{\\pard\\plain\\plain\\f0\\fs22 a\\cf0\\b b\\plain\\f0\\fs22 c\\par\r\n}}"},
+        {"every named style written: \\cs and the attributes", "", RTFSave::AllNamedStyles,
+         "{\\stylesheet\r\n{\\s1\\cf0\\b Emph;}}\r\n"
+         "{\\pard\\plain\\plain\\f0\\fs22 a\\cs1\\cf0\\b b\\plain\\f0\\fs22 c\\par\r\n}}"},
+        {"-nocharstyles,: the attributes without \\cs", "-nocharstyles,", RTFSave::AllNamedStyles,
+         "{\\stylesheet\r\n{\\s1\\cf0\\b Emph;}}\r\n"
+         "{\\pard\\plain\\plain\\f0\\fs22 a\\cf0\\b b\\plain\\f0\\fs22 c\\par\r\n}}"},
+    };
+    for (const TBodyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native(page);
+        const std::string rtf = fx.Rtf(c.options, c.flags);
+        EXPECT_EQ(BodyOf(rtf), c.body) << rtf;
+        EXPECT_NE(rtf.find("{\\colortbl\\red255\\green0\\blue0;}"), std::string::npos) << rtf;
+        // Read back: the run keeps its look, and with "\cs" its style.
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+        const TLXOCharAttrEntry b = CharEntry(back, 1);
+        EXPECT_TRUE(Bold(b)) << rtf;
+        EXPECT_TRUE(b.Has(AttrCode::CharColor)) << rtf;
+        EXPECT_FALSE(Bold(CharEntry(back, 0))) << rtf;
+        EXPECT_FALSE(Bold(CharEntry(back, 2))) << rtf;
+        EXPECT_FALSE(CharEntry(back, 2).Has(AttrCode::CharColor)) << rtf;
+        int32_t styleID = 0;
+        const bool styled = b.Find(AttrCode::CharStyleSheet, styleID) && styleID != 0;
+        EXPECT_EQ(styled, rtf.find("\\cs1") != std::string::npos) << rtf;
+        if (styled) {
+            TLXORTFStyleElement* style = back.doc.DocumentProps()->StyleSheet()->FindByID(styleID);
+            ASSERT_NE(style, nullptr);
+            EXPECT_EQ(style->Name(), "Emph");
+        }
+    }
+}
+
+// After an opening SPAN object its style's attributes are in force; the
+// closing one ends them. "-nospanstyles," drops the objects' fields but
+// keeps the look.
+TEST(RtfWriterBody, SpanObjectsWriteTheirStyleAndEndIt) {
+    struct Case {
+        const char* name;
+        std::string options;
+        std::vector<std::string> present;
+        bool objects;
+    };
+    const Case cases[] = {
+        {"fields and attributes",
+         "",
+         {"{\\pard\\plain\\plain\\f0\\fs22 a{\\field{\\lxofopen", "}}}\\b b{\\field{\\lxofclose",
+          "\\*\\lxofldinst{LETTRIXOBJ}}}\\plain\\f0\\fs22 c\\par\r\n}}"},
+         true},
+        {"-nospanstyles,",
+         "-nospanstyles,",
+         {"{\\pard\\plain\\plain\\f0\\fs22 a\\b b\\plain\\f0\\fs22 c\\par\r\n}}"},
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native("<div>abc</div>");
+        TParagraph* p = fx.Body()->FirstPar;
+        TLXOTextObj* open = p->InsertNewObject(1, TLXOTextObjType::lxoobjSPANStyle, 0, false, true);
+        open->Mode.Include(TLXOTextObjMode::lxomOpening);
+        open->GetStyle()->SetAttr(AttrCode::CharStyleMask, 1);
+        open->GetStyle()->SetAttr(AttrCode::CharStyleON, 1);
+        TLXOTextObj* closing =
+            p->InsertNewObject(3, TLXOTextObjType::lxoobjSPANStyle, 0, true, true);
+        closing->Tag = open->NewTag();
+        const std::string rtf = fx.Rtf(c.options);
+        for (const std::string& part : c.present)
+            EXPECT_NE(rtf.find(part), std::string::npos) << part << "\n" << rtf;
+        EXPECT_EQ(rtf.find("\\lxofopen") != std::string::npos, c.objects) << rtf;
+        // Read back: bold from the opening object to the closing one.
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+        TParagraph* q = back.Body()->FirstPar;
+        std::string bold;
+        int32_t objects = 0;
+        for (int32_t pos = 0; pos < q->Count(); ++pos) {
+            if (TLXOTextObj* o = q->ObjectAt(pos)) {
+                objects += o->Type == TLXOTextObjType::lxoobjSPANStyle ? 1 : 0;
+                continue;
+            }
+            if (Bold(CharEntry(back, pos))) bold += static_cast<char>(q->Text()[pos]);
+        }
+        EXPECT_EQ(bold, "b") << rtf;
+        EXPECT_EQ(objects, c.objects ? 2 : 0) << rtf;
+    }
+    // Without a style of its own, the SPAN style of its class.
+    TRtfDoc fx;
+    fx.Native(
+        "<stylesheet><pstyle name=\"span.hot\" nr=1 lxosty=[[Name:'span.hot';"
+        "CharStyleMask:2;CharStyleON:2;]]/></stylesheet><div>abc</div>");
+    TParagraph* p = fx.Body()->FirstPar;
+    TLXOTextObj* open = p->InsertNewObject(1, TLXOTextObjType::lxoobjSPANStyle, 0, false, true);
+    open->Mode.Include(TLXOTextObjMode::lxomOpening);
+    open->Class = "hot";
+    p->InsertNewObject(3, TLXOTextObjType::lxoobjSPANStyle, 0, true, true)->Tag = open->NewTag();
+    const std::string rtf = fx.Rtf();
+    EXPECT_NE(rtf.find("}}}\\i b{\\field{\\lxofclose"), std::string::npos) << rtf;
+}
+
+// Save-flag bit 10 marks the caret and the selection's other end in their
+// paragraphs; the reader takes the marks and drops them.
+TEST(RtfWriterBody, SelectionMarksOfTheCaretAndTheOtherEnd) {
+    const TBodyCase cases[] = {
+        {"marks", "", RTFSave::SelectionMarks,
+         "{\\pard\\plain\\lxoparsel0\\plain\\f0\\fs22 ab\\par\r\n"
+         "\\lxoparsel2\\plain\\f0\\fs22 cd\\par\r\n}}"},
+        {"without the flag", "", 0,
+         "{\\pard\\plain\\plain\\f0\\fs22 ab\\par\r\n\\plain\\f0\\fs22 cd\\par\r\n}}"},
+        {"clipboard output", "-clipboardoperation,", RTFSave::SelectionMarks,
+         "{\\pard\\plain\\plain\\f0\\fs22 ab\\par\r\n\\plain\\f0\\fs22 cd\\par\r\n}}"},
+    };
+    for (const TBodyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TRtfDoc fx;
+        fx.Native("<div>ab</div><div>cd</div>");
+        TLXORTFDataCursor* cursor = fx.doc.Cursor();
+        TParagraph* first = fx.Body()->FirstPar;
+        cursor->AnchorPar = first;
+        cursor->AnchorPos = 0;
+        cursor->EndPar = cursor->CaretPar = first->Next();
+        cursor->EndPos = cursor->CaretPos = 2;
+        const std::string rtf = fx.Rtf(c.options, c.flags);
+        EXPECT_EQ(BodyOf(rtf), c.body) << rtf;
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+        CompareRoundTrip(fx.doc, back.doc, rtf);
+    }
+    // A selected cell.
+    for (uint32_t flags : {0u, RTFSave::SelectionMarks}) {
+        TRtfDoc fx;
+        fx.Native("<table><tr><td>c</td><td>d</td></tr></table>");
+        TParagraph* cell = fx.Body()->FirstPar->FirstChild()->FirstChild();
+        cell->State().Include(kParCellSelected);
+        const std::string rtf = fx.Rtf("", flags);
+        EXPECT_EQ(rtf.find("\\lxocellsel\\plain\\f0\\fs22 c") != std::string::npos, flags != 0)
+            << rtf;
+        EXPECT_EQ(rtf.find("\\lxocellsel"), rtf.rfind("\\lxocellsel")) << rtf;
+    }
+    // A caret without a selection: one mark.
+    TRtfDoc fx;
+    fx.Native("<div>ab</div><div>cd</div>");
+    fx.doc.Cursor()->CaretPar = fx.Body()->FirstPar;
+    fx.doc.Cursor()->CaretPos = 1;
+    fx.doc.Cursor()->AnchorPar = fx.doc.Cursor()->EndPar = nullptr;
+    EXPECT_EQ(BodyOf(fx.Rtf("", RTFSave::SelectionMarks)),
+              "{\\pard\\plain\\lxoparsel1\\plain\\f0\\fs22 ab\\par\r\n"
+              "\\plain\\f0\\fs22 cd\\par\r\n}}");
+}
+
+// Sections restart footnote numbers when the document says so.
+TEST(RtfWriterBody, SectionsRestartFootnoteNumbers) {
+    for (bool restart : {false, true}) {
+        SCOPED_TRACE(restart);
+        TRtfDoc fx;
+        fx.Native(
+            "<SectionPageFormat id=1 lxocss=\"landscape:1;paperw:15840;paperh:12240;\"/>"
+            "<div>a</div><div section=1>s</div>");
+        if (restart)
+            fx.doc.FormatOptionsEx.Include(TLXOFormatOptionEx::lxofSectionsRestartFootnoteNumbers);
+        const std::string rtf = fx.Rtf();
+        EXPECT_NE(rtf.find(restart ? "\\sect}\\sectd\\ltrsect\\sbknone\\sftnrestart\\"
+                                   : "\\sect}\\sectd\\ltrsect\\sbknone\\"),
+                  std::string::npos)
+            << rtf;
+        EXPECT_EQ(rtf.find("\\sftnrestart") != std::string::npos, restart) << rtf;
+        // The reader does not know the word: the rest reads back.
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(rtf, "RTF"));
+        CompareRoundTrip(fx.doc, back.doc, rtf);
+        EXPECT_EQ(PageDump(back.doc), PageDump(fx.doc)) << rtf;
     }
 }
 
