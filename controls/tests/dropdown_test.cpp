@@ -98,8 +98,13 @@ struct TFixture {
         auto ran = std::make_shared<size_t>(0);
         auto forced = std::make_shared<bool>(false);
         auto next = std::make_shared<std::function<void()>>();
-        // A step still waiting when this opening is over belongs to it.
+        // A step still waiting when this opening is over belongs to it, also
+        // when a step's exception ends the opening.
         auto alive = std::make_shared<bool>(true);
+        struct TEnd {
+            std::shared_ptr<bool> Alive;
+            ~TEnd() { *Alive = false; }
+        } end{alive};
         std::weak_ptr<std::function<void()>> self = next;
         *next = [this, steps, ran, forced, self, alive] {
             if (!*alive || Closed) return;
@@ -116,7 +121,6 @@ struct TFixture {
         Drop->ShowDropDown(Parent.get(), below.X, below.Y, -1, -1);
         // Let the chain see that the form closed.
         TDriver::WaitFor([] { return false; }, 80);
-        *alive = false;
         return *forced ? steps.size() + 1 : *ran;
     }
 

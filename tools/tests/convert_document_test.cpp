@@ -223,8 +223,6 @@ TEST(ConvertDocument, WrongCommandLinesAndUnreadableFilesEndWithAMessage) {
          "convert_document: cannot open"},
         {{"--to", "NOSUCHFORMAT", dir / "in.txt", dir / "out.lrx"},
          "convert_document: no writer for NOSUCHFORMAT"},
-        {{"--to", "LETTRIX", dir / "page.htm", dir / "out.lrx"},
-         "No reader class was found - please include unit LXOIO"},
         {{"--to", "ANSI", dir / "in.txt", dir / "no-such-folder/out.txt"},
          "convert_document: cannot write"},
     };
@@ -234,6 +232,10 @@ TEST(ConvertDocument, WrongCommandLinesAndUnreadableFilesEndWithAMessage) {
         EXPECT_EQ(r.Status, 1);
         EXPECT_NE(r.Err.find(c.message), std::string::npos) << r.Err;
     }
+    // An HTML page is read by the HTML reader, which its extension chooses.
+    const TRun html = Convert({"--to", "ANSI", dir / "page.htm", dir / "page.txt"}, dir);
+    EXPECT_EQ(html.Status, 0) << html.Err;
+    EXPECT_NE(ReadAll(dir / "page.txt").find("text"), std::string::npos);
 }
 
 }  // namespace

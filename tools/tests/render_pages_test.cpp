@@ -298,10 +298,8 @@ TEST(RenderPagesUsage, HelpAnswersTheUsageAndWrongCommandLinesStatusTwo) {
 
 // ---- Files that are not pages ----
 
-TEST(RenderPagesInput, MissingFilesAndFilesNoReaderTakesEndWithAMessageAndStatusOne) {
+TEST(RenderPagesInput, MissingFilesAndFoldersEndWithAMessageAndHtmlPagesRender) {
     TTempDir dir;
-    // No reader of this program reads HTML; the extension chooses it.
-    WriteAll(dir / "page.htm", "<html><body><p>Hello</p></body></html>");
     struct Case {
         std::string file;
         const char* message;
@@ -309,7 +307,6 @@ TEST(RenderPagesInput, MissingFilesAndFilesNoReaderTakesEndWithAMessageAndStatus
     const Case kCases[] = {
         {dir / "no-such-file.lrx", "No such file or directory"},
         {dir.Path(), "Is a directory"},
-        {dir / "page.htm", "No reader class was found - please include unit LXOIO"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);
@@ -323,6 +320,12 @@ TEST(RenderPagesInput, MissingFilesAndFilesNoReaderTakesEndWithAMessageAndStatus
             EXPECT_FALSE(Exists(pdf ? out : out + "-1.png"));
         }
     }
+    // An HTML page is read by the HTML reader, which its extension chooses.
+    WriteAll(dir / "page.htm", "<html><body><p>Hello</p></body></html>");
+    const TRun html = Render({"--png", dir / "html", dir / "page.htm"}, dir);
+    EXPECT_EQ(html.Status, 0) << html.Err;
+    EXPECT_EQ(StatedPages(html), 1);
+    EXPECT_TRUE(Exists(dir / "html-1.png"));
 }
 
 // ---- Other formats ----
