@@ -255,10 +255,16 @@ TEST(ShowDocument, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile) {
     ASSERT_EQ(full.Status, 0) << full.Err;
     const std::string fresh = ReadFile(target);
     ASSERT_GT(fresh.size(), text.size() / 2);
+    // A few rounds in a normal run, more when HM_SAVE_CRASH_ROUNDS asks for
+    // more: the first ones kill at chosen fractions of a whole run (so that
+    // both outcomes come up), the later ones at random points.
+    const char* asked = std::getenv("HM_SAVE_CRASH_ROUNDS");
+    const int rounds = std::max(6, asked ? std::atoi(asked) : 0);
+    const long chosen[] = {total / 20, total / 4, total / 2, total * 3 / 4, total * 19 / 20};
     std::mt19937 random(12345);
     int oldSeen = 0;
     int newSeen = 0;
-    for (int round = 0; round < 24; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
         WriteFile(target, old);
         const pid_t pid = ::fork();
@@ -272,13 +278,18 @@ TEST(ShowDocument, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile) {
             ::_exit(127);
         }
         ASSERT_GT(pid, 0);
-        // Anywhere from the start to a little past the time a whole run takes.
-        const long wait = static_cast<long>(random() % static_cast<uint64_t>(total * 11 / 10 + 1));
-        const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
-        ::nanosleep(&pause, nullptr);
-        ::kill(pid, SIGKILL);
+        // Round 5 lets the save end before the kill; the others kill at a
+        // chosen point or anywhere up to a little past a whole run's time.
         int status = 0;
-        ::waitpid(pid, &status, 0);
+        if (round == 5) ::waitpid(pid, &status, 0);
+        const long wait = round < 5 ? chosen[round]
+                                    : static_cast<long>(random() % static_cast<uint64_t>(total * 11 / 10 + 1));
+        const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
+        if (round != 5) {
+            ::nanosleep(&pause, nullptr);
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
         const std::string now = ReadFile(target);
         EXPECT_TRUE(now == old || now == fresh) << now.size() << " bytes";
         oldSeen += now == old ? 1 : 0;

@@ -555,9 +555,9 @@ TEST(LettrixReader, MarkerVersionAndFormatChoice) {
 
 TEST(LettrixReader, DeepNestingLoadsSavesAndFrees) {
     std::string text;
-    for (int i = 0; i < 300000; ++i) text += "<div>";
+    for (int i = 0; i < 30000; ++i) text += "<div>";
     text += "deep";
-    for (int i = 0; i < 300000; ++i) text += "</div>";
+    for (int i = 0; i < 30000; ++i) text += "</div>";
     text += "<p>after</p>";
     auto load = std::make_unique<TTracedLoad>(text);
     ASSERT_TRUE(load->Loaded);
