@@ -282,8 +282,9 @@ TEST(ShowDocument, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile) {
         // chosen point or anywhere up to a little past a whole run's time.
         int status = 0;
         if (round == 5) ::waitpid(pid, &status, 0);
-        const long wait = round < 5 ? chosen[round]
-                                    : static_cast<long>(random() % static_cast<uint64_t>(total * 11 / 10 + 1));
+        const long wait =
+            round < 5 ? chosen[round]
+                      : static_cast<long>(random() % static_cast<uint64_t>(total * 11 / 10 + 1));
         const timespec pause{wait / 1000000, (wait % 1000000) * 1000};
         if (round != 5) {
             ::nanosleep(&pause, nullptr);
