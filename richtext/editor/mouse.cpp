@@ -198,6 +198,12 @@ void TLXOCustomRtfEdit::HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& fla
                           hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
 }
 
+TLXOCustomRtfEdit::TMouseHit TLXOCustomRtfEdit::HitAtMouse() {
+    TMouseHit hit;
+    HitAtMouse(hit.Par, hit.Pos, hit.Flags, hit.Obj, hit.Handle);
+    return hit;
+}
+
 namespace {
 
 // The cursor of each resize handle, clockwise from the top-left corner.
@@ -254,12 +260,12 @@ void TLXOCustomRtfEdit::ShowCaretPreview(TParagraph* par, int32_t pos) {
 }
 
 void TLXOCustomRtfEdit::HoverAt(int32_t x, int32_t y, platform::TShiftState shift) {
-    TParagraph* par = nullptr;
-    int32_t pos = 0;
-    uint16_t flags = 0;
-    TLXOTextObj* obj = nullptr;
-    int32_t handle = 0;
-    HitAtMouse(par, pos, flags, obj, handle);
+    const TMouseHit hit = HitAtMouse();
+    TParagraph* par = hit.Par;
+    const int32_t pos = hit.Pos;
+    const uint16_t flags = hit.Flags;
+    TLXOTextObj* obj = hit.Obj;
+    const int32_t handle = hit.Handle;
     FHoveredObject = obj;
     // A dotted caret shows where a click would put the caret.
     ShowCaretPreview(
@@ -634,12 +640,11 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     FClickInSelection = false;
     FButton = button;
     MouseToPage(x, y);
-    TParagraph* par = nullptr;
-    int32_t pos = 0;
-    uint16_t flags = 0;
-    TLXOTextObj* obj = nullptr;
-    int32_t handle = 0;
-    HitAtMouse(par, pos, flags, obj, handle);
+    const TMouseHit hit = HitAtMouse();
+    TParagraph* par = hit.Par;
+    const int32_t pos = hit.Pos;
+    const uint16_t flags = hit.Flags;
+    TLXOTextObj* obj = hit.Obj;
     const bool shiftDown = shift.Contains(TShiftStateItem::ssShift);
     // A picture behind the text leaves the click to the text unless Shift
     // is held.
@@ -834,12 +839,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
         FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoObjectMoving) &&
         !FHoveredObject->HasMode(TLXOTextObjMode::lxomFixedPos)) {
         // A selected picture dragged by its body: its frame follows the mouse.
-        TParagraph* par = nullptr;
-        int32_t pos = 0;
-        uint16_t flags = 0;
-        TLXOTextObj* obj = nullptr;
-        int32_t handle = 0;
-        HitAtMouse(par, pos, flags, obj, handle);
+        TLXOTextObj* obj = HitAtMouse().Obj;
         int32_t ox = 0, oy = 0, ow = 0, oh = 0, entry = -1;
         if (obj == FHoveredObject &&
             FPaintEngine->GetObjectScreenRect(obj, ox, oy, ow, oh, entry)) {
@@ -862,11 +862,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
         }
         TLXOTextObj* field = nullptr;
         if (moved && FPaintEngine->FieldSelectionMode && !(FieldOptions & 8)) {
-            TParagraph* par = nullptr;
-            int32_t pos = 0;
-            uint16_t flags = 0;
-            int32_t handle = 0;
-            HitAtMouse(par, pos, flags, field, handle);
+            field = HitAtMouse().Obj;
             if (field && field->Type != TLXOTextObjType::lxoobjMergeField) field = nullptr;
         }
         if (field) {
@@ -975,12 +971,10 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
             platform::Screen().SetCursor(platform::crDefault);
             FScreenCursorSet = false;
         }
-        TParagraph* hitPar = nullptr;
-        int32_t hitPos = 0;
-        uint16_t hitFlags = 0;
-        TLXOTextObj* hitObj = nullptr;
-        int32_t hitHandle = 0;
-        HitAtMouse(hitPar, hitPos, hitFlags, hitObj, hitHandle);
+        const TMouseHit hit = HitAtMouse();
+        TParagraph* hitPar = hit.Par;
+        const int32_t hitPos = hit.Pos;
+        TLXOTextObj* hitObj = hit.Obj;
         // The innermost clickable pair around the text under the mouse.
         if (OnClickHotText && hitPar && !FCancelled) {
             if (TLXOTextObj* hot =

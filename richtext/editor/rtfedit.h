@@ -1346,6 +1346,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // (nothing off the pages).
     void HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags, TLXOTextObj*& obj,
                     int32_t& handle);
+    struct TMouseHit {
+        TParagraph* Par = nullptr;
+        int32_t Pos = 0;
+        uint16_t Flags = 0;
+        TLXOTextObj* Obj = nullptr;
+        int32_t Handle = 0;
+    };
+    TMouseHit HitAtMouse();
     // Hovering: the cursor over objects and their handles.
     void HoverAt(int32_t x, int32_t y, platform::TShiftState shift);
     void SetHoverCursor(platform::TCursor cursor);

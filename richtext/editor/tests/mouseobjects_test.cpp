@@ -387,6 +387,51 @@ TEST(EditorMouseObjects, ACaretPreviewFollowsTheMouseWithTheViewOption) {
     EXPECT_FALSE(engine.CaretMarkShown());
 }
 
+TEST(EditorMouseObjects, InTheFieldSelectionModeAMergeFieldIsDraggedAsAWhole) {
+    for (const bool fieldOption : {false, true}) {
+        SCOPED_TRACE(fieldOption ? "field option bit 3" : "no option");
+        TObjectForm m;
+        TLXOCustomRtfEdit& e = *m.f.Editor;
+        e.SetSelPosLen(6, 0, false);
+        TLXOTextObj* field = e.InsertMergeField("NAME", "value", "", 0, 0);
+        ASSERT_NE(field, nullptr);
+        e.HideSelection();
+        m.f.Engine().FieldSelectionMode = true;
+        if (fieldOption) e.FieldOptions = 8;
+        e.ReformatAll(true, true);
+        TEditorForm::Settle();
+        int32_t queried = 0;
+        e.OnQueryDrag = [&](platform::TObject*, bool&, int32_t, int32_t) { ++queried; };
+        // The point where the field's closing object lies under the mouse.
+        TParagraph* par = field->Paragraph();
+        const int32_t closing = field->GetCharPos() + 6;
+        const platform::TPoint near = testing::PointAt(m.f, par, closing);
+        platform::TPoint on{-1, -1};
+        for (int32_t dx = -4; dx <= 4 && on.X < 0; ++dx) {
+            TLXOTextObj* obj = nullptr;
+            if (e.ObjectAtPoint(near.X + dx, near.Y, obj) &&
+                obj->Type == TLXOTextObjType::lxoobjMergeField)
+                on = {near.X + dx, near.Y};
+        }
+        ASSERT_GE(on.X, 0);
+        m.Mouse(TAction::maPress, on);
+        m.Mouse(TAction::maMove, {on.X, on.Y + 3});
+        if (fieldOption) {
+            // Bit 3 keeps the fields to ordinary selecting.
+            EXPECT_FALSE(e.DraggingText());
+            EXPECT_EQ(queried, 0);
+        } else {
+            EXPECT_TRUE(e.DraggingText());
+            EXPECT_EQ(queried, 1);
+            // The whole field from its opening to its closing object.
+            EXPECT_EQ(e.GetSelStart(), 6);
+            EXPECT_EQ(e.GetSelLength(), 7);
+        }
+        m.Mouse(TAction::maRelease, {on.X, on.Y + 3});
+        EXPECT_FALSE(e.DraggingText());
+    }
+}
+
 TEST(EditorMouseObjects, DropsIntoAMergeFieldFollowTheFieldOptions) {
     struct TCase {
         uint8_t options;
