@@ -235,8 +235,11 @@ void TLXOCustomRtfEdit::DoCompleteWord(char16_t& lastChar) {
 void TLXOCustomRtfEdit::KeyDown(uint16_t& key, platform::TShiftState shift) {
     FKeyShiftState = platform::TShiftState::FromMask(shift.ToMask() & 7u);
     if (FPaintEngine->DragLineKind() != 0 && key != platform::VK_CONTROL &&
-        key != platform::VK_SHIFT)
+        key != platform::VK_SHIFT) {
+        // A key ends a table border drag.
         FPaintEngine->SetDragLine(0, 0);
+        FResizePar = nullptr;
+    }
     TLXOCustomRTFControl::KeyDown(key, shift);
     if (key == 0 || InputSuspended || !FPaintEngine->HasRTFData()) return;
     TInputActiveScope active(FInputActive);
@@ -443,6 +446,16 @@ void TLXOCustomRtfEdit::MoveToCellByTab(bool back) {
 
 void TLXOCustomRtfEdit::KeyReturn(platform::TShiftState shift) {
     const int32_t m = Mods(shift);
+    // In a read-only report, Return folds or unfolds the caret's group
+    // (its collapsed bit is that of a hidden row).
+    TLXORTFDataCursor* cursor = Cursor();
+    TParagraph* par = cursor ? cursor->CaretPar : nullptr;
+    if (GetReadonly() && par && par->ParType() == kParTypeReportGroup &&
+        GetDataCollection()->OnPaintReportBand) {
+        par->State().Set(kParHiddenRow, !par->State().Has(kParHiddenRow));
+        ReformatAll(false, false);
+        Repaint();
+    }
     if (!WantReturns || !CanEdit()) return;
     if (FLinkTyping) FinishAutoLink();
     PushTypedChar(13);

@@ -1,7 +1,9 @@
 // Mouse input of the editor: the caret placed by a click, the selection
-// made by dragging and by Shift+click, pictures selected, the selected text
-// dragged to another place, scrolling while the mouse selects beyond the
-// window edges and middle-button panning.
+// made by dragging and by Shift+click, pictures and text objects selected,
+// moved and resized with a frame, table borders and cell selection zones,
+// the mouse events of text objects, the hot text and hints under the mouse,
+// the selected text dragged to another place, scrolling while the mouse
+// selects beyond the window edges and middle-button panning.
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -9,7 +11,11 @@
 #include "platform/ui/application.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/layout/enginepaint.h"
+#include "richtext/layout/pages.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
 #include "richtext/model/cursor.h"
+#include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/objenv.h"
 #include "richtext/model/paragraph.h"
@@ -33,6 +39,20 @@ constexpr int32_t kDragThreshold = 2;
 // The hit-test flags of clicks in the margin beside the lines.
 constexpr uint16_t kMarginFlags =
     TLXORTFEnginePaint::kHitLeftOfText | TLXORTFEnginePaint::kHitRightOfText;
+// The hit-test flags of table borders: the left and right border of a
+// cell, with 0x800 a table's outer edge, a row's bottom border, a cell's
+// selection zone.
+constexpr uint16_t kHitLeftBorder = 1;
+constexpr uint16_t kHitRightBorder = 2;
+constexpr uint16_t kHitRowBorder = 8;
+constexpr uint16_t kHitCellZone = 16;
+constexpr uint16_t kHitOuterBorder = 0x800;
+// Bits of the selection's contents: table cells, a whole table, merge
+// fields, pictures.
+constexpr int32_t kContentsCells = 0x04;
+constexpr int32_t kContentsTable = 0x08;
+constexpr int32_t kContentsFields = 0x100;
+constexpr int32_t kContentsPictures = 0x400;
 
 }  // namespace
 
@@ -51,6 +71,10 @@ int32_t TLXOCustomRtfEdit::MouseToPage(int32_t x, int32_t y, bool nearest) {
     FPageIndex = FPaintEngine->WindowToPage(px, py, nearest, false);
     FPagePosX = px;
     FPagePosY = py;
+    TLXODesktopPage entry;
+    TLXOVirtPage* page = nullptr;
+    if (FPageIndex >= 0 && FPaintEngine->GetPageInfo(FPageIndex, entry, page))
+        FPageWidthTwips = entry.WidthTw;
     int32_t area = 0;
     if (FPaintEngine->WindowToPageArea(x, y, area, false) >= 0)
         FGapRegion = area;
@@ -174,6 +198,12 @@ void TLXOCustomRtfEdit::HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& fla
                           hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
 }
 
+TLXOCustomRtfEdit::TMouseHit TLXOCustomRtfEdit::HitAtMouse() {
+    TMouseHit hit;
+    HitAtMouse(hit.Par, hit.Pos, hit.Flags, hit.Obj, hit.Handle);
+    return hit;
+}
+
 namespace {
 
 // The cursor of each resize handle, clockwise from the top-left corner.
@@ -207,85 +237,377 @@ void TLXOCustomRtfEdit::ResetHoverCursor() {
     SetCursor(FSavedCursor);
 }
 
-void TLXOCustomRtfEdit::HoverAt(int32_t, int32_t) {
-    TParagraph* par = nullptr;
-    int32_t pos = 0;
-    uint16_t flags = 0;
-    TLXOTextObj* obj = nullptr;
-    int32_t handle = 0;
-    HitAtMouse(par, pos, flags, obj, handle);
-    FHoveredObject = obj;
-    if (obj && !FCancelled) {
-        // The engine answers handles only for the selected object.
-        FSizing = handle >= 1 && handle <= 8;
-        FSizingHandle = FSizing ? handle : 0;
-        SetHoverCursor(FSizing ? HandleCursor(handle) : TextObjectCursor);
-        return;
+void TLXOCustomRtfEdit::FireObjectMouse(const TLXOTextObjMouseEvent& event, TLXOTextObj* obj,
+                                        platform::TMouseButton button, platform::TShiftState shift,
+                                        int32_t x, int32_t y) {
+    if (!event || !obj) return;
+    int32_t ox = 0, oy = 0, ow = 0, oh = 0, entry = -1;
+    if (FPaintEngine->GetObjectScreenRect(obj, ox, oy, ow, oh, entry)) {
+        x -= ox;
+        y -= oy;
     }
-    FSizing = false;
-    FSizingHandle = 0;
+    event(this, obj, obj->GetObject(), button, shift, x, y);
+}
+
+void TLXOCustomRtfEdit::ShowCaretPreview(TParagraph* par, int32_t pos) {
+    if (par) {
+        FPaintEngine->PaintCaretPreview(1, par, pos, &GetCanvas());
+        FCaretPreview = true;
+    } else if (FCaretPreview) {
+        FPaintEngine->PaintCaretPreview(0, nullptr, 0, nullptr);
+        FCaretPreview = false;
+    }
+}
+
+void TLXOCustomRtfEdit::HoverAt(int32_t x, int32_t y, platform::TShiftState shift) {
+    const TMouseHit hit = HitAtMouse();
+    TParagraph* par = hit.Par;
+    const int32_t pos = hit.Pos;
+    const uint16_t flags = hit.Flags;
+    TLXOTextObj* obj = hit.Obj;
+    const int32_t handle = hit.Handle;
+    FHoveredObject = obj;
+    // A dotted caret shows where a click would put the caret.
+    ShowCaretPreview(
+        FPaintEngine->GetViewOptionsEx().Contains(lxoCursorPreview) && par ? par : nullptr, pos);
+    bool cursorSet = false;
+    if (obj && !FCancelled) {
+        FireObjectMouse(OnTextObjectMouseMove, obj, TMouseButton::mbLeft, shift, x, y);
+        if (!FCancelled) {
+            // The engine answers handles only for the selected object.
+            FSizing = handle >= 1 && handle <= 8;
+            FSizingHandle = FSizing ? handle : 0;
+            SetHoverCursor(FSizing ? HandleCursor(handle) : TextObjectCursor);
+            cursorSet = true;
+        }
+    } else {
+        FSizing = false;
+        FSizingHandle = 0;
+        if (!FCancelled && par) cursorSet = HoverTableBorder(par, flags, shift);
+    }
+    HoverHotText(par, pos, flags, cursorSet);
+}
+
+namespace {
+
+// The table cell a border hit answers (its paragraph, or the paragraph of
+// its content).
+TParagraph* CellOfHit(TParagraph* par) {
+    if (!par) return nullptr;
+    return par->HasState(kParCell) ? par : par->Cell();
+}
+
+}  // namespace
+
+bool TLXOCustomRtfEdit::HoverTableBorder(TParagraph* par, uint16_t flags,
+                                         platform::TShiftState shift) {
+    const TLXOEditOptions& options = FPaintEngine->EditOptions;
+    const TLXOEditOptionsEx& optionsEx = FPaintEngine->EditOptionsEx;
+    TParagraph* cell = CellOfHit(par);
+    if (flags == kHitCellZone &&
+        !optionsEx.Contains(TLXOEditOptionEx::lxoIgnoreSingleCellSelection) &&
+        !optionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection) && cell) {
+        SetHoverCursor(platform::crUpArrow);
+        FResizeMode = kHitCellZone;
+        FResizePar = nullptr;
+        FSelectCellPar = cell;
+        return true;
+    }
+    if (FSelectCellPar && cell != FSelectCellPar) FSelectCellPar = nullptr;
+    platform::TCursor shape = platform::crDefault;
+    bool border = false;
+    if (flags & (kHitLeftBorder | kHitRightBorder)) {
+        border = true;
+        if (flags & kHitOuterBorder) {
+            if (options.Contains(TLXOEditOption::lxoTableResizing)) shape = platform::crSizeWE;
+        } else if (options.Contains(TLXOEditOption::lxoTableColumnResizing)) {
+            shape = platform::crHSplit;
+        }
+    } else if (flags & kHitRowBorder) {
+        border = true;
+        const bool ctrl = shift.Contains(TShiftStateItem::ssCtrl);
+        if (optionsEx.Contains(lxoTableRowResizingWithCTRL)
+                ? ctrl
+                : options.Contains(TLXOEditOption::lxoTableRowResizing))
+            shape = platform::crVSplit;
+    }
+    if (shape != platform::crDefault && cell) {
+        SetHoverCursor(shape);
+        FResizeMode = flags;
+        FResizePar = cell;
+        return true;
+    }
+    // A border its option does not allow leaves everything as it was.
+    if (border) return FResizeMode != 0;
+    FResizeMode = 0;
+    FResizePar = nullptr;
+    return false;
+}
+
+void TLXOCustomRtfEdit::MarkHotRun(TParagraph* first, int32_t firstPos, TParagraph* last,
+                                   int32_t lastPos) {
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor) return;
     const int32_t oldId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
-    bool hotCursor = false;
-    TLXOTextObj* link = nullptr;
-    bool webLink = false;
-    if (par && !FCancelled && !(flags & TLXORTFEnginePaint::kHitSpecialLine)) {
-        // A web address in the text shows the link cursor.
-        if (OnTestForLinkEvent ||
-            FPaintEngine->GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks)) {
-            std::string text;
-            DoTestForLink(par, pos, text);
-            webLink = !text.empty();
-        }
-        link = FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjHyperlink);
-    }
-    TCharacterAttr* look = link ? HyperlinkTextAttr() : nullptr;
-    const bool hot = look && !look->Hidden() && look->HotStyleIsActive;
-    const bool hint = look && !look->Hidden() && look->OnHintEventIsActive && OnActivateHint;
-    TParagraph* closePar = link ? link->Paragraph() : nullptr;
-    int32_t closePos = link ? link->GetCharPos() : 0;
-    if (hot && link->FindClosingPos(closePar, closePos) && closePar) {
-        // The link from its opening to its closing object is the hot run.
-        FPaintEngine->SetHotText(link->Paragraph(), closePar, link->GetCharPos(), closePos + 1, 0);
-        hotCursor = true;
-    } else if (cursor->HotFirstPar) {
+    if (first)
+        FPaintEngine->SetHotText(first, last, firstPos, lastPos, 0);
+    else if (cursor->HotFirstPar)
         FPaintEngine->SetHotText(nullptr, nullptr, 0, 0, 0);
-    }
     const int32_t newId = cursor->HotFirstPar ? cursor->HotState[3] : 0;
     if (newId != oldId) {
         FPaintEngine->SetDesktopBufferValid(false);
         Invalidate();
     }
-    // The hint of a link fires once when the mouse comes over it.
-    if (hint && FHintedObject != link)
-        OnActivateHint(this, link, link->Paragraph(), link->GetCharPos());
-    FHintedObject = link;
-    if (hotCursor || webLink)
+}
+
+namespace {
+
+// The style bits the character at Pos has on (0 outside the text).
+uint16_t CharStylesAt(TParagraph* par, int32_t pos) {
+    if (pos < 0 || pos >= par->Count() || !par->HasCharAttrs() || !par->Props()) return 0;
+    TLXOCharAttrEntry entry;
+    par->Props()->AttrCache().GetEntry(
+        par->Words()[static_cast<size_t>(pos)] & static_cast<uint32_t>(kMaxAttrIndex), entry);
+    if (!entry.Has(AttrCode::CharStyleON)) return 0;
+    uint16_t on = entry.Slot(AttrCode::CharStyleON);
+    if (entry.Has(AttrCode::CharStyleMask)) on &= entry.Slot(AttrCode::CharStyleMask);
+    return on;
+}
+
+bool StyleBitOn(uint16_t styles, TOneWrtStyle bit) {
+    return (styles & (1u << static_cast<int>(bit))) != 0;
+}
+
+// The run of characters around Pos that have Bit on: its first position
+// and the position after its last.
+void StyleRun(TParagraph* par, int32_t pos, TOneWrtStyle bit, int32_t& from, int32_t& to) {
+    from = pos;
+    to = pos + 1;
+    while (from > 0 && StyleBitOn(CharStylesAt(par, from - 1), bit)) --from;
+    while (to < par->Count() && StyleBitOn(CharStylesAt(par, to), bit)) ++to;
+}
+
+}  // namespace
+
+void TLXOCustomRtfEdit::HoverHotText(TParagraph* par, int32_t pos, uint16_t flags, bool cursorSet) {
+    if (FCancelled || !par) {
+        MarkHotRun(nullptr, 0, nullptr, 0);
+        FHintedObject = nullptr;
+        FHintedPar = nullptr;
+        if (!cursorSet) ResetHoverCursor();
+        return;
+    }
+    // A look takes part when it is shown and is hot or asks for hints.
+    const auto hot = [](TCharacterAttr* look) {
+        return look && !look->Hidden() && look->HotStyleIsActive;
+    };
+    const auto hints = [this](TCharacterAttr* look) {
+        return look && !look->Hidden() && look->OnHintEventIsActive && OnActivateHint;
+    };
+    TParagraph* first = nullptr;
+    TParagraph* last = nullptr;
+    int32_t firstPos = 0, lastPos = 0;
+    TLXOTextObj* hintObject = nullptr;
+    TParagraph* hintPar = nullptr;
+    int32_t hintPos = 0;
+    bool hint = false;
+    bool linkCursor = false;
+    const auto use = [&](TCharacterAttr* look, TParagraph* p0, int32_t a, TParagraph* p1, int32_t b,
+                         TLXOTextObj* object, bool runAllowed) {
+        if (hot(look) && runAllowed) {
+            first = p0;
+            firstPos = a;
+            last = p1;
+            lastPos = b;
+        }
+        if (hints(look)) {
+            hint = true;
+            hintObject = object;
+            hintPar = p0;
+            hintPos = a;
+        }
+    };
+    // A web address in the text shows the link cursor; an object there is
+    // then not looked at.
+    bool webLink = false;
+    if (!(flags & TLXORTFEnginePaint::kHitSpecialLine) &&
+        (OnTestForLinkEvent ||
+         FPaintEngine->GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoUnderlineWebLinks))) {
+        std::string text;
+        DoTestForLink(par, pos, text);
+        webLink = !text.empty();
+    }
+    TLXOTextObj* here = webLink ? nullptr : par->ObjectAt(pos);
+    bool decided = false;
+    if (here && here->Type == TLXOTextObjType::lxoobjTextObject) {
+        TCharacterAttr* look = FieldObjectTextAttr();
+        if (hot(look) || hints(look)) {
+            use(look, par, pos, par, pos + 1, here, true);
+            decided = true;
+        }
+    } else if (here && here->Type == TLXOTextObjType::lxoobjMergeField) {
+        TCharacterAttr* look = InsertPointAttr();
+        if (hot(look) || hints(look)) {
+            use(look, par, pos, par, pos + 1, here, here->Name != "__TOC__");
+            decided = true;
+        }
+    }
+    if (!decided) {
+        const uint16_t styles = CharStylesAt(par, pos);
+        TCharacterAttr* prot = ProtectedTextAttr();
+        TCharacterAttr* hidden = HiddenTextAttr();
+        int32_t a = 0, b = 0;
+        if (StyleBitOn(styles, TOneWrtStyle::afsProtected) && hot(prot)) {
+            StyleRun(par, pos, TOneWrtStyle::afsProtected, a, b);
+            first = last = par;
+            firstPos = a;
+            lastPos = b;
+        } else if (StyleBitOn(styles, TOneWrtStyle::afsHidden) && (hot(hidden) || hints(hidden))) {
+            StyleRun(par, pos, TOneWrtStyle::afsHidden, a, b);
+            use(hidden, par, a, par, b, nullptr, true);
+        } else if (!(flags & TLXORTFEnginePaint::kHitSpecialLine)) {
+            const TLXOTextObjTypes pairs = TLXOTextObjTypes{TLXOTextObjType::lxoobjMergeField,
+                                                            TLXOTextObjType::lxoobjBookmark};
+            if (TLXOTextObj* link =
+                    FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjHyperlink)) {
+                TCharacterAttr* look = HyperlinkTextAttr();
+                TParagraph* closePar = link->Paragraph();
+                int32_t closePos = link->GetCharPos();
+                if ((hot(look) || hints(look)) && link->FindClosingPos(closePar, closePos) &&
+                    closePar) {
+                    use(look, link->Paragraph(), link->GetCharPos(), closePar, closePos + 1, link,
+                        true);
+                    linkCursor = hot(look);
+                }
+            } else if (TLXOTextObj* pair = FindEnclosingTextObjects(par, pos, 1, pairs, nullptr)) {
+                const bool field = pair->Type == TLXOTextObjType::lxoobjMergeField;
+                TCharacterAttr* look = field ? AutomaticTextAttr() : BookmarkTextAttr();
+                TParagraph* closePar = pair->Paragraph();
+                int32_t closePos = pair->GetCharPos();
+                if ((hot(look) || hints(look)) && pair->FindClosingPos(closePar, closePos) &&
+                    closePar) {
+                    // The text between the two objects.
+                    use(look, pair->Paragraph(), pair->GetCharPos() + 1, closePar, closePos, pair,
+                        !(field && pair->Name == "__TOC__"));
+                }
+            }
+        }
+    }
+    MarkHotRun(first, firstPos, last, lastPos);
+    // The hint fires once when the mouse comes over a run.
+    if (hint && (FHintedObject != hintObject || FHintedPar != hintPar || FHintedPos != hintPos))
+        OnActivateHint(this, hintObject, hintPar, hintPos);
+    FHintedObject = hint ? hintObject : nullptr;
+    FHintedPar = hint ? hintPar : nullptr;
+    FHintedPos = hint ? hintPos : 0;
+    if (linkCursor || webLink)
         SetHoverCursor(HyperLinkCursor);
-    else
+    else if (!cursorSet)
         ResetHoverCursor();
 }
 
-void TLXOCustomRtfEdit::FinishFrame() {
+void TLXOCustomRtfEdit::FinishFrame(int32_t mouseX, int32_t mouseY) {
     TLXOTextObj* obj = FDrawFrame.WorkObject;
+    const int32_t fx = FDrawFrame.X;
+    const int32_t fy = FDrawFrame.Y;
     const int32_t w = FDrawFrame.W;
     const int32_t h = FDrawFrame.H;
     FDrawFrame.SetActive(false);
     FDrawFrame.WorkObject = nullptr;
-    if (!obj || !FSizing || !Changing()) return;
-    // Screen pixels at the zoom back to twips.
-    const int32_t ppi = ScreenPixelsPerInch();
-    const int32_t zoom = std::max(1, GetZoomPercent());
-    int32_t width = platform::MulDiv(w, 1440 * 100, ppi * zoom);
-    int32_t height = platform::MulDiv(h, 1440 * 100, ppi * zoom);
-    const int32_t kind = FSizingHandle;
-    if ((kind == 1 || kind == 3 || kind == 5 || kind == 7) && obj->Width > 0)
-        height = platform::MulDiv(width, obj->Height, obj->Width);
-    GetObjectEnv()->ResizeObject(obj, std::max(1, width), std::max(1, height));
+    if (!obj) return;
+    const bool sizing = FSizing;
+    const bool positioned = obj->GetPositionMode() != 0;
+    // An in-line object moved by the mouse goes to the text under it.
+    TParagraph* target = nullptr;
+    int32_t targetPos = 0;
+    if (!sizing && !positioned) {
+        if (!FObjectMoved) return;
+        TLXORTFDataBlock* block = nullptr;
+        if (!HitAtPoint(mouseX, mouseY, block, target, targetPos) || !target ||
+            target->ParType() != 0 ||
+            FPaintEngine->CheckProtection(target, targetPos, false)
+                .Contains(TLXOProtectedModeItem::lxoNoInsertChar))
+            return;
+    }
+    if (!sizing && positioned && !FObjectMoved) return;
+    if (!Changing()) return;
+    TLXORTFDataCollection* doc = GetDataCollection();
+    doc->StartNewUndoStep();
+    doc->BeginUndoGroup();
+    try {
+        if (sizing) {
+            // Screen pixels at the zoom back to twips.
+            int32_t width = PixelsToTwips(w);
+            int32_t height = PixelsToTwips(h);
+            const int32_t kind = FSizingHandle;
+            if ((kind == 1 || kind == 3 || kind == 5 || kind == 7) && obj->Width > 0)
+                height = platform::MulDiv(width, obj->Height, obj->Width);
+            GetObjectEnv()->ResizeObject(obj, std::max(1, width), std::max(1, height));
+            if (OnTextObjectMove) OnTextObjectMove(this, obj, obj->GetObject());
+        }
+        int32_t ox = 0, oy = 0, ow = 0, oh = 0, oentry = -1;
+        const bool stayed =
+            FPaintEngine->GetObjectScreenRect(obj, ox, oy, ow, oh, oentry) && ox == fx && oy == fy;
+        if (positioned && !stayed && !obj->HasMode(TLXOTextObjMode::lxomFixedPos)) {
+            // The frame's top-left corner is the object's new place on its
+            // page.
+            int32_t px = fx, py = fy, pageNo = 0, entry = -1;
+            TLXOVirtPage* page = FPaintEngine->WindowToVirtPage(px, py, true, pageNo, entry);
+            if (page && page->ResX > 0 && page->ResY > 0) {
+                TLXORTFProps* props = doc->DocumentProps();
+                const int32_t rx = props && props->ResolutionX() > 0 ? props->ResolutionX() : 96;
+                const int32_t ry = props && props->ResolutionY() > 0 ? props->ResolutionY() : 96;
+                obj->Mode.Exclude(TLXOTextObjMode::lxomAlignRight);
+                obj->Mode.Exclude(TLXOTextObjMode::lxomAlignCenter);
+                if (GetObjectEnv()->PlaceObject(
+                        obj, nullptr, obj->Wrap, platform::MulDiv(py, ry, page->ResY),
+                        platform::MulDiv(px, rx, page->ResX), std::max(0, pageNo - 1)) &&
+                    OnTextObjectMovePosition)
+                    OnTextObjectMovePosition(this, obj, obj->GetObject());
+            }
+        } else if (target) {
+            if (GetObjectEnv()->MoveObject(obj, target, targetPos) && OnTextObjectMovePosition)
+                OnTextObjectMovePosition(this, obj, obj->GetObject());
+            if (TLXORTFDataCursor* cursor = Cursor()) cursor->SelectObject(obj);
+        }
+    } catch (...) {
+        doc->EndUndoGroup();
+        throw;
+    }
+    doc->EndUndoGroup();
     ReformatAll(true, true);
     DoChange();
     Invalidate();
+}
+
+void TLXOCustomRtfEdit::SelectObjectByMouse(TLXOTextObj* obj) {
+    TLXORTFDataCursor* cursor = GetCursor();
+    bool move = true;
+    if (FPaintEngine->FieldSelectionMode) {
+        TLXOTextObj* selected = cursor->GetSelectedObject();
+        if (selected && selected->Type == TLXOTextObjType::lxoobjMergeField)
+            cursor->SetSelecting(false);
+        // Right behind the partner of the object the caret stays.
+        TParagraph* partnerPar = obj->Paragraph();
+        int32_t partnerPos = obj->GetCharPos();
+        if (partnerPar && GetObjectEnv()->FindPartner(partnerPar, partnerPos) &&
+            partnerPar == cursor->CaretPar && cursor->CaretPos == partnerPos + 1)
+            move = false;
+    }
+    if (move && obj->Paragraph() && obj->GetCharPos() >= 0) {
+        cursor->HideSelection();
+        cursor->MoveTo(obj->Paragraph(), obj->GetCharPos(), false, true);
+        cursor->ReadCPAttr();
+    }
+    bool ignore = !FPaintEngine->EditOptionsEx.Contains(lxoTextObjectSelecting);
+    if (BeforeObjectSelection) BeforeObjectSelection(this, obj, ignore);
+    if (!ignore) {
+        cursor->SelectObject(obj);
+        if (AfterObjectSelection) AfterObjectSelection(this, obj);
+        DoChangeSelection();
+        FNoClearUntil = NowMs() + kNoClearMs;
+        Repaint();
+    }
 }
 
 // ---- The gesture ----
@@ -318,16 +640,20 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     FClickInSelection = false;
     FButton = button;
     MouseToPage(x, y);
-    TParagraph* par = nullptr;
-    int32_t pos = 0;
-    uint16_t flags = 0;
-    TLXOTextObj* obj = nullptr;
-    int32_t handle = 0;
-    HitAtMouse(par, pos, flags, obj, handle);
+    const TMouseHit hit = HitAtMouse();
+    TParagraph* par = hit.Par;
+    const int32_t pos = hit.Pos;
+    const uint16_t flags = hit.Flags;
+    TLXOTextObj* obj = hit.Obj;
     const bool shiftDown = shift.Contains(TShiftStateItem::ssShift);
     // A picture behind the text leaves the click to the text unless Shift
     // is held.
-    if (obj && flags == 0 && obj->HasMode(TLXOTextObjMode::lxomBehindText) &&
+    // (The margin and line flags of the nearest text do not count: only a
+    // handle or a table border would.)
+    const uint16_t placeFlags =
+        flags & static_cast<uint16_t>(~(kMarginFlags | TLXORTFEnginePaint::kHitInText |
+                                        TLXORTFEnginePaint::kHitSpecialLine));
+    if (obj && placeFlags == 0 && obj->HasMode(TLXOTextObjMode::lxomBehindText) &&
         (obj->HasMode(TLXOTextObjMode::lxomAnchorPar) ||
          obj->HasMode(TLXOTextObjMode::lxomAnchorPage)) &&
         obj->Wrap == 3 && obj->IsPlainImage() && !obj->HasMode(TLXOTextObjMode::lxomAnnounced) &&
@@ -335,6 +661,22 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
         obj = nullptr;
     TLXOTextObj* before = FHoveredObject;
     FHoveredObject = obj;
+    FObjectMoved = nullptr;
+    TLXORTFDataCursor* cursor = GetCursor();
+    // In the field-selection mode a press on a merge field ends a field
+    // selection (Shift keeps it).
+    if (FPaintEngine->FieldSelectionMode && obj && obj->Type == TLXOTextObjType::lxoobjMergeField &&
+        cursor->FieldSelected && !shiftDown)
+        HideSelection();
+    if (obj && OnTextObjectMouseDown) {
+        FireObjectMouse(OnTextObjectMouseDown, obj, button, shift, x, y);
+        if (FCancelled) {
+            // The handler ended the gesture.
+            ResetHoverCursor();
+            FClickArmed = false;
+            return;
+        }
+    }
     FHitFlags = flags;
     // On a handle the object under it stays the one the handle belongs to.
     if (FSizing && before) FHoveredObject = before;
@@ -357,8 +699,9 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     }
     GetDataCollection()->StartNewUndoStep();
     if (!Focused() && Enabled()) SetFocus();
-    TLXORTFDataCursor* cursor = GetCursor();
     if (!FCancelled) {
+        // A table border under the mouse: its drag starts.
+        if (FResizeMode != 0 && !GetReadonly()) StartBorderDrag();
         const TLXOLayoutMode layout = FPaintEngine->LayoutMode;
         if (FPageIndex < 0 &&
             (layout == TLXOLayoutMode::lxolayNormal || layout == TLXOLayoutMode::lxoWordWrapView ||
@@ -393,6 +736,8 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
                 Repaint();
             }
             FImageClicked = true;
+        } else if (FHoveredObject && button == TMouseButton::mbLeft) {
+            SelectObjectByMouse(FHoveredObject);
         } else if (button == TMouseButton::mbLeft) {
             if (cursor->GetSelectedObject()) {
                 cursor->SelectObject(nullptr);
@@ -404,6 +749,7 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
                     FShiftSelecting = true;
                     FLastSelectionTime = 0;
                 } else if (NowMs() >= FNoClearUntil &&
+                           !((FieldOptions & 0x80) && shift.Contains(TShiftStateItem::ssCtrl)) &&
                            (!(flags & kMarginFlags) ||
                             (FLastSelectionTime != 0 &&
                              NowMs() - FLastSelectionTime > kMarginClearMs))) {
@@ -415,7 +761,8 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
                     if ((flags & kMarginFlags) || !FClickInSelection) HideSelection();
                     FLastSelectionTime = 0;
                 }
-                if (FPageIndex >= 0) {
+                if (FPageIndex >= 0 &&
+                    !(FResizeMode & (kHitRowBorder | kHitCellZone | kHitOuterBorder))) {
                     TParagraph* oldPar = cursor->CaretPar;
                     const int32_t oldPos = cursor->CaretPos;
                     if (FClickInSelection) {
@@ -467,7 +814,7 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
     TLXORTFDataCursor* cursor = GetCursor();
     const bool leftDown = shift.Contains(TShiftStateItem::ssLeft);
     if (!leftDown) {
-        HoverAt(x, y);
+        HoverAt(x, y, shift);
         TLXOCustomRTFControl::MouseMove(shift, x, y);
         return;
     }
@@ -477,19 +824,79 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
                                 FDownPoint.X);
         else if (FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoObjectMoving))
             FDrawFrame.MoveBy(x - FDownPoint.X, y - FDownPoint.Y, FDownPoint.Y, FDownPoint.X);
+        FObjectMoved = FHoveredObject;
+        TLXOCustomRTFControl::MouseMove(shift, x, y);
+        return;
+    }
+    if (FBorderDragging && !FCancelled) {
+        BorderDragMove(x, y);
+        TLXOCustomRTFControl::MouseMove(shift, x, y);
+        return;
+    }
+    const bool dragged = std::abs(x - FDownPoint.X) >= kDragThreshold ||
+                         std::abs(y - FDownPoint.Y) >= kDragThreshold;
+    if (!FCancelled && FImageClicked && dragged && FHoveredObject &&
+        FPaintEngine->EditOptions.Contains(TLXOEditOption::lxoObjectMoving) &&
+        !FHoveredObject->HasMode(TLXOTextObjMode::lxomFixedPos)) {
+        // A selected picture dragged by its body: its frame follows the mouse.
+        TLXOTextObj* obj = HitAtMouse().Obj;
+        int32_t ox = 0, oy = 0, ow = 0, oh = 0, entry = -1;
+        if (obj == FHoveredObject &&
+            FPaintEngine->GetObjectScreenRect(obj, ox, oy, ow, oh, entry)) {
+            FDrawFrame.Start(&GetCanvas(), obj, ox, oy, ow, oh);
+            FDrawFrame.ObjectOffsetX = ox - x;
+            FDrawFrame.ObjectOffsetY = oy - y;
+            SetHoverCursor(FSizing ? HandleCursor(FSizingHandle) : platform::crMultiDrag);
+            // The frame jumps to where the mouse is now.
+            FDrawFrame.MoveBy(x - FDownPoint.X, y - FDownPoint.Y, FDownPoint.Y, FDownPoint.X);
+            FObjectMoved = obj;
+        }
         TLXOCustomRTFControl::MouseMove(shift, x, y);
         return;
     }
     if (leftDown && !FCancelled && FMouseSelecting && !FShiftSelecting && !FDraggingText) {
-        const bool moved = std::abs(x - FDownPoint.X) >= kDragThreshold ||
-                           std::abs(y - FDownPoint.Y) >= kDragThreshold;
-        if (moved) {
+        const bool moved = dragged;
+        if (!moved) {
+            FResizeMode = 0;
+            FResizePar = nullptr;
+        }
+        TLXOTextObj* field = nullptr;
+        if (moved && FPaintEngine->FieldSelectionMode && !(FieldOptions & 8)) {
+            field = HitAtMouse().Obj;
+            if (field && field->Type != TLXOTextObjType::lxoobjMergeField) field = nullptr;
+        }
+        if (field) {
+            // A merge field is dragged as a whole.
+            TLXOTextObj* opening =
+                field->HasMode(TLXOTextObjMode::lxomClosing) ? field->FindOpening() : field;
+            TParagraph* startPar = opening ? opening->Paragraph() : nullptr;
+            int32_t startPos = opening ? opening->GetCharPos() : 0;
+            TParagraph* endPar = startPar;
+            int32_t endPos = startPos;
+            if (startPar && opening->FindClosingPos(endPar, endPos) && endPar) {
+                cursor->HideSelection();
+                cursor->BeginSelectionAt(startPar, startPos);
+                cursor->SelectTo(endPar, endPos + 1, false);
+                cursor->FieldSelected = true;
+            }
+            bool doit = true;
+            DoQueryDrag(doit, x, y);
+            if (doit) {
+                FDraggingText = true;
+                FMouseSelecting = false;
+                platform::TDragManager::Start(*this);
+            }
+            FShiftSelecting = true;
+        } else if (moved) {
             bool doit = false;
             if (NowMs() >= FNoClearUntil) {
                 doit = FClickInSelection &&
                        !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection);
+                // Not a selection of some cells of a table (a whole table
+                // may go).
                 const int32_t contents = cursor->GetSelectionContents();
-                if (doit && (contents & 0x10) && !(contents & 0x100)) doit = false;
+                if (doit && (contents & kContentsCells) && !(contents & kContentsTable))
+                    doit = false;
                 if (doit) DoQueryDrag(doit, x, y);
             }
             if (doit) {
@@ -546,6 +953,7 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
     }
     FDownPoint = {x, y};
     const bool wasShiftSelecting = FShiftSelecting;
+    bool cellSelected = false;
     FShiftSelecting = false;
     FButton = button;
     if (FMouseBusy) {
@@ -563,15 +971,41 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
             platform::Screen().SetCursor(platform::crDefault);
             FScreenCursorSet = false;
         }
-        if (FDrawFrame.Active) ResetHoverCursor();
+        const TMouseHit hit = HitAtMouse();
+        TParagraph* hitPar = hit.Par;
+        const int32_t hitPos = hit.Pos;
+        TLXOTextObj* hitObj = hit.Obj;
+        // The innermost clickable pair around the text under the mouse.
+        if (OnClickHotText && hitPar && !FCancelled) {
+            if (TLXOTextObj* hot =
+                    FindEnclosingTextObjects(hitPar, hitPos, 1, ClickableCodes, nullptr))
+                OnClickHotText(this, hitPar, hitPos, x, y, button, shift, hot);
+        }
+        if (hitObj && !FCancelled)
+            FireObjectMouse(OnTextObjectMouseUp, hitObj, button, shift, x, y);
+        if (FDrawFrame.Active || FResizeMode != 0) ResetHoverCursor();
         const bool cancelled = FCancelled;
         FCancelled = false;
+        TLXORTFDataCursor* cursor = GetCursor();
+        if (FResizeMode == kHitCellZone && FSelectCellPar && !cancelled) {
+            // A click in a cell's selection zone selects the cell (Ctrl adds
+            // it to the cells selected before).
+            TParagraph* place = FSelectCellPar;
+            while (place->HasChildren()) place = place->FirstChild();
+            const bool add = shift.Contains(TShiftStateItem::ssCtrl) && cursor->CellSelCount > 0;
+            if (!add) cursor->HideSelection();
+            cursor->CaretPar = place;
+            cursor->CaretPos = 0;
+            cellSelected = cursor->SelectCell(add);
+            Invalidate();
+        }
         TLXOCustomRTFControl::MouseUp(button, shift, x, y);
         FMouseSelecting = false;
-        TLXORTFDataCursor* cursor = GetCursor();
-        if (FDrawFrame.Active) {
+        if (FBorderDragging) {
+            if (!cancelled && FResizeMode != kHitCellZone) DropBorder(x, y, shift);
+        } else if (FDrawFrame.Active) {
             if (!cancelled)
-                FinishFrame();
+                FinishFrame(x, y);
             else
                 FDrawFrame.SetActive(false);
         } else if (FDraggingText) {
@@ -604,12 +1038,25 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
     }
     FSkipMouseUp = false;
     FCancelled = false;
+    FSelectCellPar = nullptr;
+    if (FBorderDragging || FPaintEngine->DragLineKind() != 0) {
+        FPaintEngine->SetDragLine(0, 0);
+        FBorderDragging = false;
+        FResizePar = nullptr;
+        FResizeMode = 0;
+    }
     // The click that follows decides about a click inside the selection.
     FClickInSelection = FClickInSelection && !wasShiftSelecting && button == TMouseButton::mbLeft;
-    FGestureSelected = wasShiftSelecting || FDraggingText;
+    FGestureSelected = wasShiftSelecting || FDraggingText || cellSelected || FObjectMoved;
     TLXORTFDataCursor* cursor = Cursor();
     if (cursor && FHoveredObject != cursor->GetSelectedObject()) FHoveredObject = nullptr;
     FLastSelectionTime = cursor && cursor->HasSelection(true) ? NowMs() : 0;
+}
+
+void TLXOCustomRtfEdit::MouseLeave() {
+    ResetHoverCursor();
+    ShowCaretPreview(nullptr, 0);
+    TLXOCustomRTFControl::MouseLeave();
 }
 
 // ---- Dragging the selected text ----
@@ -634,6 +1081,14 @@ bool TLXOCustomRtfEdit::DropPlace(platform::TObject* source, int32_t x, int32_t 
     if (!HitAtPoint(x, y, block, par, pos) || block != GetActiveBlock()) return false;
     // Not into the dragged selection itself, nor onto protected text.
     if (editor == this && sourceCursor->IsSelected(par, pos)) return false;
+    // Into a merge field by the field options: never (bit 0), no pictures
+    // (bit 1), merge fields only with bit 2.
+    if (FindEnclosingTextObject(par, pos, TLXOTextObjType::lxoobjMergeField)) {
+        const int32_t contents = sourceCursor->GetSelectionContents();
+        if ((FieldOptions & 1) || ((FieldOptions & 2) && (contents & kContentsPictures)) ||
+            (!(FieldOptions & 4) && (contents & kContentsFields)))
+            return false;
+    }
     const TLXOProtectedMode protection = FPaintEngine->CheckProtection(par, pos, false);
     return !protection.Contains(TLXOProtectedModeItem::lxoNoInsertChar);
 }

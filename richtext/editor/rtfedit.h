@@ -137,6 +137,17 @@ constexpr TLXOEditOptionEx lxoDblClickCreateHeaderFooter = static_cast<TLXOEditO
 constexpr TLXOEditOptionEx lxoDontTriggerPopupInContextEvent = static_cast<TLXOEditOptionEx>(15);
 constexpr TLXOEditOptionEx lxoTriggerOpenDialogForSectionProps = static_cast<TLXOEditOptionEx>(16);
 constexpr TLXOEditOptionEx lxoZoomWithMouseWheel = static_cast<TLXOEditOptionEx>(17);
+// The editor's members of the engine's options read by its mouse: a row
+// border is dragged only with Ctrl held; a column border drag changes the
+// one cell only (Ctrl turns it round); dragged widths are written as
+// percentages; text objects may be moved and selected by the mouse; a
+// caret preview follows the mouse.
+constexpr TLXOEditOptionEx lxoTableRowResizingWithCTRL = static_cast<TLXOEditOptionEx>(21);
+constexpr TLXOEditOption lxoTableOneCellResizing = static_cast<TLXOEditOption>(29);
+constexpr TLXOEditOptionEx lxoAlwaysColWidthPC = static_cast<TLXOEditOptionEx>(20);
+constexpr TLXOEditOptionEx lxoTextObjectMoving = static_cast<TLXOEditOptionEx>(18);
+constexpr TLXOEditOptionEx lxoTextObjectSelecting = static_cast<TLXOEditOptionEx>(19);
+constexpr TLXOViewOptionEx lxoCursorPreview = static_cast<TLXOViewOptionEx>(12);
 
 // The kinds of in-text objects a click may act on (ClickableCodes).
 using TLXOTextObjTypes = platform::TSet<TLXOTextObjType, 16>;
@@ -950,6 +961,36 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     std::function<void(platform::TObject* Destination, int32_t X, int32_t Y, TParagraph* Par,
                        int32_t PosInPar, platform::TObject* Source, bool& Abort)>
         BeforeDropText;
+    // Mouse events of the text object under the mouse: X and Y relative to
+    // the object's window rectangle when known, else the window point. A
+    // handler may end the gesture (CancelMouseSelection).
+    using TLXOTextObjMouseEvent = std::function<void(
+        TLXOCustomRtfEdit* Sender, TLXOTextObj* pobj, TLXOObject* obj,
+        platform::TMouseButton Button, platform::TShiftState Shift, int32_t X, int32_t Y)>;
+    TLXOTextObjMouseEvent OnTextObjectMouseDown;
+    TLXOTextObjMouseEvent OnTextObjectMouseMove;
+    TLXOTextObjMouseEvent OnTextObjectMouseUp;
+    // An object was resized (Move) or moved to another place (MovePosition)
+    // by the mouse.
+    std::function<void(platform::TObject* Sender, TLXOTextObj* pobj, TLXOObject* obj)>
+        OnTextObjectMove;
+    std::function<void(platform::TObject* Sender, TLXOTextObj* pobj, TLXOObject* obj)>
+        OnTextObjectMovePosition;
+    // A mouse-up on text: the innermost enclosing object of ClickableCodes.
+    std::function<void(platform::TObject* Sender, TParagraph* par, int32_t posinpar, int32_t X,
+                       int32_t Y, platform::TMouseButton Button, platform::TShiftState Shift,
+                       TLXOTextObj* TxtObj)>
+        OnClickHotText;
+    // The table border under the mouse (hit flags: 1 and 2 a column border,
+    // 0x800 with them a table's outer edge, 8 a row border, 16 a cell's
+    // selection zone; 0 none) and whether it is being dragged.
+    uint16_t ResizeMode() const { return FResizeMode; }
+    bool BorderDragging() const { return FBorderDragging; }
+    // The window x range a column border may be dragged in.
+    int32_t ResizeMinX() const { return FResizeMinX; }
+    int32_t ResizeMaxX() const { return FResizeMaxX; }
+    // The object the last gesture moved or resized (no click follows).
+    TLXOTextObj* ObjectMoved() const { return FObjectMoved; }
 
     // ---- Clicks, double clicks and the context menu (clicks.cpp) ----
     // The longest time the double-click detector waits after a left
@@ -1025,6 +1066,8 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     void MouseMove(platform::TShiftState shift, int32_t x, int32_t y) override;
     void MouseUp(platform::TMouseButton button, platform::TShiftState shift, int32_t x,
                  int32_t y) override;
+    // Leaving resets a cursor the editor set and removes the caret preview.
+    void MouseLeave() override;
     // The single and double click detector (the platform's click
     // notifications are not fired).
     void Click() override;
@@ -1232,6 +1275,45 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     bool FSizing = false;
     int32_t FSizingHandle = 0;
     platform::TCursor FSavedCursor = platform::crDefault;
+    // Table borders: the border under the mouse (hit flags) and the cell
+    // or table it belongs to, the drag's start and x range; the cell whose
+    // selection zone is under the mouse.
+    uint16_t FResizeMode = 0;
+    TParagraph* FResizePar = nullptr;
+    bool FBorderDragging = false;
+    int32_t FResizeStartX = 0;
+    int32_t FResizeMinX = 0;
+    int32_t FResizeMaxX = 0;
+    TParagraph* FSelectCellPar = nullptr;
+    TLXOTextObj* FObjectMoved = nullptr;
+    // The width (twips) of the page MouseToPage mapped last.
+    int32_t FPageWidthTwips = 0;
+    // The caret preview is shown.
+    bool FCaretPreview = false;
+    // Hovering over table borders and cell selection zones: the cursor and
+    // ResizeMode; false when the point is on none.
+    bool HoverTableBorder(TParagraph* par, uint16_t flags, platform::TShiftState shift);
+    // Hovering over text: the hot run and hint of the look under the mouse.
+    void HoverHotText(TParagraph* par, int32_t pos, uint16_t flags, bool cursorSet);
+    // The run whose hint fired last.
+    TParagraph* FHintedPar = nullptr;
+    int32_t FHintedPos = 0;
+    // Marks (First nil: clears) the hot run and repaints when it changed.
+    void MarkHotRun(TParagraph* first, int32_t firstPos, TParagraph* last, int32_t lastPos);
+    // A table border drag: its start (the x range), the drag line and the
+    // drop that writes the new widths or height.
+    void StartBorderDrag();
+    void BorderDragMove(int32_t x, int32_t y);
+    void DropBorder(int32_t x, int32_t y, platform::TShiftState shift);
+    // Twips and screen pixels at the zoom.
+    int32_t PixelsToTwips(int32_t pixels) const;
+    int32_t TwipsToPixels(int32_t twips) const;
+    // The object's mouse event fired with coordinates relative to it.
+    void FireObjectMouse(const TLXOTextObjMouseEvent& event, TLXOTextObj* obj,
+                         platform::TMouseButton button, platform::TShiftState shift, int32_t x,
+                         int32_t y);
+    // The caret preview at the position under the mouse (Par nil: off).
+    void ShowCaretPreview(TParagraph* par, int32_t pos);
     // ---- Clicks (clicks.cpp) ----
     // The paragraph and position under a window point (the page found is
     // remembered); false off the text.
@@ -1264,12 +1346,23 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // (nothing off the pages).
     void HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags, TLXOTextObj*& obj,
                     int32_t& handle);
+    struct TMouseHit {
+        TParagraph* Par = nullptr;
+        int32_t Pos = 0;
+        uint16_t Flags = 0;
+        TLXOTextObj* Obj = nullptr;
+        int32_t Handle = 0;
+    };
+    TMouseHit HitAtMouse();
     // Hovering: the cursor over objects and their handles.
-    void HoverAt(int32_t x, int32_t y);
+    void HoverAt(int32_t x, int32_t y, platform::TShiftState shift);
     void SetHoverCursor(platform::TCursor cursor);
     void ResetHoverCursor();
     // The mouse-up of a frame gesture: the object gets the frame's size.
-    void FinishFrame();
+    void FinishFrame(int32_t mouseX, int32_t mouseY);
+    // A click on a text object other than a picture: the caret to it, the
+    // object selected as the options and BeforeObjectSelection allow.
+    void SelectObjectByMouse(TLXOTextObj* obj);
     platform::TShiftState FKeyShiftState;
     bool FInputActive = false;
     bool FLinkTyping = false;

@@ -275,6 +275,16 @@ void TLXORTFEnginePaint::DrawCaret(int32_t kind, TParagraph* par, int32_t pos,
     PaintCaretMark(*canvas, kind, rect);
 }
 
+void TLXORTFEnginePaint::PaintCaretPreview(int32_t kind, TParagraph* par, int32_t pos,
+                                           platform::TCanvas* canvas) {
+    if (kind == 0) {
+        if (FCaretMarkShown && FCaretMarkKind == kCaretDotted) HideCaretMark();
+        return;
+    }
+    if (!par) return;
+    DrawCaret(kCaretDotted, par, pos, canvas, 0, 0);
+}
+
 bool TLXORTFEnginePaint::HasSelection() {
     TLXORTFDataCursor* cursor = HasRTFData() ? GetRTFData()->Cursor() : nullptr;
     return cursor && cursor->HasSelection(false);

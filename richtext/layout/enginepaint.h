@@ -875,6 +875,9 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     virtual bool PlaceCaret();
     // Set by the editor while it keeps the scroll position (resizing).
     bool KeepScroll = false;
+    // The field-selection mode: a click on a merge field selects the field
+    // as a whole, and a drag from it drags the field.
+    bool FieldSelectionMode = false;
 
     // The editor's hooks: the mouse entered a hot text range (the editor,
     // or the engine without one; the first paragraph and position p3) or
@@ -1009,6 +1012,11 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // Removes the remembered caret mark; failures of the canvas are
     // ignored.
     void HideCaretMark();
+    // The caret preview: Kind 1 shows a dotted caret mark at (Par, Pos) on
+    // Canvas (nil: the canvas of the last desktop paint), replacing a
+    // preview shown before; Kind 0 removes a shown preview. A desktop paint
+    // over it forgets it.
+    void PaintCaretPreview(int32_t kind, TParagraph* par, int32_t pos, platform::TCanvas* canvas);
     // The selection's character and paragraph attributes for the font
     // dialog; false without a non-empty selection.
     bool GetSelectionAttrSummary(TLXOSelectionAttrSummary& summary);

@@ -248,6 +248,51 @@ TEST(EditorKeys, NothingHappensWhileInputIsSuspended) {
     EXPECT_EQ(BodyText(t.f), u"onXe two three|four five|six");
 }
 
+TEST(EditorKeys, EscapeTakesTheCaretFromAHeaderBackToTheBody) {
+    TTextForm t;
+    TLXORTFDataCollection* doc = t.f.Document();
+    TLXORTFDataBlock* header = doc->GetOrAddBlock(TLXOPagePropertyKind::lxoIsHeader,
+                                                  TLXOPagePropertyRange::lxoraOnAllPages, "");
+    header->GetFirstPar()->SetText(u"Header text", t.f.Look());
+    t.f.Engine().SetCursorBlock(header);
+    t.Cursor()->MoveTo(header->GetFirstPar(), 3, false, true);
+    TEditorForm::Settle();
+    ASSERT_EQ(t.Cursor()->GetBlock(), header);
+    // Keys move inside the header.
+    t.Key(kRight, kNone);
+    EXPECT_EQ(t.Cursor()->CaretPar, header->GetFirstPar());
+    EXPECT_EQ(t.Cursor()->CaretPos, 4);
+    t.Key(kEscape, kNone, u"\x1b");
+    EXPECT_EQ(t.Cursor()->GetBlock(), t.f.Engine().GetBodyBlock());
+    EXPECT_EQ(t.Cursor()->CaretPar, t.f.Engine().GetBodyBlock()->GetFirstPar());
+    // In the body Escape leaves the caret where it is.
+    t.Place(5);
+    t.Key(kEscape, kNone, u"\x1b");
+    EXPECT_EQ(t.Caret(), 5);
+}
+
+TEST(EditorKeys, ReturnFoldsAReportGroupOfAReadOnlyReportWithAPaintHandler) {
+    for (const bool handler : {false, true}) {
+        SCOPED_TRACE(handler ? "paint handler" : "no paint handler");
+        TTextForm t;
+        TParagraph* group = t.f.Engine().GetBodyBlock()->GetFirstPar()->NextPar();
+        group->SetParType(kParTypeReportGroup);
+        if (handler)
+            t.f.Document()->OnPaintReportBand = [](TLXORTFEngineBasis*, platform::TCanvas*,
+                                                   uint32_t, int32_t, const platform::TRect&,
+                                                   TParagraph*) {};
+        t.f.Editor->SetReadonly(true);
+        t.Cursor()->MoveTo(group, 2, false, true);
+        TEditorForm::Settle();
+        t.Key(kReturn, kNone, u"\r");
+        EXPECT_EQ(group->State().Has(kParHiddenRow), handler);
+        t.Key(kReturn, kNone, u"\r");
+        EXPECT_FALSE(group->State().Has(kParHiddenRow));
+        // Nothing was typed.
+        EXPECT_EQ(BodyText(t.f), u"one two three|four five|six");
+    }
+}
+
 // ---- Tables ----
 
 struct TTableForm {

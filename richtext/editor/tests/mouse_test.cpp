@@ -202,6 +202,9 @@ TEST(EditorMouse, APictureIsSelectedByAClickAndResizedByItsTopLeftHandle) {
     picture->SetWidth(1800);
     picture->SetHeight(1200);
     picture->SetPositionMode(1);
+    // Room on its page to grow to the upper left.
+    picture->SetRelX(1500);
+    picture->SetRelY(600);
     e.ReformatAll(true, true);
     TEditorForm::Settle();
     int32_t ox = 0, oy = 0, ow = 0, oh = 0, entry = -1;
@@ -231,6 +234,13 @@ TEST(EditorMouse, APictureIsSelectedByAClickAndResizedByItsTopLeftHandle) {
     EXPECT_GT(picture->Width, 1800);
     // The shape is kept.
     EXPECT_LE(std::abs(picture->Height * 3 - picture->Width * 2), 2);
+    // The picture grew to the upper left: its lower right corner stayed.
+    TEditorForm::Settle();
+    int32_t nx = 0, ny = 0, nw = 0, nh = 0;
+    ASSERT_TRUE(m.f.Engine().GetObjectScreenRect(picture, nx, ny, nw, nh, entry));
+    EXPECT_NEAR(nx + nw, ox + ow, 2);
+    EXPECT_NEAR(ny + nh, oy + oh, 2);
+    EXPECT_LT(nx, ox - 5);
 }
 
 // ---- Hovering ----
