@@ -683,6 +683,9 @@ TEST(EditingAccess, SetRTFDataBindsAnotherDocumentAndResetEngineLeavesIt) {
     e.InputString("fresh");
     e.GetPlainText(text);
     EXPECT_EQ(text.substr(0, 5), "fresh");
+    // The new document hears the editor's hooks as the first one did.
+    EXPECT_TRUE(static_cast<bool>(e.GetDataCollection()->OnRequestHTTPString));
+    EXPECT_TRUE(static_cast<bool>(e.GetDataCollection()->OnPrepareImageforSaving));
     owner->GetPlainText(text);
     EXPECT_EQ(text.substr(0, 13), "My Other text");
     // Nil binds a new own document.
