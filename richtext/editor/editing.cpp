@@ -17,6 +17,26 @@
 
 namespace richtext {
 
+namespace {
+
+// A table drag line that shows is removed and its paragraph forgotten.
+void EndDragLine(TLXORTFEnginePaint& engine, TLXORTFDataCursor* cursor) {
+    if (engine.DragLineKind() != 0) engine.SetDragLine(0, 0);
+    if (cursor) cursor->DragLinePar = nullptr;
+}
+
+// Bits 6 and 7 on a cell and on every paragraph inside it, or off.
+void MarkCell(TParagraph* cell, bool on) {
+    cell->State().Set(kParSelected, on);
+    cell->State().Set(kParCellSelected, on);
+    for (TParagraph* p = cell->FirstChild(); p && cell->ContainsPar(p); p = p->NextPar()) {
+        p->State().Set(kParSelected, on);
+        p->State().Set(kParCellSelected, on);
+    }
+}
+
+}  // namespace
+
 // ---- Document, engine and cursor ----
 
 TLXORTFDataCursor* TLXOCustomRtfEdit::GetCursor() {
@@ -77,6 +97,49 @@ TParagraph* TLXOCustomRtfEdit::CurrentParagraph() {
 
 void TLXOCustomRtfEdit::SetActivePar(TParagraph* par) {
     GetCursor()->SetActivePar(par);
+}
+
+void TLXOCustomRtfEdit::SetRTFData(TLXORTFDataCollection* document) {
+    TLXORTFEnginePaint& e = *FPaintEngine;
+    // A view of this editor leaves the document that goes and follows to
+    // the new one below.
+    TLXOCustomRtfEdit* view = LinkedView;
+    if (view) view->DropSourceLink();
+    DropSourceLink();
+    ResetEngine();
+    e.AssignRTFData(document, nullptr);
+    TLXORTFDataCursor* cursor = e.GetCursor();
+    cursor->SetEngine(&e);
+    TLXORTFDataBlock* body = e.GetBodyBlock();
+    e.SetDisplayedBlock(body);
+    e.SetCursorBlock(body);
+    if (!cursor->CaretPar) cursor->MoveTo(body->GetFirstPar(), 0, false, false);
+    if (view) view->SetSourceEditor(this);
+    ChangeApplied();
+}
+
+void TLXOCustomRtfEdit::ResetEngine() {
+    // A view of this editor leaves the document that goes and shows the
+    // one made next.
+    TLXOCustomRtfEdit* view = LinkedView;
+    if (view) view->DropSourceLink();
+    // What the editor remembers of the document that goes.
+    FLastCaretPar = nullptr;
+    FLastActiveRow = nullptr;
+    FFocusField = nullptr;
+    FFocusFieldName.clear();
+    FFocusPar = nullptr;
+    FHoveredObject = nullptr;
+    FHintedObject = nullptr;
+    FSectionForDialog = nullptr;
+    FAttrStack.clear();
+    FPaintEngine->ReleaseRTFData();
+    // A document made anew takes the editor's settings and hooks as the
+    // first one did.
+    if (!FOffscreen) FDocumentBound = false;
+    FPaintEngine->SetDesktopBufferValid(false);
+    if (view) view->SetSourceEditor(this);
+    Invalidate();
 }
 
 // ---- Caret and selection ----
@@ -158,6 +221,7 @@ void TLXOCustomRtfEdit::SetSelPosLen(int32_t start, int32_t length, bool repaint
 bool TLXOCustomRtfEdit::HideSelection() {
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor) return false;
+    EndDragLine(*FPaintEngine, cursor);
     const bool had = cursor->HideSelection();
     if (had) {
         FPaintEngine->SetDesktopBufferValid(false);
@@ -171,6 +235,7 @@ bool TLXOCustomRtfEdit::ClearSelection(bool flag) {
     constexpr int32_t kSelCells = 0x04;
     constexpr int32_t kSelWholeTable = 0x08;
     TLXORTFDataCursor* cursor = Cursor();
+    EndDragLine(*FPaintEngine, cursor);
     if (!cursor || !cursor->Block) return false;
     bool deleted = false;
     const int32_t contents = cursor->GetSelectionContents();
@@ -180,6 +245,107 @@ bool TLXOCustomRtfEdit::ClearSelection(bool flag) {
     }
     ChangeApplied();
     return deleted;
+}
+
+void TLXOCustomRtfEdit::SelectCell(TParagraph* par, bool add) {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor) return;
+    if (!par) par = cursor->CaretPar;
+    TParagraph* cell = par ? par->Cell() : nullptr;
+    TParagraph* table = cell ? cell->Table() : nullptr;
+    if (!table) return;
+    // A selection that is not one of this table's cells is replaced.
+    const bool anchorHere = cursor->AnchorPar && cursor->CellSelCount > 0 &&
+                            cursor->AnchorPar->Cell() &&
+                            cursor->AnchorPar->Cell()->Table() == table;
+    bool select = true;
+    if (!add || !anchorHere) {
+        cursor->HideSelection();
+    } else {
+        select = !cell->State().Has(kParCellSelected);
+    }
+    MarkCell(cell, select);
+    // The cell selection again from the table, row by row, cell by cell. An
+    // anchor that is no longer a selected cell gives way to the first one.
+    TParagraph* anchor = cursor->AnchorPar;
+    if (anchor && !(anchor->State().Has(kParCellSelected) && anchor->Cell() == anchor &&
+                    anchor->Table() == table))
+        anchor = nullptr;
+    TParagraph* first = nullptr;
+    TParagraph* last = nullptr;
+    int32_t count = 0;
+    for (TParagraph* row = table->FirstChild(); row; row = row->Next())
+        for (TParagraph* c = row->FirstChild(); c; c = c->Next()) {
+            if (!c->State().Has(kParCellSelected)) continue;
+            if (!first) first = c;
+            last = c;
+            ++count;
+        }
+    cursor->SetMarksScattered();
+    cursor->Reversed = false;
+    if (count == 0) {
+        cursor->HideSelection();
+    } else {
+        cursor->CellSelCount = count;
+        cursor->AnchorPar = anchor ? anchor : first;
+        if (!anchor) cursor->AnchorPos = 0;
+        cursor->EndPar = last->LastDescendant();
+        cursor->EndPos = cursor->EndPar->Count();
+    }
+    FPaintEngine->SetDesktopBufferValid(false);
+    Repaint();
+}
+
+TLXOTextObj* TLXOCustomRtfEdit::GetSelectedObject() {
+    TLXORTFDataCursor* cursor = Cursor();
+    return cursor ? cursor->GetSelectedObject() : nullptr;
+}
+
+platform::TRect TLXOCustomRtfEdit::GetSelectionRect() {
+    TLXORTFDataCursor* cursor = Cursor();
+    if (!cursor || !cursor->CaretPar) return {};
+    TParagraph* startPar = cursor->CaretPar;
+    int32_t startPos = cursor->CaretPos;
+    TParagraph* endPar = startPar;
+    int32_t endPos = startPos;
+    if (cursor->HasSelection(true)) {
+        startPar = cursor->GetSelStart(startPos);
+        endPar = cursor->GetSelEnd(endPos);
+        if (!startPar || !endPar) return {};
+    }
+    TLXORTFEnginePaint& e = *FPaintEngine;
+    constexpr int32_t kWindow = TLXORTFEnginePaint::kPosWindowRelative;
+    int32_t entry = 0;
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!e.PositionToWindow(startPar->Block(), startPar, startPos, entry, x1, y1, kWindow) ||
+        !e.PositionToWindow(endPar->Block(), endPar, endPos, entry, x2, y2,
+                            kWindow | TLXORTFEnginePaint::kPosLineBottom))
+        return {};
+    // The character at the end widens it (none at a paragraph's end).
+    int32_t right = x2;
+    int32_t cx = 0, cy = 0, cw = 0, ch = 0;
+    if (endPos < endPar->Count() &&
+        e.CaretPosition(endPar, endPos, cx, cy, cw, ch, true, -1, -1, false))
+        right += std::max(cw, 0);
+    return {std::min(x1, right), y1, std::max(x1, right), y2};
+}
+
+TParagraph* TLXOCustomRtfEdit::GetDragLinePar() {
+    TLXORTFDataCursor* cursor = Cursor();
+    return cursor ? cursor->DragLinePar : nullptr;
+}
+
+void TLXOCustomRtfEdit::SetDragLinePar(TParagraph* par) {
+    if (TLXORTFDataCursor* cursor = Cursor()) cursor->DragLinePar = par;
+}
+
+TParagraph* TLXOCustomRtfEdit::GetMouseSizePar() {
+    TLXORTFDataCursor* cursor = Cursor();
+    return cursor ? cursor->MouseSizePar : nullptr;
+}
+
+void TLXOCustomRtfEdit::SetMouseSizePar(TParagraph* par) {
+    if (TLXORTFDataCursor* cursor = Cursor()) cursor->MouseSizePar = par;
 }
 
 void TLXOCustomRtfEdit::SetSelText(const std::string& text) {

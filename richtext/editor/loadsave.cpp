@@ -378,6 +378,8 @@ void TLXOCustomRtfEdit::ClearEx(bool keepStyles, bool keepHeaderFooter, bool res
         cursor->AnchorPar = nullptr;
         cursor->EndPar = nullptr;
         cursor->CellSelCount = 0;
+        cursor->DragLinePar = nullptr;
+        cursor->MouseSizePar = nullptr;
     }
     NotifyListeners(1);
     Invalidate();

@@ -24,6 +24,7 @@
 #include "richtext/model/font.h"
 #include "richtext/model/object.h"
 #include "richtext/model/pagesetup.h"
+#include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
@@ -281,6 +282,18 @@ void TLXOCustomRtfEdit::DoChangeSelection() {
 }
 
 void TLXOCustomRtfEdit::DoChangeCursorPos() {
+    CheckEditFieldFocus();
+    // The inverted row follows the caret: the row it left and the row it
+    // entered are painted again.
+    if (FPaintEngine->GetViewOptionsEx().Contains(TLXOViewOptionEx::lxoInvertActiveRow)) {
+        TLXORTFDataCursor* cursor = Cursor();
+        TParagraph* row = cursor && cursor->CaretPar ? cursor->CaretPar->Row() : nullptr;
+        if (row != FLastActiveRow) {
+            FLastActiveRow = row;
+            FPaintEngine->SetDesktopBufferValid(false);
+            Invalidate();
+        }
+    }
     if (OnChangeCursorPos) OnChangeCursorPos(this);
 }
 

@@ -462,6 +462,33 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // Set while a cut to the clipboard runs: ClearSelection then deletes
     // cell selections too.
     bool CutRunning = false;
+    // Toggles the cell of Par (nil: the caret's cell) in the cell
+    // selection; without Add, or when the selection lies elsewhere, the
+    // cell alone becomes selected. Nothing outside tables. Repaints.
+    void SelectCell(TParagraph* par, bool add);
+    // The text object (an opening object with its pair) that the selection
+    // covers exactly; nil when none.
+    TLXOTextObj* GetSelectedObject();
+    // Window pixels from the selection's start to its end, the end widened
+    // by the character there; left and right ordered. Without a selection
+    // the caret's character; an empty rectangle when nothing is shown.
+    platform::TRect GetSelectionRect();
+    // Binds the editor to Document (not owned; it must outlive the binding;
+    // nil: an own document made on first use): the engine leaves its
+    // document (an own one is freed), the body of the new one is shown and
+    // holds the caret. A view showing this editor follows to it.
+    void SetRTFData(TLXORTFDataCollection* document);
+    // The engine leaves its document (an own one is freed); the next use
+    // makes a new own one.
+    void ResetEngine();
+    // The cursor's table drag-line paragraph and the paragraph being
+    // resized with the mouse; nil without a document.
+    TParagraph* GetDragLinePar();
+    void SetDragLinePar(TParagraph* par);
+    TParagraph* GetMouseSizePar();
+    void SetMouseSizePar(TParagraph* par);
+    // The engine's page-flip flag.
+    bool IsPageFlipView() const { return FPaintEngine->PageFlip; }
 
     // ---- Text input ----
     // 8-bit text typed at the caret (8, 13, 12 and 127 act as keys).
@@ -770,7 +797,8 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     int32_t GetCurrentPage() { return FPaintEngine->GetCurrentPage(); }
     // At least 0.
     void SetCurrentPage(int32_t index);
-    int32_t GetPageCount() const { return FPaintEngine->GetPageCount(); }
+    // In page-flip view showing another editor's document, that editor's.
+    int32_t GetPageCount() const;
     // The looks of special text, entries of the document's table: a set
     // value is assigned to the entry.
     TCharacterAttr* InsertPointAttr();
@@ -1134,6 +1162,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     long double FKeepZoom = 1.0L;
     int32_t FMessageNesting = 0;
     TParagraph* FLastCaretPar = nullptr;
+    // The caret's table row when the cursor position last changed (only
+    // compared, never followed): lxoInvertActiveRow repaints on a change.
+    TParagraph* FLastActiveRow = nullptr;
     std::array<float, 2> FScrollScale{1.0f, 1.0f};
     platform::TBitmap* FPaintBuffer = nullptr;
     bool FPageHintRequested = false;

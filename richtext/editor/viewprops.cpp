@@ -176,6 +176,11 @@ void TLXOCustomRtfEdit::SetCurrentPage(int32_t index) {
     Invalidate();
 }
 
+int32_t TLXOCustomRtfEdit::GetPageCount() const {
+    if (FPaintEngine->PageFlip && SourceEditor) return SourceEditor->FPaintEngine->GetPageCount();
+    return FPaintEngine->GetPageCount();
+}
+
 // ---- Named views ----
 
 void TLXOCustomRtfEdit::SetViewPreset(int32_t code) {

@@ -568,6 +568,10 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     int32_t DesktopHeight = 0;
     // The index of the current page entry.
     int32_t CurrentPage = 0;
+    // Page-flip view: one page at a time, turned by the current page. The
+    // engine lays out and paints the same way either way; the flag is the
+    // editor's to read (nothing in the engine switches it on).
+    bool PageFlip = false;
     // Set by the editor: the dual page view starts with the first page in
     // the left column (else in the right).
     bool DualPageFirstLeft = false;

@@ -180,11 +180,13 @@ void TLXOLinePainter::Background() {
     }
     const int32_t bottom = L.Y + L.Height;
     C.ParBackRect = platform::TRect{left, L.Y, left + width, bottom + L.Below};
-    // 11: stale selection marks.
+    // 11: stale selection marks. The cells of a cell selection of the block
+    // keep theirs, not only the anchor cell.
     TLXORTFDataCursor* cursor = C.Cursor;
     if (Par->HasState(kParCellSelected)) {
         const bool held = cursor && cursor->HasSelection(false) &&
-                          cursor->GetBlock() == Par->Block() && cursor->AnchorPar == Par;
+                          cursor->GetBlock() == Par->Block() &&
+                          (cursor->AnchorPar == Par || cursor->CellSelCount > 0);
         if (!held) {
             Par->State().Exclude(kParCellSelected);
             Par->State().Exclude(kParSelected);

@@ -94,7 +94,8 @@ class TLXORTFDataCursor : public platform::TObject {
     void ReadCPAttr();
     // On: freezes the caret place against ReadCPAttr; off releases it.
     void FreezeCPAttr(bool on);
-    // A paragraph is being freed: the finder's match forgets it.
+    // A paragraph is being freed: the finder's match and the drag-line and
+    // mouse-size slots forget it.
     void ParagraphGone(const TParagraph* par);
 
     // ---- Wiring ----
@@ -270,6 +271,14 @@ class TLXORTFDataCursor : public platform::TObject {
     TParagraph* HotFirstPar = nullptr;
     TParagraph* HotLastPar = nullptr;
     bool ProtectionHit = false;
+    // The table paragraph whose drag line shows while a border is dragged,
+    // and the paragraph being resized with the mouse (set by the editor's
+    // mouse handling; cleared when the paragraph goes).
+    TParagraph* DragLinePar = nullptr;
+    TParagraph* MouseSizePar = nullptr;
+    // Marks were set outside the range between anchor and end (a cell
+    // selection built cell by cell): the next clearing walks the block.
+    void SetMarksScattered() { FMarksScattered = true; }
     // The cells emptied by the last deletion of a cell selection.
     std::vector<TParagraph*> ClearedPars;
     // Loads lock the cursor; while locked it is not moved by the views.

@@ -79,6 +79,8 @@ void TLXORTFDataCursor::FreezeCPAttr(bool on) {
 
 void TLXORTFDataCursor::ParagraphGone(const TParagraph* par) {
     if (FFinder) FFinder->ParagraphGone(par);
+    if (DragLinePar == par) DragLinePar = nullptr;
+    if (MouseSizePar == par) MouseSizePar = nullptr;
 }
 
 void TLXORTFDataCursor::ReadCPAttr() {

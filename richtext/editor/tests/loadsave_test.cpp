@@ -203,6 +203,9 @@ TEST(EditorFiles, FormatsByExtensionOrExplicitlyAndTheLastFileName) {
         {"page.txt", "", "Saved text"},       // plain text by extension
         {"second.lrx", "AUTO", "<!Lettrix"},  // "AUTO" is the extension too
         {"other.txt", "LRX", "<!Lettrix"},    // an explicit format wins
+        {"page.htm", "", "<html>"},           // HTML by extension
+        {"page.HTML", "auto", "<html>"},      // in any case
+        {"rtf.htm", "RTF", "{\\rtf"},         // RTF whatever the extension
     };
     for (const TCase& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -217,15 +220,15 @@ TEST(EditorFiles, FormatsByExtensionOrExplicitlyAndTheLastFileName) {
         EXPECT_EQ(e.LastFolder(), dir.Path);
         EXPECT_TRUE(e.IsUpdatePending(UpdateCode::LastFileNameChanged));
     }
-    EXPECT_EQ(nameChanges, 4);
+    EXPECT_EQ(nameChanges, 7);
     // The same name again is no change.
-    e.SaveToFile(dir.File("other.txt"), false, "LRX");
-    EXPECT_EQ(nameChanges, 4);
+    e.SaveToFile(dir.File("rtf.htm"), false, "RTF");
+    EXPECT_EQ(nameChanges, 7);
     // Saving the selection leaves the last file name alone.
     e.SetSelPosLen(0, 5, false);
     ASSERT_TRUE(e.SaveToFile(dir.File("sel.txt"), true, ""));
     EXPECT_EQ(ReadFile(dir.File("sel.txt")), "Saved");
-    EXPECT_EQ(e.GetLastFileName(), dir.File("other.txt"));
+    EXPECT_EQ(e.GetLastFileName(), dir.File("rtf.htm"));
 
     // Loading: into an empty document the file replaces it and names it;
     // into a document with text it is inserted and the name stays.
@@ -238,6 +241,73 @@ TEST(EditorFiles, FormatsByExtensionOrExplicitlyAndTheLastFileName) {
     ASSERT_TRUE(r.LoadFromFile(dir.File("page.txt"), false, ""));
     EXPECT_EQ(BodyText(r), "SavedSaved text text");
     EXPECT_EQ(r.GetLastFileName(), dir.File("page.lrx"));
+}
+
+// The attributes of a paragraph's characters, one letter each: "b" bold,
+// "-" plain.
+std::string BoldMap(TParagraph* par) {
+    constexpr uint16_t kBold = 1u << static_cast<int>(TOneWrtStyle::afsBold);
+    std::string map;
+    for (int32_t i = 0; i < par->Count(); ++i) map += par->CharHasStyle(i, kBold) ? 'b' : '-';
+    return map;
+}
+
+TEST(EditorFiles, HTMLPagesAreWrittenAndReadByExtensionSniffOrName) {
+    TTempFolder dir;
+    ASSERT_FALSE(dir.Path.empty());
+    TEditorForm f;
+    TLXOCustomRtfEdit& e = *f.Editor;
+    e.SetAsString("A bold word & more");
+    e.SetSelPosLen(2, 4, false);
+    e.GetSelectedTextAttr()->IncludeStyle(static_cast<int32_t>(TOneWrtStyle::afsBold));
+    const std::string bold = "--bbbb------------";
+    ASSERT_EQ(BoldMap(e.GetBodyBlock()->GetFirstPar()), bold);
+    const std::string path = dir.File("page.htm");
+    ASSERT_TRUE(e.SaveToFile(path, false, ""));
+    const std::string html = ReadFile(path);
+    EXPECT_EQ(html.compare(0, 6, "<html>"), 0) << html;
+    EXPECT_NE(html.find("&amp;"), std::string::npos) << html;
+
+    // Read back: by content ("AUTO"), by the format "HTML", by the file
+    // name as format, and inserted at the caret of a text.
+    struct TCase {
+        const char* how;
+        const char* format;
+        const char* text;
+        const char* map;
+    };
+    const TCase kCases[] = {
+        {"file", "", "A bold word & more", "--bbbb------------"},
+        {"file", "HTML", "A bold word & more", "--bbbb------------"},
+        {"stream", "/pages/page.htm", "A bold word & more", "--bbbb------------"},
+        {"insert", "", "xA bold word & morey", "---bbbb-------------"},
+    };
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(std::string(c.how) + " " + c.format);
+        TEditorForm g;
+        TLXOCustomRtfEdit& r = *g.Editor;
+        const std::string how = c.how;
+        if (how == "file") {
+            ASSERT_TRUE(r.LoadFromFile(path, true, c.format));
+            EXPECT_EQ(r.GetLastFileName(), path);
+        } else if (how == "stream") {
+            platform::TStringStream stream(html);
+            ASSERT_TRUE(r.LoadFromStream(stream, c.format, true));
+        } else {
+            r.SetAsString("xy");
+            r.SetCPPosition(1);
+            ASSERT_TRUE(r.InsertText(html, c.format, false));
+        }
+        TEditorForm::Settle();
+        EXPECT_EQ(BodyText(r), c.text);
+        EXPECT_EQ(BoldMap(r.GetBodyBlock()->GetFirstPar()), c.map);
+        // Written again as HTML it is the same page.
+        if (how != "insert") {
+            std::string again;
+            ASSERT_TRUE(r.SaveToString("HTML", false, again, false));
+            EXPECT_EQ(again, html);
+        }
+    }
 }
 
 TEST(EditorFiles, AnEmptyDocumentTakesTheFilesPageSetupUnlessIgnorePageSize) {
