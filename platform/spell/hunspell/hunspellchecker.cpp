@@ -4,6 +4,7 @@
 #include <hunspell/hunspell.hxx>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/spell/spell.h"
 #include "platform/system/codepage.h"
@@ -77,21 +78,49 @@ class THunspellChecker : public TSpellChecker {
     bool IsWordAcceptable(const std::string& word) override {
         if (!FHunspell || word.empty()) return true;
         std::string converted;
+        if (!ToDictionary(word, converted)) return false;
+        return FHunspell->spell(converted);
+    }
+
+    std::vector<std::string> Suggest(const std::string& word) override {
+        std::vector<std::string> out;
+        std::string converted;
+        // Hunspell's suggestion search grows fast with the word's length.
+        if (!FHunspell || word.empty() || word.size() > kLongestSuggested ||
+            !ToDictionary(word, converted))
+            return out;
+        for (const std::string& s : FHunspell->suggest(converted)) {
+            const std::u16string wide = MultiByteToWide(FDictCodePage, s);
+            bool lost = false;
+            std::string back = WideToMultiByte(FCodePage, wide, '?', &lost);
+            if (!lost && !back.empty()) out.push_back(std::move(back));
+        }
+        return out;
+    }
+
+    void AddWord(const std::string& word) override {
+        std::string converted;
+        if (FHunspell && !word.empty() && ToDictionary(word, converted)) FHunspell->add(converted);
+    }
+
+  private:
+    static constexpr size_t kLongestSuggested = 100;
+
+    // Word in the dictionary's encoding; false when it holds a character
+    // the dictionary cannot write (no word of it) or a NUL (Hunspell reads
+    // C strings).
+    bool ToDictionary(const std::string& word, std::string& converted) const {
         if (FDictCodePage == FCodePage) {
             converted = word;
         } else {
             const std::u16string wide = MultiByteToWide(FCodePage, word);
             bool lost = false;
             converted = WideToMultiByte(FDictCodePage, wide, '?', &lost);
-            // A character the dictionary cannot write is no word of it.
             if (lost || wide.find(u'\xFFFD') != std::u16string::npos) return false;
         }
-        // Hunspell reads its words as C strings.
-        if (converted.find('\0') != std::string::npos) return false;
-        return FHunspell->spell(converted);
+        return converted.find('\0') == std::string::npos;
     }
 
-  private:
     uint32_t FCodePage;
     uint32_t FDictCodePage = 0;
     std::unique_ptr<Hunspell> FHunspell;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/graphics/recording.h"
+#include "platform/spell/addict.h"
 #include "platform/spell/spell.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/paragraph.h"
@@ -39,6 +40,7 @@ std::string Marks(const TParagraph* par) {
 // The test editor with two paragraphs laid out in a window, and a binding.
 struct TBindingFixture {
     explicit TBindingFixture(platform::TSpellChecker* checker) : Checker(checker) {
+        Spell.SetSpellChecker(checker);
         First = Editor.Add(u"the hosue is red");
         Second = Editor.Add(u"a grene tree");
         Editor.Resize(800, 600);
@@ -46,7 +48,7 @@ struct TBindingFixture {
     }
     void Start() {
         Binding.AttachEditor(&Editor);
-        Binding.SetChecker(Checker);
+        Binding.SetChecker(Checker ? &Spell : nullptr);
     }
     // The red waves a direct desktop paint draws, as window x ranges. The
     // canvas stays: the engine repaints on the canvas of its last paint.
@@ -74,6 +76,8 @@ struct TBindingFixture {
     }
 
     platform::TSpellChecker* Checker;
+    // The pack's checker over Checker.
+    platform::TAddictSpell Spell{nullptr};
     platform::TRecordingCanvas Canvas{96, 96};
     TTestEditor Editor;
     TLRXAddictInstance Binding;
@@ -224,7 +228,9 @@ TEST(SpellBinding, RecheckAllJudgesWordsAgainstANewChecker) {
     TBindingFixture f(first.get());
     f.Start();
     EXPECT_EQ(Marks(f.First), "ccc.mmmmm.cc.ccc");
-    f.Binding.SetChecker(second.get());
+    platform::TAddictSpell secondSpell(nullptr);
+    secondSpell.SetSpellChecker(second.get());
+    f.Binding.SetChecker(&secondSpell);
     EXPECT_EQ(Marks(f.First), "ccc.ccccc.cc.ccc");
     EXPECT_EQ(Marks(f.Second), "c.ccccc.cccc");
     EXPECT_TRUE(f.Waves().empty());
@@ -273,7 +279,7 @@ TEST(SpellBinding, TheEarlierCallbackRunsAfterTheBindingAndComesBackOnDetaching)
     {
         TLRXAddictInstance other;
         other.AttachEditor(&f.Editor);
-        other.SetChecker(checker.get());
+        other.SetChecker(&f.Spell);
     }
     seen.clear();
     f.Second->SetText(u"grene", f.Editor.Word);
