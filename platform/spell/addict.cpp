@@ -132,8 +132,23 @@ bool TParserWordWalk::NextWord(std::string& word, int32_t& start) {
     word.clear();
     if (FEnded) return false;
     int32_t y = 0;
-    // The caret may have been placed since the last word (a replacement).
+    // The caret may have been placed since the last word (a replacement);
+    // a caret that did not get past the last word's start goes behind that
+    // word (stepped on when it cannot be placed there), so that no word is
+    // found twice and the walk always ends.
     FParser.CaretPosition(FLastPos, y);
+    if (FFound && FLastPos <= FStart) {
+        FParser.PlaceCaret(FStart + FLength, 0, TControlParser2::kPlaceCaret);
+        FParser.CaretPosition(FLastPos, y);
+    }
+    while (FFound && FLastPos <= FStart) {
+        int32_t next = 0;
+        if (!FParser.StepForward() || (FParser.CaretPosition(next, y), next <= FLastPos)) {
+            FEnded = true;
+            return false;
+        }
+        FLastPos = next;
+    }
     for (;;) {
         if (Skipped()) continue;
         if (IsWordChar(static_cast<uint8_t>(FParser.CurrentChar()))) break;
@@ -151,9 +166,13 @@ bool TParserWordWalk::NextWord(std::string& word, int32_t& start) {
             FEnded = true;
             break;
         }
+        // A word is a run of neighbouring positions: a caret that jumped
+        // (over what the parser does not show) ends it.
+        if (FLastPos != FStart + static_cast<int32_t>(word.size())) break;
     }
     while (!word.empty() && word.back() == '\'') word.pop_back();
     FLength = static_cast<int32_t>(word.size());
+    FFound = true;
     start = FStart;
     return FLength > 0;
 }

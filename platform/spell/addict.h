@@ -124,7 +124,10 @@ class TParserWordWalk {
     // Selects the word NextWord found last (the caret to its end first).
     void SelectWord();
     // Lets a walk that reached the end go on (after the caret was placed).
-    void Restart() { FEnded = false; }
+    void Restart() {
+        FEnded = false;
+        FFound = false;
+    }
     static bool IsWordChar(uint8_t c);
 
   private:
@@ -136,6 +139,7 @@ class TParserWordWalk {
     int32_t FStart = 0;
     int32_t FLength = 0;
     int32_t FLastPos = -1;
+    bool FFound = false;
     bool FEnded = false;
 };
 

@@ -12,11 +12,11 @@
 
 #include "platform/spell/addict.h"
 #include "platform/system/classes.h"
+#include "richtext/ui/spellbinding.h"
 
 namespace richtext {
 
 class TLXOCustomRtfEdit;
-class TLRXAddictInstance;
 
 // The pack's parser over an editor: offsets are character offsets in the
 // editor's active text. Made for one run and freed afterwards; the editor

@@ -186,6 +186,8 @@ void TLRXAddictInstance::WordClickHook(platform::TObject* sender, platform::TMou
                     FChecker->SetKeepParser(false);
                     FChecker->IgnoreUpperCase = false;
                     FChecker->IgnoreWithNumbers = false;
+                    // The dialog selects the words it shows.
+                    cursor->SetLockSelection(false);
                     try {
                         FChecker->CheckParser(parser, TSpell::kCheckFromCaret);
                     } catch (...) {

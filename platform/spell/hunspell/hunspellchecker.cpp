@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/spell/dictfiles.h"
 #include "platform/spell/spell.h"
 #include "platform/system/codepage.h"
 
@@ -13,12 +14,7 @@ namespace platform {
 
 namespace {
 
-bool Readable(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
+using spellfiles::Readable;
 
 // The code page of a dictionary encoding as Hunspell names it ("UTF-8",
 // "ISO8859-1", "microsoft-cp1251"); 0 for one the conversions lack.
@@ -137,10 +133,7 @@ std::unique_ptr<TSpellChecker> CreateSpellChecker(const std::string& affPath,
 std::unique_ptr<TSpellChecker> CreateSpellCheckerForLanguage(const std::string& language,
                                                              uint32_t codePage) {
     static const char* const kFolders[] = {"/usr/share/hunspell", "/usr/share/myspell"};
-    // A language is a name, never a path.
-    if (language.empty() || language.find('/') != std::string::npos ||
-        language.find("..") != std::string::npos)
-        return CreateSpellChecker("", language, codePage);
+    if (!spellfiles::IsLanguageName(language)) return CreateSpellChecker("", language, codePage);
     for (const char* folder : kFolders) {
         const std::string base = std::string(folder) + "/" + language;
         if (Readable(base + ".aff") && Readable(base + ".dic"))

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spell/dictfiles.h"
 #include "platform/spell/thesaurus.h"
 #include "platform/system/casemap.h"
 #include "platform/system/codepage.h"
@@ -14,12 +15,7 @@ namespace platform {
 
 namespace {
 
-bool Readable(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
+using spellfiles::Readable;
 
 // "fast (similar term)" -> "fast".
 std::string WithoutNote(std::string word) {
@@ -107,11 +103,8 @@ std::unique_ptr<TThesaurusData> CreateThesaurus(const std::string& idxPath,
 
 std::unique_ptr<TThesaurusData> CreateThesaurusForLanguage(const std::string& language,
                                                            uint32_t codePage) {
+    if (!spellfiles::IsLanguageName(language)) return CreateThesaurus("", language, codePage);
     const std::string base = "/usr/share/mythes/th_" + language + "_v2";
-    // A language is a name, never a path.
-    if (language.empty() || language.find('/') != std::string::npos ||
-        language.find("..") != std::string::npos)
-        return CreateThesaurus("", language, codePage);
     return CreateThesaurus(base + ".idx", base + ".dat", codePage);
 }
 

@@ -161,6 +161,29 @@ TEST(ParserWordWalk, ACaretThatDoesNotAdvanceEndsTheWalk) {
     EXPECT_EQ(Walk(parser, {}), std::vector<std::string>{"a@0"});
 }
 
+// A parser that leaves its caret at the start of a word it was told to
+// skip (a control that could not move it) still sees each word once.
+TEST(ParserWordWalk, ACaretLeftAtTheWordsStartFindsNoWordTwice) {
+    class TStays : public TStringParser {
+      public:
+        TStays() : TStringParser("one two three") {}
+        void SkipSelectedWord(int32_t) override {
+            Caret = SelStart;
+            SelStart = SelEnd = -1;
+        }
+    } parser;
+    TParserWordWalk walk(parser, {});
+    std::vector<std::string> words;
+    std::string word;
+    int32_t start = 0;
+    while (walk.NextWord(word, start) && words.size() < 10) {
+        words.push_back(word);
+        walk.SelectWord();
+        parser.SkipSelectedWord(TControlParser2::kSkipOnce);
+    }
+    EXPECT_EQ(words, (std::vector<std::string>{"one", "two", "three"}));
+}
+
 TEST(AddictAutoCorrect, ReplacesSlipsKeepingTheFirstLettersCase) {
     struct Case {
         const char* typed;
@@ -461,20 +484,20 @@ TEST(ThesaurusAsAUser, ASynonymChosenWithTheMouseReplacesTheWord) {
             EXPECT_TRUE(TUiDriver::SaveGrab(*d, "/tmp/thesaurus-dialog.png"));
             int32_t row = -1;
             for (int32_t r = 0; r < d->Synonyms->RowCount(); ++r)
-                if (d->Synonyms->Cells(0, r) == u"joyful") row = r;
+                if (d->Synonyms->Cells(0, r) == u"blissful") row = r;
             ASSERT_GE(row, 0);
-            // A click on the first synonym, then down the list by keys.
-            const auto cell = d->Synonyms->CellRect(0, 0);
+            // A click on the synonym (in sight, near the top of the list).
+            const TRect cell = d->Synonyms->CellRect(0, row);
+            ASSERT_LT(cell.Bottom, d->Synonyms->Height());
             TUiDriver::Click(*d->Synonyms, (cell.Left + cell.Right) / 2,
                              (cell.Top + cell.Bottom) / 2);
-            for (int32_t r = 0; r < row; ++r) TUiDriver::KeyClick(0x01000015, 0, u"");
-            TUiDriver::WaitFor([&] { return d->Synonyms->Row() == row; }, 2000);
-            EXPECT_EQ(d->ReplaceWith->Text(), u"joyful");
+            EXPECT_TRUE(
+                TUiDriver::WaitFor([&] { return d->ReplaceWith->Text() == u"blissful"; }, 2000));
             TUiDriver::ClickCenter(*d->BtnReplace);
         },
         50);
     thesaurus.LookupParser(parser);
-    EXPECT_EQ(parser.Text, "a joyful child");
+    EXPECT_EQ(parser.Text, "a blissful child");
     EXPECT_EQ(parser.Log.back(), "done");
 }
 

@@ -25,6 +25,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/ui/spellbinding.h"
+#include "richtext/ui/tests/spell_marks.h"
 
 namespace lrxaddict_test {
 namespace {
@@ -38,15 +39,7 @@ using richtext::testing::TEditorForm;
 
 constexpr int32_t kHome = 0x01000010, kReturn = 0x01000004;
 
-// One character per position: '.' unmarked, 'c' checked, 'm' misspelled.
-std::string Marks(const TParagraph* par) {
-    std::string out;
-    for (int32_t i = 0; i < par->Count(); ++i) {
-        const uint32_t w = par->WordAt(i);
-        out += (w & kAttrWordMisspelled) ? 'm' : (w & kAttrWordSpellChecked) ? 'c' : '.';
-    }
-    return out;
-}
+using richtext::testing::Marks;
 
 // The marks of the word at Pos (Length characters).
 std::string WordMarks(const TParagraph* par, const std::u16string& word, size_t from = 0) {
@@ -266,6 +259,45 @@ TEST(SpellBridgeAsAUser, TheSpellDialogWalksThePageOverHiddenTextAndTheExcludedP
     EXPECT_EQ(p.Last->GetPlainText(), u"The last line.");
     EXPECT_EQ(p.Excluded->GetPlainText(), u"Excluded wrongg wordds stay.");
     EXPECT_EQ(p.Hidden->GetPlainText(), u"Some hiddenqzx text here.");
+}
+
+TEST(SpellBridgeAsAUser, SpellingFromTheMenuOpensTheDialogAtTheClickedWord) {
+    // A word in capitals, which the dialog passes over by its settings,
+    // is still the one it stops at when opened from the word's menu.
+    TPage p(u"Some WRNOG capitals and a wrnog word.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    EXPECT_TRUE(e.SpellCheckCommand(2));
+    ASSERT_NE(p.Spell(), nullptr);
+    p.Spell()->SetKeepParser(true);
+    ASSERT_EQ(WordMarks(p.First, u"WRNOG"), "mmmmm");
+    p.Bridge().SetPopupOption(TAddictSpellBase::kPopupSpellDialog);
+    std::vector<std::string> shown;
+    TUiDriver::Later(
+        [&] {
+            TUiDriver::WaitFor([&] { return p.Spell()->Dialog() && TUiDriver::ModalForm(); }, 3000);
+            platform::TSpellDialog* d = p.Spell()->Dialog();
+            ASSERT_NE(d, nullptr);
+            shown.push_back(d->Word());
+            TUiDriver::ClickCenter(*d->BtnIgnore);
+            TUiDriver::Later(
+                [&] {
+                    platform::TSpellDialog* d2 = p.Spell()->Dialog();
+                    ASSERT_NE(d2, nullptr);
+                    shown.push_back(d2->Word());
+                    TUiDriver::ClickCenter(*d2->BtnCancel);
+                },
+                10);
+        },
+        // After the menu's answer (its keys come 50 ms after the click).
+        1000);
+    RightClickWord(p, p.First, Offset(p.First, u"WRNOG"), {kHome, kReturn});
+    TUiDriver::WaitFor([&] { return shown.size() == 2 && !p.Spell()->Dialog(); }, 3000);
+    EXPECT_EQ(shown, (std::vector<std::string>{"WRNOG", "wrnog"}));
+    // Its settings are back as they were.
+    EXPECT_TRUE(p.Spell()->IgnoreUpperCase);
+    EXPECT_TRUE(p.Spell()->KeepParser());
+    p.Bridge().SetPopupOption(246);
+    e.SpellCheckCommand(3);
 }
 
 TEST(SpellBridgeAsAUser, TheThesaurusReplacesAWordByAChosenSynonym) {

@@ -15,6 +15,7 @@
 #include "platform/spell/spell.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/ui/tests/spell_marks.h"
 #include "tests/support/platform_spell_dictionary.h"
 #include "tests/support/richtext_test_editor.h"
 
@@ -26,16 +27,7 @@ namespace {
 
 using E = TLXORTFEnginePaint;
 
-// One character per position: '.' unmarked, 'c' checked, 'm' checked and
-// misspelled.
-std::string Marks(const TParagraph* par) {
-    std::string out;
-    for (int32_t i = 0; i < par->Count(); ++i) {
-        const uint32_t w = par->WordAt(i);
-        out += (w & kAttrWordMisspelled) ? 'm' : (w & kAttrWordSpellChecked) ? 'c' : '.';
-    }
-    return out;
-}
+using richtext::testing::Marks;
 
 // The test editor with two paragraphs laid out in a window, and a binding.
 struct TBindingFixture {
