@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/spell/addict.h"
 #include "platform/spell/spell.h"
 #include "platform/system/codepage.h"
 #include "richtext/layout/startup.h"
@@ -70,9 +71,11 @@ void BM_RecheckAllWithHunspell(benchmark::State& state) {
         state.SkipWithError(checker->Message().c_str());
         return;
     }
+    platform::TAddictSpell spell(nullptr);
+    spell.SetSpellChecker(checker.get());
     richtext::TLRXAddictInstance binding;
     binding.AttachEditor(&doc.Editor);
-    binding.SetChecker(checker.get());
+    binding.SetChecker(&spell);
     doc.Words = 0;
     for (auto _ : state) binding.RecheckAll();
     state.counters["pages"] = doc.Pages;

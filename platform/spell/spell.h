@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/system/object.h"
 
@@ -24,6 +25,16 @@ class TSpellChecker : public TObject {
     // dictionary. An empty word is accepted; a word holding characters the
     // dictionary's encoding cannot express is not. Never raises.
     virtual bool IsWordAcceptable(const std::string& word) = 0;
+    // Words of the dictionary close to Word (8-bit, in the checker's code
+    // page), best first, in the checker's code page; none here and without
+    // a dictionary. Never raises.
+    virtual std::vector<std::string> Suggest(const std::string& word) {
+        (void)word;
+        return {};
+    }
+    // Adds Word to the dictionary held in memory, for the checker's life;
+    // nothing here and without a dictionary.
+    virtual void AddWord(const std::string& word) { (void)word; }
 };
 
 // The Hunspell backend (platform/spell/hunspell). A checker over the

@@ -142,6 +142,10 @@ class TLettrixEnviroment : public TLettrixBasicEnviroment {
     // The spell-checker bridge's handler of the editors' spell commands
     // (editor, command code); none until a bridge installs one.
     std::function<void(TLXOCustomRtfEdit* Editor, int32_t Code)> SpellHandler;
+    // The spell-checker bridge's two entries (the checker's and the
+    // thesaurus' side); not owned, none until a bridge enters itself.
+    platform::TComponent* SpellCheckComponent = nullptr;
+    platform::TComponent* ThesaurusComponent = nullptr;
 
   private:
     std::unique_ptr<platform::TCanvas> FScreenCanvas;

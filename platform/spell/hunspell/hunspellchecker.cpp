@@ -4,7 +4,9 @@
 #include <hunspell/hunspell.hxx>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/spell/dictfiles.h"
 #include "platform/spell/spell.h"
 #include "platform/system/codepage.h"
 
@@ -12,12 +14,7 @@ namespace platform {
 
 namespace {
 
-bool Readable(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
-    return true;
-}
+using spellfiles::Readable;
 
 // The code page of a dictionary encoding as Hunspell names it ("UTF-8",
 // "ISO8859-1", "microsoft-cp1251"); 0 for one the conversions lack.
@@ -77,21 +74,49 @@ class THunspellChecker : public TSpellChecker {
     bool IsWordAcceptable(const std::string& word) override {
         if (!FHunspell || word.empty()) return true;
         std::string converted;
+        if (!ToDictionary(word, converted)) return false;
+        return FHunspell->spell(converted);
+    }
+
+    std::vector<std::string> Suggest(const std::string& word) override {
+        std::vector<std::string> out;
+        std::string converted;
+        // Hunspell's suggestion search grows fast with the word's length.
+        if (!FHunspell || word.empty() || word.size() > kLongestSuggested ||
+            !ToDictionary(word, converted))
+            return out;
+        for (const std::string& s : FHunspell->suggest(converted)) {
+            const std::u16string wide = MultiByteToWide(FDictCodePage, s);
+            bool lost = false;
+            std::string back = WideToMultiByte(FCodePage, wide, '?', &lost);
+            if (!lost && !back.empty()) out.push_back(std::move(back));
+        }
+        return out;
+    }
+
+    void AddWord(const std::string& word) override {
+        std::string converted;
+        if (FHunspell && !word.empty() && ToDictionary(word, converted)) FHunspell->add(converted);
+    }
+
+  private:
+    static constexpr size_t kLongestSuggested = 100;
+
+    // Word in the dictionary's encoding; false when it holds a character
+    // the dictionary cannot write (no word of it) or a NUL (Hunspell reads
+    // C strings).
+    bool ToDictionary(const std::string& word, std::string& converted) const {
         if (FDictCodePage == FCodePage) {
             converted = word;
         } else {
             const std::u16string wide = MultiByteToWide(FCodePage, word);
             bool lost = false;
             converted = WideToMultiByte(FDictCodePage, wide, '?', &lost);
-            // A character the dictionary cannot write is no word of it.
             if (lost || wide.find(u'\xFFFD') != std::u16string::npos) return false;
         }
-        // Hunspell reads its words as C strings.
-        if (converted.find('\0') != std::string::npos) return false;
-        return FHunspell->spell(converted);
+        return converted.find('\0') == std::string::npos;
     }
 
-  private:
     uint32_t FCodePage;
     uint32_t FDictCodePage = 0;
     std::unique_ptr<Hunspell> FHunspell;
@@ -108,10 +133,7 @@ std::unique_ptr<TSpellChecker> CreateSpellChecker(const std::string& affPath,
 std::unique_ptr<TSpellChecker> CreateSpellCheckerForLanguage(const std::string& language,
                                                              uint32_t codePage) {
     static const char* const kFolders[] = {"/usr/share/hunspell", "/usr/share/myspell"};
-    // A language is a name, never a path.
-    if (language.empty() || language.find('/') != std::string::npos ||
-        language.find("..") != std::string::npos)
-        return CreateSpellChecker("", language, codePage);
+    if (!spellfiles::IsLanguageName(language)) return CreateSpellChecker("", language, codePage);
     for (const char* folder : kFolders) {
         const std::string base = std::string(folder) + "/" + language;
         if (Readable(base + ".aff") && Readable(base + ".dic"))

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "platform/graphics/recording.h"
+#include "platform/spell/addict.h"
 #include "platform/spell/spell.h"
 #include "richtext/model/charattrs.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/ui/tests/spell_marks.h"
 #include "tests/support/platform_spell_dictionary.h"
 #include "tests/support/richtext_test_editor.h"
 
@@ -25,20 +27,12 @@ namespace {
 
 using E = TLXORTFEnginePaint;
 
-// One character per position: '.' unmarked, 'c' checked, 'm' checked and
-// misspelled.
-std::string Marks(const TParagraph* par) {
-    std::string out;
-    for (int32_t i = 0; i < par->Count(); ++i) {
-        const uint32_t w = par->WordAt(i);
-        out += (w & kAttrWordMisspelled) ? 'm' : (w & kAttrWordSpellChecked) ? 'c' : '.';
-    }
-    return out;
-}
+using richtext::testing::Marks;
 
 // The test editor with two paragraphs laid out in a window, and a binding.
 struct TBindingFixture {
     explicit TBindingFixture(platform::TSpellChecker* checker) : Checker(checker) {
+        Spell.SetSpellChecker(checker);
         First = Editor.Add(u"the hosue is red");
         Second = Editor.Add(u"a grene tree");
         Editor.Resize(800, 600);
@@ -46,7 +40,7 @@ struct TBindingFixture {
     }
     void Start() {
         Binding.AttachEditor(&Editor);
-        Binding.SetChecker(Checker);
+        Binding.SetChecker(Checker ? &Spell : nullptr);
     }
     // The red waves a direct desktop paint draws, as window x ranges. The
     // canvas stays: the engine repaints on the canvas of its last paint.
@@ -74,6 +68,8 @@ struct TBindingFixture {
     }
 
     platform::TSpellChecker* Checker;
+    // The pack's checker over Checker.
+    platform::TAddictSpell Spell{nullptr};
     platform::TRecordingCanvas Canvas{96, 96};
     TTestEditor Editor;
     TLRXAddictInstance Binding;
@@ -224,7 +220,9 @@ TEST(SpellBinding, RecheckAllJudgesWordsAgainstANewChecker) {
     TBindingFixture f(first.get());
     f.Start();
     EXPECT_EQ(Marks(f.First), "ccc.mmmmm.cc.ccc");
-    f.Binding.SetChecker(second.get());
+    platform::TAddictSpell secondSpell(nullptr);
+    secondSpell.SetSpellChecker(second.get());
+    f.Binding.SetChecker(&secondSpell);
     EXPECT_EQ(Marks(f.First), "ccc.ccccc.cc.ccc");
     EXPECT_EQ(Marks(f.Second), "c.ccccc.cccc");
     EXPECT_TRUE(f.Waves().empty());
@@ -273,7 +271,7 @@ TEST(SpellBinding, TheEarlierCallbackRunsAfterTheBindingAndComesBackOnDetaching)
     {
         TLRXAddictInstance other;
         other.AttachEditor(&f.Editor);
-        other.SetChecker(checker.get());
+        other.SetChecker(&f.Spell);
     }
     seen.clear();
     f.Second->SetText(u"grene", f.Editor.Word);

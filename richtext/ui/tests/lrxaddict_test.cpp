@@ -1,0 +1,464 @@
+// The spell-checker bridge on an editor in a form, through Hunspell with
+// Debian's English dictionary and MyThes, with real keys and mouse clicks:
+// spell-as-you-go marks, the suggestion menu on a right click, auto-correction
+// while typing, the spell dialog's walk over hidden text and an excluded
+// paragraph, the thesaurus, the handlers put back exactly, and the bridge's
+// own lifetime.
+#include "richtext/ui/lrxaddict.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "platform/spell/spelldialog.h"
+#include "platform/system/codepage.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/qt/uidriver.h"
+#include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/ui/spellbinding.h"
+#include "richtext/ui/tests/spell_marks.h"
+
+namespace lrxaddict_test {
+namespace {
+
+using namespace richtext;
+using platform::TAddictSpell;
+using platform::TAddictSpellBase;
+using platform::TUiDriver;
+using richtext::testing::PointAt;
+using richtext::testing::TEditorForm;
+
+constexpr int32_t kHome = 0x01000010, kReturn = 0x01000004;
+
+using richtext::testing::Marks;
+
+// The marks of the word at Pos (Length characters).
+std::string WordMarks(const TParagraph* par, const std::u16string& word, size_t from = 0) {
+    const std::u16string text = par->GetPlainText();
+    const size_t at = text.find(word, from);
+    if (at == std::u16string::npos) return "missing";
+    return Marks(par).substr(at, word.size());
+}
+
+int32_t Offset(const TParagraph* par, const std::u16string& word, size_t from = 0) {
+    return static_cast<int32_t>(par->GetPlainText().find(word, from));
+}
+
+// A page of four paragraphs: the words given, hidden text inside the second
+// (after "hidden") and the third excluded from spell checking.
+struct TPage {
+    explicit TPage(const std::u16string& first, const std::u16string& last = u"The lastt line.")
+        : f(800, 500) {
+        const uint32_t look = f.Look();
+        TLXOCharAttrEntry entry;
+        f.Document()->DocumentProps()->AttrCache().GetEntry(look, entry);
+        entry.SetSlot(AttrCode::CharStyleMask, 64);
+        entry.SetSlot(AttrCode::CharStyleON, 64);
+        const auto hidden =
+            static_cast<uint32_t>(f.Document()->DocumentProps()->AttrCache().AddEntry(entry));
+        First = f.Add(first, look);
+        Hidden = f.Add(u"Some hiddenqzx text here.", look);
+        for (int32_t i = 11; i < 14; ++i) Hidden->Words()[static_cast<size_t>(i)] = hidden;
+        Excluded = f.Add(u"Excluded wrongg wordds stay.", look);
+        Excluded->SetAttr(AttrCode::ParFlags, kParFlagNoSpellCheck);
+        Last = f.Add(last, look);
+        f.Show();
+        Editor().SetCPPosition(0);
+        TEditorForm::Settle();
+    }
+    TLXOCustomRtfEdit& Editor() { return *f.Editor; }
+    TLRXAddict& Bridge() { return *GlobalAddictBridge(); }
+    TAddictSpell* Spell() { return dynamic_cast<TAddictSpell*>(Bridge().AddictSpell()); }
+
+    TEditorForm f;
+    TParagraph* First = nullptr;
+    TParagraph* Hidden = nullptr;
+    TParagraph* Excluded = nullptr;
+    TParagraph* Last = nullptr;
+};
+
+// A right click on the word at Pos of Par, the menu answered by Keys once it
+// shows (and grabbed into Png when given).
+void RightClickWord(TPage& p, TParagraph* par, int32_t pos, std::vector<int32_t> keys,
+                    const std::string& png = "", platform::TRect* menuRect = nullptr) {
+    // Without keys no menu is awaited (a correct word shows none).
+    if (!keys.empty())
+        TUiDriver::Later(
+            [&p, keys, png, menuRect] {
+                TUiDriver::WaitFor(
+                    [&] {
+                        return p.Spell() && p.Spell()->SuggestionMenu() &&
+                               p.Spell()->SuggestionMenu()->Showing();
+                    },
+                    3000);
+                platform::TPopupMenu* menu = p.Spell() ? p.Spell()->SuggestionMenu() : nullptr;
+                ASSERT_TRUE(menu && menu->Showing());
+                if (menuRect) *menuRect = TUiDriver::ScreenGeometry(*menu->MenuWindow());
+                if (!png.empty()) {
+                    EXPECT_TRUE(TUiDriver::SaveGrab(*menu->MenuWindow(), png));
+                }
+                for (int32_t key : keys) TUiDriver::KeyClick(key, 0, key == kReturn ? u"\r" : u"");
+                // A menu the keys did not close fails the test instead of
+                // waiting for ever.
+                if (!TUiDriver::WaitFor([menu] { return !menu->Showing(); }, 3000)) {
+                    ADD_FAILURE() << "the menu stayed open";
+                    menu->CloseMenu();
+                }
+            },
+            50);
+    const platform::TPoint at = PointAt(p.f, par, pos + 1);
+    TUiDriver::RightClick(p.Editor(), at.X, at.Y);
+    TEditorForm::Settle();
+}
+
+// Keys one at a time, each handled before the next comes (keys waiting
+// together are taken in as one run of text).
+void TypeSlowly(const std::string& text) {
+    for (char c : text) {
+        TUiDriver::Type(std::string(1, c));
+        TEditorForm::Settle();
+    }
+}
+
+TEST(SpellBridgeAsAUser, MarksTheSuggestionMenuAndAutoCorrectionWhileTyping) {
+    TPage p(u"Thsi page has a mistke, a mistke and a mistke.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    std::vector<std::string> wordEvents;
+    e.OnMouseDownWord = [&](platform::TObject*, platform::TMouseButton, platform::TShiftState,
+                            int32_t, int32_t, TParagraph*, int32_t, int32_t, int32_t,
+                            std::string& text, uint32_t&, bool&) { wordEvents.push_back(text); };
+
+    // Spell-as-you-go: a checker is made for the editor and the misspelled
+    // words are marked; nothing in the excluded paragraph.
+    EXPECT_TRUE(e.SpellCheckCommand(2));
+    TEditorForm::Settle();
+    ASSERT_NE(p.Spell(), nullptr);
+    EXPECT_EQ(p.Spell()->Owner(), &e);
+    EXPECT_EQ(p.Bridge().IndexOfEditor(&e), 0);
+    EXPECT_EQ(WordMarks(p.First, u"Thsi"), "mmmm");
+    EXPECT_EQ(WordMarks(p.First, u"page"), "cccc");
+    EXPECT_EQ(WordMarks(p.First, u"mistke"), "mmmmmm");
+    EXPECT_EQ(Marks(p.Excluded).find('m'), std::string::npos);
+    EXPECT_EQ(Marks(p.Hidden).find('m'), std::string::npos);
+    EXPECT_EQ(WordMarks(p.Last, u"lastt"), "mmmmm");
+    TEditorForm::Settle();
+    ASSERT_TRUE(richtext::testing::SavePng(*p.f.Grab(), "/tmp/spell-bridge-marks.png"));
+
+    // A right click on the first "mistke": the menu at the word's lower
+    // left corner; its first suggestion replaces the word.
+    const int32_t first = Offset(p.First, u"mistke");
+    const uint32_t firstLook = p.First->WordAt(first) & 0xFFFFFFu;
+    const std::string suggestion = p.Spell()->Suggestions("mistke").at(0);
+    platform::TRect menuRect = {};
+    RightClickWord(p, p.First, first, {kHome, kReturn}, "/tmp/suggestion-menu-editor.png",
+                   &menuRect);
+    std::printf("suggestion menu screenshot: /tmp/suggestion-menu-editor.png\n");
+    const std::u16string wide(suggestion.begin(), suggestion.end());
+    EXPECT_EQ(p.First->GetPlainText().substr(static_cast<size_t>(first), wide.size()), wide);
+    EXPECT_EQ(p.First->WordAt(first) & 0xFFFFFFu, firstLook);
+    EXPECT_EQ(p.First->WordAt(first) & kAttrWordMisspelled, 0u);
+    int32_t entry = 0, x = 0, bottom = 0;
+    ASSERT_TRUE(p.f.Engine().PositionToWindow(
+        p.First->Block(), p.First, first, entry, x, bottom,
+        TLXORTFEnginePaint::kPosWindowRelative | TLXORTFEnginePaint::kPosLineBottom));
+    EXPECT_EQ(menuRect.Left, e.ClientToScreen({x, bottom}).X);
+    EXPECT_EQ(menuRect.Top, e.ClientToScreen({x, bottom}).Y);
+    // The caret behind the new word, nothing selected; the click was the
+    // bridge's, so OnMouseDownWord heard nothing.
+    EXPECT_FALSE(e.HasSelection());
+    EXPECT_EQ(e.GetCursor()->CaretPar, p.First);
+    EXPECT_EQ(e.GetCPPosInPar(), first + static_cast<int32_t>(wide.size()));
+    EXPECT_TRUE(wordEvents.empty());
+
+    // Ignore All on the second: it is checked, the third loses its mark.
+    p.Bridge().SetPopupOption(TAddictSpellBase::kPopupIgnoreAll | TAddictSpellBase::kPopupAdd);
+    const int32_t second = Offset(p.First, u"mistke");
+    const int32_t third = Offset(p.First, u"mistke", static_cast<size_t>(second) + 1);
+    RightClickWord(p, p.First, second, {kHome, kReturn});
+    EXPECT_EQ(Marks(p.First).substr(static_cast<size_t>(second), 6), "cccccc");
+    EXPECT_EQ(Marks(p.First).substr(static_cast<size_t>(third), 6).find('m'), std::string::npos);
+    p.Bridge().SetPopupOption(246);
+
+    // A right click on a correct word reaches OnMouseDownWord.
+    RightClickWord(p, p.First, Offset(p.First, u"page"), {});
+    EXPECT_EQ(wordEvents, std::vector<std::string>{"page"});
+
+    // Typing at the end of the last line: "teh " becomes "the ", and a
+    // misspelled typed word is marked.
+    e.GetCursor()->MoveTo(p.Last, p.Last->Count(), false, true);
+    TEditorForm::Settle();
+    TypeSlowly(" teh speling ");
+    EXPECT_EQ(p.Last->GetPlainText(), u"The lastt line. the speling ");
+    EXPECT_EQ(WordMarks(p.Last, u"speling"), "mmmmmmm");
+    TEditorForm::Settle();
+    ASSERT_TRUE(richtext::testing::SavePng(*p.f.Grab(), "/tmp/spell-bridge-typed.png"));
+
+    e.SpellCheckCommand(3);
+    EXPECT_EQ(p.Bridge().IndexOfEditor(&e), -1);
+}
+
+TEST(SpellBridgeAsAUser, TheSpellDialogWalksThePageOverHiddenTextAndTheExcludedParagraph) {
+    TPage p(u"Thsi page has a mistaek and a mistaek again.", u"The lasst line.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    std::vector<std::string> shown;
+    std::string changeOfThsi;
+    auto dialog = [&p]() {
+        TUiDriver::WaitFor(
+            [&] { return p.Spell() && p.Spell()->Dialog() && TUiDriver::ModalForm(); }, 3000);
+        return p.Spell() ? p.Spell()->Dialog() : nullptr;
+    };
+    TUiDriver::Later(
+        [&] {
+            platform::TSpellDialog* d = dialog();
+            ASSERT_NE(d, nullptr);
+            shown.push_back(d->Word());
+            EXPECT_TRUE(TUiDriver::SaveGrab(*d, "/tmp/spell-dialog-editor.png"));
+            std::printf("spell dialog screenshot: /tmp/spell-dialog-editor.png\n");
+            // The word is selected in the editor while the dialog shows it.
+            EXPECT_EQ(e.GetSelText(), "Thsi");
+            changeOfThsi = platform::WideToMultiByte(0, d->ChangeTo->Text());
+            TUiDriver::ClickCenter(*d->BtnChange);
+            TUiDriver::Later(
+                [&] {
+                    platform::TSpellDialog* d2 = dialog();
+                    ASSERT_NE(d2, nullptr);
+                    shown.push_back(d2->Word());
+                    TUiDriver::ClickCenter(*d2->BtnIgnoreAll);
+                    TUiDriver::Later(
+                        [&] {
+                            platform::TSpellDialog* d3 = dialog();
+                            ASSERT_NE(d3, nullptr);
+                            shown.push_back(d3->Word());
+                            d3->ChangeTo->SetText(u"last");
+                            TUiDriver::ClickCenter(*d3->BtnChange);
+                        },
+                        10);
+                },
+                10);
+        },
+        50);
+    EXPECT_TRUE(e.SpellCheckCommand(0));
+    TEditorForm::Settle();
+    EXPECT_EQ(shown, (std::vector<std::string>{"Thsi", "mistaek", "lasst"}));
+    ASSERT_FALSE(changeOfThsi.empty());
+    const std::u16string changed(changeOfThsi.begin(), changeOfThsi.end());
+    EXPECT_EQ(p.First->GetPlainText(), changed + u" page has a mistaek and a mistaek again.");
+    // Ignore All marked both occurrences checked.
+    EXPECT_EQ(WordMarks(p.First, u"mistaek"), "ccccccc");
+    EXPECT_EQ(WordMarks(p.First, u"mistaek", static_cast<size_t>(Offset(p.First, u"mistaek")) + 1),
+              "ccccccc");
+    EXPECT_EQ(p.Last->GetPlainText(), u"The last line.");
+    EXPECT_EQ(p.Excluded->GetPlainText(), u"Excluded wrongg wordds stay.");
+    EXPECT_EQ(p.Hidden->GetPlainText(), u"Some hiddenqzx text here.");
+}
+
+TEST(SpellBridgeAsAUser, SpellingFromTheMenuOpensTheDialogAtTheClickedWord) {
+    // A word in capitals, which the dialog passes over by its settings,
+    // is still the one it stops at when opened from the word's menu.
+    TPage p(u"Some WRNOG capitals and a wrnog word.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    EXPECT_TRUE(e.SpellCheckCommand(2));
+    ASSERT_NE(p.Spell(), nullptr);
+    p.Spell()->SetKeepParser(true);
+    ASSERT_EQ(WordMarks(p.First, u"WRNOG"), "mmmmm");
+    p.Bridge().SetPopupOption(TAddictSpellBase::kPopupSpellDialog);
+    std::vector<std::string> shown;
+    TUiDriver::Later(
+        [&] {
+            TUiDriver::WaitFor([&] { return p.Spell()->Dialog() && TUiDriver::ModalForm(); }, 3000);
+            platform::TSpellDialog* d = p.Spell()->Dialog();
+            ASSERT_NE(d, nullptr);
+            shown.push_back(d->Word());
+            TUiDriver::ClickCenter(*d->BtnIgnore);
+            TUiDriver::Later(
+                [&] {
+                    platform::TSpellDialog* d2 = p.Spell()->Dialog();
+                    ASSERT_NE(d2, nullptr);
+                    shown.push_back(d2->Word());
+                    TUiDriver::ClickCenter(*d2->BtnCancel);
+                },
+                10);
+        },
+        // After the menu's answer (its keys come 50 ms after the click).
+        1000);
+    RightClickWord(p, p.First, Offset(p.First, u"WRNOG"), {kHome, kReturn});
+    TUiDriver::WaitFor([&] { return shown.size() == 2 && !p.Spell()->Dialog(); }, 3000);
+    EXPECT_EQ(shown, (std::vector<std::string>{"WRNOG", "wrnog"}));
+    // Its settings are back as they were.
+    EXPECT_TRUE(p.Spell()->IgnoreUpperCase);
+    EXPECT_TRUE(p.Spell()->KeepParser());
+    p.Bridge().SetPopupOption(246);
+    e.SpellCheckCommand(3);
+}
+
+TEST(SpellBridgeAsAUser, TheThesaurusReplacesAWordByAChosenSynonym) {
+    TPage p(u"A quick test.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    e.SetCPPosition(4);
+    platform::TAddictThesaurus* thesaurus = nullptr;
+    TUiDriver::Later(
+        [&] {
+            TUiDriver::WaitFor(
+                [&] {
+                    thesaurus = dynamic_cast<platform::TAddictThesaurus*>(p.Bridge().Thesaurus());
+                    return thesaurus && thesaurus->Dialog() && TUiDriver::ModalForm();
+                },
+                3000);
+            ASSERT_TRUE(thesaurus && thesaurus->Dialog());
+            platform::TThesaurusDialog* d = thesaurus->Dialog();
+            EXPECT_EQ(d->LookedUp->Text(), u"quick");
+            int32_t row = -1;
+            for (int32_t r = 0; r < d->Synonyms->RowCount(); ++r)
+                if (d->Synonyms->Cells(0, r) == u"fast") row = r;
+            ASSERT_GE(row, 0);
+            // A click on the synonym (in sight, near the top of the list).
+            const platform::TRect cell = d->Synonyms->CellRect(0, row);
+            ASSERT_LT(cell.Bottom, d->Synonyms->Height());
+            TUiDriver::Click(*d->Synonyms, (cell.Left + cell.Right) / 2,
+                             (cell.Top + cell.Bottom) / 2);
+            EXPECT_TRUE(
+                TUiDriver::WaitFor([&] { return d->ReplaceWith->Text() == u"fast"; }, 2000));
+            TUiDriver::ClickCenter(*d->BtnReplace);
+        },
+        50);
+    EXPECT_TRUE(e.SpellCheckCommand(1));
+    TEditorForm::Settle();
+    EXPECT_EQ(p.First->GetPlainText(), u"A fast test.");
+}
+
+// The handlers an application set before: markers whose types tell them
+// apart from the bridge's.
+struct TMarkers {
+    explicit TMarkers(TLXOCustomRtfEdit& e) : Editor(e) {
+        e.GetPaintEngine()->OnSpellCheckWord = Check;
+        e.MouseDownWordHook = Click;
+        e.AfterCompleteWordEvent = Complete;
+    }
+    bool Installed() const {
+        return Editor.GetPaintEngine()->OnSpellCheckWord.target_type() == typeid(Check) &&
+               Editor.MouseDownWordHook.target_type() == typeid(Click) &&
+               Editor.AfterCompleteWordEvent.target_type() == typeid(Complete);
+    }
+    bool NoneInstalled() const {
+        return Editor.GetPaintEngine()->OnSpellCheckWord.target_type() != typeid(Check) &&
+               Editor.MouseDownWordHook.target_type() != typeid(Click) &&
+               Editor.AfterCompleteWordEvent.target_type() != typeid(Complete);
+    }
+    TLXOCustomRtfEdit& Editor;
+    int32_t Calls = 0;
+    struct TCheck {
+        TMarkers* M;
+        void operator()(TLXORTFEnginePaint*, std::u16string&, uint8_t&,
+                        TLXORTFEnginePaint::TLXOHyphenTable&, TParagraph*, int32_t) const {
+            ++M->Calls;
+        }
+    } Check{this};
+    struct TClick {
+        TMarkers* M;
+        void operator()(platform::TObject*, platform::TMouseButton, platform::TShiftState, int32_t,
+                        int32_t, TParagraph*, int32_t, int32_t, int32_t, std::string&, uint32_t&,
+                        bool&) const {
+            ++M->Calls;
+        }
+    } Click{this};
+    struct TComplete {
+        TMarkers* M;
+        void operator()(platform::TObject*, char16_t&) const { ++M->Calls; }
+    } Complete{this};
+};
+
+TEST(SpellBridge, StoppingPutsTheThreeHandlersBackExactlyAndCodesFourAndFiveDoNothing) {
+    TPage p(u"Every word here is fine.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    TMarkers markers(e);
+    ASSERT_TRUE(markers.Installed());
+    EXPECT_TRUE(e.SpellCheckCommand(2));
+    EXPECT_TRUE(markers.NoneInstalled());
+    // The saved handlers are chained behind the bridge's.
+    markers.Calls = 0;
+    std::string text = "Every";
+    uint32_t attr = p.First->WordAt(0);
+    bool abort = false;
+    e.MouseDownWordHook(&e, platform::TMouseButton::mbRight, {}, 0, 0, p.First, 0, 0, 5, text, attr,
+                        abort);
+    char16_t last = u' ';
+    e.AfterCompleteWordEvent(&e, last);
+    EXPECT_EQ(markers.Calls, 2);
+
+    // Codes 4 and 5 leave the bridge and the text alone.
+    const int32_t instances = p.Bridge().InstanceCount();
+    for (int32_t code : {4, 5}) {
+        p.Bridge().SpellCommandHandler(&e, code);
+        EXPECT_EQ(p.Bridge().InstanceCount(), instances);
+        EXPECT_EQ(p.Bridge().Thesaurus(), nullptr);
+        EXPECT_EQ(p.First->GetPlainText(), u"Every word here is fine.");
+        EXPECT_TRUE(markers.NoneInstalled());
+    }
+
+    EXPECT_TRUE(e.SpellCheckCommand(3));
+    EXPECT_TRUE(markers.Installed());
+    // Started twice, stopped once: one binding only, so one stop restores.
+    e.SpellCheckCommand(2);
+    e.SpellCheckCommand(2);
+    EXPECT_EQ(p.Bridge().InstanceCount(), instances);
+    e.SpellCheckCommand(3);
+    EXPECT_TRUE(markers.Installed());
+}
+
+TEST(SpellBridge, FreeingTheBridgePutsTheHandlersBackOnEveryEditorThatStillExists) {
+    TPage p(u"Every word here is fine.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    TMarkers markers(e);
+    TAddictSpell spell(nullptr);
+    auto* bridge = new TLRXAddict(nullptr);
+    bridge->SetAddictSpell(&spell);
+    bridge->StartSpellAsYouGo(&e);
+    {
+        // A second editor that goes first: its binding goes with it.
+        TEditorForm other(300, 200);
+        bridge->StartSpellAsYouGo(other.Editor);
+        EXPECT_EQ(bridge->InstanceCount(), 2);
+    }
+    EXPECT_EQ(bridge->InstanceCount(), 1);
+    EXPECT_TRUE(markers.NoneInstalled());
+    delete bridge;
+    EXPECT_TRUE(markers.Installed());
+    // The editor still works with its own handlers.
+    markers.Calls = 0;
+    char16_t last = u' ';
+    e.AfterCompleteWordEvent(&e, last);
+    EXPECT_EQ(markers.Calls, 1);
+}
+
+TEST(SpellBridge, TheCheckersOptionWordSwitchesCheckingAndAutoCorrection) {
+    TPage p(u"A wrnog word.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    EXPECT_TRUE(e.SpellCheckCommand(2));
+    TAddictSpell* spell = p.Spell();
+    ASSERT_NE(spell, nullptr);
+    EXPECT_EQ(WordMarks(p.First, u"wrnog"), "mmmmm");
+    spell->SetOptions(TAddictSpellBase::kOptionAutoCorrect);
+    EXPECT_FALSE(p.Bridge().SpellAsYouGo());
+    EXPECT_EQ(Marks(p.First), std::string(13, '.'));
+    spell->SetOptions(TAddictSpellBase::kOptionSpellAsYouGo);
+    EXPECT_EQ(WordMarks(p.First, u"wrnog"), "mmmmm");
+    EXPECT_FALSE(p.Bridge().AutoCorrect());
+    // Without auto-correction "teh" stays.
+    e.GetCursor()->MoveTo(p.Last, p.Last->Count(), false, true);
+    TypeSlowly(" teh ");
+    EXPECT_EQ(p.Last->GetPlainText(), u"The lastt line. teh ");
+    spell->SetOptions(3);
+    e.SpellCheckCommand(3);
+}
+
+}  // namespace
+}  // namespace lrxaddict_test
