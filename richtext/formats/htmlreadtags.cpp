@@ -713,7 +713,9 @@ void TLXOHTMLReader::BlockStart(TLXOCustomHTMLTag& tag) {
     TParagraph* par = Current();
     if (!par) return;
     par->ClearParAttrs();
-    par->SetTagName(tag.LowerName().c_str());
+    // A cell keeps its type: a named paragraph is no cell to the row's
+    // walk from cell to cell.
+    if (!par->HasState(kParCell)) par->SetTagName(tag.LowerName().c_str());
     ClearCharAttrs();
     ApplyClassStyle(par, tag.LowerName(), tag.GetAttr("class", std::string()),
                     tag.GetAttr("id", std::string()));

@@ -164,7 +164,10 @@ TEST(HtmlReaderTables, TagsAroundTables) {
         {
             {"paragraphs in a cell: the first uses the cell",
              "<table><tr><td><p>a</p><p>b</p></td><td>c<p>d</p></td></tr></table>",
-             "(6 s19 (7 s19 (1 s10 a(1 b))(0 s10 c(1 d))))", ""},
+             "(6 s19 (7 s19 (0 s10 a(1 b))(0 s10 c(1 d))))", ""},
+            {"a heading in a cell leaves it a cell",
+             "<table><tr><td><h2>a</h2></td><td>b</td></tr></table>",
+             "(6 s19 (7 s19 (0 s10 a)(0 s10 b)))", ""},
             {"tbody and thead are dropped",
              "<table><thead><tr><th>h</th></tr></thead><tbody><tr><td>a</td></tr></tbody>"
              "</table>",
@@ -280,6 +283,65 @@ TEST(HtmlReaderTables, LoadMessagesOfRepairedTables) {
              "(6 s19 (7 s19 (0 s10 a)))(0 c)", ""},
         },
         false);
+}
+
+// The table fixtures as a browser and a word processor save them: the
+// shape of their tables, spans, widths and borders.
+TEST(HtmlReaderTablesFixtures, BrowserAndWordProcessorPages) {
+    {
+        TTableRead d;
+        ASSERT_TRUE(d.Load(formats_dump::TestFile("html", "tables-browser.html")));
+        EXPECT_EQ(d.Messages, "");
+        std::vector<TParagraph*> tables;
+        for (TParagraph* p : d.Pars())
+            if (p->ParType() == kParTypeTable) tables.push_back(p);
+        ASSERT_EQ(tables.size(), 4u);
+        // The timetable: a header row of th cells, Chess over two rows,
+        // Drama over two columns, Lunch over three.
+        EXPECT_EQ(d.Attr(tables[0], AttrCode::BoxWidthPercent), 9000);
+        EXPECT_EQ(tables[0]->RowCount(), 4);
+        EXPECT_TRUE(tables[0]->FirstChild()->FirstChild()->HasState(kParHeaderRow));
+        EXPECT_EQ(d.Attr(tables[0]->FirstChild()->FirstChild(), AttrCode::ColWidth), 1800);
+        TParagraph* third = tables[0]->RowAt(2);
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ(third->ChildCount(), 4);
+        EXPECT_TRUE(third->CellAt(1)->HasState(kParVMergeCont));
+        EXPECT_TRUE(third->CellAt(3)->HasState(kParHMergeCont));
+        EXPECT_EQ(tables[0]->RowAt(3)->CellAt(1)->MergedCellsRight(), 2);
+        // The fees: a border, paddings, percentage widths.
+        EXPECT_EQ(d.Attr(tables[1], AttrCode::BorderWidth), 15);
+        EXPECT_EQ(d.Attr(tables[1], AttrCode::PaddingAll), 45);
+        EXPECT_EQ(d.Attr(tables[1]->FirstChild()->FirstChild(), AttrCode::ColWidthPercent), 5000);
+        EXPECT_EQ(d.Attr(tables[1]->RowAt(1)->FirstChild(), AttrCode::BorderFlags), 15);
+        // The contacts: a table nested in the second cell of the first row.
+        EXPECT_EQ(tables[2]->Table(), nullptr);
+        EXPECT_EQ(tables[3]->Parent(), tables[2]->FirstChild()->CellAt(1));
+        EXPECT_EQ(d.Attr(tables[2]->RowAt(1)->CellAt(1), AttrCode::ColWidth), 4800);
+    }
+    {
+        TTableRead d;
+        ASSERT_TRUE(d.Load(formats_dump::TestFile("html", "tables-word.html")));
+        TParagraph* table = d.First(kParTypeTable);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->RowCount(), 4);
+        for (TParagraph* row = table->FirstChild(); row; row = row->Next())
+            EXPECT_EQ(row->ChildCount(), 4);
+        // The cells' paragraphs are the cells themselves, still cells.
+        EXPECT_EQ(table->FirstChild()->CellAt(0)->ParType(), kParTypeDiv);
+        EXPECT_EQ(d.Attr(table->FirstChild()->CellAt(2), AttrCode::Alignment), 2);
+        EXPECT_TRUE(table->RowAt(2)->CellAt(0)->HasState(kParVMergeCont));
+    }
+    {
+        TTableRead d;
+        ASSERT_TRUE(d.Load(formats_dump::TestFile("html", "tables-wide.html")));
+        TParagraph* table = d.First(kParTypeTable);
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->FirstChild()->ChildCount(), 120);
+        EXPECT_EQ(table->RowAt(1)->ChildCount(), 120);
+        // The colspan covers the 100 tracked columns.
+        EXPECT_EQ(table->RowAt(2)->ChildCount(), 100);
+        EXPECT_NE(d.Tree().find("End of log."), std::string::npos);
+    }
 }
 
 // The tree a table reader must leave whatever the input: tables hold rows,
