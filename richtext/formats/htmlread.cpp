@@ -612,11 +612,16 @@ bool TLXOHTMLReader::CanTakeText() const {
 
 TParagraph* TLXOHTMLReader::StartFollowing() {
     FNewParNeeded = false;
+    // A table holds rows only: a paragraph asked for after a row follows
+    // its table.
+    if (Current() && Current()->ParType() == kParTypeRow && Current()->Parent())
+        SetCurrent(Current()->Parent());
     return NewParagraph(kParCapacity);
 }
 
 TParagraph* TLXOHTMLReader::StartChildOrFollowing() {
     FNewParNeeded = false;
+    if (Current() && Current()->ParType() == kParTypeRow) return StartFollowing();
     if (Current() && Current()->HasState(kParCell) && Depth() < kMaxParDepth)
         return NewChildParagraph(kParCapacity);
     return NewParagraph(kParCapacity);

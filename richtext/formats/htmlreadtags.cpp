@@ -374,7 +374,7 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
                 BlockStart(tag);
             } else if (end) {
                 BlockEnd();
-            } else if (id == Tag::P) {
+            } else if (id == Tag::P && CanTakeText()) {
                 StartChildOrFollowing();
                 FNothingWritten = true;
             }
@@ -402,7 +402,9 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
                     for (TParagraph* r = current->FirstChild(); r && !inTable; r = r->Next())
                         inTable = r->HasChildren();
                 }
-                if (!reuse && !inTable) StartFollowing();
+                // Where text cannot go (a row, a table still open) no
+                // paragraph is started: it would stand among the rows.
+                if (!reuse && !inTable && CanTakeText()) StartFollowing();
                 FNothingWritten = true;
                 FPre = true;
                 ClearCharAttrs();

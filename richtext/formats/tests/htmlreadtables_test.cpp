@@ -38,19 +38,9 @@ struct TTableRead : testing::TEditFixture {
             if (code == 20) Messages += text + ";";
         };
     }
-    TLXORTFDataBlock* Body() {
-        for (int32_t i = 0; i < doc.Count(); ++i)
-            if (doc.Blocks(i)->Kind() == TLXOPagePropertyKind::lxoIsBody) return doc.Blocks(i);
-        return nullptr;
-    }
+    TLXORTFDataBlock* Body() { return formats_dump::BodyBlock(doc); }
     bool Load(const std::string& bytes, const std::string& format = "HTML") {
-        platform::TMemoryStream s;
-        if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
-        s.SetPosition(0);
-        TLXOLoadParams params;
-        params.Stream = &s;
-        params.Format = format;
-        return doc.LoadFromStream(params);
+        return formats_dump::LoadBytesAs(doc, bytes, format);
     }
     // The tree with the cell (10), merge continuation (12, 14), header (16)
     // and read-from-HTML (19) states, with or without attributes.
@@ -162,6 +152,8 @@ TEST(HtmlReaderTables, ImplicitRowsTablesAndRepairs) {
 TEST(HtmlReaderTables, TagsAroundTables) {
     RunTreeCases(
         {
+            {"pre and an empty p on a row start no paragraph among the rows",
+             "<tr><pre>a</pre><p/>b<td>c</td></tr>", "(6 (7 s19 (0 s10 c)))", ""},
             {"paragraphs in a cell: the first uses the cell",
              "<table><tr><td><p>a</p><p>b</p></td><td>c<p>d</p></td></tr></table>",
              "(6 s19 (7 s19 (0 s10 a(1 b))(0 s10 c(1 d))))", ""},
