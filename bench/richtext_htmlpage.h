@@ -1,8 +1,9 @@
 // The generator of a large HTML page as browsers save them: a head with a
 // style sheet of class rules, sections of headings and paragraphs, nested
 // lists, many spans with style attributes, entities and character
-// references, links and bold and italic runs. The same seed always gives
-// the same page.
+// references, links, bold and italic runs, and tables with pixel and
+// percentage widths, row and column spans, borders and a table nested in a
+// cell. The same seed always gives the same page.
 #pragma once
 
 #include <cstddef>
@@ -86,6 +87,28 @@ inline std::string GeneratePage(size_t bytes) {
             page += "</li>\n";
         }
         page += "</ul>\n";
+        // A table of four rows: a header row, a cell spanning two rows, one
+        // spanning two columns, and a nested table in the last row.
+        page += section % 2 == 0 ? "<table border=\"1\" width=\"90%\" cellpadding=\"3\">\n"
+                                 : "<table width=\"600\" cellspacing=\"0\">\n";
+        page +=
+            "<thead><tr><th width=\"120\">Bed</th><th width=\"240\">Plants</th>"
+            "<th>Notes</th></tr></thead>\n<tbody>\n";
+        page += "<tr><td rowspan=\"2\">";
+        sentence(page, 2);
+        page += "</td><td>";
+        sentence(page, 4);
+        page += "</td><td>";
+        sentence(page, 6);
+        page += "</td></tr>\n<tr><td colspan=\"2\">";
+        sentence(page, 8);
+        page += "</td></tr>\n<tr><td>";
+        sentence(page, 3);
+        page += "</td><td colspan=\"2\"><table border=\"1\"><tr><td>";
+        sentence(page, 3);
+        page += "</td><td>";
+        sentence(page, 3);
+        page += "</td></tr></table></td></tr>\n</tbody>\n</table>\n";
     }
     page += "</body>\n</html>\n";
     return page;

@@ -244,6 +244,13 @@ void TLXOHTMLReader::ResetState() {
     FRule.reset();
     FCSS = std::make_unique<TLXOCSSParser>(&MakeCSSRule<TLXOCSSParserStyleLXO>, this);
     FHTMLOptions = ReaderSetting;
+    FTableDefs.clear();
+    FFlatTables = 0;
+    FClosedTable = FTakeOverPar = nullptr;
+    FCellStarted = false;
+    FIndexRow = FIndexLast = FAboveRow = FAboveCell = nullptr;
+    FIndexCount = 0;
+    FAboveIndex = -1;
 }
 
 TLXORTFDataBlock* TLXOHTMLReader::Parse(platform::TStream& stream) {
@@ -260,6 +267,7 @@ TLXORTFDataBlock* TLXOHTMLReader::Parse(platform::TStream& stream) {
             reader->FRule.reset();
             reader->FCSS.reset();
             reader->FCapture.clear();
+            reader->FTableDefs.clear();
         }
     } cleanup{this};
     // The text is built into a new block: nothing of it is an edit to undo.
@@ -298,7 +306,7 @@ TLXORTFDataBlock* TLXOHTMLReader::Parse(platform::TStream& stream) {
             Unread(matched + 1);
         SelectBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraIgnored,
                     std::string());
-        NewParagraph(kParCapacity);
+        FTakeOverPar = NewParagraph(kParCapacity);
         FNothingWritten = true;
         ReadLoop();
         FinishRead();
@@ -311,6 +319,7 @@ TLXORTFDataBlock* TLXOHTMLReader::Parse(platform::TStream& stream) {
 
 void TLXOHTMLReader::FinishRead() {
     SyncStream();
+    DropTableDefs();
     if (FEntity) {
         // A name cut off by the end of the input stays as typed.
         FEntity = false;
@@ -360,7 +369,7 @@ uint32_t TLXOHTMLReader::DecodeUTF8(int32_t lead) {
 bool TLXOHTMLReader::TextDropped() const {
     if (FInHead || FSkipText || FFragmentWait) return true;
     const TParagraph* p = Current();
-    return !FNewParNeeded && p && p->IsTableOrRowPar();
+    return !FNewParNeeded && p && p->IsTableOrRowPar() && p != FClosedTable;
 }
 
 void TLXOHTMLReader::ReadLoop() {
@@ -598,16 +607,21 @@ void TLXOHTMLReader::AppendUnicode(uint32_t value) {
 
 bool TLXOHTMLReader::CanTakeText() const {
     const TParagraph* p = Current();
-    return !p || !p->IsTableOrRowPar();
+    return !p || !p->IsTableOrRowPar() || p == FClosedTable;
 }
 
 TParagraph* TLXOHTMLReader::StartFollowing() {
     FNewParNeeded = false;
+    // A table holds rows only: a paragraph asked for after a row follows
+    // its table.
+    if (Current() && Current()->ParType() == kParTypeRow && Current()->Parent())
+        SetCurrent(Current()->Parent());
     return NewParagraph(kParCapacity);
 }
 
 TParagraph* TLXOHTMLReader::StartChildOrFollowing() {
     FNewParNeeded = false;
+    if (Current() && Current()->ParType() == kParTypeRow) return StartFollowing();
     if (Current() && Current()->HasState(kParCell) && Depth() < kMaxParDepth)
         return NewChildParagraph(kParCapacity);
     return NewParagraph(kParCapacity);

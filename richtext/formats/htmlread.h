@@ -33,16 +33,47 @@ constexpr uint16_t kHTMLReadNoBgColor = 0x0080;
 constexpr uint16_t kHTMLReadOnlyInHtml = 0x0100;
 constexpr uint16_t kHTMLReadOnlyInBody = 0x0200;
 
+// One open table of the HTML reader: the table paragraph it fills, the
+// rows still covered by cells of the rows above (one counter per column of
+// the first kCapacity columns), the column of the next cell, the
+// continuation cells still owed to the last cell's colspan, and whether the
+// table has a border.
+struct TLXOHTMLReaderTableDef {
+    static constexpr int32_t kCapacity = 100;
+    TLXOHTMLReaderTableDef* Previous = nullptr;
+    TParagraph* TablePar = nullptr;
+    std::vector<int32_t> RowSpans = std::vector<int32_t>(kCapacity, 0);
+    int32_t Capacity = kCapacity;
+    uint32_t CurrentColumn = 0;
+    int32_t ColSpanRemaining = 0;
+    bool Border = false;
+};
+
 // The code page a charset name of the input names (the first name of the
 // reader's table that is a prefix of Name, compared exactly); 0 when none.
 int32_t HTMLCharsetCodePage(const std::string& name);
 
+namespace htmlread {
+// The leading decimal number of an attribute text ("50%" gives 50; blanks
+// and quotes before it skipped, digits after the eighth ignored); false
+// when there is none.
+bool LeadingNumber(const std::string& text, int32_t& value);
+// Value within the range an attribute holds.
+int32_t ClampAttr(int64_t value);
+// Pixels at the HTML pixel resolution in twips, rounded half away from
+// zero, within the range an attribute holds.
+int32_t PixelsToTwips(int64_t pixels);
+}  // namespace htmlread
+
 // Reads HTML into the document's body. Malformed markup is never an
 // error: unmatched end tags are ignored, tags without a meaning here are
-// pushed and popped without effect. Nesting never takes the paragraph tree
-// deeper than kMaxParDepth, so that the document lays out, saves and frees
-// like every other; lists, divisions and character formatting may nest
-// without limit (their stacks grow with the input).
+// pushed and popped without effect; faults of tables are repaired and
+// reported to the document's trace event (code 20). Nesting never takes the
+// paragraph tree deeper than kMaxParDepth, so that the document lays out,
+// saves and frees like every other: a table that would not fit with a row,
+// a cell and a paragraph in it is read as paragraphs of the cell it stands
+// in. Lists, divisions and character formatting may nest without limit
+// (their stacks grow with the input).
 //
 // Ownership: made for one Parse; owns its open-tag stack, its division,
 // list and attribute stacks, its CSS parser and class-style map. The open
@@ -166,6 +197,38 @@ class TLXOHTMLReader : public TLXOCustomTextReader {
     int32_t TextWidth() const;
     int32_t TextHeight() const;
 
+    // ---- Tables (htmlreadtables.cpp) ----
+    void PushTableDef();
+    void PopTableDef();
+    // The current paragraph becomes, or is followed by, a table paragraph
+    // with its own definition; false (nothing changed) when a table there
+    // would take the tree beyond its depth bound.
+    bool StartTable();
+    void FillRowSpans();
+    void FillColSpans();
+    void TableStart(TLXOCustomHTMLTag& tag);
+    void TableEnd();
+    void RowStart(TLXOCustomHTMLTag& tag);
+    void RowEnd();
+    void CellStart(TLXOCustomHTMLTag& tag);
+    void CellEnd();
+    // Ends the row that is current: continuation cells owed, every child a
+    // cell, the table current.
+    void FinishRow();
+    // Drops the empty paragraph that a block's end or a nested table's end
+    // started as the last of a cell, when nothing was written into it.
+    void DropEmptyCellEnd();
+    // A new paragraph where a table too deep to nest stands; tags of such
+    // tables only separate their text.
+    void FlatTableBreak();
+    // A child of the current row (the row stays current) for a cell that
+    // continues a merge: State 12 (horizontal) or 14 (vertical).
+    void AddContinuationCell(int32_t state);
+    // The cell of the row above at the column of the cell being started.
+    TParagraph* CellAbove(TParagraph* cell);
+    void TableMessage(const char* text);
+    void DropTableDefs();
+
     // Reader state of one read.
     bool FPendingBlank = false;
     bool FAfterLineBreak = false;
@@ -217,6 +280,26 @@ class TLXOHTMLReader : public TLXOCustomTextReader {
     // The CSS rule of the tag being handled (nil without a style attribute).
     std::unique_ptr<TLXOCSSParserStyle> FRule;
     uint16_t FHTMLOptions = 0;
+
+    // Open tables, innermost last; tables read as paragraphs because they
+    // would nest too deep (always inside the open ones).
+    std::vector<std::unique_ptr<TLXOHTMLReaderTableDef>> FTableDefs;
+    int32_t FFlatTables = 0;
+    // The outermost table just closed (text after it starts a paragraph
+    // after it), the paragraph a table may take over, and whether no `p`,
+    // heading or `li` came yet since the last cell start.
+    TParagraph* FClosedTable = nullptr;
+    TParagraph* FTakeOverPar = nullptr;
+    bool FCellStarted = false;
+    // Where CellAbove counted last: the row of the new cell, its last child
+    // counted and that child's index; the row above, a cell of it and that
+    // cell's index.
+    TParagraph* FIndexRow = nullptr;
+    TParagraph* FIndexLast = nullptr;
+    int32_t FIndexCount = 0;
+    TParagraph* FAboveRow = nullptr;
+    TParagraph* FAboveCell = nullptr;
+    int32_t FAboveIndex = -1;
 };
 
 }  // namespace richtext

@@ -96,6 +96,9 @@ enum class Tag : uint8_t {
     Tab,
     Img,
     Input,
+    Table,
+    Tr,
+    Td,
 };
 
 Tag TagOf(const std::string& lowerName) {
@@ -152,6 +155,11 @@ Tag TagOf(const std::string& lowerName) {
         {"tab", Tag::Tab},
         {"img", Tag::Img},
         {"input", Tag::Input},
+        {"table", Tag::Table},
+        {"tr", Tag::Tr},
+        {"td", Tag::Td},
+        {"th", Tag::Td},
+        {"tdx", Tag::Td},
     };
     const auto it = kTags.find(lowerName);
     return it == kTags.end() ? Tag::Other : it->second;
@@ -171,32 +179,22 @@ int32_t IndexOfWord(const std::string& value, std::initializer_list<const char*>
     return -1;
 }
 
-// The leading decimal number of a text ("50%" gives 50); false when none.
-bool LeadingNumber(const std::string& text, int32_t& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '"' || text[i] == '\'')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    int64_t v = 0;
-    size_t digits = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits)
-        if (v < 100000000) v = v * 10 + (text[i] - '0');
-    if (digits == 0) return false;
-    value = static_cast<int32_t>(negative ? -v : v);
-    return true;
-}
-
-int32_t ClampAttr(int64_t value) {
-    return static_cast<int32_t>(std::clamp<int64_t>(value, kAttrValueMin, kAttrValueMax));
-}
-
 }  // namespace
+
+using htmlread::ClampAttr;
+using htmlread::LeadingNumber;
 
 // ---- Helpers ----
 
 TLXOTextObj* TLXOHTMLReader::InsertObject(int32_t type, const std::string& name,
                                           const std::string& source, bool paired, bool closing) {
     EnsureParagraph();
+    if (Current() && Current()->IsTableOrRowPar()) {
+        // Objects go where text goes: after a table just closed, and not
+        // into the structure of an open one.
+        if (Current() != FClosedTable) return nullptr;
+        StartFollowing();
+    }
     FlushPendingBlank();
     return InsertTextObject(static_cast<TLXOTextObjType>(type), name, source, paired, closing);
 }
@@ -376,7 +374,7 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
                 BlockStart(tag);
             } else if (end) {
                 BlockEnd();
-            } else if (id == Tag::P) {
+            } else if (id == Tag::P && CanTakeText()) {
                 StartChildOrFollowing();
                 FNothingWritten = true;
             }
@@ -393,7 +391,20 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
                 const TParagraph* current = Current();
                 const bool reuse = current && FNothingWritten && current->Count() == 0 &&
                                    !current->IsTableOrRowPar() && !FNewParNeeded;
-                if (!reuse && (!current || current->ColCount() == 0)) StartFollowing();
+                // Inside a table's structure no paragraph is started (its
+                // cells answered without counting them).
+                bool inTable = false;
+                if (current && current->HasState(kParCell)) {
+                    inTable = current->Parent() != nullptr;
+                } else if (current && current->ParType() == kParTypeRow) {
+                    inTable = current->HasChildren();
+                } else if (current && current->ParType() == kParTypeTable) {
+                    for (TParagraph* r = current->FirstChild(); r && !inTable; r = r->Next())
+                        inTable = r->HasChildren();
+                }
+                // Where text cannot go (a row, a table still open) no
+                // paragraph is started: it would stand among the rows.
+                if (!reuse && !inTable && CanTakeText()) StartFollowing();
                 FNothingWritten = true;
                 FPre = true;
                 ClearCharAttrs();
@@ -500,6 +511,18 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
             break;
         case Tag::Input:
             if (!end && tag.AttrEquals("type", "image")) ImageTag(tag);
+            break;
+        case Tag::Table:
+            if (start) TableStart(tag);
+            if (end) TableEnd();
+            break;
+        case Tag::Tr:
+            if (start) RowStart(tag);
+            if (end) RowEnd();
+            break;
+        case Tag::Td:
+            if (start) CellStart(tag);
+            if (end) CellEnd();
             break;
         case Tag::Other:
             break;
@@ -681,15 +704,26 @@ void TLXOHTMLReader::BlockStart(TLXOCustomHTMLTag& tag) {
     ClearCharAttrs();
     FNewParNeeded = false;
     TParagraph* current = Current();
-    if (!(current && current->ParType() != kParTypeTable && FNothingWritten)) StartFollowing();
+    if (current && current->HasState(kParCell)) {
+        // The first block of a cell without text is the cell itself.
+        if (!(FCellStarted && current->Count() == 0 && !current->HasChildren()))
+            StartChildOrFollowing();
+    } else if (!(current && current->ParType() != kParTypeTable && FNothingWritten)) {
+        StartFollowing();
+    }
+    FCellStarted = false;
     TParagraph* par = Current();
     if (!par) return;
     par->ClearParAttrs();
-    par->SetTagName(tag.LowerName().c_str());
+    // A cell keeps its type: a named paragraph is no cell to the row's
+    // walk from cell to cell.
+    if (!par->HasState(kParCell)) par->SetTagName(tag.LowerName().c_str());
     ClearCharAttrs();
     ApplyClassStyle(par, tag.LowerName(), tag.GetAttr("class", std::string()),
                     tag.GetAttr("id", std::string()));
     ApplyParAttributes(tag, nullptr, false);
+    if (par->HasState(kParCell) && !FTableDefs.empty() && FTableDefs.back()->Border)
+        par->SetAttr(AttrCode::BorderFlags, 15);
     if (tag.NameIs("li")) {
         par->SetAttr(AttrCode::IndentLeft,
                      ClampAttr(static_cast<int64_t>(FOpenOL + FOpenUL) * kListIndent));
@@ -708,7 +742,11 @@ void TLXOHTMLReader::BlockStart(TLXOCustomHTMLTag& tag) {
 void TLXOHTMLReader::BlockEnd() {
     if (Current() && Current()->IsTableOrRowPar()) return;
     if (!FNothingWritten) {
-        StartChildOrFollowing();
+        // A paragraph after a block outside a cell may become a table.
+        TParagraph* par = StartChildOrFollowing();
+        if (par && !par->HasState(kParCell) &&
+            (!par->Parent() || !par->Parent()->HasState(kParCell)))
+            FTakeOverPar = par;
         FNothingWritten = true;
     }
     FPendingBlank = false;
@@ -725,7 +763,8 @@ void TLXOHTMLReader::DivisionStart(TLXOCustomHTMLTag& tag) {
     FNothingWritten = false;
     ApplyClassStyle(style.get(), tag.LowerName(), tag.GetAttr("class", std::string()),
                     tag.GetAttr("id", std::string()));
-    if (current && !current->Prev() && current->Count() == 0 && current->StyleID() == 0) {
+    if (current && !current->Prev() && current->Count() == 0 && current->StyleID() == 0 &&
+        !current->IsTableOrRowPar()) {
         current->SetStyleID(style->StyleID());
         current->AssignAttrRange(style.get(), 0, 255);
     }
@@ -763,6 +802,7 @@ void TLXOHTMLReader::LineBreak() {
     if (!CanTakeText()) return;
     if (Current() && Current()->ParType() == kParTypeTable) StartFollowing();
     EnsureParagraph();
+    FTakeOverPar = nullptr;
     FPendingBlank = false;
     if (Current()) AppendChar(10);
     FAfterLineBreak = true;
@@ -771,7 +811,7 @@ void TLXOHTMLReader::LineBreak() {
 void TLXOHTMLReader::HorizontalLine(TLXOCustomHTMLTag& tag) {
     FPendingBlank = false;
     TParagraph* current = Current();
-    if (current && current->IsTableOrRowPar()) {
+    if (current && current->IsTableOrRowPar() && current != FClosedTable) {
         if (current->ParType() == kParTypeRow)
             current->SetAttrBits(AttrCode::BorderFlags, kBorderFlagTop);
         return;
@@ -1052,6 +1092,10 @@ void TLXOHTMLReader::TextObjectTag(TLXOCustomHTMLTag& tag, bool start) {
 
 void TLXOHTMLReader::TabTag(TLXOCustomHTMLTag& tag) {
     EnsureParagraph();
+    if (Current() && Current()->IsTableOrRowPar()) {
+        if (Current() != FClosedTable) return;
+        StartFollowing();
+    }
     TParagraph* par = Current();
     if (!par) return;
     FlushPendingBlank();
@@ -1073,6 +1117,7 @@ void TLXOHTMLReader::TabTag(TLXOCustomHTMLTag& tag) {
 
 void TLXOHTMLReader::ImageTag(TLXOCustomHTMLTag& tag) {
     if (Options.NoImages) return;
+    FTakeOverPar = nullptr;
     std::string source = tag.GetAttrDecoded("src", std::string());
     TLXOTextObj* obj =
         InsertObject(12, tag.GetAttrDecoded("alt", std::string()), source, false, false);

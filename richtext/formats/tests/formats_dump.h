@@ -84,6 +84,25 @@ struct TRTFDocument : testing::TEditFixture {
     TLXORTFReader reader{&doc};
 };
 
+// The body block of a document; nil when it has none.
+inline TLXORTFDataBlock* BodyBlock(TLXORTFDataCollection& doc) {
+    for (int32_t i = 0; i < doc.Count(); ++i)
+        if (doc.Blocks(i)->Kind() == TLXOPagePropertyKind::lxoIsBody) return doc.Blocks(i);
+    return nullptr;
+}
+
+// Bytes read into the document in Format (a format name with its options).
+inline bool LoadBytesAs(TLXORTFDataCollection& doc, const std::string& bytes,
+                        const std::string& format) {
+    platform::TMemoryStream s;
+    if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+    s.SetPosition(0);
+    TLXOLoadParams params;
+    params.Stream = &s;
+    params.Format = format;
+    return doc.LoadFromStream(params);
+}
+
 // The path of a file in a folder of the folder's tests (rtf/, html/,
 // golden/), found from the source folder or from the build folder; empty
 // when it is in neither.

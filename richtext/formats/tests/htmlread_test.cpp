@@ -720,6 +720,9 @@ TEST(HtmlReaderFixtures, TextMatchesTheGoldenPlainTexts) {
         {"page.html", "HTML", "htmlread-page.txt"},
         {"clipboard.html", "HTML-waitforfragment,-IgnoreSpan,-UTF8,", "htmlread-clipboard.txt"},
         {"bbcode.txt", "HTML-usebbcodes,-usecr,", "htmlread-bbcode.txt"},
+        {"tables-browser.html", "HTML", "htmlread-tables-browser.txt"},
+        {"tables-word.html", "HTML", "htmlread-tables-word.txt"},
+        {"tables-wide.html", "HTML", "htmlread-tables-wide.txt"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);

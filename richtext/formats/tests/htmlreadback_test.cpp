@@ -1,0 +1,247 @@
+// Round trips through HTML: native pages written by the HTML writer and
+// read back by the HTML reader keep what both sides carry: text,
+// paragraphs, the six style bits, fonts, sizes and colours, alignment and
+// indents, tables with spans and widths, lists by nesting and kind, links,
+// bookmarks, merge fields and text objects.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "platform/system/streams.h"
+#include "richtext/formats/htmlread.h"
+#include "richtext/formats/htmlwrite.h"
+#include "richtext/formats/lettrix.h"
+#include "richtext/formats/tests/formats_dump.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/attrinterfaces.h"
+#include "richtext/model/charattrs.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/numbering.h"
+#include "richtext/model/paragraph.h"
+#include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/textblock.h"
+#include "richtext/model/textobj.h"
+#include "tests/support/richtext_test_objects.h"
+
+namespace richtext {
+namespace htmlreadback_test {
+namespace {
+
+struct TDoc : testing::TEditFixture {
+    TDoc() {
+        env.RegisterReaders({&TLXOHTMLReader::Class(), &TLETTRIXReader::Class()});
+        env.RegisterWriters({&TLXOHTMLWriter::Class(), &TLETTRIXWriter::Class()});
+        env.RegisterObjectClasses({&testing::TTestObject::Class()});
+    }
+    TLXORTFDataBlock* Body() { return formats_dump::BodyBlock(doc); }
+    bool Load(const std::string& bytes, const std::string& format) {
+        return formats_dump::LoadBytesAs(doc, bytes, format);
+    }
+    std::string Save(const std::string& format) {
+        platform::TMemoryStream s;
+        EXPECT_TRUE(doc.SaveToStream(Body(), s, 0, 0, "", format));
+        return std::string(reinterpret_cast<const char*>(s.Memory()),
+                           static_cast<size_t>(s.Size()));
+    }
+};
+
+// What both the HTML writer and the HTML reader carry of a paragraph
+// tree, as "(kind [attributes] text children)": kind T table, R row, C cell
+// (h, v: continuation of a horizontal or vertical merge), L list item with
+// its numbering kind (b bullet, n number), P any other paragraph; the
+// alignment, the indents of paragraphs that are no list items, the cells'
+// widths; characters with their six style bits, font, size and colour as
+// "{...}" where they change; objects as "@type:name:source".
+struct TCarried {
+    // Html: the written page, whose `div` rule names the default font.
+    // Html: the written page, whose `div` rule names the default font (the
+    // first document's default font when it has none).
+    TCarried(TLXORTFDataCollection& doc, const std::string& html, TLXORTFDataCollection& first)
+        : Props(doc.DocumentProps()) {
+        const std::regex rule(R"(div\{font-family:'([^']*)';font-size:([0-9]+)\.([0-9]+)pt;\})");
+        std::smatch m;
+        if (std::regex_search(html, m, rule)) {
+            DefaultFont = m[1];
+            DefaultSize = std::stoi(m[2]) * 100 + std::stoi(m[3]);
+            return;
+        }
+        const TLXOCharAttrEntry& defaults = first.DefaultAttributes()->Entry();
+        int32_t font = -1;
+        if (defaults.Find(AttrCode::CharFont, font))
+            DefaultFont = first.DocumentProps()->GetFontName(font);
+        defaults.Find(AttrCode::CharFontSize, DefaultSize);
+    }
+    std::string Dump(TParagraph* first) {
+        std::string out;
+        for (TParagraph* p = first; p; p = p->Next()) Paragraph(p, out);
+        // A page without paragraphs reads back with the read's first,
+        // empty paragraph.
+        return out == "(P )" ? std::string() : out;
+    }
+    void Paragraph(TParagraph* p, std::string& out) {
+        out += "(";
+        TLXOTextStyle* list = p->GetNumberStyle();
+        if (p->ParType() == kParTypeTable) {
+            out += "T";
+        } else if (p->ParType() == kParTypeRow) {
+            out += "R";
+        } else if (p->HasState(kParCell)) {
+            out += "C";
+            if (p->HasState(kParHMergeCont)) out += "h";
+            if (p->HasState(kParVMergeCont)) out += "v";
+        } else if (list) {
+            // Bullets, circles and dashes are unordered lists, every other
+            // numbering an ordered one.
+            const int32_t mode = list->GetAttr(AttrCode::NumberMode, 24);
+            const bool bullet = mode == -2 || mode == 19 || mode == 24;
+            out += std::string("L") + (bullet ? "b" : "n");
+        } else {
+            out += "P";
+        }
+        std::vector<uint8_t> codes = {AttrCode::Alignment};
+        if (!list)
+            codes.insert(codes.end(),
+                         {AttrCode::IndentLeft, AttrCode::IndentRight, AttrCode::IndentFirst});
+        if (p->HasState(kParCell))
+            codes.insert(codes.end(), {AttrCode::ColWidth, AttrCode::ColWidthPercent});
+        for (uint8_t code : codes) {
+            int32_t value = 0;
+            if (p->FindAttr(code, value) && value != 0)
+                out += " " + std::to_string(code) + "=" + std::to_string(value);
+        }
+        out += " ";
+        std::string last;
+        TLXOCharAttrInterface chars(Props);
+        for (int32_t i = 0; i < p->Count(); ++i) {
+            TLXOCharAttrEntry e;
+            chars.GetEntry(p->WordAt(i), e);
+            int32_t on = 0, font = -1, size = 0, color = -1;
+            e.Find(AttrCode::CharStyleON, on);
+            std::string key = "{" + std::to_string(on & 0x3F);
+            if (Effective(p, e, AttrCode::CharFont, font) &&
+                Props->GetFontName(font) != DefaultFont)
+                key += " " + Props->GetFontName(font);
+            if (Effective(p, e, AttrCode::CharFontSize, size) && size != DefaultSize)
+                key += " " + std::to_string(size);
+            if (Effective(p, e, AttrCode::CharColor, color))
+                key += " #" + std::to_string(Props->GetColor(color));
+            key += "}";
+            if (key != last) out += key;
+            last = key;
+            if (TLXOTextObj* obj = p->ObjectAt(i)) {
+                if (!Carried(obj)) continue;
+                out += "@" + std::to_string(static_cast<int>(obj->Type)) + ":" + obj->Name + ":" +
+                       obj->Source;
+                continue;
+            }
+            const char16_t c = p->Text()[i];
+            out +=
+                c < 128 && c >= 32 ? std::string(1, static_cast<char>(c)) : "#" + std::to_string(c);
+        }
+        // Children of paragraphs other than tables, rows and cells are read
+        // back as the paragraphs after them (a division in a division).
+        const bool container = p->IsTableOrRowPar() || p->HasState(kParCell);
+        if (container)
+            for (TParagraph* c = p->FirstChild(); c; c = c->Next()) Paragraph(c, out);
+        out += ")";
+        if (!container)
+            for (TParagraph* c = p->FirstChild(); c; c = c->Next()) Paragraph(c, out);
+    }
+    // A character value of the character, else of the paragraph's style,
+    // else of the document's default font.
+    bool Effective(TParagraph* p, const TLXOCharAttrEntry& e, uint8_t code, int32_t& value) {
+        if (e.Find(code, value)) return true;
+        if (TLXORTFStyleCollection* sheet = Props->StyleSheet())
+            if (TLXORTFStyleElement* style = sheet->FindByID(p->StyleID()))
+                if (style->TextStyle()->FindAttr(code, value)) return true;
+        return false;
+    }
+    // Objects the writer writes and the reader reads back.
+    static bool Carried(const TLXOTextObj* obj) {
+        switch (obj->Type) {
+            case TLXOTextObjType::lxoobjMergeField:
+            case TLXOTextObjType::lxoobjHyperlink:
+            case TLXOTextObjType::lxoobjSPANStyle:
+            case TLXOTextObjType::lxoobjTextObject:
+                return true;
+            case TLXOTextObjType::lxoobjBookmark:
+                // An anchor marks a place: where the element closes is HTML's.
+                return !obj->Mode.Contains(TLXOTextObjMode::lxomClosing);
+            case TLXOTextObjType::lxoobjImage:
+                return obj->GetObject() && obj->GetObject()->ClassName() != "TTestObject";
+            default:
+                return false;
+        }
+    }
+    TLXORTFProps* Props;
+    std::string DefaultFont;
+    int32_t DefaultSize = -1;
+};
+
+// Reads a native page, writes it as HTML (pictures beside the file),
+// reads that back: both documents carry the same by TCarried. What only
+// one side carries, and so is not compared:
+// - the native format's own paragraph kinds, styles, spacing, borders,
+//   shading, protection, sections and page setup, headers and footers
+//   (left out with "-ignoreheaderfooter,");
+// - the document's default font: written as a `div` rule, which the reader
+//   keeps as a style named div, so values equal to it count as the default;
+// - number texts and bullet kinds of lists (compared as ordered or not);
+// - table widths (written as 100 % when the table has none), the width a
+//   cell without one takes from the cell above it when read, cells'
+//   vertical alignment (middle when the HTML gives none), header cells
+//   (written as ordinary cells) and borders (one `border` for a uniform
+//   table gives every cell all four sides);
+// - where a bookmark closes (HTML closes the anchor with its element);
+// - objects without an HTML form (protection, engine and test objects);
+// - children of ordinary paragraphs, which read back as following
+//   paragraphs; a page without paragraphs reads back with one empty one.
+std::string ReadBack(const std::string& native, std::string* htmlOut = nullptr) {
+    TDoc first;
+    EXPECT_TRUE(first.Load(native, "LETTRIX"));
+    const std::string html = first.Save("HTML-ignoreheaderfooter,");
+    TDoc back;
+    EXPECT_TRUE(back.Load(html, "HTML-nospanobjects,"));
+    EXPECT_EQ(TCarried(back.doc, html, first.doc).Dump(back.Body()->FirstPar),
+              TCarried(first.doc, html, first.doc).Dump(first.Body()->FirstPar))
+        << html;
+    if (htmlOut) *htmlOut = html;
+    return TCarried(back.doc, html, first.doc).Dump(back.Body()->FirstPar);
+}
+
+TEST(HtmlReadBack, NativeFixturesReadBackAsTheyWere) {
+    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
+        SCOPED_TRACE(name);
+        ReadBack(formats_dump::TestFile("golden", std::string(name) + ".lrx"));
+    }
+}
+
+// Tables with spans over rows and columns, pixel and percentage widths, a
+// table nested in a cell and a cell holding two paragraphs.
+TEST(HtmlReadBack, TablesWithSpansWidthsAndNesting) {
+    const std::string page =
+        "<!Lettrix_Format V=610/>\r\n"
+        "<div>Before</div>"
+        "<table><tr><td lxosty=[[COLWIDTH:1440;]]>A</td><td mode=2></td>"
+        "<td lxosty=[[COLWIDTH_PC:2500;]]>C</td></tr>"
+        "<tr><td lxosty=[[COLWIDTH:2880;]]>D</td><td lxosty=[[COLWIDTH:720;]]>E</td>"
+        "<td>F<p>G</p></td></tr>"
+        "<tr><td mode=4></td><td "
+        "lxosty=[[COLWIDTH:1440;]]><table><tr><td>in</td><td>side</td></tr></table></td>"
+        "<td lxosty=[[Alignment:2;]]>H</td></tr></table>"
+        "<div>After</div>";
+    std::string html;
+    const std::string carried = ReadBack(page, &html);
+    EXPECT_EQ(carried,
+              "(P {0}Before)(T (R (C 176=1440 {0}A)(Ch )(C 175=2500 {0}C))"
+              "(R (C 176=2880 {0}D)(C 176=720 {0}E)(C {0}F(P {0}G)))"
+              "(R (Cv )(C 176=1440 (T (R (C {0}in)(C {0}side))))(C 29=2 {0}H)))(P {0}After)")
+        << html;
+}
+
+}  // namespace
+}  // namespace htmlreadback_test
+}  // namespace richtext
