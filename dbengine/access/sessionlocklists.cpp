@@ -16,6 +16,7 @@
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/handles.h"
 #include "dbengine/foundation/rowlocks.h"
 #include "dbengine/foundation/strutils.h"
@@ -26,6 +27,7 @@
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
+#include "platform/system/sysutils.h"
 
 namespace dbengine {
 
@@ -171,6 +173,16 @@ void TBVXLocalSessionManager::BuildStatisticsList() {
 
 void TBVXLocalSessionManager::ClearStatistics() {
     StatisticsList.Clear();
+}
+
+void TBVXLocalSessionManager::ResetSessionStatistics(int32_t SessionID) {
+    if (SessionID != Handle)
+        RaiseError(TBVXErrorMessage::SessionNotPresent, {platform::IntToStr(SessionID)});
+    ResetStatistics();
+}
+
+bool TBVXLocalSessionManager::GetServerSessionInfo(TBVXServerSessionInfo&) {
+    return false;
 }
 
 void TBVXLocalSessionManager::ResetStatistics() {
