@@ -71,6 +71,7 @@ void TBVXServerThread::Disconnect() {
 void TBVXServerThread::OnAttach() {
     Comms->NoEncryption = true;
     Comms->Encrypted = false;
+    Comms->Compression = 0;
     Comms->SetReceiveLimit(BVX_LOGIN_MESSAGE_LIMIT);
     Comms->Attach(Client);
     SessionID = 0;

@@ -99,8 +99,15 @@ class TTestClient {
             if (Result.Code != BVX_MESSAGE_LOGIN_PROMPT) break;
             ++Prompts;
             TBVXLoginPromptCallback Prompt;
-            ReadRequest(*Comms->ReceiveMsg, Prompt, Version);
-            if (static_cast<size_t>(Prompts) <= PromptAnswers.size()) {
+            bool Readable = true;
+            try {
+                ReadRequest(*Comms->ReceiveMsg, Prompt, Version);
+            } catch (const EBVXException&) {
+                // A prompt enciphered under another password: answered
+                // unhandled.
+                Readable = false;
+            }
+            if (Readable && static_cast<size_t>(Prompts) <= PromptAnswers.size()) {
                 const TPromptAnswer& Given = PromptAnswers[static_cast<size_t>(Prompts - 1)];
                 Prompt.Handled = true;
                 Prompt.AnswerUserName = Given.UserName;

@@ -99,12 +99,13 @@ TEST_F(ServerJobs, DueJobsOfTheCategoryRunOnceAndAFailedOneStaysStopped) {
     EXPECT_EQ(Ran->User, "Administrator");
     EXPECT_EQ(Ran->Description, "Job: Nightly Description: every night");
 
-    // The next round runs the good job again and leaves the failed one.
+    // The next round leaves the failed job, and the daily one, which has
+    // run today (its last run is stored), alone.
     World.Engine->RunDueJobs();
     World.Engine->WaitForJobs();
     Rows = Log(Folder);
     EXPECT_EQ(Count(Rows, "Prepare Job", "Broken"), 1);
-    EXPECT_EQ(Count(Rows, "Execute Job", "Nightly"), 2);
+    EXPECT_EQ(Count(Rows, "Execute Job", "Nightly"), 1);
     EXPECT_EQ(Count(Rows, "Execute Job", "Daytime"), 0);
 }
 
