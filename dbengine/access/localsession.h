@@ -370,8 +370,8 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     // table. Information, internal and inactive tables are left alone
     // (sessionlocklists.cpp, the walk of BuildStatisticsList).
     void ResetStatistics() override;
-    // Outside a server only the session itself has statistics to reset: its
-    // own number resets them, any other raises 1107 (no such session).
+    // Outside a server no client's session can be named: the session's own
+    // statistics are reset, whatever the number.
     void ResetSessionStatistics(int32_t SessionID) override;
     // Fills Info when this is a server's session of a client; false here.
     virtual bool GetServerSessionInfo(TBVXServerSessionInfo& Info);

@@ -16,7 +16,6 @@
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
-#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/handles.h"
 #include "dbengine/foundation/rowlocks.h"
 #include "dbengine/foundation/strutils.h"
@@ -27,7 +26,6 @@
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
-#include "platform/system/sysutils.h"
 
 namespace dbengine {
 
@@ -175,9 +173,9 @@ void TBVXLocalSessionManager::ClearStatistics() {
     StatisticsList.Clear();
 }
 
-void TBVXLocalSessionManager::ResetSessionStatistics(int32_t SessionID) {
-    if (SessionID != Handle)
-        RaiseError(TBVXErrorMessage::SessionNotPresent, {platform::IntToStr(SessionID)});
+void TBVXLocalSessionManager::ResetSessionStatistics(int32_t) {
+    // Outside a server no session of a client exists to be named: the
+    // session resets its own statistics.
     ResetStatistics();
 }
 

@@ -602,21 +602,28 @@ void TBVXServerEngineManager::FreeSession(TBVXServerSessionManager* Session) {
     delete Session;
 }
 
+void TBVXServerEngineManager::DetachLockedSession(TBVXServerSessionManager*& Session) {
+    Session->Detach();
+    // Without its connection a session that never logged in is of no use.
+    if (!Session->IsLoggedIn()) {
+        TBVXServerSessionManager* Leaving = Session;
+        Session = nullptr;
+        Quietly([Leaving] { Leaving->Close(); });
+        FreeSession(Leaving);
+    } else {
+        TBVXServerSessionManager* Kept = Session;
+        Session = nullptr;
+        UnlockSession(Kept);
+    }
+}
+
 bool TBVXServerEngineManager::DisconnectSession(int32_t ID) {
     if (ID == 0) return false;
     TBVXServerSessionManager* Session = nullptr;
     try {
         Session = LockServerSession(ID);
         if (!Session) return false;
-        Session->Detach();
-        if (!Session->IsLoggedIn()) {
-            TBVXServerSessionManager* Leaving = Session;
-            Session = nullptr;
-            Quietly([Leaving] { Leaving->Close(); });
-            FreeSession(Leaving);
-        } else {
-            UnlockSession(Session);
-        }
+        DetachLockedSession(Session);
     } catch (const std::exception& Error) {
         LogServerError(Error, fcDisconnectSession);
         if (Session) UnlockSession(Session);
@@ -636,15 +643,7 @@ void TBVXServerEngineManager::DisconnectSessionOf(TBVXServerThread* Thread) {
             UnlockSession(Session);
             return;
         }
-        Session->Detach();
-        if (!Session->IsLoggedIn()) {
-            TBVXServerSessionManager* Leaving = Session;
-            Session = nullptr;
-            Quietly([Leaving] { Leaving->Close(); });
-            FreeSession(Leaving);
-        } else {
-            UnlockSession(Session);
-        }
+        DetachLockedSession(Session);
     } catch (const std::exception& Error) {
         LogServerError(Error, fcDisconnectSession);
         if (Session) UnlockSession(Session);

@@ -304,6 +304,9 @@ class TBVXServerEngineManager : public TBVXEngineManager {
     // nullptr when there is none.
     TBVXServerSessionManager* LockServerSession(int32_t ID);
     void RemoveLockedSession(TBVXServerSessionManager* Session, int32_t FunctionCode);
+    // Detaches a session the caller locked: freed when not logged in, else
+    // unlocked as a dead session. Session is nullptr afterwards.
+    void DetachLockedSession(TBVXServerSessionManager*& Session);
 };
 
 }  // namespace dbengine

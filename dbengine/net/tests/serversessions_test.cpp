@@ -214,6 +214,11 @@ TEST(ServerStatements, DisconnectAndRemoveActOnOtherSessions) {
     EXPECT_EQ(Code([&] { Session->RemoveSession(Admin->SessionID); }), 1108);
     EXPECT_EQ(Code([&] { Session->DisconnectSession(OtherID + 100); }), 1107);
     EXPECT_EQ(Code([&] { Session->RemoveSession(OtherID + 100); }), 1107);
+    // RESET SERVER SESSION STATISTICS names the session whose statistics go:
+    // its own, another one, or none there.
+    EXPECT_EQ(Code([&] { Session->ResetSessionStatistics(Admin->SessionID); }), 0);
+    EXPECT_EQ(Code([&] { Session->ResetSessionStatistics(OtherID); }), 0);
+    EXPECT_EQ(Code([&] { Session->ResetSessionStatistics(OtherID + 100); }), 1107);
     // The statement: the other client's connection goes, its session stays
     // (logged in) as a dead session.
     TBVXLocalDatabaseManager* Config = Session->ConfigurationDatabase;
