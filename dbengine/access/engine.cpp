@@ -11,7 +11,9 @@
 #include "dbengine/access/querycomponent.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/access/tablecomponent.h"
+#include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/net/serverengine.h"
 #include "platform/data/dberrors.h"
 
 namespace dbengine {
@@ -91,6 +93,7 @@ void TBVXEngineInstance::SetDefaults() {
     // A started engine refuses the reset through the first changed setting;
     // StoreActive takes no check and so comes after them.
     const TBVXEngineManagerSettings Built(nullptr);
+    SetEngineType(TBVXEngineType::etClient);
     SetUseLocalSessionEngineSettings(false);
     SetSignature(Built.Signature());
     SetEncryptionPassword(Built.EncryptionPassword());
@@ -178,6 +181,26 @@ void TBVXEngineInstance::Start() {
         S.SetTableBlobExtension(TableBlobExtension);
         S.SetTablePublishExtension(TablePublishExtension);
         S.SetTempTablesPath(TempTablesPath);
+        if (auto* Server = dynamic_cast<TBVXServerEngineManager*>(EngineManager.get())) {
+            Server->ServerName = ServerName;
+            Server->ServerDescription = ServerDescription;
+            Server->ServerSessionTimeout = ServerSessionTimeout;
+            Server->ServerDeadSessionInterval = ServerDeadSessionInterval;
+            Server->ServerDeadSessionExpiration = ServerDeadSessionExpiration;
+            Server->ServerMaxDeadSessions = ServerMaxDeadSessions;
+            Server->ServerAuthorizedAddresses.clear();
+            for (int32_t i = 0; i < ServerAuthorizedAddresses->Count(); ++i)
+                Server->ServerAuthorizedAddresses.push_back(ServerAuthorizedAddresses->Get(i));
+            Server->ServerBlockedAddresses.clear();
+            for (int32_t i = 0; i < ServerBlockedAddresses->Count(); ++i)
+                Server->ServerBlockedAddresses.push_back(ServerBlockedAddresses->Get(i));
+            Server->ServerRunJobs = ServerRunJobs;
+            Server->ServerJobCategory = ServerJobCategory;
+            Server->ServerAddress = ServerAddress;
+            Server->ServerPort = ServerPort;
+            Server->ServerThreadCacheSize = ServerThreadCacheSize;
+            Server->ServerEncryptedOnly = ServerEncryptedOnly;
+        }
         EngineManager->Start();
         Fire(AfterStart);
     } catch (const std::exception& E) {
@@ -203,6 +226,48 @@ void TBVXEngineInstance::Stop() {
 
 void TBVXEngineInstance::CheckNotStarted() {
     if (GetActive()) platform::DatabaseError(kEngineStarted);
+}
+
+void TBVXEngineInstance::SetEngineType(TBVXEngineType Value) {
+    if (Value == EngineType) return;
+    CheckNotStarted();
+    EngineManager.reset();
+    EngineType = Value;
+    if (Value == TBVXEngineType::etServer) {
+        auto Server = std::make_unique<TBVXServerEngineManager>();
+        Server->AfterConstruction();
+        Server->OnServerSessionEvent = [this](TBVXServerSessionEventType Kind,
+                                              TBVXServerSessionManager* Session) {
+            DoServerSessionEvent(Kind, Session);
+        };
+        EngineManager = std::move(Server);
+    } else {
+        EngineManager = TBVXEngineManager::ClassType().Create();
+    }
+}
+
+void TBVXEngineInstance::DoServerSessionEvent(TBVXServerSessionEventType EventType,
+                                              TBVXServerSessionManager* Session) {
+    if (!OnServerSessionEvent.Event || !Session) return;
+    TBVXServerSessionInfo Info;
+    Session->GetServerSessionInfo(Info);
+    // The record belongs to the instance; a server calls from several
+    // threads, so each call fills and hands over its own copy.
+    TBVXServerSession Record;
+    Record.ID = Info.ID;
+    Record.Name = Info.Name;
+    Record.Description = Info.Description;
+    Record.Created = Info.Created != 0 ? TimestampValueToDateTime(Info.Created) : 0;
+    Record.LastConnected =
+        Info.LastConnected != 0 ? TimestampValueToDateTime(Info.LastConnected) : 0;
+    Record.Connected = Info.Connected;
+    Record.Encrypted = Info.Encrypted;
+    Record.IPAddress = Info.IPAddress;
+    Record.User = Info.User;
+    Record.Process = Info.Process;
+    platform::TObject* UserObject = Session->UserObject;
+    OnServerSessionEvent.Event(OnServerSessionEvent.Sender, EventType, Record, UserObject);
+    Session->UserObject = UserObject;
 }
 
 namespace {
@@ -532,6 +597,16 @@ const TPropList& TBVXEngine::PublishedProperties() const {
             return E.StoreActive() && E.Active();
         };
         L.push_back(std::move(Active));
+        TPropInfo Type = platform::MakeProp<C>(
+            "EngineType", TPropKind::pkEnumeration,
+            [](const C& E) { return static_cast<int64_t>(E.EngineType()); },
+            [](C& E, const TPropValue& V) {
+                const int64_t N = std::get<int64_t>(V);
+                if (N == 0 || N == 1) E.SetEngineType(static_cast<TBVXEngineType>(N));
+            },
+            TPropValue(int64_t{0}));
+        Type.EnumNames = {"etClient", "etServer"};
+        L.push_back(std::move(Type));
         L.push_back(FlagProp<C>(
             "UseLocalSessionEngineSettings",
             [](const C& E) { return E.UseLocalSessionEngineSettings(); },

@@ -22,6 +22,7 @@
 namespace dbengine {
 
 class TBVXEngine;
+class TBVXServerSessionManager;
 class TBVXSession;
 
 // The engine's version as the components show it.
@@ -161,6 +162,16 @@ class TBVXEngineInstance : public platform::TObject {
     // it), AfterStop.
     void SetActive(bool Value);
     void CheckNotStarted();
+    // Nothing for the current type; else refused while started, and the
+    // engine manager is replaced by one of the type (a server engine manager
+    // reports its session events to DoServerSessionEvent), with its own
+    // default settings until the next start.
+    void SetEngineType(TBVXEngineType Value);
+    // The server engine manager's session events: ServerSession filled from
+    // Session, OnServerSessionEvent called with the session's user object,
+    // which is kept back. Nothing without a handler.
+    void DoServerSessionEvent(TBVXServerSessionEventType EventType,
+                              TBVXServerSessionManager* Session);
 
     // ---- setters: an equal value does nothing; another is refused while
     // started, then stored (see each group) ----
@@ -271,6 +282,7 @@ class TBVXEngine : public platform::TComponent {
     void SetActive(bool Value);
     std::string EngineVersion() const { return BVX_ENGINE_VERSION_TEXT; }
     TBVXEngineType EngineType() const { return I().EngineType; }
+    void SetEngineType(TBVXEngineType V) { I().SetEngineType(V); }
     bool UseLocalSessionEngineSettings() const { return I().UseLocalSessionEngineSettings; }
     void SetUseLocalSessionEngineSettings(bool V) { I().SetUseLocalSessionEngineSettings(V); }
     const std::string& Signature() const { return I().Signature; }

@@ -77,6 +77,22 @@ class TBVXWordGenerator;
 // the edition word. Log records carry the edition word alone.
 constexpr const char* BVX_EDITION_TAG = "BVXServer";
 
+// What a server session shows of itself: the row of the ServerSessions
+// table and the record of the engine component's server session events.
+// Times are engine timestamps.
+struct TBVXServerSessionInfo {
+    int32_t ID = 0;
+    std::string Name;
+    std::string Description;
+    int64_t Created = 0;
+    int64_t LastConnected = 0;
+    bool Connected = false;
+    bool Encrypted = false;
+    std::string IPAddress;
+    std::string User;
+    std::string Process;
+};
+
 // TBVXLocalSessionManager: a session that runs the engine in this process over
 // a configuration folder (or a configuration in memory with ConfigMemory).
 // Its number is its registry Handle; ClientID and SessionName come with Open.
@@ -354,6 +370,11 @@ class TBVXLocalSessionManager : public TBVXEngineSessionManager, public TBVXLoca
     // table. Information, internal and inactive tables are left alone
     // (sessionlocklists.cpp, the walk of BuildStatisticsList).
     void ResetStatistics() override;
+    // Outside a server no client's session can be named: the session's own
+    // statistics are reset, whatever the number.
+    void ResetSessionStatistics(int32_t SessionID) override;
+    // Fills Info when this is a server's session of a client; false here.
+    virtual bool GetServerSessionInfo(TBVXServerSessionInfo& Info);
     // The locks and the table-file statistics of this session, built by
     // BuildLockList and BuildStatisticsList for the time of one filling and
     // emptied again by ClearLocks and ClearStatistics (sessionlocklists.cpp).

@@ -173,6 +173,16 @@ void TBVXLocalSessionManager::ClearStatistics() {
     StatisticsList.Clear();
 }
 
+void TBVXLocalSessionManager::ResetSessionStatistics(int32_t) {
+    // Outside a server no session of a client exists to be named: the
+    // session resets its own statistics.
+    ResetStatistics();
+}
+
+bool TBVXLocalSessionManager::GetServerSessionInfo(TBVXServerSessionInfo&) {
+    return false;
+}
+
 void TBVXLocalSessionManager::ResetStatistics() {
     WalkOpenTables(*this, nullptr, [](TBVXLocalDatabaseManager&, TBVXTableManager& Table) {
         for (TBVXTableFileManager* File : CountedFiles(Table)) File->ClearStatistics();

@@ -7,8 +7,10 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/access/systemlists.h"
 #include "dbengine/catalog/catalogexpr.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
@@ -261,6 +263,57 @@ bool IsMigratorTable(const TBVXConfigObjectsClassRef& List) {
            &List == &TBVXMigratorViews::ClassType() ||
            &List == &TBVXMigratorFunctions::ClassType() ||
            &List == &TBVXMigratorProcedures::ClassType();
+}
+
+// The servers' sessions of clients registered with Engine, in ID order,
+// each as it shows itself; none outside a server.
+std::vector<TBVXServerSessionInfo> ServerSessionInfos(TBVXEngineManager& Engine) {
+    std::vector<TBVXServerSessionInfo> Infos;
+    Engine.BeginSessionEnumeration();
+    try {
+        int32_t ID = 0;
+        TBVXEngineSessionManager* Each = nullptr;
+        while (Engine.GetNextSession(ID, Each, false, 1, 0, 0)) {
+            auto* Local = dynamic_cast<TBVXLocalSessionManager*>(Each);
+            TBVXServerSessionInfo Info;
+            if (Local && Local->GetServerSessionInfo(Info)) Infos.push_back(std::move(Info));
+        }
+    } catch (...) {
+        Engine.EndSessionEnumeration();
+        throw;
+    }
+    Engine.EndSessionEnumeration();
+    return Infos;
+}
+
+// Each server session with its lists built for Each and emptied after it:
+// Session itself as it is, every other one under its lock (500 attempts 120
+// ms apart, then 506). A session gone meanwhile is passed over.
+void WithServerSessions(TBVXLocalSessionManager& Session,
+                        const std::function<void(TBVXLocalSessionManager& Each)>& Each) {
+    TBVXEngineManager& Engine = *Session.EngineManager;
+    for (const TBVXServerSessionInfo& Info : ServerSessionInfos(Engine)) {
+        const bool Own = Info.ID == Session.GetSessionNumber();
+        TBVXEngineSessionManager* Found = &Session;
+        if (!Own && !Engine.FindSession(Info.ID, Found, true, 500, 120, false, "", "", 0)) continue;
+        auto* Local = dynamic_cast<TBVXLocalSessionManager*>(Found);
+        TBVXServerSessionInfo Again;
+        try {
+            if (Local && Local->GetServerSessionInfo(Again)) Each(*Local);
+        } catch (...) {
+            if (Local) {
+                Local->ClearLocks();
+                Local->ClearStatistics();
+            }
+            if (!Own) Engine.UnlockSession(Found);
+            throw;
+        }
+        if (Local) {
+            Local->ClearLocks();
+            Local->ClearStatistics();
+        }
+        if (!Own) Engine.UnlockSession(Found);
+    }
 }
 
 }  // namespace
@@ -530,6 +583,63 @@ void TBVXLocalSessionManager::FillSystemTable(TBVXBaseTable& Table, const TBVXCo
             if (!Administrator && !Each.IsVisibleToUser(User)) continue;
             FillGrants(Row, Each, User, Administrator);
         }
+    } else if (&List == &TBVXServerSessions::ClassType()) {
+        if (!Administrator) return;
+        for (const TBVXServerSessionInfo& Each : ServerSessionInfos(*EngineManager)) {
+            Row.Integer("ID", Each.ID);
+            Row.Text("Name", Each.Name);
+            Row.NonEmpty("Description", Each.Description);
+            Row.Timestamp("Created", Each.Created);
+            Row.Timestamp("LastConnected", Each.LastConnected);
+            Row.Boolean("Connected", Each.Connected);
+            Row.Boolean("Encrypted", Each.Encrypted);
+            Row.NonEmpty("IPAddress", Each.IPAddress);
+            Row.NonEmpty("User", Each.User);
+            Row.Text("Process", Each.Process);
+            Row.Insert();
+        }
+    } else if (&List == &TBVXServerSessionLocks::ClassType()) {
+        if (!Administrator) return;
+        static const char* const kLockTypes[] = {"Shared", "Exclusive",   "Read",
+                                                 "Write",  "Transaction", "Row"};
+        WithServerSessions(*this, [&](TBVXLocalSessionManager& Each) {
+            Each.BuildLockList();
+            for (int32_t i = 0; i < Each.LockList.Count; ++i) {
+                const TBVXLock& Lock = Each.LockList.Item(i);
+                Row.Integer("SessionID", Each.GetSessionNumber());
+                Row.Text("SessionName", Each.SessionName);
+                Row.Text("DatabaseName", Lock.DatabaseName);
+                Row.Text("ObjectName", Lock.ObjectName);
+                Row.Text("ObjectType", Lock.ObjectType);
+                if (Lock.LockType >= 1 && Lock.LockType <= 6)
+                    Row.Text("LockType", kLockTypes[Lock.LockType - 1]);
+                if (Lock.HasNumber) Row.Integer("Number", Lock.Number);
+                Row.Insert();
+            }
+        });
+    } else if (&List == &TBVXServerStatistics::ClassType()) {
+        if (!Administrator) return;
+        WithServerSessions(*this, [&](TBVXLocalSessionManager& Each) {
+            Each.BuildStatisticsList();
+            for (int32_t i = 0; i < Each.StatisticsList.Count; ++i) {
+                const TBVXStatistics& File = Each.StatisticsList.Item(i);
+                Row.Integer("SessionID", Each.GetSessionNumber());
+                Row.Text("SessionName", Each.SessionName);
+                Row.Text("DatabaseName", File.DatabaseName);
+                Row.Text("TableName", File.TableName);
+                Row.Text("BufferMgr", File.BufferMgr);
+                Row.Integer("MaxBufferSize", static_cast<int32_t>(File.MaxBufferSize));
+                Row.Integer("CurrentBufferSize", static_cast<int32_t>(File.CurrentBufferSize));
+                Row.BigInt("Hits", File.Hits);
+                Row.BigInt("Misses", File.Misses);
+                Row.Decimal("HitRatio", File.HitRatio);
+                Row.BigInt("Reads", File.Reads);
+                Row.BigInt("BytesRead", File.BytesRead);
+                Row.BigInt("Writes", File.Writes);
+                Row.BigInt("BytesWritten", File.BytesWritten);
+                Row.Insert();
+            }
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 // and the user they run as, and the test that decides whether one is due.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -67,6 +68,13 @@ class TBVXJob : public TBVXLockableConfigObject {
     int64_t LastRun = 0;                         // timestamp of the last successful run; 0 never
     int64_t ConfigVersion = 0;  // Currency: the configuration version at the last change
     int32_t LockIndex = 0;
+    // Kept on the object only, never stored: a server's scheduler sets
+    // Running while a run of the job goes on, and FailedToPrepare once the
+    // job could not be prepared, so that it is not started again while this
+    // object lives. Read and written from the scheduler's and the run's
+    // threads.
+    std::atomic<bool> Running{false};
+    std::atomic<bool> FailedToPrepare{false};
 
     // ---- overrides ----
     std::string GetTypeName() const override;  // "job"

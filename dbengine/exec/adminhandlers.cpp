@@ -374,10 +374,7 @@ TBVXExprToken* TBVXLocalExprEvaluator::ExecuteRemoveServerSession(TBVXExprToken*
 
 TBVXExprToken* TBVXLocalExprEvaluator::ExecuteResetServerSessionStatistics(
     TBVXExprToken* Statement) {
-    // The number is evaluated (a faulty one fails the statement); the
-    // session's reset covers the tables it has open.
-    SessionNumberOf(*this, Statement);
-    SessionManager->ResetStatistics();
+    SessionManager->ResetSessionStatistics(SessionNumberOf(*this, Statement));
     return nullptr;
 }
 

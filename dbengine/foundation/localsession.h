@@ -262,6 +262,9 @@ class TBVXLocalSession {
     // RESET SERVER SESSION STATISTICS: clears the cache counters of every
     // open table file of every open database but "Configuration".
     virtual void ResetStatistics() = 0;
+    // RESET SERVER SESSION STATISTICS n: the statistics of the server
+    // session numbered SessionID.
+    virtual void ResetSessionStatistics(int32_t SessionID) = 0;
 
     // ---- the statements' definition of the other configuration objects ----
     // CREATE, ALTER, DROP and RENAME of users, roles, jobs, stores, modules,

@@ -1,0 +1,159 @@
+// The server program run as a user runs it: started as a child process on a
+// configuration folder, it prints where it listens, serves a client, and
+// stops on SIGTERM or SIGINT with its start and stop in the log; a start
+// that fails prints the engine's error and ends with 2.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dbengine/net/tests/server_test_client.h"
+#include "platform/net/sockets.h"
+
+#ifdef HM_RUN_SERVER
+
+namespace dbengine {
+namespace runserver_test {
+namespace {
+
+using server_test::TServerWorld;
+using server_test::TTestClient;
+
+// One run of the program with its standard output on a pipe and its errors
+// in a file.
+class TServerRun {
+  public:
+    TServerRun(const std::vector<std::string>& Args, const std::string& ErrorFile) {
+        int Pipe[2];
+        if (pipe(Pipe) != 0) throw std::runtime_error("no pipe");
+        Child = fork();
+        if (Child == 0) {
+            std::FILE* Err = std::fopen(ErrorFile.c_str(), "w");
+            dup2(Pipe[1], 1);
+            if (Err) dup2(fileno(Err), 2);
+            close(Pipe[0]);
+            std::vector<char*> Argv;
+            Argv.push_back(const_cast<char*>(HM_RUN_SERVER));
+            for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
+            Argv.push_back(nullptr);
+            execv(HM_RUN_SERVER, Argv.data());
+            _exit(127);
+        }
+        close(Pipe[1]);
+        Out = Pipe[0];
+    }
+    ~TServerRun() {
+        if (Child > 0) {
+            kill(Child, SIGKILL);
+            Wait();
+        }
+        if (Out >= 0) close(Out);
+    }
+
+    // The first line the program prints, waiting up to a minute.
+    std::string Line() {
+        std::string Text;
+        char C = 0;
+        while (true) {
+            pollfd Poll{Out, POLLIN, 0};
+            if (poll(&Poll, 1, 60000) <= 0) break;
+            if (read(Out, &C, 1) != 1 || C == '\n') break;
+            Text += C;
+        }
+        return Text;
+    }
+    int Wait() {
+        int Status = 0;
+        if (Child > 0) waitpid(Child, &Status, 0);
+        Child = -1;
+        return Status;
+    }
+
+    pid_t Child = -1;
+    int Out = -1;
+};
+
+std::vector<std::string> LogFunctions(const std::string& Folder) {
+    testing::TSqlSession Reader(Folder);
+    Reader.Use("Configuration");
+    std::vector<std::string> Functions;
+    for (const auto& Row : Reader.Query("SELECT Function FROM LogEvents"))
+        Functions.push_back(Row[0]);
+    return Functions;
+}
+
+bool Has(const std::vector<std::string>& List, const std::string& Item) {
+    return std::find(List.begin(), List.end(), Item) != List.end();
+}
+
+TEST(RunServer, ListensServesAndStopsOnASignal) {
+    for (int Signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(Signal);
+        testing::TNamedTempFolder Folder("bvxrunserver");
+        TServerWorld::Prepare(Folder.Path);
+        TServerRun Run({"--config", Folder.Path, "--address", "127.0.0.1", "--port", "0"},
+                       Folder.Path + "errors.txt");
+        const std::string Line = Run.Line();
+        const std::string Prefix = "listening on 127.0.0.1:";
+        ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line;
+        const int32_t Port = std::stoi(Line.substr(Prefix.size()));
+        ASSERT_GT(Port, 0);
+        {
+            TTestClient Client(Port);
+            ASSERT_EQ(Client.Connect().Code, 0);
+            ASSERT_EQ(Client.LoginAsAdministrator().Code, 0);
+            EXPECT_GT(Client.OpenDatabase("Db"), 0);
+            TBVXGetServerNameCall Name;
+            ASSERT_EQ(Client.Call(Name).Code, 0);
+            EXPECT_EQ(Name.Text, "BVXSrvr");
+        }
+        kill(Run.Child, Signal);
+        const int Status = Run.Wait();
+        ASSERT_TRUE(WIFEXITED(Status));
+        EXPECT_EQ(WEXITSTATUS(Status), 0);
+        const std::vector<std::string> Functions = LogFunctions(Folder.Path);
+        EXPECT_TRUE(Has(Functions, "Start Server"));
+        EXPECT_TRUE(Has(Functions, "Stop Server"));
+        EXPECT_TRUE(Has(Functions, "Connect Session"));
+    }
+}
+
+TEST(RunServer, AStartThatFailsPrintsTheErrorAndEndsWith2) {
+    testing::TNamedTempFolder Folder("bvxrunserver");
+    // The port is taken by a socket of this process.
+    const platform::TSocketHandle Taken = platform::CreateStreamSocket();
+    platform::TSocketAddress Address;
+    Address.Address = platform::ParseIPv4Address("127.0.0.1");
+    ASSERT_EQ(platform::BindSocket(Taken, Address), 0);
+    ASSERT_EQ(platform::ListenSocket(Taken, 1), 0);
+    ASSERT_EQ(platform::GetLocalSocketAddress(Taken, Address), 0);
+    const int32_t Port = platform::NetworkToHostPort(Address.Port);
+    TServerRun Run(
+        {"--config", Folder.Path, "--address", "127.0.0.1", "--port", std::to_string(Port)},
+        Folder.Path + "errors.txt");
+    const int Status = Run.Wait();
+    platform::CloseSocket(Taken);
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 2);
+    std::ifstream In(Folder.Path + "errors.txt");
+    const std::string Errors((std::istreambuf_iterator<char>(In)),
+                             std::istreambuf_iterator<char>());
+    EXPECT_NE(Errors.find("#505"), std::string::npos) << Errors;
+    EXPECT_NE(Errors.find("The Brevantix server cannot be started"), std::string::npos) << Errors;
+    // The failure is in the log too.
+    EXPECT_TRUE(Has(LogFunctions(Folder.Path), "Start Server"));
+}
+
+}  // namespace
+}  // namespace runserver_test
+}  // namespace dbengine
+
+#endif
