@@ -403,7 +403,11 @@ bool TLXOCustomRtfEdit::ScanWordBeforeCP(TParagraph*& par) {
     if (!par) return false;
     const int32_t caret = std::clamp(cursor->CaretPos, 0, par->Count());
     int32_t pos = caret;
-    if (CompletingWord && pos > 0) --pos;
+    // While a word is completed the typed separator may already stand
+    // before the caret (the word ends before it) or not yet (the keyboard
+    // completes the word before it inserts the separator).
+    const bool separatorTyped = CompletingWord && caret > 0 && par->IsWordDelimiterAt(caret - 1);
+    if (separatorTyped) --pos;
     if (pos > 0 && par->IsWordDelimiterAt(pos)) --pos;
     while (pos > 0 && !par->IsWordDelimiterAt(pos)) --pos;
     FWordAfterDelimiter = false;
@@ -412,7 +416,7 @@ bool TLXOCustomRtfEdit::ScanWordBeforeCP(TParagraph*& par) {
         FWordAfterDelimiter = true;
         if (pos < par->Count() && par->HasObjectAt(pos)) ++pos;
     }
-    const int32_t limit = CompletingWord ? caret - 1 : par->Count();
+    const int32_t limit = separatorTyped ? caret - 1 : par->Count();
     int32_t end = pos;
     while (end < par->Count() && end < std::max(limit, pos) && !par->IsWordDelimiterAt(end)) ++end;
     FWordStart = pos;

@@ -166,6 +166,7 @@ class TLETTRIXReader : public TLXOCustomTextReader {
     void StartSkip(const std::string& name);
     // Paragraphs.
     bool HasOpenParagraph() const;
+    bool TakesText() const;
     TParagraph* StartChild(uint8_t type, uint32_t states);
     void ParagraphAttributes(TLXOCustomHTMLTag& tag);
     void CloseParagraph();

@@ -177,7 +177,7 @@ void TLETTRIXReader::ReadLoop() {
             ReadAmpersand();
         } else if (c == '<') {
             ReadTag();
-        } else if (c >= 32 && !FSkipMode && HasOpenParagraph()) {
+        } else if (c >= 32 && !FSkipMode && TakesText()) {
             AppendCodePageChar(static_cast<uint8_t>(c), 1252);
         }
     }
@@ -186,8 +186,7 @@ void TLETTRIXReader::ReadLoop() {
 void TLETTRIXReader::ReadAmpersand() {
     if (ReadChar() == '#') {
         const int32_t value = ReadInteger();
-        if (value > 0 && value <= 0xFFFF && HasOpenParagraph())
-            AppendChar(static_cast<char16_t>(value));
+        if (value > 0 && value <= 0xFFFF && TakesText()) AppendChar(static_cast<char16_t>(value));
         if (ReadChar() != ';') Unread(1);
         return;
     }
@@ -202,13 +201,13 @@ void TLETTRIXReader::ReadEntityByte(int32_t c) {
         const int32_t code = HTMLEntityToChar(FEntityName);
         if (code > 0 && FEntityName[0] != '#') {
             FEntityMode = false;
-            if (HasOpenParagraph()) AppendChar(static_cast<char16_t>(code));
+            if (TakesText()) AppendChar(static_cast<char16_t>(code));
             if (ReadChar() != ';') Unread(1);
         }
         return;
     }
     FEntityMode = false;
-    if (HasOpenParagraph()) AppendCodePageString("&" + FEntityName);
+    if (TakesText()) AppendCodePageString("&" + FEntityName);
     Unread(1);
 }
 
@@ -234,7 +233,7 @@ void TLETTRIXReader::ReadTag() {
             break;
         case kTagInvalid:
             // A "<" that opens no tag stays in the text.
-            if (HasOpenParagraph()) AppendChar('<');
+            if (TakesText()) AppendChar('<');
             break;
         default:
             break;
@@ -251,6 +250,13 @@ void TLETTRIXReader::StartSkip(const std::string& name) {
 
 bool TLETTRIXReader::HasOpenParagraph() const {
     return Current() != nullptr && !FClosed;
+}
+
+// Tables and rows hold rows and cells, never text of their own: text read
+// there (damaged input) is dropped like text outside any paragraph.
+bool TLETTRIXReader::TakesText() const {
+    return HasOpenParagraph() && Current()->ParType() != kParTypeTable &&
+           Current()->ParType() != kParTypeRow;
 }
 
 TParagraph* TLETTRIXReader::StartChild(uint8_t type, uint32_t states) {
@@ -451,7 +457,12 @@ void TLETTRIXReader::StartTag(TLXOCustomHTMLTag& tag) {
         ReadDataObject(tag);
     } else if (name == "variable") {
         ReadVariable(tag, true);
-    } else if (const int32_t type = ParTypeOf(name); type >= 0) {
+    } else if (int32_t type = ParTypeOf(name); type >= 0) {
+        // A row needs a table to stand in: elsewhere (damaged input) it is
+        // read as a plain paragraph, so that no row stands outside a table.
+        if (type == kParTypeRow &&
+            !(HasOpenParagraph() && Current()->ParType() == kParTypeTable && Depth() < kMaxDepth))
+            type = kParTypeDiv;
         if (StartChild(static_cast<uint8_t>(type), 0)) ParagraphAttributes(tag);
     }
 }

@@ -236,10 +236,6 @@ void TLRXAddictInstance::WordClickHook(platform::TObject* sender, platform::TMou
 
 void TLRXAddictInstance::AutoCorrectHook(platform::TObject* sender, char16_t& lastChar) {
     if (FChecker && AutoCorrect && FRtfEdit) {
-        // The separator is not in the text yet while the word is completed:
-        // the word that ends at the caret is the typed one.
-        const bool completing = FRtfEdit->CompletingWord;
-        FRtfEdit->CompletingWord = false;
         const std::string word = FRtfEdit->GetWordBeforeCP();
         std::string replacement;
         if (FChecker->AutoCorrectLookup(word, replacement)) {
@@ -247,7 +243,6 @@ void TLRXAddictInstance::AutoCorrectHook(platform::TObject* sender, char16_t& la
             FRtfEdit->ChangeApplied();
             FRtfEdit->ReformatAll(false, false);
         }
-        FRtfEdit->CompletingWord = completing;
     }
     if (FSavedCompleteWord) FSavedCompleteWord(sender, lastChar);
 }

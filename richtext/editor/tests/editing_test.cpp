@@ -223,8 +223,15 @@ TEST(EditingInput, TheWordBeforeTheCaretAndItsReplacement) {
         std::string word;
     };
     const std::vector<TCase> cases = {
-        {15, false, "world"}, {9, false, "big"}, {3, false, "Hello"},
-        {10, false, "world"}, {10, true, "big"}, {0, false, "Hello"},
+        {15, false, "world"},
+        {9, false, "big"},
+        {3, false, "Hello"},
+        {10, false, "world"},
+        {10, true, "big"},
+        {0, false, "Hello"},
+        // Completing before the separator is inserted: the word at the caret.
+        {9, true, "big"},
+        {15, true, "world"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.caret);

@@ -397,23 +397,30 @@ TEST(EditorFiles, DamagedAndForeignInputGivesFalseOrAnErrorAndTheEditorStaysUsab
         "<html><body><table><tr><td>cell",
         "<LRX></LRX>",
         std::string(3000, '{'),
+        // A row outside a table, text in a table (found by fuzzing).
+        "le><tr><t<hr size=2 width=\"50%\">l>",
+        "<table>text<tr>row text<td>cell</td></tr></table>",
     };
     for (size_t i = 0; i < inputs.size(); ++i) {
         SCOPED_TRACE(i);
         const std::string path = dir.File("damaged" + std::to_string(i) + ".lrx");
         WriteFile(path, inputs[i]);
-        for (int how = 0; how < 3; ++how) {
+        for (int how = 0; how < 4; ++how) {
+            SCOPED_TRACE(how);
             try {
                 if (how == 0) (void)e.LoadFromFile(path, true, "");
                 if (how == 1) (void)e.InsertText(inputs[i], "", false);
                 if (how == 2) e.SetAsString(inputs[i]);
+                if (how == 3) (void)e.InsertText(inputs[i], "LRX", true);
             } catch (const platform::Exception&) {
             }
             TEditorForm::Settle();
-            // Still usable.
-            e.SetCPPosition(0);
-            e.InputString("ok");
-            EXPECT_EQ(e.GetCharBeforeCP(), 'k');
+            // Still usable, at the start and a little further in.
+            for (int32_t at : {0, 2}) {
+                e.SetCPPosition(at);
+                e.InputString("ok");
+                EXPECT_EQ(e.GetCharBeforeCP(), 'k') << at;
+            }
         }
     }
 }

@@ -454,6 +454,12 @@ TEST(LettrixReader, OlderFormsTableRepairAndMends) {
         {"a < opening no tag stays", "<p>a < b</p>", "(1 a < b)", ""},
         {"entities", "<p>&#65&amp;x&;&#8364;&nbsp</p>", "(1 A&x&;#8364#160)", ""},
         {"text outside paragraphs is dropped", "out<p>in</p>out", "(1 in)", ""},
+        // Damaged input: a row stands only in a table, and tables and rows
+        // hold no text of their own (the editor could not type there).
+        {"a row outside a table is a plain paragraph", "<tr>ab</tr><p>c</p>", "(0 ab)(1 c)", ""},
+        {"a row in a paragraph is a plain paragraph", "<p>a<tr>b</tr></p>", "(1 a(0 b))", ""},
+        {"text in a table or row is dropped", "<table>a &amp; &#65;<tr>b<td>c</td></tr></table>",
+         "(6 (7 (0 s10 c)))", ""},
         {"hostile set and style numbers are ignored",
          "<pstyle name=\"S\" nr=2000000000/><cs nr=2000000000/><p><c nr=2000000000/>x</p>", "(1 x)",
          ""},
