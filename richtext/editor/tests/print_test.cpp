@@ -55,6 +55,8 @@ class TPdfPrinter {
   public:
     explicit TPdfPrinter(const std::string& name) : Path(TempPath(name)) {
         std::remove(Path.c_str());
+        // Qt's printers again, after a test that installed a list of its own.
+        platform::InstallQtPrinters();
         platform::SetQtPdfPrinterFile(Path);
         EditorEnviroment()->CheckPrintersInstalled();
     }
