@@ -198,7 +198,7 @@ int Run(const TOptions& o) {
             std::fprintf(stderr, "%s: %s: no page was printed\n", kProgram, o.Pdf.c_str());
             return kBadOutput;
         }
-        std::printf("printed %d pages\n", editor->GetPageCount());
+        std::printf("printed from a document of %d pages\n", editor->GetPageCount());
         if (o.Png.empty() && o.Save.empty()) return kOk;
     }
     if (!o.Save.empty()) {

@@ -244,7 +244,8 @@ TEST(ShowDocument, PrintsTheShownDocumentIntoAPdfFile) {
     TRun r = RunProgram(HM_SHOW_DOCUMENT, {"--pdf", pdf, EveryElement()});
     ASSERT_EQ(r.Status, 0) << r.Err;
     int32_t pages = 0;
-    ASSERT_EQ(std::sscanf(r.Out.c_str(), "printed %d pages", &pages), 1) << r.Out;
+    ASSERT_EQ(std::sscanf(r.Out.c_str(), "printed from a document of %d pages", &pages), 1)
+        << r.Out;
     // The page count pdfinfo reads from the file.
     auto pdfPages = [&] {
         const std::string info = RunProgram("/usr/bin/pdfinfo", {pdf}).Out;
