@@ -50,8 +50,8 @@ struct TShownEditor {
 
 void BM_CopyHundredPages(benchmark::State& state) {
     bench_editor::StartEngines();
-    // About 100 pages: twice the shared long page.
-    static const bench_editor::TLongDocument doc = bench_editor::MakeLongDocument(100 * 30);
+    // About 100 pages (some 51 paragraphs a page).
+    static const bench_editor::TLongDocument doc = bench_editor::MakeLongDocument(100 * 51);
     TShownEditor shown(doc.Text);
     shown.editor->ClipboardOptions.Include(richtext::TLXOClipboardOption::lxocoAlsoCopyHTML);
     QTextEdit qt;
@@ -80,7 +80,8 @@ BENCHMARK(BM_CopyHundredPages)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PrintFiftyPages(benchmark::State& state) {
     bench_editor::StartEngines();
-    const bench_editor::TLongDocument& doc = bench_editor::LongDocument();
+    // More than 50 pages, of which 1 to 50 are printed.
+    static const bench_editor::TLongDocument doc = bench_editor::MakeLongDocument(56 * 51);
     const std::string ourFile = TempPdf("ours");
     const std::string qtFile = TempPdf("qt");
     platform::SetQtPdfPrinterFile(ourFile);
@@ -98,13 +99,14 @@ void BM_PrintFiftyPages(benchmark::State& state) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(QString::fromStdString(qtFile));
         printer.setResolution(600);
+        printer.setPrintRange(QPrinter::PageRange);
+        printer.setFromTo(1, 50);
         qtDoc.print(&printer);
         Clock::time_point t2 = Clock::now();
         ours += Seconds(t0, t1);
         theirs += Seconds(t1, t2);
     }
     state.counters["pages"] = std::min(50, shown.editor->GetPageCount());
-    state.counters["qt_pages"] = qtDoc.pageCount();
     bench_qt::Report(state, ours, theirs);
     platform::SetQtPdfPrinterFile("");
     richtext::EditorEnviroment()->CheckPrintersInstalled();
