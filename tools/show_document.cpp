@@ -4,7 +4,10 @@
 // closed. Headless, or with --png, it writes the window's grab as a PNG
 // image and exits. --scroll pages down first, --zoom sets the zoom, --pages
 // prints where each page and the caret show in the window, --save writes
-// the document to another file with the editor's SaveToFile.
+// the document to another file with the editor's SaveToFile, --pdf prints
+// it with the editor's PrintPages into a PDF file (--print chooses pages).
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +19,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/imagefile.h"
+#include "platform/graphics/qt/qtprinters.h"
 #include "platform/system/streams.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -41,7 +45,7 @@ constexpr int kBadOutput = 3;
 int Usage(FILE* to) {
     std::fprintf(to,
                  "usage: %s [--size WxH] [--zoom PERCENT] [--scroll PAGES] [--pages]\n"
-                 "          [--png FILE] [--save FILE] DOCUMENT\n"
+                 "          [--png FILE] [--save FILE] [--pdf FILE [--print PAGES]] DOCUMENT\n"
                  "Shows DOCUMENT (read through the editor, format chosen by content and\n"
                  "extension) in the editor inside a window of W by H pixels (800x600).\n"
                  "  --zoom PERCENT  the zoom (default 100)\n"
@@ -53,10 +57,13 @@ int Usage(FILE* to) {
                  "  --save FILE     writes the document to FILE (format by its extension)\n"
                  "                  and exits; an existing FILE is replaced only by a\n"
                  "                  complete save\n"
+                 "  --pdf FILE      prints the document into the PDF file FILE and exits\n"
+                 "  --print PAGES   the pages --pdf prints: a list such as 1,3-5, or\n"
+                 "                  @@ODD@@, @@EVEN@@ or @@DEFAULT@@ (default: all)\n"
                  "Without --png or --save the window stays until it is closed (a display\n"
                  "is needed).\n"
                  "Exit status: 0 done; 1 the document could not be read; 2 usage; 3 the\n"
-                 "image or the saved file could not be written.\n",
+                 "image, the saved file or the PDF file could not be written.\n",
                  kProgram);
     return to == stdout ? kOk : kUsage;
 }
@@ -65,6 +72,8 @@ struct TOptions {
     std::string Input;
     std::string Png;
     std::string Save;
+    std::string Pdf;
+    std::string Print = "@@DEFAULT@@";
     int32_t Width = 800;
     int32_t Height = 600;
     int32_t Zoom = 100;
@@ -89,6 +98,10 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
             o.Png = argv[++i];
         } else if (arg == "--save" && hasValue) {
             o.Save = argv[++i];
+        } else if (arg == "--pdf" && hasValue) {
+            o.Pdf = argv[++i];
+        } else if (arg == "--print" && hasValue) {
+            o.Print = argv[++i];
         } else if (arg == "--size" && hasValue) {
             const std::string size = argv[++i];
             const size_t x = size.find('x');
@@ -169,6 +182,25 @@ int Run(const TOptions& o) {
         if (const TLXOCaret* caret = editor->Caret(); caret && caret->IsActive())
             std::printf("caret %d %d %d %d\n", caret->X, caret->Y, caret->Width, caret->Height);
     }
+    if (!o.Pdf.empty()) {
+        // The PDF file printer is the machine's printer for this run.
+        platform::SetQtPdfPrinterFile(o.Pdf);
+        EditorEnviroment()->CheckPrintersInstalled();
+        std::remove(o.Pdf.c_str());
+        bool printed = false;
+        try {
+            printed = editor->PrintPages(o.Print);
+        } catch (const platform::Exception& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            return kUsage;
+        }
+        if (!printed || ::access(o.Pdf.c_str(), F_OK) != 0) {
+            std::fprintf(stderr, "%s: %s: no page was printed\n", kProgram, o.Pdf.c_str());
+            return kBadOutput;
+        }
+        std::printf("printed from a document of %d pages\n", editor->GetPageCount());
+        if (o.Png.empty() && o.Save.empty()) return kOk;
+    }
     if (!o.Save.empty()) {
         try {
             if (!editor->SaveToFile(o.Save, false, "")) {
@@ -206,13 +238,13 @@ int main(int argc, char** argv) {
     TOptions options;
     if (!ParseArguments(argc, argv, options)) return Usage(stderr);
     const bool display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
-    if (options.Png.empty() && options.Save.empty() && !display &&
+    if (options.Png.empty() && options.Save.empty() && options.Pdf.empty() && !display &&
         !std::getenv("QT_QPA_PLATFORM")) {
         std::fprintf(stderr, "%s: no display; write the window with --png FILE\n", kProgram);
         return kUsage;
     }
-    // Saving alone needs no display.
-    if (options.Png.empty() && !options.Save.empty() && !display)
+    // Saving and printing alone need no display.
+    if (options.Png.empty() && (!options.Save.empty() || !options.Pdf.empty()) && !display)
         setenv("QT_QPA_PLATFORM", "offscreen", 0);
     // On a display Qt picks its own platform; else the offscreen one.
     if (display && !std::getenv("QT_QPA_PLATFORM"))

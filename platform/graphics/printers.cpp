@@ -23,6 +23,17 @@ TPrinters*& Installed() {
     return printers;
 }
 
+// The printer object Printer() hands out, the list and name it was made for.
+struct TCurrentPrinter {
+    std::unique_ptr<TPrinter> Object;
+    const TPrinters* List = nullptr;
+    std::string Name;
+};
+TCurrentPrinter& Current() {
+    static TCurrentPrinter current;
+    return current;
+}
+
 }  // namespace
 
 int32_t TPrinters::IndexOf(const std::string& name) const {
@@ -58,6 +69,25 @@ TPrinters& Printers() {
 
 void SetPrinters(TPrinters* printers) {
     Installed() = printers;
+    TCurrentPrinter& current = Current();
+    if (current.Object && current.Object->Printing()) current.Object->Abort();
+    current.Object.reset();
+    current.List = nullptr;
+    current.Name.clear();
+}
+
+TPrinter* Printer() {
+    TCurrentPrinter& current = Current();
+    const TPrinters& list = Printers();
+    const std::string name = list.CurrentPrinterName();
+    if (current.Object && current.Object->Printing()) return current.Object.get();
+    if (!current.Object || current.List != &list || current.Name != name) {
+        current.Object.reset();
+        current.List = &list;
+        current.Name = name;
+        if (!name.empty()) current.Object = list.CreatePrinter(name);
+    }
+    return current.Object.get();
 }
 
 }  // namespace platform

@@ -1,11 +1,48 @@
-// The in-process drag of a control.
+// Files dropped from the desktop and the in-process drag of a control.
 #include "platform/ui/dragdrop.h"
+
+#include <set>
 
 #include "platform/ui/application.h"
 #include "platform/ui/cursors.h"
 #include "platform/ui/form.h"
 
 namespace platform {
+
+namespace {
+
+std::set<const TComponent*>& FileTargets() {
+    static std::set<const TComponent*> targets;
+    return targets;
+}
+
+// Forgets a registered control when it goes.
+class TFileTargetWatch : public TComponent {
+  public:
+    TFileTargetWatch() : TComponent(nullptr) {}
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        if (operation == TOperation::opRemove) FileTargets().erase(component);
+    }
+};
+TFileTargetWatch& FileTargetWatch() {
+    static TFileTargetWatch watch;
+    return watch;
+}
+
+}  // namespace
+
+void DragAcceptFiles(TWinControl& control, bool accept) {
+    if (accept) {
+        if (FileTargets().insert(&control).second) control.FreeNotification(&FileTargetWatch());
+    } else {
+        FileTargets().erase(&control);
+    }
+}
+
+bool AcceptsDroppedFiles(const TWinControl& control) {
+    return FileTargets().count(&control) != 0;
+}
 
 namespace {
 

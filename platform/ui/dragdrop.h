@@ -1,15 +1,29 @@
-// The in-process drag of a control: while its left button is down (and the
-// mouse captured) the source reports the mouse; the control under it is
-// asked whether it takes what is dragged, the screen cursor shows the
-// answer, and the release drops on it.
+// Files dropped from the desktop, and the in-process drag of a control: while its left button is
+// down (and the mouse captured) the source reports the mouse; the control under it is asked whether
+// it takes what is dragged, the screen cursor shows the answer, and the release drops on it.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/system/object.h"
 #include "platform/ui/controls.h"
 
 namespace platform {
+
+// Files dropped from the desktop on a window: their whole paths (local
+// files only, in the order the dragging program gave them) and the drop
+// point in client coordinates.
+struct TDropFiles {
+    std::vector<std::string> Files;
+    TPoint Point;
+};
+
+// Registers (or unregisters) a control's window for dropped files: a drop
+// of local files on it is sent as WM_DROPFILES; other drops are refused.
+void DragAcceptFiles(TWinControl& control, bool accept);
+bool AcceptsDroppedFiles(const TWinControl& control);
 
 enum class TDragState : uint8_t { dsDragEnter, dsDragLeave, dsDragMove };
 

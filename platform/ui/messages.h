@@ -91,6 +91,10 @@ constexpr uint32_t WM_MBUTTONUP = 0x0208;
 constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_MOUSELAST = 0x020A;
+// Files dropped from the desktop on a window registered with
+// DragAcceptFiles: WParam points to the TDropFiles (dragdrop.h), valid
+// during the call.
+constexpr uint32_t WM_DROPFILES = 0x0233;
 constexpr uint32_t WM_CUT = 0x0300;
 constexpr uint32_t WM_COPY = 0x0301;
 constexpr uint32_t WM_PASTE = 0x0302;

@@ -93,9 +93,7 @@ void TLXOCustomRtfEdit::ComputeEditState() {
         TLXORTFDataCursor* cursor = Cursor();
         const int32_t contents = cursor ? cursor->GetSelectionContents() : 0;
         const bool selected = cursor && cursor->HasSelection(true);
-        // What the clipboard offers is asked by the clipboard's work; until
-        // then nothing counts as pasteable.
-        DoEditStateChanged(selected, false, contents);
+        DoEditStateChanged(selected, CanPaste(), contents);
     } catch (const std::exception&) {
     }
 }
@@ -473,6 +471,19 @@ void TLXOCustomRtfEdit::WndProc(platform::TMessage& message) {
             return;
         case platform::WM_CLEAR:
             if (CanEdit()) ClearSelection(false);
+            return;
+        case platform::WM_CUT:
+            if (CanEdit()) CutToClipboard();
+            return;
+        case platform::WM_COPY:
+            CopyToClipboard(false);
+            return;
+        case platform::WM_PASTE:
+            if (CanEdit()) Paste(0);
+            return;
+        case platform::WM_DROPFILES:
+            if (const auto* drop = reinterpret_cast<const platform::TDropFiles*>(message.WParam))
+                DropFiles(drop->Files, drop->Point.X, drop->Point.Y);
             return;
         case platform::WM_IME_CHAR:
             // The committed text came with WM_IME_COMPOSITION.

@@ -594,8 +594,19 @@ void TLXOCustomRtfEdit::KeyArrow(uint16_t key, platform::TShiftState shift) {
 }
 
 void TLXOCustomRtfEdit::KeyInsert(platform::TShiftState shift) {
-    // Shift+Insert and Ctrl+Insert belong to the clipboard.
-    if (Mods(shift) != 0) return;
+    const int32_t m = Mods(shift);
+    if (m == kShift) {
+        if (CanEdit()) {
+            Paste(0);
+            DoChange();
+        }
+        return;
+    }
+    if ((m & kCtrl) && !(m & kShift)) {
+        CopyToClipboard(false);
+        return;
+    }
+    if (m != 0) return;
     TLXORTFDataCursor* cursor = Cursor();
     if (!cursor) return;
     TParagraph* par = cursor->CaretPar;
@@ -610,7 +621,7 @@ void TLXOCustomRtfEdit::KeyInsert(platform::TShiftState shift) {
     }
     if (!(cursor->InsertMode && FPaintEngine->EditOptions.Contains(lxoAlwaysInsert)))
         cursor->InsertMode = !cursor->InsertMode;
-    DoEditStateChanged(cursor->HasSelection(true), false, cursor->GetSelectionContents());
+    DoEditStateChanged(cursor->HasSelection(true), CanPaste(), cursor->GetSelectionContents());
     ShowCursor();
 }
 
@@ -638,12 +649,21 @@ int32_t TLXOCustomRtfEdit::WordDeleteCount() {
 void TLXOCustomRtfEdit::KeyDelete(platform::TShiftState shift) {
     const int32_t m = Mods(shift);
     if (!CanEdit()) return;
-    // Shift+Delete and Ctrl+Delete over a selection cut to the clipboard,
-    // which the clipboard's keys handle.
-    if (m == kShift) return;
-    if (m & kCtrl) {
-        if (HasSelection()) return;
+    if (m == kShift) {
         GetDataCollection()->StartNewUndoStep();
+        if (HasSelection()) CutToClipboard();
+        DoChange();
+        ShowCursor();
+        return;
+    }
+    if (m & kCtrl) {
+        GetDataCollection()->StartNewUndoStep();
+        if (HasSelection()) {
+            CutToClipboard();
+            DoChange();
+            ShowCursor();
+            return;
+        }
         const int32_t n = WordDeleteCount();
         for (int32_t i = 0; i < n; ++i) InputString(std::string(1, static_cast<char>(127)));
         DoChange();
@@ -760,6 +780,24 @@ void TLXOCustomRtfEdit::KeyPress(char16_t& key) {
         } else if (key == 27) {
             if (FLinkTyping) FinishAutoLink();
             HideSelection();
+        } else if ((key == 3 || key == 22 || key == 24) && !(Mods(FKeyShiftState) & kShift)) {
+            // Ctrl+C, Ctrl+V and Ctrl+X.
+            if (key == 3) {
+                CopyToClipboard(false);
+            } else if (key == 22) {
+                if (CheckHasBody() && CanEdit()) {
+                    Paste(0);
+                    DoChange();
+                }
+            } else if (CanEdit()) {
+                CutToClipboard();
+                FPaintEngine->Repaint();
+                DoChange();
+            } else {
+                CopyToClipboard(false);
+            }
+            key = 0;
+            ShowCursor();
         }
         if (!handled) FlushTypeAhead();
     } catch (...) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/graphics/printers.h"
 #include "platform/system/set.h"
 #include "platform/system/strings.h"
 #include "platform/ui/dragdrop.h"
@@ -22,7 +23,9 @@
 #include "richtext/editor/rtfcontrol.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/environment.h"
+#include "richtext/layout/printparam.h"
 #include "richtext/model/document.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/textobj.h"
 
 namespace richtext {
@@ -95,8 +98,54 @@ enum class TLXOClipboardOption : uint8_t {
     // Text is not dragged within one editor; not from other editors.
     lxocoNoInternalDragAndDrop = 3,
     lxocoNoDragAndDropFromOutside = 4,
+    // Cut, copy and paste: formats not pasted, formats not copied, and how
+    // pasted text is taken.
+    lxocoDontPasteLRX = 5,
+    lxocoDontPasteRTF = 6,
+    lxocoDontPasteANSI = 7,
+    lxocoDontPasteUNICODE = 8,
+    lxocoDontPasteHTML = 9,
+    lxocoPasteHTMLWhenAvailable = 10,
+    lxocoDontPasteGraphics = 11,
+    lxocoDontCopyRTF = 12,
+    lxocoDontCopyANSI = 13,
+    lxocoDontCopyUNICODE = 14,
+    lxocoDontCopyLETTRIX = 15,
+    lxocoDontAutoAppendSpace = 16,
+    lxocoPasteAsNestedTable = 17,
+    lxocoDontPasteFonts = 18,
+    lxocoDontPasteFontSizes = 19,
+    lxocoDoNotUseInsertMode = 20,
+    lxocoDontCopyProtectedText = 21,
+    lxocoDontCopyProtectedAttribute = 22,
+    lxocoAlwaysCopyImagesEmbedded = 23,
+    lxocoAlsoCopyHTML = 24,
+    lxocoAlsoPasteRTFVariables = 25,
+    lxocoDontPasteWhenTextIsSelected = 26,
+    lxocoPastedANSIDoesNotInheritParAttr = 27,
 };
 using TLXOClipboardOptions = platform::TSet<TLXOClipboardOption, 32>;
+
+// What a file dropped on the editor becomes when it is a picture: linked
+// instead of embedded; a movable object anchored to its paragraph or to
+// the page at the drop point; such an object without text wrapping.
+enum class TLXOAcceptFilesOption : uint8_t {
+    lxoDropCreatesLinkedImage = 0,
+    lxoDropCreatesMovableParObject = 1,
+    lxoDropCreatesMovablePageObject = 2,
+    lxoDropCreatesNoWrapImage = 3,
+};
+using TLXOAcceptFilesOptions = platform::TSet<TLXOAcceptFilesOption, 8>;
+
+// What SetupPrinter is about to change: paper size, orientation, paper bin
+// and duplex mode.
+enum class TLXOSetupPrinterField : uint8_t {
+    lxoPageSize = 0,
+    lxoOrientation = 1,
+    lxoPaperTay = 2,
+    lxoDuplexMode = 3,
+};
+using TLXOSetupPrinterFields = platform::TSet<TLXOSetupPrinterField, 8>;
 
 // The editor's member of the engine's EditOptionsEx: no caret is shown. The
 // engine keeps the set and does not read this member itself.
@@ -933,6 +982,91 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
         WordCompletionHook;
     std::function<void(platform::TObject* Sender, char16_t& LastChar)> AfterCompleteWordEvent;
 
+    // ---- Clipboard and dropped files (clipboard.cpp) ----
+    // Pastes the richest format on the clipboard at the caret; Mode 0
+    // normal, 1 plain (the caret's look, no pictures or fields), 2 only the
+    // character styles kept. Security modes, options and protection end it
+    // silently; a clipboard that cannot be read raises
+    // platform::EClipboardException after the paste's last steps ran.
+    virtual void Paste(int32_t mode = 0);
+    // The selection (the whole text with All) in every enabled format, or
+    // with lxoSecOnlyInternalClipboard only in the scrambled private one.
+    // Nothing is put without a selection; AfterCopyToClipboard fires and
+    // update 5 is posted in any case.
+    virtual void CopyToClipboard(bool all = false);
+    // Copies, then deletes the selection.
+    virtual void CutToClipboard();
+    // The engine's call for a pasted block before it is merged: the paste
+    // mode's looks, then BeforePasteText.
+    virtual void DoBeforePaste(TLXORTFDataCollection* pasted, TParagraph* first,
+                               platform::TStream* stream, TLXOCustomTextReader* reader,
+                               bool onlyBody, TLXORTFDataBlock*& block);
+    // Files dropped on the window at a client point (AcceptFiles on):
+    // the first one is inserted, as text or as a picture.
+    void DropFiles(const std::vector<std::string>& fileNames, int32_t x, int32_t y);
+    // The clipboard holds something Paste would take.
+    bool CanPaste();
+    bool AcceptFiles() const { return FAcceptFiles; }
+    // A change registers (or unregisters) the window for dropped files.
+    void SetAcceptFiles(bool value);
+    // The paste mode of the running Paste (0 outside).
+    int32_t PasteMode() const { return FPasteMode; }
+    // Set while CutToClipboard runs.
+    bool InCutToClipboard() const { return FInCut; }
+    // Set while one of the editor's own input prompts is open.
+    bool PromptOpen = false;
+    TLXOSecurityModes SecurityOptions;
+    TLXOAcceptFilesOptions AcceptFilesOptions;
+    // Option words put in front of the editor's own for clipboard writes
+    // and reads.
+    std::string TextSaveFormatClipboard;
+    std::string TextLoadFormatClipboard;
+    std::function<void(platform::TObject* Sender, TLXORTFDataCollection* RTFData, TParagraph* par,
+                       platform::TStream* Stream, TLXOCustomTextReader* Reader, bool OnlyBodyText,
+                       TLXORTFDataBlock*& LoadedText)>
+        BeforePasteText;
+    // A picture a paste brings in: the handler may set TxtObj to nil (the
+    // picture is dropped) or to an object of its own making (which the
+    // document then owns, the old one is freed).
+    std::function<void(platform::TObject* Sender, TLXORTFDataCollection* RTFData,
+                       TLXOObject*& TxtObj)>
+        BeforePasteImage;
+    TLXOAbortEvent BeforeCopyText;
+    TLXOAbortEvent BeforeCutText;
+    std::function<void(platform::TObject* Sender, bool InCutToClipboard)> AfterCopyToClipboard;
+    std::function<void(platform::TObject* Sender, const std::string& FileName, bool& Proceed)>
+        OnDropFile;
+
+    // ---- Printing (print.cpp) ----
+    // Prints a page list ("1,3-5"), or "@@ODD@@", "@@EVEN@@" or
+    // "@@DEFAULT@@"; true when a page was printed. A list item that is no
+    // number raises the platform's conversion error after the job ended.
+    bool PrintPages(const std::string& pageList);
+    // Pages From..To (from 1; backwards when To < From; 0 widened to the
+    // first or last page); true when every page painted. Called again from
+    // within (a paint or printer event) it raises "Illegal Recursion in
+    // PrintPages()!".
+    bool PrintRange(int32_t from, int32_t to);
+    // Starts a print job or joins the running one; true when this call
+    // began the printer's document.
+    virtual bool BeginPrint(const std::string& title, int32_t pageIndex);
+    // Ends one job level; the outermost ends the printer's document.
+    bool EndPrint();
+    // Adapts the printer's settings to page entry PageIndex (from 0) of
+    // Width x Height twips (0: the page's own size).
+    void SetupPrinter(platform::TPrinter* printer, int32_t pageIndex, int32_t width = 0,
+                      int32_t height = 0);
+    // Paints page PageNo (from 1) at X, Y on the printer's canvas.
+    bool PrintPageOnPrinter(int32_t pageNo, int32_t x, TLXOPrintOptions options, int32_t y);
+    // The print jobs this editor runs now.
+    int32_t PrintJobCount() const { return FPrintJobs; }
+    std::function<void(platform::TObject* Sender, TLXOPrintParameter* PrintParameter,
+                       platform::TPrinter* aPrinter, bool BeforeStartDoc,
+                       platform::TDevMode& DevMode, int32_t PaintPageNumber, TParagraph* startpar,
+                       int32_t startposinpar, int32_t PaintPage, int32_t RTFPage,
+                       TLXOSetupPrinterFields& ChangeFields)>
+        OnSetupPrinterEvent;
+
     // ---- Mouse input (mouse.cpp) ----
     // Maps a window point to a page: the page entry (-1 off the pages; with
     // Nearest the nearest page), the point in twips on it and the area of
@@ -1394,6 +1528,23 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // A click on a text object other than a picture: the caret to it, the
     // object selected as the options and BeforeObjectSelection allow.
     void SelectObjectByMouse(TLXOTextObj* obj);
+    // ---- Clipboard, dropped files and printing ----
+    // The paste of one clipboard format's bytes through Reader's format
+    // string; true when text was loaded.
+    bool PasteBlock(const std::vector<uint8_t>& block, bool wide, const std::string& format);
+    // The picture on the clipboard inserted in line (scaled into the text
+    // area); true when one was inserted.
+    bool PastePicture();
+    // A picture object (owned by Owned) offered to BeforePasteImage and
+    // inserted in line; false when the handler dropped it.
+    bool InsertPastedPicture(std::unique_ptr<TLXOObject> owned, int32_t width, int32_t height);
+    void DropOneFile(const std::string& fileName, int32_t x, int32_t y);
+    int32_t FPasteMode = 0;
+    bool FInCut = false;
+    bool FAcceptFiles = false;
+    // The text objects with pictures of the block being pasted.
+    std::vector<TLXOTextObj*> FPastedPictures;
+    int32_t FPrintJobs = 0;
     platform::TShiftState FKeyShiftState;
     bool FInputActive = false;
     bool FLinkTyping = false;

@@ -235,6 +235,37 @@ TEST(ShowDocument, SavesTheOpenedDocumentByTheExtension) {
     std::remove(odd.c_str());
 }
 
+// The shown document printed into a PDF file: Poppler counts its pages
+// and finds its text.
+TEST(ShowDocument, PrintsTheShownDocumentIntoAPdfFile) {
+    if (std::system("command -v pdfinfo >/dev/null && command -v pdftotext >/dev/null") != 0)
+        GTEST_SKIP() << "pdfinfo and pdftotext are not installed";
+    const std::string pdf = TempName("printed.pdf");
+    TRun r = RunProgram(HM_SHOW_DOCUMENT, {"--pdf", pdf, EveryElement()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    int32_t pages = 0;
+    ASSERT_EQ(std::sscanf(r.Out.c_str(), "printed from a document of %d pages", &pages), 1)
+        << r.Out;
+    // The page count pdfinfo reads from the file.
+    auto pdfPages = [&] {
+        const std::string info = RunProgram("/usr/bin/pdfinfo", {pdf}).Out;
+        const size_t at = info.find("Pages:");
+        int32_t n = -1;
+        if (at != std::string::npos) std::sscanf(info.c_str() + at, "Pages: %d", &n);
+        return n;
+    };
+    EXPECT_EQ(pdfPages(), pages);
+    const std::string text = RunProgram("/usr/bin/pdftotext", {pdf, "-"}).Out;
+    EXPECT_NE(text.find("Title"), std::string::npos) << text;
+    // Page 1 alone; a list that is no number is refused.
+    r = RunProgram(HM_SHOW_DOCUMENT, {"--pdf", pdf, "--print", "1", EveryElement()});
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(pdfPages(), 1);
+    r = RunProgram(HM_SHOW_DOCUMENT, {"--pdf", pdf, "--print", "one", EveryElement()});
+    EXPECT_EQ(r.Status, 2) << r.Err;
+    std::remove(pdf.c_str());
+}
+
 // A second process saving over an existing file is killed at random
 // points: the file is then the old one or the new one, never a part.
 TEST(ShowDocument, ASaveKilledAtAnyPointLeavesTheOldOrTheNewFile) {

@@ -5,14 +5,18 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDropEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/dragdrop.h"
 #include "platform/ui/imm.h"
 #include "platform/ui/qt/qtkeys.h"
 
@@ -134,7 +138,23 @@ TQtClientWidget::TQtClientWidget(TQtWindow& window, QWidget* parent)
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_InputMethodEnabled);
+    // Drops are offered to every window; only those registered for dropped
+    // files take local files (DragAcceptFiles).
+    setAcceptDrops(true);
 }
+
+namespace {
+
+// The local files a drag carries, whole paths; empty when it carries none.
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> files;
+    if (!data || !data->hasUrls()) return files;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    return files;
+}
+
+}  // namespace
 
 QVariant TQtClientWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
     const TCompositionForm form = ImmGetCompositionWindow(FWindow.Control());
@@ -221,6 +241,34 @@ bool TQtClientWidget::event(QEvent* event) {
         case QEvent::Leave:
             Application().PostInput(&control, CM_MOUSELEAVE, 0, 0);
             return true;
+        case QEvent::DragEnter:
+        case QEvent::DragMove: {
+            auto* drag = static_cast<QDropEvent*>(event);
+            if (AcceptsDroppedFiles(control) && !DroppedFiles(drag->mimeData()).empty())
+                drag->acceptProposedAction();
+            else
+                drag->ignore();
+            return true;
+        }
+        case QEvent::Drop: {
+            auto* drop = static_cast<QDropEvent*>(event);
+            TDropFiles files;
+            files.Files = DroppedFiles(drop->mimeData());
+            if (!AcceptsDroppedFiles(control) || files.Files.empty()) {
+                drop->ignore();
+                return true;
+            }
+            const QPoint p = drop->position().toPoint();
+            files.Point = TPoint{p.x(), p.y()};
+            drop->acceptProposedAction();
+            // The drop is finished for the dragging program whatever the
+            // window made of it; an error never unwinds through Qt.
+            try {
+                control.Perform(WM_DROPFILES, reinterpret_cast<uintptr_t>(&files), 0);
+            } catch (...) {
+            }
+            return true;
+        }
         case QEvent::FocusIn:
             control.Perform(WM_SETFOCUS, 0, 0);
             return true;

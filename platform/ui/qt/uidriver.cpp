@@ -4,14 +4,17 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
 #include <fstream>
@@ -273,6 +276,32 @@ void TUiDriver::SetForeignClipboard(const std::string& mimeType, const std::stri
     data->setData(QString::fromStdString(mimeType),
                   QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     QGuiApplication::clipboard()->setMimeData(data);
+}
+
+std::u16string TUiDriver::PasteIntoQtPlainTextEdit() {
+    QPlainTextEdit edit;
+    edit.paste();
+    return edit.toPlainText().toStdU16String();
+}
+
+bool TUiDriver::DropFiles(TWinControl& window, int32_t x, int32_t y,
+                          const std::vector<std::string>& paths) {
+    TQtClientWidget* widget = WindowOf(window).Client();
+    QMimeData data;
+    QList<QUrl> urls;
+    for (const std::string& path : paths)
+        urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+    data.setUrls(urls);
+    const QPoint at(x, y);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &enter);
+    if (!enter.isAccepted()) return false;
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+    if (!move.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &drop);
+    return drop.isAccepted();
 }
 
 void TUiDriver::Later(std::function<void()> action, int32_t milliseconds) {

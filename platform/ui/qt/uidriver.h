@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
@@ -79,6 +80,14 @@ class TUiDriver {
     // Puts Bytes on the clipboard as another Qt program offers them, under
     // one MIME type.
     static void SetForeignClipboard(const std::string& mimeType, const std::string& bytes);
+    // What Qt's own plain text editor (QPlainTextEdit) shows after pasting
+    // the clipboard into it.
+    static std::u16string PasteIntoQtPlainTextEdit();
+    // Files dragged from a file manager and dropped at a client point of
+    // Window (drag enter, move and drop, as the window system delivers
+    // them); true when the window took the drop.
+    static bool DropFiles(TWinControl& window, int32_t x, int32_t y,
+                          const std::vector<std::string>& paths);
 
     // ---- forms and controls by name ----
     // Runs Action once from inside the event loop after Milliseconds (the
