@@ -16,6 +16,7 @@
 #include "platform/graphics/qt/qtapp.h"
 #include "platform/graphics/qt/qtprinters.h"
 #include "platform/graphics/raster.h"
+#include "platform/graphics/scanline.h"
 #include "platform/system/sysutils.h"
 
 namespace platform {
@@ -222,13 +223,14 @@ void TQtCanvas::ForEachPixel(const TRect& rect,
             if (InClip(x, y)) visit(x, y);
 }
 
-uint32_t TQtCanvas::StoredValue(uint32_t rgb) const {
-    return rgb | 0xFF000000u;
+uint32_t TQtCanvas::StoredPixel(uint32_t pixel) const {
+    return pixel | 0xFF000000u;
 }
 
 void TQtCanvas::StorePixel(int32_t x, int32_t y, uint32_t rgb) {
     QImage* image = Image();
-    reinterpret_cast<uint32_t*>(image->scanLine(y))[x] = StoredValue(rgb);
+    reinterpret_cast<uint32_t*>(image->scanLine(y))[x] =
+        StoredPixel(SwapRedBlue(rgb & 0xFFFFFFu) | 0xFF000000u);
 }
 
 std::unique_ptr<TDeviceFont> TQtCanvas::RealiseFont(const TFontData& data) {
@@ -251,8 +253,8 @@ TColor TQtCanvas::DeviceGetPixel(TPoint p) {
     QImage* image = Image();
     if (!image || p.X < 0 || p.Y < 0 || p.X >= image->width() || p.Y >= image->height())
         return clNone;
-    return static_cast<TColor>(reinterpret_cast<const uint32_t*>(image->constScanLine(p.Y))[p.X] &
-                               0xFFFFFFu);
+    return static_cast<TColor>(
+        SwapRedBlue(reinterpret_cast<const uint32_t*>(image->constScanLine(p.Y))[p.X]) & 0xFFFFFFu);
 }
 
 void TQtCanvas::DeviceSetPixel(TPoint p, TColor color, TPixelMode mode) {
@@ -481,24 +483,18 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
     if (!image.Source || image.Dest.IsEmpty() || image.SourceRect.IsEmpty() ||
         image.Source->Empty())
         return;
-    QImage source;
-    // A shared copy: drawing detaches the target, so a bitmap drawn onto
-    // itself reads its pixels as they were.
-    if (auto* qt = dynamic_cast<TQtBitmap*>(image.Source))
-        source = qt->Image();
-    else
-        source = BitmapToImage(*image.Source);
     QImage* target = Image();
-    // A bitmap keeps 0 in the fourth byte of its pixels; a device without
-    // pixels of its own (a PDF file) would read that as transparency.
-    if (!target) source = BitmapToImage(*image.Source);
+    auto* qt = dynamic_cast<TQtBitmap*>(image.Source);
     if (target && image.Mode == TStretchMode::smNearest && !image.Rotation.Active()) {
+        // A shared copy: writing detaches the target, so a bitmap drawn onto
+        // itself reads its pixels as they were. A pf32bit source keeps its
+        // top bytes for a pf32bit target.
+        const QImage source = qt ? qt->Image() : BitmapToImage(*image.Source);
         // Each destination pixel takes the source pixel at
         // floor((x - Left) * sw / dw) + SourceLeft, y likewise.
         const TRect& d = image.Dest;
         const TRect& s = image.SourceRect;
         const int64_t dw = d.Width(), dh = d.Height(), sw = s.Width(), sh = s.Height();
-        const bool swapped = source.format() == QImage::Format_RGB32;
         // Row by row over the parts of the destination that lie on the
         // image and in the clip: the same pixels as asking each one.
         const auto copy = [&](TRect part) {
@@ -516,10 +512,7 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
                     const int64_t sx = sw == dw ? s.Left + (x - int64_t{d.Left})
                                                 : s.Left + (x - int64_t{d.Left}) * sw / dw;
                     if (sx < 0 || sx >= source.width()) continue;
-                    const uint32_t v = from[sx];
-                    to[x] = StoredValue(
-                        swapped ? static_cast<uint32_t>(qRed(v) | qGreen(v) << 8 | qBlue(v) << 16)
-                                : (v & 0xFFFFFFu));
+                    to[x] = StoredPixel(from[sx]);
                 }
             }
         };
@@ -529,6 +522,9 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
             for (const TRect& r : ClipRegion().Rects()) copy(r);
         return;
     }
+    // Drawn opaque whatever the source's top bytes, as the nearest copy
+    // does; a shared copy, as above.
+    const QImage source = qt ? qt->OpaqueImage() : BitmapToImage(*image.Source);
     const auto paint = [&](QPainter& p) {
         if (image.Rotation.Active()) {
             p.translate(image.Rotation.Centre.X, image.Rotation.Centre.Y);
@@ -545,13 +541,24 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
 
 namespace {
 
-// A pixel value as a bitmap of the format keeps it.
+// A pixel value as a bitmap of the format keeps it (the same for a colour
+// value and a scan-line pixel).
 uint32_t InFormat(uint32_t v, TPixelFormat format) {
     if (format == TPixelFormat::pf32bit) return v;
     v &= 0xFFFFFF;
     if (format == TPixelFormat::pf1bit)
         v = ((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF)) < 384 ? 0x000000u : 0xFFFFFFu;
     return v;
+}
+
+// A scan-line pixel as the image of a bitmap of the format keeps it: the
+// format's value, opaque unless the format keeps the top byte.
+uint32_t StoredInFormat(uint32_t pixel, TPixelFormat format) {
+    return format == TPixelFormat::pf32bit ? pixel : InFormat(pixel, format) | 0xFF000000u;
+}
+
+QImage::Format ImageFormat(TPixelFormat format) {
+    return format == TPixelFormat::pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32;
 }
 
 }  // namespace
@@ -565,14 +572,39 @@ int32_t TQtBitmapCanvas::BitsPerPixel() const {
 }
 
 QImage* TQtBitmapCanvas::Image() {
-    return FBitmap.FImage.isNull() ? nullptr : &FBitmap.FImage;
+    return FBitmap.FImage.isNull() ? nullptr : &FBitmap.Settled();
 }
 
-uint32_t TQtBitmapCanvas::StoredValue(uint32_t rgb) const {
-    return InFormat(rgb & 0xFFFFFFu, FBitmap.PixelFormat());
+uint32_t TQtBitmapCanvas::StoredPixel(uint32_t pixel) const {
+    return StoredInFormat(pixel, FBitmap.PixelFormat());
 }
 
 TQtBitmap::TQtBitmap() : FCanvas(*this) {}
+
+QImage& TQtBitmap::Settled() {
+    if (FScanLinesOut) {
+        FScanLinesOut = false;
+        if (FImage.format() == QImage::Format_RGB32)
+            for (int y = 0; y < FImage.height(); ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(FImage.scanLine(y));
+                for (int x = 0; x < FImage.width(); ++x) row[x] |= 0xFF000000u;
+            }
+    }
+    return FImage;
+}
+
+QImage TQtBitmap::OpaqueImage() const {
+    const QImage& image = Image();
+    if (image.isNull() || image.format() == QImage::Format_RGB32) return image;
+    QImage opaque(image.width(), image.height(), QImage::Format_RGB32);
+    if (opaque.isNull()) throw Exception("Out of memory for a bitmap");
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        auto* to = reinterpret_cast<uint32_t*>(opaque.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) to[x] = from[x] | 0xFF000000u;
+    }
+    return opaque;
+}
 
 void TQtBitmap::SetSize(int32_t width, int32_t height) {
     width = std::max(width, 0);
@@ -581,9 +613,10 @@ void TQtBitmap::SetSize(int32_t width, int32_t height) {
     FCanvas.EndImagePainter();
     if (width == 0 || height == 0) {
         FImage = QImage();
+        FScanLinesOut = false;
         return;
     }
-    QImage image(width, height, QImage::Format_RGBX8888);
+    QImage image(width, height, ImageFormat(FPixelFormat));
     if (image.isNull()) throw Exception("Out of memory for a bitmap");
     image.fill(Qt::white);
     const int rows = std::min(height, Height()), columns = std::min(width, Width());
@@ -594,27 +627,32 @@ void TQtBitmap::SetSize(int32_t width, int32_t height) {
 }
 
 void TQtBitmap::SetPixelFormat(TPixelFormat value) {
+    FCanvas.EndImagePainter();
     FPixelFormat = value;
     for (int y = 0; y < Height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(FImage.scanLine(y));
-        for (int x = 0; x < Width(); ++x) row[x] = InFormat(row[x], value);
+        for (int x = 0; x < Width(); ++x) row[x] = StoredInFormat(row[x], value);
     }
+    FScanLinesOut = false;
+    if (!FImage.isNull() && FImage.format() != ImageFormat(value))
+        FImage.reinterpretAsFormat(ImageFormat(value));
 }
 
 TColor TQtBitmap::Pixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return clNone;
-    return static_cast<TColor>(
-        InFormat(reinterpret_cast<const uint32_t*>(FImage.constScanLine(y))[x], FPixelFormat));
+    return static_cast<TColor>(SwapRedBlue(
+        InFormat(reinterpret_cast<const uint32_t*>(FImage.constScanLine(y))[x], FPixelFormat)));
 }
 
 void TQtBitmap::SetPixel(int32_t x, int32_t y, TColor color) {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
-    reinterpret_cast<uint32_t*>(FImage.scanLine(y))[x] =
-        InFormat(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF, FPixelFormat);
+    reinterpret_cast<uint32_t*>(FImage.scanLine(y))[x] = StoredInFormat(
+        SwapRedBlue(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF), FPixelFormat);
 }
 
 uint32_t* TQtBitmap::ScanLine(int32_t row) {
     if (row < 0 || row >= Height()) throw Exception("Scan line index out of range");
+    FScanLinesOut = true;
     return reinterpret_cast<uint32_t*>(FImage.scanLine(row));
 }
 

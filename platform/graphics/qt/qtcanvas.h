@@ -60,9 +60,10 @@ class TQtCanvas : public TCanvas {
     // The painter of a device that keeps one open (a PDF file); nullptr
     // paints the image with a painter of its own per operation.
     virtual QPainter* OpenPainter() { return nullptr; }
-    // A colour (0x00BBGGRR) as the raster device keeps it in a pixel.
-    virtual uint32_t StoredValue(uint32_t rgb) const;
-    // Sets a pixel of the image (inside it) to a colour as the device keeps it.
+    // A scan-line pixel (0xAARRGGBB, scanline.h) as the raster device keeps
+    // it; painting makes a pixel opaque (top byte 0xFF).
+    virtual uint32_t StoredPixel(uint32_t pixel) const;
+    // Sets a pixel of the image (inside it) to a colour (0x00BBGGRR).
     void StorePixel(int32_t x, int32_t y, uint32_t rgb);
 
     std::unique_ptr<TDeviceFont> RealiseFont(const TFontData& data) override;
@@ -118,9 +119,11 @@ class TQtCanvas : public TCanvas {
     int32_t FTextFontPixelsPerInch = 0;
 };
 
-// A bitmap of the Qt backend: a QImage whose 32-bit pixels are the
-// platform's colour values (0x00BBGGRR in the low three bytes; Qt keeps the
-// top byte at 0xFF where it paints), with a canvas at the screen resolution.
+// A bitmap of the Qt backend: a QImage whose 32-bit pixels are the scan-line
+// pixels (0xAARRGGBB, scanline.h), with a canvas at the screen resolution.
+// The image is QImage::Format_RGB32 (top byte 0xFF), the format Qt paints
+// fastest; a pf32bit bitmap's is QImage::Format_ARGB32, keeping the top byte
+// as the pixel's alpha, which painting blends over as Qt does.
 class TQtBitmap;
 class TQtBitmapCanvas : public TQtCanvas {
   public:
@@ -129,7 +132,7 @@ class TQtBitmapCanvas : public TQtCanvas {
 
   protected:
     QImage* Image() override;
-    uint32_t StoredValue(uint32_t rgb) const override;
+    uint32_t StoredPixel(uint32_t pixel) const override;
 
   private:
     TQtBitmap& FBitmap;
@@ -147,20 +150,25 @@ class TQtBitmap : public TBitmap {
     TColor Pixel(int32_t x, int32_t y) const override;
     void SetPixel(int32_t x, int32_t y, TColor color) override;
     uint32_t* ScanLine(int32_t row) override;
-    // The pixels as Qt paints them (QImage::Format_RGBX8888); the canvas's
-    // open painter is ended first.
+    // The pixels as Qt paints them (see above); the canvas's open painter is
+    // ended first.
     QImage& Image() {
         FCanvas.EndImagePainter();
-        return FImage;
+        return Settled();
     }
-    const QImage& Image() const {
-        const_cast<TQtBitmapCanvas&>(FCanvas).EndImagePainter();
-        return FImage;
-    }
+    const QImage& Image() const { return const_cast<TQtBitmap&>(*this).Image(); }
+    // The pixels as an image that draws opaque whatever their top byte
+    // (QImage::Format_RGB32): the image itself unless it keeps alpha.
+    QImage OpaqueImage() const;
 
   private:
     friend class TQtBitmapCanvas;
+    // The image with the top byte of its pixels set to 0xFF where its format
+    // needs it, after writing through scan lines that may have cleared it.
+    QImage& Settled();
     QImage FImage;
+    // Scan lines were handed out since the pixels were last settled.
+    bool FScanLinesOut = false;
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
     TQtBitmapCanvas FCanvas;
 };
