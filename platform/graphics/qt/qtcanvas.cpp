@@ -53,6 +53,33 @@ std::vector<QRect> LineSquares(std::span<const TPoint> points, const TDevicePen&
     const int32_t back = (w - 1) / 2;
     // Line pixels whose square reaches the image.
     const TRect reach{-(w - back), -(w - back), size.width() + back + 1, size.height() + back + 1};
+    // A solid line of rows and columns alone (frames, rules, borders): each
+    // segment's pixels are one run from its start up to its end, left out,
+    // so its squares are one rectangle.
+    const bool straight =
+        std::adjacent_find(points.begin(), points.end(), [](const TPoint& a, const TPoint& b) {
+            return a.X != b.X && a.Y != b.Y;
+        }) == points.end();
+    if (straight && PenDashPattern(pen.Style).empty()) {
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const TPoint a = points[i], b = points[i + 1];
+            // The run's first and last pixel, in order along each axis.
+            int64_t x0 = a.X, x1 = a.X, y0 = a.Y, y1 = a.Y;
+            if (b.X > a.X) x1 = int64_t{b.X} - 1;
+            if (b.X < a.X) x0 = int64_t{b.X} + 1;
+            if (b.Y > a.Y) y1 = int64_t{b.Y} - 1;
+            if (b.Y < a.Y) y0 = int64_t{b.Y} + 1;
+            if (a.X == b.X && a.Y == b.Y) continue;  // no pixel
+            x0 = std::max<int64_t>(x0, reach.Left);
+            y0 = std::max<int64_t>(y0, reach.Top);
+            x1 = std::min<int64_t>(x1, reach.Right - 1);
+            y1 = std::min<int64_t>(y1, reach.Bottom - 1);
+            if (x0 > x1 || y0 > y1) continue;
+            squares.emplace_back(static_cast<int>(x0 - back), static_cast<int>(y0 - back),
+                                 static_cast<int>(x1 - x0 + w), static_cast<int>(y1 - y0 + w));
+        }
+        return squares;
+    }
     // Squares that continue the last one along a row or a column join it, so
     // that a straight line is filled as one rectangle instead of pixel by
     // pixel; the pixels covered are the same.
@@ -158,7 +185,8 @@ TQtCanvas::TQtCanvas(TCanvasKind kind, int32_t pixelsPerInchX, int32_t pixelsPer
     Font().SetPixelsPerInch(FPixelsPerInchY);
 }
 
-void TQtCanvas::Painting(const std::function<void(QPainter&)>& paint, bool changesState) {
+template <typename TPaint>
+void TQtCanvas::Painting(const TPaint& paint, bool changesState) {
     if (QPainter* open = OpenPainter()) {
         QRegion clip;
         if (HasClip()) {
@@ -209,10 +237,31 @@ void TQtCanvas::EndImagePainter() {
     FImagePainter.reset();
     FPaintedBits = nullptr;
     FPainterClipKnown = false;
+    FPainterPenKnown = false;
 }
 
-void TQtCanvas::ForEachPixel(const TRect& rect,
-                             const std::function<void(int32_t, int32_t)>& visit) {
+void TQtCanvas::SetPainterPen(QPainter& painter, const QColor& colour) {
+    if (FPainterPenKnown && FPainterPen == colour.rgb()) return;
+    painter.setPen(colour);
+    FPainterPen = colour.rgb();
+    FPainterPenKnown = true;
+}
+
+const std::shared_ptr<const TQtFont>& TQtCanvas::Realised(const TFontData& data) {
+    constexpr size_t kKept = 8;
+    for (size_t i = 0; i < FRealised.size(); ++i)
+        if (FRealised[i].Data == data) {
+            std::rotate(FRealised.begin(), FRealised.begin() + static_cast<std::ptrdiff_t>(i),
+                        FRealised.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return FRealised.front().Font;
+        }
+    if (FRealised.size() == kKept) FRealised.pop_back();
+    FRealised.insert(FRealised.begin(), {data, TQtFont::Realise(data, FPixelsPerInchY)});
+    return FRealised.front().Font;
+}
+
+template <typename TVisit>
+void TQtCanvas::ForEachPixel(const TRect& rect, const TVisit& visit) {
     QImage* image = Image();
     if (!image || image->isNull()) return;
     const int32_t left = std::max(rect.Left, 0), top = std::max(rect.Top, 0);
@@ -234,7 +283,7 @@ void TQtCanvas::StorePixel(int32_t x, int32_t y, uint32_t rgb) {
 }
 
 std::unique_ptr<TDeviceFont> TQtCanvas::RealiseFont(const TFontData& data) {
-    return std::make_unique<TQtDeviceFont>(data, FPixelsPerInchY);
+    return std::make_unique<TQtDeviceFont>(data, Realised(data));
 }
 
 void TQtCanvas::DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) {
@@ -401,24 +450,20 @@ void TQtCanvas::DeviceRoundRect(const TRect& rect, TSize corner, const TDevicePe
 
 void TQtCanvas::DeviceText(const TDeviceText& text) {
     if (!Image() && !OpenPainter()) return;
-    if (!FTextFont || !(FTextFontData == text.Font) || FTextFontPixelsPerInch != FPixelsPerInchY) {
-        FTextFont = TQtFont::Realise(text.Font, FPixelsPerInchY);
-        FTextFontData = text.Font;
-        FTextFontPixelsPerInch = FPixelsPerInchY;
-    }
-    const std::shared_ptr<const TQtFont> font = FTextFont;
+    const std::shared_ptr<const TQtFont> font = Realised(text.Font);
     const std::vector<quint32> glyphs = font->Glyphs(text.Text);
-    QList<quint32> indexes;
-    QList<QPointF> positions;
+    FGlyphs.clear();
+    FGlyphPositions.clear();
     int64_t pen = 0, first = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const int64_t at = i < text.Positions.size() ? text.Positions[i] : pen;
         if (i == 0) first = at;
         pen = at + font->CharWidth(text.Text[i]);
         if (glyphs[i] == 0 && QChar::isLowSurrogate(text.Text[i])) continue;
-        indexes.append(glyphs[i]);
-        positions.append(QPointF(static_cast<double>(text.Origin.X + at), text.Origin.Y));
+        FGlyphs.push_back(glyphs[i]);
+        FGlyphPositions.emplace_back(static_cast<double>(text.Origin.X + at), text.Origin.Y);
     }
+    const bool changesState = text.Rotation.Active() || text.Clipped;
     const auto paint = [&](QPainter& p) {
         if (text.Rotation.Active()) {
             p.translate(text.Rotation.Centre.X, text.Rotation.Centre.Y);
@@ -428,7 +473,7 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
         if (text.Opaque && !text.OpaqueRect.IsEmpty())
             p.fillRect(ToQRect(text.OpaqueRect), ToQColor(text.BackColor));
         if (text.Clipped) p.setClipRect(ToQRect(text.ClipRect), Qt::IntersectClip);
-        if (indexes.isEmpty()) return;
+        if (FGlyphs.empty()) return;
         // Underline and strike-out run from the first character's start to
         // the last one's advance, in the face's rows below and above the
         // baseline.
@@ -444,10 +489,10 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
                            colour);
             }
         };
-        p.setPen(colour);
         if (!Image()) {
             // A vector device takes text by font name, so that it embeds the
             // face with its character map: each character at its position.
+            p.setPen(colour);
             p.setFont(NamedFont(text.Font, *font, FPixelsPerInchY));
             for (size_t i = 0; i < text.Text.size(); ++i) {
                 const bool pair = QChar::isHighSurrogate(text.Text[i]) &&
@@ -461,10 +506,18 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
             lines();
             return;
         }
-        QGlyphRun run;
-        run.setRawFont(font->Raw());
-        run.setGlyphIndexes(indexes);
-        run.setPositions(positions);
+        // The image painter keeps its pen from text to text; an operation
+        // that changes state sets its own, which restoring takes back.
+        if (changesState)
+            p.setPen(colour);
+        else
+            SetPainterPen(p, colour);
+        if (FGlyphRunFont != font) {
+            FGlyphRun.setRawFont(font->Raw());
+            FGlyphRunFont = font;
+        }
+        FGlyphRun.setRawData(FGlyphs.data(), FGlyphPositions.data(),
+                             static_cast<int>(FGlyphs.size()));
         p.setRenderHint(QPainter::TextAntialiasing, true);
         if (font->Slanted()) {
             p.save();
@@ -472,11 +525,12 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
             p.shear(-TQtFont::kSlant, 0);
             p.translate(0, -text.Origin.Y);
         }
-        for (int32_t dx = 0; dx <= font->BoldStrength(); ++dx) p.drawGlyphRun(QPointF(dx, 0), run);
+        for (int32_t dx = 0; dx <= font->BoldStrength(); ++dx)
+            p.drawGlyphRun(QPointF(dx, 0), FGlyphRun);
         if (font->Slanted()) p.restore();
         lines();
     };
-    Painting(paint, text.Rotation.Active() || text.Clipped);
+    Painting(paint, changesState);
 }
 
 void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {

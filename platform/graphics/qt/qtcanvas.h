@@ -3,11 +3,12 @@
 // buffer) or into a PDF file (QPdfWriter), and the factory that installs it.
 #pragma once
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/qt/qtfont.h"
@@ -23,6 +24,9 @@ namespace platform {
 class TQtDeviceFont : public TDeviceFont {
   public:
     TQtDeviceFont(const TFontData& data, int32_t pixelsPerInch);
+    // The font realised already.
+    TQtDeviceFont(const TFontData& data, std::shared_ptr<const TQtFont> font)
+        : TDeviceFont(data), FFont(std::move(font)) {}
     TTextMetric Metrics() override;
     int32_t CharAdvance(char16_t c) override { return FFont->CharWidth(c); }
     void CodePageAdvances(uint32_t codePage, std::array<int32_t, 256>& advances) override;
@@ -98,9 +102,17 @@ class TQtCanvas : public TCanvas {
     // clips further), and must otherwise leave the painter's transform and
     // clip as it found them. A device that keeps its own painter always
     // runs Paint between save and restore.
-    void Painting(const std::function<void(QPainter&)>& paint, bool changesState = false);
+    template <typename TPaint>
+    void Painting(const TPaint& paint, bool changesState = false);
     // The pixels of the device a rectangle covers within the clip.
-    void ForEachPixel(const TRect& rect, const std::function<void(int32_t, int32_t)>& visit);
+    template <typename TVisit>
+    void ForEachPixel(const TRect& rect, const TVisit& visit);
+    // Sets the pen of the image painter to a colour, unless it holds it.
+    void SetPainterPen(QPainter& painter, const QColor& colour);
+    // The font of the canvas's resolution for font data: the canvas keeps
+    // the last few it realised, so that text that changes between a few
+    // looks finds them again without the font table.
+    const std::shared_ptr<const TQtFont>& Realised(const TFontData& data);
 
     TCanvasKind FKind;
     int32_t FPixelsPerInchX;
@@ -112,11 +124,20 @@ class TQtCanvas : public TCanvas {
     bool FPainterClipKnown = false;
     bool FPainterHasClip = false;
     TClipRegion FPainterClip;
-    // The font of the last text drawn: runs of one look in a row find it
-    // again without the font table.
-    std::shared_ptr<const TQtFont> FTextFont;
-    TFontData FTextFontData;
-    int32_t FTextFontPixelsPerInch = 0;
+    // The pen colour the image painter holds (known once set after opening).
+    bool FPainterPenKnown = false;
+    QRgb FPainterPen = 0;
+    struct TRealisedFont {
+        TFontData Data;
+        std::shared_ptr<const TQtFont> Font;
+    };
+    std::vector<TRealisedFont> FRealised;  // most recently used first
+    // The glyphs and positions of the text being drawn, kept from one text
+    // to the next so that drawing allocates nothing; the run refers to them.
+    std::vector<quint32> FGlyphs;
+    std::vector<QPointF> FGlyphPositions;
+    QGlyphRun FGlyphRun;
+    std::shared_ptr<const TQtFont> FGlyphRunFont;
 };
 
 // A bitmap of the Qt backend: a QImage whose 32-bit pixels are the scan-line
