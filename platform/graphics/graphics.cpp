@@ -792,9 +792,14 @@ void TCanvas::OutputText(int32_t x, int32_t y, std::u16string_view text,
     TDeviceText t;
     t.Origin = LogicalToDevice(TPoint{x, by});
     t.Text = std::u16string(text);
+    // Only the x axis of each character's position needs mapping.
+    const TState& s = FState;
+    const bool textMode = s.MapMode == TMapMode::mmText;
     t.Positions.reserve(positions.size());
     for (const int64_t position : positions)
-        t.Positions.push_back(LogicalToDevice(TPoint{ClampCoord(x + position), by}).X - t.Origin.X);
+        t.Positions.push_back(MapAxis(ClampCoord(x + position), s.WindowOrg.X, s.ViewportOrg.X,
+                                      s.ViewportExt.cx, s.WindowExt.cx, textMode) -
+                              t.Origin.X);
     t.Font = DeviceFontFor(FState.Font.Data()).Data();
     t.Color = Rgb(FState.Font.Color());
     if (opaque && rect) {
