@@ -116,7 +116,7 @@ void BM_FillAPageWithText(benchmark::State& state) {
     canvas.Font().SetName("Arial");
     canvas.Font().SetHeight(-kEm);
     canvas.Brush().Style = platform::TBrushStyle::bsClear;
-    QImage image(800, 1100, QImage::Format_RGBX8888);
+    QImage image(800, 1100, QImage::Format_RGB32);
     const QFont font = QtFont();
     const QFontMetricsF metrics(font);
     double oursTime = 0, qtTime = 0;

@@ -212,6 +212,17 @@ int32_t ClampCoord(double v) {
 
 // Number * Mul / Div rounded to nearest, halves away from zero (as MulDiv).
 int64_t RoundDiv(int64_t number, int64_t mul, int64_t div) {
+    // Factors of 31 bits (every mapping of 32-bit coordinates) multiply and
+    // divide in 64 bits; the result is the same.
+    constexpr int64_t kSmall = int64_t{1} << 31;
+    if (number > -kSmall && number < kSmall && mul > -kSmall && mul < kSmall && div > -kSmall &&
+        div < kSmall && div != 0) {
+        const int64_t p = number * mul;
+        const bool negative = (p < 0) != (div < 0);
+        const int64_t a = p < 0 ? -p : p, d = div < 0 ? -div : div;
+        const int64_t r = std::min<int64_t>((a + d / 2) / d, int64_t{1} << 40);
+        return negative ? -r : r;
+    }
     __int128 p = static_cast<__int128>(number) * mul;
     __int128 d = div;
     const bool negative = (p < 0) != (d < 0);
@@ -781,8 +792,14 @@ void TCanvas::OutputText(int32_t x, int32_t y, std::u16string_view text,
     TDeviceText t;
     t.Origin = LogicalToDevice(TPoint{x, by});
     t.Text = std::u16string(text);
+    // Only the x axis of each character's position needs mapping.
+    const TState& s = FState;
+    const bool textMode = s.MapMode == TMapMode::mmText;
+    t.Positions.reserve(positions.size());
     for (const int64_t position : positions)
-        t.Positions.push_back(LogicalToDevice(TPoint{ClampCoord(x + position), by}).X - t.Origin.X);
+        t.Positions.push_back(MapAxis(ClampCoord(x + position), s.WindowOrg.X, s.ViewportOrg.X,
+                                      s.ViewportExt.cx, s.WindowExt.cx, textMode) -
+                              t.Origin.X);
     t.Font = DeviceFontFor(FState.Font.Data()).Data();
     t.Color = Rgb(FState.Font.Color());
     if (opaque && rect) {

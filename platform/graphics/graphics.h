@@ -609,9 +609,9 @@ class TGraphic : public TPersistent {
     virtual void Draw(TCanvas& canvas, const TRect& rect) = 0;
 };
 
-// Pixel formats of a bitmap. Pixels are held as 32-bit colour values
-// (0x00BBGGRR) whatever the format; pf32bit keeps the top byte of what is
-// set, the others clear it, pf1bit keeps only black and white.
+// Pixel formats of a bitmap, 32 bits a pixel whatever the format; a pixel's
+// colour value is 0x00BBGGRR. pf32bit keeps the top byte of what is set,
+// the others clear it, pf1bit keeps only black and white.
 enum class TPixelFormat : uint8_t { pfDevice = 0, pf1bit = 1, pf24bit = 6, pf32bit = 7 };
 // The bits per pixel of a format (the device's are 32).
 inline int32_t PixelFormatBits(TPixelFormat format) {
@@ -634,8 +634,8 @@ class TBitmap : public TGraphic {
     // The colour of a pixel; clNone outside the bitmap.
     virtual TColor Pixel(int32_t x, int32_t y) const = 0;
     virtual void SetPixel(int32_t x, int32_t y, TColor color) = 0;
-    // The Width pixels of a row (0-based, below Height) as 32-bit values;
-    // writing through it bypasses the format's conversion.
+    // The Width pixels of a row (0-based, below Height) as 0xAARRGGBB values
+    // (scanline.h); writing through it bypasses the format's conversion.
     virtual uint32_t* ScanLine(int32_t row) = 0;
 
     // From another bitmap: size, format and pixels.

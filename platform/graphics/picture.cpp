@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/graphics/graphics.h"
+#include "platform/graphics/scanline.h"
 
 namespace platform {
 
@@ -33,7 +34,8 @@ void TBitmap::Assign(const TPersistent* source) {
         SetSize(b->Width(), b->Height());
         for (int32_t y = 0; y < b->Height(); ++y) {
             uint32_t* row = ScanLine(y);
-            for (int32_t x = 0; x < b->Width(); ++x) row[x] = static_cast<uint32_t>(b->Pixel(x, y));
+            for (int32_t x = 0; x < b->Width(); ++x)
+                row[x] = SwapRedBlue(static_cast<uint32_t>(b->Pixel(x, y)));
         }
         SetPixelFormat(b->PixelFormat());
         return;

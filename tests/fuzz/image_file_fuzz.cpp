@@ -1,12 +1,15 @@
 // Fuzzing image files as pictures of stored pages carry them: the first byte
 // names the kind the file is stored as, the rest is the file, decoded
 // through Qt's readers. What is accepted keeps its bytes unchanged and never
-// holds more pixels than the limit.
+// holds more pixels than the limit; a small image decodes to the same colours
+// in bitmaps of the fixed and of the Qt backend.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/graphics/imagefile.h"
+#include "platform/graphics/qt/qtcanvas.h"
 #include "platform/graphics/qt/qtimage.h"
 
 namespace {
@@ -40,6 +43,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     if (platform::TBitmap* Bitmap = File->Bitmap()) {
         Check(HasSize && int64_t{Width} * Height <= platform::kMaxImagePixels);
         Check(int64_t{Bitmap->Width()} * Bitmap->Height() <= platform::kMaxImagePixels);
+        if (int64_t{Bitmap->Width()} * Bitmap->Height() <= 65536) {
+            static platform::TQtGraphicsBackend QtBackend;
+            platform::SetGraphicsBackend(&QtBackend);
+            const std::unique_ptr<platform::TBitmap> Qt = Codec.Decode(Content, Bytes);
+            platform::SetGraphicsBackend(nullptr);
+            Check(Qt && Qt->Width() == Bitmap->Width() && Qt->Height() == Bitmap->Height());
+            for (int32_t Y = 0; Y < Bitmap->Height(); ++Y)
+                for (int32_t X = 0; X < Bitmap->Width(); ++X)
+                    Check(Qt->Pixel(X, Y) == Bitmap->Pixel(X, Y));
+        }
     } else {
         Check(platform::IsMetafileKind(File->Kind()));
     }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/graphics/raster.h"
+#include "platform/graphics/scanline.h"
 
 namespace platform {
 
@@ -335,7 +336,7 @@ void TFixedBitmapCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
         if (raw)
             FBitmap.ScanLine(y)[x] = v;
         else
-            Plot(x, y, static_cast<TColor>(v & 0xFFFFFF));
+            Plot(x, y, static_cast<TColor>(SwapRedBlue(v) & 0xFFFFFF));
     };
     if (image.Rotation.Active()) {
         // Each device pixel whose centre turns back into the destination.
@@ -405,7 +406,8 @@ void TFixedBitmap::SetSize(int32_t width, int32_t height) {
 
 namespace {
 
-// A pixel value as a bitmap of the format keeps it.
+// A pixel value as a bitmap of the format keeps it (the same for a colour
+// value and a scan-line pixel).
 uint32_t InFormat(uint32_t v, TPixelFormat format) {
     if (format == TPixelFormat::pf32bit) return v;
     v &= 0xFFFFFF;
@@ -423,13 +425,14 @@ void TFixedBitmap::SetPixelFormat(TPixelFormat value) {
 
 TColor TFixedBitmap::Pixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return clNone;
-    return static_cast<TColor>(FPixels[static_cast<size_t>(y) * FWidth + x]);
+    return static_cast<TColor>(
+        SwapRedBlue(InFormat(FPixels[static_cast<size_t>(y) * FWidth + x], FPixelFormat)));
 }
 
 void TFixedBitmap::SetPixel(int32_t x, int32_t y, TColor color) {
     if (x < 0 || y < 0 || x >= FWidth || y >= FHeight) return;
     FPixels[static_cast<size_t>(y) * FWidth + x] =
-        InFormat(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF, FPixelFormat);
+        SwapRedBlue(InFormat(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF, FPixelFormat));
 }
 
 uint32_t* TFixedBitmap::ScanLine(int32_t row) {

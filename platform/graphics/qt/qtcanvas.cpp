@@ -16,6 +16,7 @@
 #include "platform/graphics/qt/qtapp.h"
 #include "platform/graphics/qt/qtprinters.h"
 #include "platform/graphics/raster.h"
+#include "platform/graphics/scanline.h"
 #include "platform/system/sysutils.h"
 
 namespace platform {
@@ -52,6 +53,33 @@ std::vector<QRect> LineSquares(std::span<const TPoint> points, const TDevicePen&
     const int32_t back = (w - 1) / 2;
     // Line pixels whose square reaches the image.
     const TRect reach{-(w - back), -(w - back), size.width() + back + 1, size.height() + back + 1};
+    // A solid line of rows and columns alone (frames, rules, borders): each
+    // segment's pixels are one run from its start up to its end, left out,
+    // so its squares are one rectangle.
+    const bool straight =
+        std::adjacent_find(points.begin(), points.end(), [](const TPoint& a, const TPoint& b) {
+            return a.X != b.X && a.Y != b.Y;
+        }) == points.end();
+    if (straight && PenDashPattern(pen.Style).empty()) {
+        for (size_t i = 0; i + 1 < points.size(); ++i) {
+            const TPoint a = points[i], b = points[i + 1];
+            // The run's first and last pixel, in order along each axis.
+            int64_t x0 = a.X, x1 = a.X, y0 = a.Y, y1 = a.Y;
+            if (b.X > a.X) x1 = int64_t{b.X} - 1;
+            if (b.X < a.X) x0 = int64_t{b.X} + 1;
+            if (b.Y > a.Y) y1 = int64_t{b.Y} - 1;
+            if (b.Y < a.Y) y0 = int64_t{b.Y} + 1;
+            if (a.X == b.X && a.Y == b.Y) continue;  // no pixel
+            x0 = std::max<int64_t>(x0, reach.Left);
+            y0 = std::max<int64_t>(y0, reach.Top);
+            x1 = std::min<int64_t>(x1, reach.Right - 1);
+            y1 = std::min<int64_t>(y1, reach.Bottom - 1);
+            if (x0 > x1 || y0 > y1) continue;
+            squares.emplace_back(static_cast<int>(x0 - back), static_cast<int>(y0 - back),
+                                 static_cast<int>(x1 - x0 + w), static_cast<int>(y1 - y0 + w));
+        }
+        return squares;
+    }
     // Squares that continue the last one along a row or a column join it, so
     // that a straight line is filled as one rectangle instead of pixel by
     // pixel; the pixels covered are the same.
@@ -157,7 +185,8 @@ TQtCanvas::TQtCanvas(TCanvasKind kind, int32_t pixelsPerInchX, int32_t pixelsPer
     Font().SetPixelsPerInch(FPixelsPerInchY);
 }
 
-void TQtCanvas::Painting(const std::function<void(QPainter&)>& paint, bool changesState) {
+template <typename TPaint>
+void TQtCanvas::Painting(const TPaint& paint, bool changesState) {
     if (QPainter* open = OpenPainter()) {
         QRegion clip;
         if (HasClip()) {
@@ -208,10 +237,31 @@ void TQtCanvas::EndImagePainter() {
     FImagePainter.reset();
     FPaintedBits = nullptr;
     FPainterClipKnown = false;
+    FPainterPenKnown = false;
 }
 
-void TQtCanvas::ForEachPixel(const TRect& rect,
-                             const std::function<void(int32_t, int32_t)>& visit) {
+void TQtCanvas::SetPainterPen(QPainter& painter, const QColor& colour) {
+    if (FPainterPenKnown && FPainterPen == colour.rgb()) return;
+    painter.setPen(colour);
+    FPainterPen = colour.rgb();
+    FPainterPenKnown = true;
+}
+
+const std::shared_ptr<const TQtFont>& TQtCanvas::Realised(const TFontData& data) {
+    constexpr size_t kKept = 8;
+    for (size_t i = 0; i < FRealised.size(); ++i)
+        if (FRealised[i].Data == data) {
+            std::rotate(FRealised.begin(), FRealised.begin() + static_cast<std::ptrdiff_t>(i),
+                        FRealised.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return FRealised.front().Font;
+        }
+    if (FRealised.size() == kKept) FRealised.pop_back();
+    FRealised.insert(FRealised.begin(), {data, TQtFont::Realise(data, FPixelsPerInchY)});
+    return FRealised.front().Font;
+}
+
+template <typename TVisit>
+void TQtCanvas::ForEachPixel(const TRect& rect, const TVisit& visit) {
     QImage* image = Image();
     if (!image || image->isNull()) return;
     const int32_t left = std::max(rect.Left, 0), top = std::max(rect.Top, 0);
@@ -222,17 +272,18 @@ void TQtCanvas::ForEachPixel(const TRect& rect,
             if (InClip(x, y)) visit(x, y);
 }
 
-uint32_t TQtCanvas::StoredValue(uint32_t rgb) const {
-    return rgb | 0xFF000000u;
+uint32_t TQtCanvas::StoredPixel(uint32_t pixel) const {
+    return pixel | 0xFF000000u;
 }
 
 void TQtCanvas::StorePixel(int32_t x, int32_t y, uint32_t rgb) {
     QImage* image = Image();
-    reinterpret_cast<uint32_t*>(image->scanLine(y))[x] = StoredValue(rgb);
+    reinterpret_cast<uint32_t*>(image->scanLine(y))[x] =
+        StoredPixel(SwapRedBlue(rgb & 0xFFFFFFu) | 0xFF000000u);
 }
 
 std::unique_ptr<TDeviceFont> TQtCanvas::RealiseFont(const TFontData& data) {
-    return std::make_unique<TQtDeviceFont>(data, FPixelsPerInchY);
+    return std::make_unique<TQtDeviceFont>(data, Realised(data));
 }
 
 void TQtCanvas::DeviceFillRect(const TRect& rect, const TDeviceBrush& brush) {
@@ -251,8 +302,8 @@ TColor TQtCanvas::DeviceGetPixel(TPoint p) {
     QImage* image = Image();
     if (!image || p.X < 0 || p.Y < 0 || p.X >= image->width() || p.Y >= image->height())
         return clNone;
-    return static_cast<TColor>(reinterpret_cast<const uint32_t*>(image->constScanLine(p.Y))[p.X] &
-                               0xFFFFFFu);
+    return static_cast<TColor>(
+        SwapRedBlue(reinterpret_cast<const uint32_t*>(image->constScanLine(p.Y))[p.X]) & 0xFFFFFFu);
 }
 
 void TQtCanvas::DeviceSetPixel(TPoint p, TColor color, TPixelMode mode) {
@@ -399,24 +450,20 @@ void TQtCanvas::DeviceRoundRect(const TRect& rect, TSize corner, const TDevicePe
 
 void TQtCanvas::DeviceText(const TDeviceText& text) {
     if (!Image() && !OpenPainter()) return;
-    if (!FTextFont || !(FTextFontData == text.Font) || FTextFontPixelsPerInch != FPixelsPerInchY) {
-        FTextFont = TQtFont::Realise(text.Font, FPixelsPerInchY);
-        FTextFontData = text.Font;
-        FTextFontPixelsPerInch = FPixelsPerInchY;
-    }
-    const std::shared_ptr<const TQtFont> font = FTextFont;
+    const std::shared_ptr<const TQtFont> font = Realised(text.Font);
     const std::vector<quint32> glyphs = font->Glyphs(text.Text);
-    QList<quint32> indexes;
-    QList<QPointF> positions;
+    FGlyphs.clear();
+    FGlyphPositions.clear();
     int64_t pen = 0, first = 0;
     for (size_t i = 0; i < glyphs.size(); ++i) {
         const int64_t at = i < text.Positions.size() ? text.Positions[i] : pen;
         if (i == 0) first = at;
         pen = at + font->CharWidth(text.Text[i]);
         if (glyphs[i] == 0 && QChar::isLowSurrogate(text.Text[i])) continue;
-        indexes.append(glyphs[i]);
-        positions.append(QPointF(static_cast<double>(text.Origin.X + at), text.Origin.Y));
+        FGlyphs.push_back(glyphs[i]);
+        FGlyphPositions.emplace_back(static_cast<double>(text.Origin.X + at), text.Origin.Y);
     }
+    const bool changesState = text.Rotation.Active() || text.Clipped;
     const auto paint = [&](QPainter& p) {
         if (text.Rotation.Active()) {
             p.translate(text.Rotation.Centre.X, text.Rotation.Centre.Y);
@@ -426,7 +473,7 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
         if (text.Opaque && !text.OpaqueRect.IsEmpty())
             p.fillRect(ToQRect(text.OpaqueRect), ToQColor(text.BackColor));
         if (text.Clipped) p.setClipRect(ToQRect(text.ClipRect), Qt::IntersectClip);
-        if (indexes.isEmpty()) return;
+        if (FGlyphs.empty()) return;
         // Underline and strike-out run from the first character's start to
         // the last one's advance, in the face's rows below and above the
         // baseline.
@@ -442,10 +489,10 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
                            colour);
             }
         };
-        p.setPen(colour);
         if (!Image()) {
             // A vector device takes text by font name, so that it embeds the
             // face with its character map: each character at its position.
+            p.setPen(colour);
             p.setFont(NamedFont(text.Font, *font, FPixelsPerInchY));
             for (size_t i = 0; i < text.Text.size(); ++i) {
                 const bool pair = QChar::isHighSurrogate(text.Text[i]) &&
@@ -459,10 +506,18 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
             lines();
             return;
         }
-        QGlyphRun run;
-        run.setRawFont(font->Raw());
-        run.setGlyphIndexes(indexes);
-        run.setPositions(positions);
+        // The image painter keeps its pen from text to text; an operation
+        // that changes state sets its own, which restoring takes back.
+        if (changesState)
+            p.setPen(colour);
+        else
+            SetPainterPen(p, colour);
+        if (FGlyphRunFont != font) {
+            FGlyphRun.setRawFont(font->Raw());
+            FGlyphRunFont = font;
+        }
+        FGlyphRun.setRawData(FGlyphs.data(), FGlyphPositions.data(),
+                             static_cast<int>(FGlyphs.size()));
         p.setRenderHint(QPainter::TextAntialiasing, true);
         if (font->Slanted()) {
             p.save();
@@ -470,35 +525,30 @@ void TQtCanvas::DeviceText(const TDeviceText& text) {
             p.shear(-TQtFont::kSlant, 0);
             p.translate(0, -text.Origin.Y);
         }
-        for (int32_t dx = 0; dx <= font->BoldStrength(); ++dx) p.drawGlyphRun(QPointF(dx, 0), run);
+        for (int32_t dx = 0; dx <= font->BoldStrength(); ++dx)
+            p.drawGlyphRun(QPointF(dx, 0), FGlyphRun);
         if (font->Slanted()) p.restore();
         lines();
     };
-    Painting(paint, text.Rotation.Active() || text.Clipped);
+    Painting(paint, changesState);
 }
 
 void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
     if (!image.Source || image.Dest.IsEmpty() || image.SourceRect.IsEmpty() ||
         image.Source->Empty())
         return;
-    QImage source;
-    // A shared copy: drawing detaches the target, so a bitmap drawn onto
-    // itself reads its pixels as they were.
-    if (auto* qt = dynamic_cast<TQtBitmap*>(image.Source))
-        source = qt->Image();
-    else
-        source = BitmapToImage(*image.Source);
     QImage* target = Image();
-    // A bitmap keeps 0 in the fourth byte of its pixels; a device without
-    // pixels of its own (a PDF file) would read that as transparency.
-    if (!target) source = BitmapToImage(*image.Source);
+    auto* qt = dynamic_cast<TQtBitmap*>(image.Source);
     if (target && image.Mode == TStretchMode::smNearest && !image.Rotation.Active()) {
+        // A shared copy: writing detaches the target, so a bitmap drawn onto
+        // itself reads its pixels as they were. A pf32bit source keeps its
+        // top bytes for a pf32bit target.
+        const QImage source = qt ? qt->Image() : BitmapToImage(*image.Source);
         // Each destination pixel takes the source pixel at
         // floor((x - Left) * sw / dw) + SourceLeft, y likewise.
         const TRect& d = image.Dest;
         const TRect& s = image.SourceRect;
         const int64_t dw = d.Width(), dh = d.Height(), sw = s.Width(), sh = s.Height();
-        const bool swapped = source.format() == QImage::Format_RGB32;
         // Row by row over the parts of the destination that lie on the
         // image and in the clip: the same pixels as asking each one.
         const auto copy = [&](TRect part) {
@@ -516,10 +566,7 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
                     const int64_t sx = sw == dw ? s.Left + (x - int64_t{d.Left})
                                                 : s.Left + (x - int64_t{d.Left}) * sw / dw;
                     if (sx < 0 || sx >= source.width()) continue;
-                    const uint32_t v = from[sx];
-                    to[x] = StoredValue(
-                        swapped ? static_cast<uint32_t>(qRed(v) | qGreen(v) << 8 | qBlue(v) << 16)
-                                : (v & 0xFFFFFFu));
+                    to[x] = StoredPixel(from[sx]);
                 }
             }
         };
@@ -529,6 +576,9 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
             for (const TRect& r : ClipRegion().Rects()) copy(r);
         return;
     }
+    // Drawn opaque whatever the source's top bytes, as the nearest copy
+    // does; a shared copy, as above.
+    const QImage source = qt ? qt->OpaqueImage() : BitmapToImage(*image.Source);
     const auto paint = [&](QPainter& p) {
         if (image.Rotation.Active()) {
             p.translate(image.Rotation.Centre.X, image.Rotation.Centre.Y);
@@ -545,13 +595,24 @@ void TQtCanvas::DeviceStretchBitmap(const TDeviceImage& image) {
 
 namespace {
 
-// A pixel value as a bitmap of the format keeps it.
+// A pixel value as a bitmap of the format keeps it (the same for a colour
+// value and a scan-line pixel).
 uint32_t InFormat(uint32_t v, TPixelFormat format) {
     if (format == TPixelFormat::pf32bit) return v;
     v &= 0xFFFFFF;
     if (format == TPixelFormat::pf1bit)
         v = ((v & 0xFF) + ((v >> 8) & 0xFF) + ((v >> 16) & 0xFF)) < 384 ? 0x000000u : 0xFFFFFFu;
     return v;
+}
+
+// A scan-line pixel as the image of a bitmap of the format keeps it: the
+// format's value, opaque unless the format keeps the top byte.
+uint32_t StoredInFormat(uint32_t pixel, TPixelFormat format) {
+    return format == TPixelFormat::pf32bit ? pixel : InFormat(pixel, format) | 0xFF000000u;
+}
+
+QImage::Format ImageFormat(TPixelFormat format) {
+    return format == TPixelFormat::pf32bit ? QImage::Format_ARGB32 : QImage::Format_RGB32;
 }
 
 }  // namespace
@@ -565,14 +626,39 @@ int32_t TQtBitmapCanvas::BitsPerPixel() const {
 }
 
 QImage* TQtBitmapCanvas::Image() {
-    return FBitmap.FImage.isNull() ? nullptr : &FBitmap.FImage;
+    return FBitmap.FImage.isNull() ? nullptr : &FBitmap.Settled();
 }
 
-uint32_t TQtBitmapCanvas::StoredValue(uint32_t rgb) const {
-    return InFormat(rgb & 0xFFFFFFu, FBitmap.PixelFormat());
+uint32_t TQtBitmapCanvas::StoredPixel(uint32_t pixel) const {
+    return StoredInFormat(pixel, FBitmap.PixelFormat());
 }
 
 TQtBitmap::TQtBitmap() : FCanvas(*this) {}
+
+QImage& TQtBitmap::Settled() {
+    if (FScanLinesOut) {
+        FScanLinesOut = false;
+        if (FImage.format() == QImage::Format_RGB32)
+            for (int y = 0; y < FImage.height(); ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(FImage.scanLine(y));
+                for (int x = 0; x < FImage.width(); ++x) row[x] |= 0xFF000000u;
+            }
+    }
+    return FImage;
+}
+
+QImage TQtBitmap::OpaqueImage() const {
+    const QImage& image = Image();
+    if (image.isNull() || image.format() == QImage::Format_RGB32) return image;
+    QImage opaque(image.width(), image.height(), QImage::Format_RGB32);
+    if (opaque.isNull()) throw Exception("Out of memory for a bitmap");
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* from = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
+        auto* to = reinterpret_cast<uint32_t*>(opaque.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) to[x] = from[x] | 0xFF000000u;
+    }
+    return opaque;
+}
 
 void TQtBitmap::SetSize(int32_t width, int32_t height) {
     width = std::max(width, 0);
@@ -581,9 +667,10 @@ void TQtBitmap::SetSize(int32_t width, int32_t height) {
     FCanvas.EndImagePainter();
     if (width == 0 || height == 0) {
         FImage = QImage();
+        FScanLinesOut = false;
         return;
     }
-    QImage image(width, height, QImage::Format_RGBX8888);
+    QImage image(width, height, ImageFormat(FPixelFormat));
     if (image.isNull()) throw Exception("Out of memory for a bitmap");
     image.fill(Qt::white);
     const int rows = std::min(height, Height()), columns = std::min(width, Width());
@@ -594,27 +681,32 @@ void TQtBitmap::SetSize(int32_t width, int32_t height) {
 }
 
 void TQtBitmap::SetPixelFormat(TPixelFormat value) {
+    FCanvas.EndImagePainter();
     FPixelFormat = value;
     for (int y = 0; y < Height(); ++y) {
         auto* row = reinterpret_cast<uint32_t*>(FImage.scanLine(y));
-        for (int x = 0; x < Width(); ++x) row[x] = InFormat(row[x], value);
+        for (int x = 0; x < Width(); ++x) row[x] = StoredInFormat(row[x], value);
     }
+    FScanLinesOut = false;
+    if (!FImage.isNull() && FImage.format() != ImageFormat(value))
+        FImage.reinterpretAsFormat(ImageFormat(value));
 }
 
 TColor TQtBitmap::Pixel(int32_t x, int32_t y) const {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return clNone;
-    return static_cast<TColor>(
-        InFormat(reinterpret_cast<const uint32_t*>(FImage.constScanLine(y))[x], FPixelFormat));
+    return static_cast<TColor>(SwapRedBlue(
+        InFormat(reinterpret_cast<const uint32_t*>(FImage.constScanLine(y))[x], FPixelFormat)));
 }
 
 void TQtBitmap::SetPixel(int32_t x, int32_t y, TColor color) {
     if (x < 0 || y < 0 || x >= Width() || y >= Height()) return;
-    reinterpret_cast<uint32_t*>(FImage.scanLine(y))[x] =
-        InFormat(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF, FPixelFormat);
+    reinterpret_cast<uint32_t*>(FImage.scanLine(y))[x] = StoredInFormat(
+        SwapRedBlue(static_cast<uint32_t>(ColorToRGB(color)) & 0xFFFFFF), FPixelFormat);
 }
 
 uint32_t* TQtBitmap::ScanLine(int32_t row) {
     if (row < 0 || row >= Height()) throw Exception("Scan line index out of range");
+    FScanLinesOut = true;
     return reinterpret_cast<uint32_t*>(FImage.scanLine(row));
 }
 

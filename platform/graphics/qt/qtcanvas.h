@@ -3,11 +3,12 @@
 // buffer) or into a PDF file (QPdfWriter), and the factory that installs it.
 #pragma once
 
+#include <QGlyphRun>
 #include <QImage>
 #include <QPainter>
-#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/qt/qtfont.h"
@@ -23,6 +24,9 @@ namespace platform {
 class TQtDeviceFont : public TDeviceFont {
   public:
     TQtDeviceFont(const TFontData& data, int32_t pixelsPerInch);
+    // The font realised already.
+    TQtDeviceFont(const TFontData& data, std::shared_ptr<const TQtFont> font)
+        : TDeviceFont(data), FFont(std::move(font)) {}
     TTextMetric Metrics() override;
     int32_t CharAdvance(char16_t c) override { return FFont->CharWidth(c); }
     void CodePageAdvances(uint32_t codePage, std::array<int32_t, 256>& advances) override;
@@ -60,9 +64,10 @@ class TQtCanvas : public TCanvas {
     // The painter of a device that keeps one open (a PDF file); nullptr
     // paints the image with a painter of its own per operation.
     virtual QPainter* OpenPainter() { return nullptr; }
-    // A colour (0x00BBGGRR) as the raster device keeps it in a pixel.
-    virtual uint32_t StoredValue(uint32_t rgb) const;
-    // Sets a pixel of the image (inside it) to a colour as the device keeps it.
+    // A scan-line pixel (0xAARRGGBB, scanline.h) as the raster device keeps
+    // it; painting makes a pixel opaque (top byte 0xFF).
+    virtual uint32_t StoredPixel(uint32_t pixel) const;
+    // Sets a pixel of the image (inside it) to a colour (0x00BBGGRR).
     void StorePixel(int32_t x, int32_t y, uint32_t rgb);
 
     std::unique_ptr<TDeviceFont> RealiseFont(const TFontData& data) override;
@@ -97,9 +102,17 @@ class TQtCanvas : public TCanvas {
     // clips further), and must otherwise leave the painter's transform and
     // clip as it found them. A device that keeps its own painter always
     // runs Paint between save and restore.
-    void Painting(const std::function<void(QPainter&)>& paint, bool changesState = false);
+    template <typename TPaint>
+    void Painting(const TPaint& paint, bool changesState = false);
     // The pixels of the device a rectangle covers within the clip.
-    void ForEachPixel(const TRect& rect, const std::function<void(int32_t, int32_t)>& visit);
+    template <typename TVisit>
+    void ForEachPixel(const TRect& rect, const TVisit& visit);
+    // Sets the pen of the image painter to a colour, unless it holds it.
+    void SetPainterPen(QPainter& painter, const QColor& colour);
+    // The font of the canvas's resolution for font data: the canvas keeps
+    // the last few it realised, so that text that changes between a few
+    // looks finds them again without the font table.
+    const std::shared_ptr<const TQtFont>& Realised(const TFontData& data);
 
     TCanvasKind FKind;
     int32_t FPixelsPerInchX;
@@ -111,16 +124,27 @@ class TQtCanvas : public TCanvas {
     bool FPainterClipKnown = false;
     bool FPainterHasClip = false;
     TClipRegion FPainterClip;
-    // The font of the last text drawn: runs of one look in a row find it
-    // again without the font table.
-    std::shared_ptr<const TQtFont> FTextFont;
-    TFontData FTextFontData;
-    int32_t FTextFontPixelsPerInch = 0;
+    // The pen colour the image painter holds (known once set after opening).
+    bool FPainterPenKnown = false;
+    QRgb FPainterPen = 0;
+    struct TRealisedFont {
+        TFontData Data;
+        std::shared_ptr<const TQtFont> Font;
+    };
+    std::vector<TRealisedFont> FRealised;  // most recently used first
+    // The glyphs and positions of the text being drawn, kept from one text
+    // to the next so that drawing allocates nothing; the run refers to them.
+    std::vector<quint32> FGlyphs;
+    std::vector<QPointF> FGlyphPositions;
+    QGlyphRun FGlyphRun;
+    std::shared_ptr<const TQtFont> FGlyphRunFont;
 };
 
-// A bitmap of the Qt backend: a QImage whose 32-bit pixels are the
-// platform's colour values (0x00BBGGRR in the low three bytes; Qt keeps the
-// top byte at 0xFF where it paints), with a canvas at the screen resolution.
+// A bitmap of the Qt backend: a QImage whose 32-bit pixels are the scan-line
+// pixels (0xAARRGGBB, scanline.h), with a canvas at the screen resolution.
+// The image is QImage::Format_RGB32 (top byte 0xFF), the format Qt paints
+// fastest; a pf32bit bitmap's is QImage::Format_ARGB32, keeping the top byte
+// as the pixel's alpha, which painting blends over as Qt does.
 class TQtBitmap;
 class TQtBitmapCanvas : public TQtCanvas {
   public:
@@ -129,7 +153,7 @@ class TQtBitmapCanvas : public TQtCanvas {
 
   protected:
     QImage* Image() override;
-    uint32_t StoredValue(uint32_t rgb) const override;
+    uint32_t StoredPixel(uint32_t pixel) const override;
 
   private:
     TQtBitmap& FBitmap;
@@ -147,20 +171,25 @@ class TQtBitmap : public TBitmap {
     TColor Pixel(int32_t x, int32_t y) const override;
     void SetPixel(int32_t x, int32_t y, TColor color) override;
     uint32_t* ScanLine(int32_t row) override;
-    // The pixels as Qt paints them (QImage::Format_RGBX8888); the canvas's
-    // open painter is ended first.
+    // The pixels as Qt paints them (see above); the canvas's open painter is
+    // ended first.
     QImage& Image() {
         FCanvas.EndImagePainter();
-        return FImage;
+        return Settled();
     }
-    const QImage& Image() const {
-        const_cast<TQtBitmapCanvas&>(FCanvas).EndImagePainter();
-        return FImage;
-    }
+    const QImage& Image() const { return const_cast<TQtBitmap&>(*this).Image(); }
+    // The pixels as an image that draws opaque whatever their top byte
+    // (QImage::Format_RGB32): the image itself unless it keeps alpha.
+    QImage OpaqueImage() const;
 
   private:
     friend class TQtBitmapCanvas;
+    // The image with the top byte of its pixels set to 0xFF where its format
+    // needs it, after writing through scan lines that may have cleared it.
+    QImage& Settled();
     QImage FImage;
+    // Scan lines were handed out since the pixels were last settled.
+    bool FScanLinesOut = false;
     TPixelFormat FPixelFormat = TPixelFormat::pfDevice;
     TQtBitmapCanvas FCanvas;
 };

@@ -6,6 +6,9 @@
 #include <QImageReader>
 #include <QImageWriter>
 
+#include "platform/graphics/qt/qtcanvas.h"
+#include "platform/graphics/scanline.h"
+
 namespace platform {
 
 namespace {
@@ -25,16 +28,20 @@ const char* QtFormat(TImageFileKind kind) {
     }
 }
 
-// 0x00BBGGRR from Qt's 0xAARRGGBB, laid over white by its alpha.
-uint32_t FromArgb(QRgb p) {
+// An opaque scan-line pixel from Qt's 0xAARRGGBB, laid over white by its
+// alpha.
+uint32_t OverWhite(QRgb p) {
     const uint32_t a = qAlpha(p);
     auto over = [a](uint32_t c) { return (c * a + 255 * (255 - a) + 127) / 255; };
-    return over(qRed(p)) | over(qGreen(p)) << 8 | over(qBlue(p)) << 16;
+    return qRgb(static_cast<int>(over(qRed(p))), static_cast<int>(over(qGreen(p))),
+                static_cast<int>(over(qBlue(p))));
 }
 
 }  // namespace
 
 QImage BitmapToImage(const TBitmap& bitmap) {
+    // A Qt bitmap's image is already in the format.
+    if (auto* qt = dynamic_cast<const TQtBitmap*>(&bitmap)) return qt->OpaqueImage();
     QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
     for (int32_t y = 0; y < bitmap.Height(); ++y) {
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -47,14 +54,20 @@ QImage BitmapToImage(const TBitmap& bitmap) {
 }
 
 std::unique_ptr<TBitmap> ImageToBitmap(const QImage& image) {
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    // Qt's 32-bit pixels are scan-line pixels; an image without alpha is
+    // copied as it is.
+    const bool alpha = image.hasAlphaChannel();
+    const QImage argb = image.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     std::unique_ptr<TBitmap> bitmap = GraphicsBackend().CreateBitmap();
     bitmap->SetPixelFormat(TPixelFormat::pf24bit);
     bitmap->SetSize(argb.width(), argb.height());
     for (int y = 0; y < argb.height(); ++y) {
         const auto* from = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
         uint32_t* to = bitmap->ScanLine(y);
-        for (int x = 0; x < argb.width(); ++x) to[x] = FromArgb(from[x]);
+        if (alpha)
+            for (int x = 0; x < argb.width(); ++x) to[x] = OverWhite(from[x]);
+        else
+            std::copy_n(from, argb.width(), to);
     }
     return bitmap;
 }

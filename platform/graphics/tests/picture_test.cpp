@@ -118,10 +118,12 @@ TEST(StretchDraw, PartOfABitmapAndABitmapOntoItself) {
 TEST(BitmapPixels, FormatsKeepWhatTheyHold) {
     auto b = NewBitmap(2, 1);
     b->SetPixelFormat(TPixelFormat::pf32bit);
+    // Scan lines hold blue in the low byte, colour values red.
     b->ScanLine(0)[0] = 0x80112233u;
-    b->SetPixel(1, 0, clGray);
-    EXPECT_EQ(static_cast<uint32_t>(b->Pixel(0, 0)), 0x80112233u);
-    EXPECT_EQ(b->Pixel(1, 0), clGray);
+    b->SetPixel(1, 0, 0x90A0B0);
+    EXPECT_EQ(static_cast<uint32_t>(b->Pixel(0, 0)), 0x80332211u);
+    EXPECT_EQ(b->Pixel(1, 0), 0x90A0B0);
+    EXPECT_EQ(b->ScanLine(0)[1], 0xB0A090u);
 
     // Copies keep the 32-bit values, into a 32-bit target.
     auto copy = NewBitmap(2, 1);
@@ -133,7 +135,7 @@ TEST(BitmapPixels, FormatsKeepWhatTheyHold) {
     EXPECT_EQ(static_cast<TBitmap&>(*assigned).ScanLine(0)[0], 0x80112233u);
 
     b->SetPixelFormat(TPixelFormat::pf24bit);
-    EXPECT_EQ(b->Pixel(0, 0), 0x112233);
+    EXPECT_EQ(b->Pixel(0, 0), 0x332211);
     b->SetMonochrome(true);
     EXPECT_TRUE(b->Monochrome());
     EXPECT_EQ(Dump(*b), "K.\n");

@@ -253,6 +253,23 @@ TEST(QtCanvasPixels, MatchTheFixedBackend) {
              c.ResetClip();
              c.StretchBitmap({-2, 30, 10, 36}, source, {0, 0, 4, 3});
          }},
+        {"stretched Qt bitmap of each format",
+         [](TCanvas& c) {
+             // The fixed canvas reads the Qt bitmap's scan lines, the Qt
+             // canvas its image; both in the order of scan lines.
+             int32_t left = 0;
+             for (TPixelFormat format :
+                  {TPixelFormat::pf24bit, TPixelFormat::pf32bit, TPixelFormat::pf1bit}) {
+                 TQtBitmap source;
+                 source.SetPixelFormat(format);
+                 source.SetSize(3, 2);
+                 source.SetPixel(0, 0, 0x0000C0);
+                 source.SetPixel(1, 0, 0x336699);
+                 source.SetPixel(2, 1, 0x203040);
+                 c.StretchBitmap({left, 2, left + 15, 12}, source, {0, 0, 3, 2});
+                 left += 16;
+             }
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -407,17 +424,35 @@ TEST(QtCanvasText, ClippedTextStaysInItsRectangle) {
 }
 
 TEST(QtCanvasImages, BitmapsWrittenByScanLineDrawAsTheirColours) {
-    TQtBitmap source;
-    source.SetSize(2, 2);
-    for (int32_t y = 0; y < 2; ++y)
-        for (int32_t x = 0; x < 2; ++x) source.ScanLine(y)[x] = 0x00336699;  // no top byte
+    // Pixels without a top byte, written through scan lines or (pf32bit)
+    // set as colours, draw opaque, smooth and turned.
+    for (TPixelFormat format : {TPixelFormat::pf24bit, TPixelFormat::pf32bit}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        TQtBitmap source;
+        source.SetPixelFormat(format);
+        source.SetSize(2, 2);
+        for (int32_t y = 0; y < 2; ++y)
+            for (int32_t x = 0; x < 2; ++x) source.ScanLine(y)[x] = 0x00996633;  // no top byte
+        if (format == TPixelFormat::pf32bit) source.SetPixel(1, 1, 0x336699);
+        EXPECT_EQ(source.Pixel(0, 0), 0x336699);
+        TQtBitmap target;
+        target.SetSize(8, 8);
+        TCanvas& c = target.Canvas();
+        c.SetStretchMode(TStretchMode::smSmooth);
+        c.StretchBitmap({0, 0, 8, 8}, source, {0, 0, 2, 2});
+        EXPECT_EQ(target.Pixel(0, 0), 0x336699);
+        EXPECT_EQ(target.Pixel(7, 7), 0x336699);
+        TQtBitmap turned;
+        turned.SetSize(8, 8);
+        turned.Canvas().SetRotation(90, {4, 4});
+        turned.Canvas().StretchBitmap({0, 0, 8, 8}, source, {0, 0, 2, 2});
+        EXPECT_EQ(turned.Pixel(4, 4), 0x336699);
+    }
     TQtBitmap target;
     target.SetSize(8, 8);
     TCanvas& c = target.Canvas();
-    c.SetStretchMode(TStretchMode::smSmooth);
-    c.StretchBitmap({0, 0, 8, 8}, source, {0, 0, 2, 2});
-    EXPECT_EQ(target.Pixel(0, 0), 0x336699);
-    EXPECT_EQ(target.Pixel(7, 7), 0x336699);
+    c.Brush().Color = 0x336699;
+    c.FillRect({0, 0, 8, 8});
     // Drawn onto itself, a bitmap reads its pixels as they were.
     target.SetPixel(0, 0, clRed);
     c.SetStretchMode(TStretchMode::smNearest);
@@ -547,9 +582,9 @@ TEST(QtBitmap, KeepsItsPixelsAsThePlatformsColours) {
     b.SetSize(4, 3);
     EXPECT_EQ(b.Pixel(3, 2), clWhite);
     b.SetPixel(1, 1, 0x123456);
-    EXPECT_EQ(b.ScanLine(1)[1] & 0xFFFFFF, 0x123456u);
+    EXPECT_EQ(b.ScanLine(1)[1] & 0xFFFFFF, 0x563412u);
     b.ScanLine(2)[0] = 0x00ABCDEF;
-    EXPECT_EQ(b.Pixel(0, 2), 0xABCDEF);
+    EXPECT_EQ(b.Pixel(0, 2), 0xEFCDAB);
     b.SetSize(6, 2);
     EXPECT_EQ(b.Pixel(1, 1), 0x123456);
     EXPECT_EQ(b.Pixel(5, 1), clWhite);
@@ -562,4 +597,36 @@ TEST(QtBitmap, KeepsItsPixelsAsThePlatformsColours) {
     EXPECT_THROW(b.ScanLine(2), Exception);
     b.SetSize(0, 5);
     EXPECT_TRUE(b.Empty());
+}
+
+TEST(QtBitmap, KeepsTheTopByteOfPf32bitThroughFormatsAndCopies) {
+    TQtBitmap b;
+    b.SetPixelFormat(TPixelFormat::pf32bit);
+    b.SetSize(2, 1);
+    EXPECT_EQ(b.Image().format(), QImage::Format_ARGB32);
+    b.ScanLine(0)[0] = 0x80112233u;
+    b.SetPixel(1, 0, 0x123456);
+    EXPECT_EQ(static_cast<uint32_t>(b.Pixel(0, 0)), 0x80332211u);
+    EXPECT_EQ(b.ScanLine(0)[1], 0x00563412u);
+    // Copies into either backend keep the scan lines.
+    TFixedBitmap fixed;
+    fixed.Assign(&b);
+    EXPECT_EQ(fixed.PixelFormat(), TPixelFormat::pf32bit);
+    EXPECT_EQ(fixed.ScanLine(0)[0], 0x80112233u);
+    EXPECT_EQ(static_cast<uint32_t>(fixed.Pixel(0, 0)), 0x80332211u);
+    TQtBitmap back;
+    back.Assign(&fixed);
+    EXPECT_EQ(back.ScanLine(0)[0], 0x80112233u);
+    EXPECT_EQ(back.ScanLine(0)[1], 0x00563412u);
+    // Without the top byte the image is opaque RGB32; the colours stay.
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    EXPECT_EQ(b.Image().format(), QImage::Format_RGB32);
+    EXPECT_EQ(b.Pixel(0, 0), 0x332211);
+    EXPECT_EQ(b.Pixel(1, 0), 0x123456);
+    EXPECT_EQ(b.ScanLine(0)[0], 0xFF112233u);
+    b.Canvas().Brush().Color = 0x0A0B0C;
+    b.Canvas().FillRect({1, 0, 2, 1});
+    EXPECT_EQ(b.ScanLine(0)[1], 0xFF0C0B0Au);
+    b.SetPixelFormat(TPixelFormat::pf32bit);
+    EXPECT_EQ(static_cast<uint32_t>(b.Pixel(1, 0)), 0xFF0A0B0Cu);
 }

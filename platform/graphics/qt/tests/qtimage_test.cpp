@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/graphics/qt/qtcanvas.h"
+
 using namespace platform;
 
 namespace {
@@ -85,6 +87,49 @@ TEST(QtImageCodec, ReadsGifAndLaysTransparencyOverWhite) {
     image.setPixel(0, 0, qRgba(0, 0, 0, 128));
     auto bitmap = ImageToBitmap(image);
     EXPECT_EQ(bitmap->Pixel(0, 0), 0x7F7F7F);
+}
+
+TEST(QtImageCodec, ImagesOfEachFormatBecomeTheirColours) {
+    // (0, 0) red, (1, 0) 0x336699 as a colour value (blue 0x33 ... red 0x99).
+    struct Case {
+        const char* name;
+        QImage::Format format;
+    };
+    const Case cases[] = {
+        {"rgb32", QImage::Format_RGB32},
+        {"rgb888", QImage::Format_RGB888},
+        {"indexed", QImage::Format_Indexed8},
+        {"argb32", QImage::Format_ARGB32},
+        {"premultiplied", QImage::Format_ARGB32_Premultiplied},
+        {"rgbx8888", QImage::Format_RGBX8888},
+    };
+    // Into bitmaps of the fixed (default) and of the Qt backend.
+    TQtGraphicsBackend qt;
+    for (const Case& c : cases) {
+        for (TGraphicsBackend* backend :
+             {static_cast<TGraphicsBackend*>(nullptr), static_cast<TGraphicsBackend*>(&qt)}) {
+            SetGraphicsBackend(backend);
+            SCOPED_TRACE(std::string(c.name) + (backend ? " qt" : " fixed"));
+            QImage image(2, 1, c.format);
+            if (c.format == QImage::Format_Indexed8) {
+                image.setColorTable({qRgb(255, 0, 0), qRgb(0x99, 0x66, 0x33)});
+                image.setPixel(0, 0, 0);
+                image.setPixel(1, 0, 1);
+            } else {
+                image.setPixelColor(0, 0, QColor(255, 0, 0));
+                image.setPixelColor(1, 0, QColor(0x99, 0x66, 0x33));
+            }
+            auto bitmap = ImageToBitmap(image);
+            EXPECT_EQ(bitmap->Pixel(0, 0), clRed);
+            EXPECT_EQ(bitmap->Pixel(1, 0), 0x336699);
+            // And back to an opaque image of the same colours.
+            const QImage again = BitmapToImage(*bitmap);
+            EXPECT_EQ(again.format(), QImage::Format_RGB32);
+            EXPECT_EQ(again.pixel(0, 0), qRgb(255, 0, 0));
+            EXPECT_EQ(again.pixel(1, 0), qRgb(0x99, 0x66, 0x33));
+        }
+    }
+    SetGraphicsBackend(nullptr);
 }
 
 TEST(QtImageCodec, RefusesDamagedData) {
