@@ -772,7 +772,10 @@ void TBVXServerEngineManager::StartJob(TBVXJob* Job) {
 }
 
 void TBVXServerEngineManager::WaitForJobs() {
-    while (FJobThreads > 0) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Waiting under the lock: the last job thread has released it before
+    // the manager (and the lock) may go.
+    std::unique_lock<std::mutex> Guard(FJobsLock);
+    FJobsEnded.wait(Guard, [this] { return FJobThreads == 0; });
 }
 
 void TBVXServerEngineManager::JobFailedToPrepare(TBVXJob* Job) {
@@ -789,6 +792,7 @@ void TBVXServerEngineManager::JobEnded(TBVXJob* Job) {
         FRunningJobs.erase(At);
     }
     --FJobThreads;
+    FJobsEnded.notify_all();
 }
 
 }  // namespace dbengine

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -298,6 +299,8 @@ class TBVXServerEngineManager : public TBVXEngineManager {
     std::vector<TBVXJob*> FRunningJobs;
     std::mutex FJobsLock;
     std::atomic<int32_t> FJobThreads{0};
+    // Signalled under FJobsLock when a job thread is done with the manager.
+    std::condition_variable FJobsEnded;
     // Frees a session that is locked by the caller (its lock goes with it).
     void FreeSession(TBVXServerSessionManager* Session);
     // The session of ID locked, interrupting a connection that holds it;
