@@ -22,6 +22,19 @@ namespace richtext {
 
 namespace {
 
+// A width attribute of a table or cell: "n%" in hundredths of a percent
+// under percentCode, else pixels as twips under twipsCode; a width that
+// does not start with a positive number sets nothing.
+void SetWidthAttr(TParagraph* par, const std::string& width, int32_t percentCode,
+                  int32_t twipsCode) {
+    int32_t value = 0;
+    if (!htmlread::LeadingNumber(width, value) || value <= 0) return;
+    if (width.find('%') != std::string::npos)
+        par->SetAttr(percentCode, htmlread::ClampAttr(static_cast<int64_t>(value) * 100));
+    else
+        par->SetAttr(twipsCode, htmlread::PixelsToTwips(value));
+}
+
 constexpr int32_t kParCapacity = 100;
 // The trace code of the reader's load messages.
 constexpr int32_t kLoadMessageCode = 20;
@@ -220,15 +233,7 @@ void TLXOHTMLReader::TableStart(TLXOCustomHTMLTag& tag) {
     ApplyParAttributes(tag, nullptr, false);
     const std::string width = tag.GetAttr("width", std::string());
     if (!width.empty()) {
-        int32_t value = 0;
-        const bool number = LeadingNumber(width, value);
-        if (width.find('%') != std::string::npos) {
-            if (number && value > 0)
-                table->SetAttr(AttrCode::BoxWidthPercent,
-                               ClampAttr(static_cast<int64_t>(value) * 100));
-        } else if (number && value > 0) {
-            table->SetAttr(AttrCode::BoxWidth, PixelsToTwips(value));
-        }
+        SetWidthAttr(table, width, AttrCode::BoxWidthPercent, AttrCode::BoxWidth);
         table->SetAttrBits(AttrCode::HTMLSyntax, kSyntaxWidth);
     }
     if (!tag.GetAttr("cellspacing", std::string()).empty()) {
@@ -397,15 +402,7 @@ void TLXOHTMLReader::CellStart(TLXOCustomHTMLTag& tag) {
             static_cast<int32_t>(std::clamp<int64_t>(rowspan - 1, -1, INT32_MAX));
     const std::string width = tag.GetAttr("width", std::string());
     if (!width.empty()) {
-        int32_t value = 0;
-        const bool number = LeadingNumber(width, value);
-        if (width.find('%') != std::string::npos) {
-            if (number && value > 0)
-                cell->SetAttr(AttrCode::ColWidthPercent,
-                              ClampAttr(static_cast<int64_t>(value) * 100));
-        } else if (number && value > 0) {
-            cell->SetAttr(AttrCode::ColWidth, PixelsToTwips(value));
-        }
+        SetWidthAttr(cell, width, AttrCode::ColWidthPercent, AttrCode::ColWidth);
     } else if (!tag.HasAttr("width") && cell->HasState(kParCell)) {
         int32_t above = 0;
         if (TParagraph* up = CellAbove(cell))
