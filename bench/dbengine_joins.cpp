@@ -16,7 +16,8 @@
 // 100,000 by default); the joins read Orders of twice as many rows as Pages,
 // Pages holding BVX_BENCH_JOIN_SMALL and BVX_BENCH_JOIN_LARGE rows (1,000 and
 // 4,000); the help viewer's tables hold BVX_BENCH_ENTRIES entries (5,000) at
-// the large size and a fifth of them at the small one.
+// the large size and a fifth of them at the small one. BVX_BENCH_KEEP_OPEN=1
+// runs the engine's session with its tables kept open.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -173,6 +174,10 @@ struct TEngineWorld {
         // The engine's default NULL behaviour, which a session takes from
         // its settings.
         World.Evaluator().StandardNullBehavior = true;
+        // BVX_BENCH_KEEP_OPEN=1: the session keeps its tables open between
+        // statements, so that their cached blocks serve the next statement
+        // while the files' change counters stand still.
+        World.Session().KeepTablesOpen = EnvCount("BVX_BENCH_KEEP_OPEN", 0) != 0;
         World.AddTable("Facts",
                        {"Id INTEGER NOT NULL", "G100 INTEGER", "Amount INTEGER", "Dim INTEGER"},
                        {"Id"});
