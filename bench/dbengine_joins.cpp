@@ -3,19 +3,21 @@
 // two-table join written with ON and with WHERE, over an index and over a
 // column without one; GROUP BY with aggregates into 100 groups; a full scan
 // with a WHERE on a column without an index; a range of 10 % of the rows
-// through the primary key; DISTINCT; ORDER BY on a column without an index;
-// and the help viewer's statements over its entries (an entry by context, the
-// contents tree and the children of an entry, the layers of one entry and
-// the pages of a layer). Each engine query is compiled, prepared, run and
-// read to its last row; each SQLite query is prepared, stepped to its last
-// row and finalised. The report closes with, per query and size, the time
-// per result row of both and how many times SQLite's time the engine's is.
+// through the primary key; a point look-up by the primary key; DISTINCT;
+// ORDER BY on a column without an index; and the help viewer's statements
+// over its entries (an entry by context, the contents tree and the children
+// of an entry, the layers of one entry and the pages of a layer). Each engine query is compiled,
+// prepared, run and read to its last row; each SQLite query is prepared, stepped to its last row
+// and finalised. The report closes with, per query and size, the time per result row of both and
+// how many times SQLite's time the engine's is, by processor time and by wall-clock time (which
+// counts the waits for the file system too).
 //
 // Sizes: BVX_BENCH_SMALL and BVX_BENCH_LARGE rows of Facts (20,000 and
 // 100,000 by default); the joins read Orders of twice as many rows as Pages,
 // Pages holding BVX_BENCH_JOIN_SMALL and BVX_BENCH_JOIN_LARGE rows (1,000 and
 // 4,000); the help viewer's tables hold BVX_BENCH_ENTRIES entries (5,000) at
-// the large size and a fifth of them at the small one.
+// the large size and a fifth of them at the small one. BVX_BENCH_KEEP_OPEN=1
+// runs the engine's session with its tables kept open.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -122,6 +124,7 @@ const std::vector<TQueryCase>& Cases() {
         {"Group100", "SELECT G100, COUNT(*), SUM(Amount) FROM Facts GROUP BY G100", nullptr},
         {"ScanWhere", "SELECT Id, Amount FROM Facts WHERE Amount < 1000", nullptr},
         {"Range10", "SELECT Id, Amount FROM Facts WHERE Id BETWEEN 1001 AND 1000 + Tenth", nullptr},
+        {"PointKey", "SELECT Id, Amount, Dim FROM Facts WHERE Id = Tenth", nullptr},
         {"Distinct", "SELECT DISTINCT G100 FROM Facts", nullptr},
         {"OrderBy", "SELECT Id, Amount FROM Facts ORDER BY Amount", nullptr},
         {"HelpContext",
@@ -171,6 +174,10 @@ struct TEngineWorld {
         // The engine's default NULL behaviour, which a session takes from
         // its settings.
         World.Evaluator().StandardNullBehavior = true;
+        // BVX_BENCH_KEEP_OPEN=1: the session keeps its tables open between
+        // statements, so that their cached blocks serve the next statement
+        // while the files' change counters stand still.
+        World.Session().KeepTablesOpen = EnvCount("BVX_BENCH_KEEP_OPEN", 0) != 0;
         World.AddTable("Facts",
                        {"Id INTEGER NOT NULL", "G100 INTEGER", "Amount INTEGER", "Dim INTEGER"},
                        {"Id"});
@@ -408,6 +415,7 @@ HM_QUERY_PAIR(JoinPlain)
 HM_QUERY_PAIR(Group100)
 HM_QUERY_PAIR(ScanWhere)
 HM_QUERY_PAIR(Range10)
+HM_QUERY_PAIR(PointKey)
 HM_QUERY_PAIR(Distinct)
 HM_QUERY_PAIR(OrderBy)
 HM_QUERY_PAIR(HelpContext)
@@ -417,12 +425,12 @@ HM_QUERY_PAIR(HelpLayers)
 HM_QUERY_PAIR(HelpByLayer)
 HM_QUERY_PAIR(HelpDistinct)
 
-// Per query and size: the rows read, both times per result row (a query
-// without rows counts as one) and the ratio; "rows differ" where the two
-// engines disagree.
+// Per query and size: the rows read, both processor times per result row (a
+// query without rows counts as one), the ratio of processor times and that
+// of wall-clock times; "rows differ" where the two engines disagree.
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
-    std::printf("\n%-13s %5s %8s %14s %14s %10s\n", "query", "size", "rows", "engine us/row",
-                "SQLite us/row", "time x");
+    std::printf("\n%-13s %5s %8s %14s %14s %10s %10s\n", "query", "size", "rows", "engine us/row",
+                "SQLite us/row", "time x", "wall x");
     for (const TQueryCase& c : Cases()) {
         for (int64_t size = 0; size < 2; ++size) {
             const double ours = Reporter.Rate(RunName("BM_Engine_", c.Kind, size));
@@ -431,9 +439,12 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
             const int32_t rows = RowsSeen()[RunName("Engine", c.Kind, size)];
             const int32_t theirRows = RowsSeen()[RunName("SQLite", c.Kind, size)];
             const double per = rows > 0 ? rows : 1;
-            std::printf("%-13s %5s %8d %14.3f %14.3f %9.2fx%s\n", c.Kind,
+            const double ourWall = Reporter.WallTime(RunName("BM_Engine_", c.Kind, size));
+            const double theirWall = Reporter.WallTime(RunName("BM_SQLite_", c.Kind, size));
+            std::printf("%-13s %5s %8d %14.3f %14.3f %9.2fx %9.2fx%s\n", c.Kind,
                         size == 0 ? "small" : "large", rows, 1e6 / ours / per, 1e6 / theirs / per,
-                        theirs / ours, rows == theirRows ? "" : "  rows differ");
+                        theirs / ours, theirWall > 0 ? ourWall / theirWall : 0.0,
+                        rows == theirRows ? "" : "  rows differ");
         }
     }
 }

@@ -1,7 +1,8 @@
 // Shared piece of the benchmarks that run SQLite side by side: a count read
 // from the environment, running a statement on SQLite's side, and a console
-// reporter that keeps one rate counter of every run and, after the usual
-// report, prints the comparison table each benchmark composes from them.
+// reporter that keeps one rate counter and the wall-clock time of every run
+// and, after the usual report, prints the comparison table each benchmark
+// composes from them.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -48,6 +49,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
         for (const Run& run : Runs) {
             auto it = run.counters.find(FCounter);
             if (it != run.counters.end()) FRates[run.benchmark_name()] = it->second;
+            if (run.iterations > 0)
+                FWallTimes[run.benchmark_name()] =
+                    run.real_accumulated_time / static_cast<double>(run.iterations);
         }
         ConsoleReporter::ReportRuns(Runs);
     }
@@ -65,10 +69,21 @@ class RatioReporter : public benchmark::ConsoleReporter {
         return 0;
     }
 
+    // The wall-clock seconds of one iteration of the run of that name (the
+    // time a caller waits, files and other processes included), else of the
+    // first whose name starts with it; 0 when there is none.
+    double WallTime(const std::string& Name) const {
+        if (auto it = FWallTimes.find(Name); it != FWallTimes.end()) return it->second;
+        for (const auto& [name, seconds] : FWallTimes)
+            if (name.rfind(Name, 0) == 0) return seconds;
+        return 0;
+    }
+
   private:
     std::string FCounter;
     PrintTable FPrint;
     std::map<std::string, double> FRates;
+    std::map<std::string, double> FWallTimes;
 };
 
 // Runs the registered benchmarks through Reporter; the program's exit code.

@@ -169,7 +169,10 @@ void TBVXOSFile::OpenHandle(bool Create, bool NoBuffering) {
     if (::fstat(fd, &st) != 0) giveUp(errno);
     if (S_ISDIR(st.st_mode)) giveUp(EISDIR);
     if (!TakeOpenLock(fd, Exclusive, ReadOnly)) giveUp(errno);
-    if (Create && ::ftruncate(fd, 0) != 0) giveUp(errno);
+    // Only a file that has bytes is cut: a cut to nothing makes the file
+    // system write the file's blocks out at its close (and give them back to
+    // the disk when it is deleted), which a new temporary file never needs.
+    if (Create && st.st_size > 0 && ::ftruncate(fd, 0) != 0) giveUp(errno);
     // Engine files are read and written at scattered places.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     Handle = fd;

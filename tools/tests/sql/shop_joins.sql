@@ -85,3 +85,17 @@ SELECT DISTINCT s.Code FROM Notes n LEFT OUTER JOIN Sheets s ON s.Code = n.Amoun
 SELECT COUNT(*) FROM (SELECT DISTINCT n.SheetId, n.Kind FROM Notes n) d;
 -- sqlite: same
 SELECT n.Id, n.Amount, n.Kind FROM Notes n WHERE n.SheetId < 300 ORDER BY n.Amount DESC, n.Kind, n.Id;
+-- The same joins in both forms: three tables, a join on columns without an
+-- index feeding groups, and joined rows sorted on a column without one.
+-- sqlite: same
+SELECT n.Id, s.Id, d.D FROM Notes n INNER JOIN Sheets s ON s.Code = n.SheetId INNER JOIN Digits d ON d.D = n.Kind WHERE n.Amount < 5 ORDER BY n.Id;
+-- sqlite: same
+SELECT n.Kind, COUNT(*), MAX(s.Title) FROM Sheets s, Notes n WHERE s.Code = n.Amount GROUP BY n.Kind ORDER BY n.Kind;
+-- sqlite: same
+SELECT n.Kind, COUNT(*), MAX(s.Title) FROM Sheets s INNER JOIN Notes n ON s.Code = n.Amount GROUP BY n.Kind ORDER BY n.Kind;
+-- sqlite: same
+SELECT s.Title, n.Amount, n.Id FROM Notes n, Sheets s WHERE s.Id = n.SheetId AND n.Amount > 35 ORDER BY n.Amount DESC, s.Title, n.Id;
+-- sqlite: same
+SELECT s.Title, n.Amount, n.Id FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId WHERE n.Amount > 35 ORDER BY n.Amount DESC, s.Title, n.Id;
+-- sqlite unordered: same
+SELECT DISTINCT s.Code, n.Kind FROM Sheets s, Notes n WHERE n.SheetId = s.Id AND s.Code < 100;
