@@ -55,6 +55,29 @@ void FillList(TStringGrid& grid, const std::vector<std::string>& texts,
     grid.SetRow(0);
 }
 
+// The look of both dialogs: a fixed frame, 280 pixels high.
+void SetUpDialog(TForm& form, const std::string& name, const std::u16string& caption,
+                 int32_t width) {
+    form.SetName(name);
+    form.SetCaption(caption);
+    form.SetBorderStyle(TFormBorderStyle::bsDialog);
+    form.SetBounds(100, 100, width, 280);
+}
+
+// Runs Dialog modally with Current pointing at it meanwhile.
+template <class T>
+TModalResult ShowTracked(T& dialog, T*& current) {
+    current = &dialog;
+    try {
+        const TModalResult result = dialog.ShowModal();
+        current = nullptr;
+        return result;
+    } catch (...) {
+        current = nullptr;
+        throw;
+    }
+}
+
 TStringGrid* MakeList(TWinControl* parent, const std::string& name, int32_t left, int32_t top,
                       int32_t width, int32_t height) {
     auto* grid = Make<TStringGrid>(parent, name, left, top, width, height);
@@ -71,10 +94,7 @@ TStringGrid* MakeList(TWinControl* parent, const std::string& name, int32_t left
 // ---- The spell dialog ----
 
 TSpellDialog::TSpellDialog(TSpellCheckSite& site) : TForm(nullptr), FSite(site) {
-    SetName("SpellDialog");
-    SetCaption(u"Spelling");
-    SetBorderStyle(TFormBorderStyle::bsDialog);
-    SetBounds(100, 100, 470, 280);
+    SetUpDialog(*this, "SpellDialog", u"Spelling", 470);
     MakeLabel(this, u"Not in dictionary:", 8, 8);
     NotInDictionary = Make<TEdit>(this, "NotInDictionary", 8, 26, 330, 24);
     NotInDictionary->SetReadOnly(true);
@@ -159,14 +179,7 @@ void TSpellWindows::ShowSpellDialog(TSpellCheckSite& site) {
     if (site.Word().empty()) return;
     TSpellDialog dialog(site);
     dialog.ShowWord();
-    FDialog = &dialog;
-    try {
-        dialog.ShowModal();
-    } catch (...) {
-        FDialog = nullptr;
-        throw;
-    }
-    FDialog = nullptr;
+    ShowTracked(dialog, FDialog);
 }
 
 int32_t TSpellWindows::ShowSuggestionMenu(const std::vector<TAddictMenuEntry>& entries, TPoint at) {
@@ -194,15 +207,7 @@ int32_t TSpellWindows::ShowSuggestionMenu(const std::vector<TAddictMenuEntry>& e
 bool TSpellWindows::ShowThesaurusDialog(TThesaurusData* data, const std::string& word,
                                         std::string& replacement) {
     TThesaurusDialog dialog(data, word);
-    FThesaurusDialog = &dialog;
-    TModalResult result = mrCancel;
-    try {
-        result = dialog.ShowModal();
-    } catch (...) {
-        FThesaurusDialog = nullptr;
-        throw;
-    }
-    FThesaurusDialog = nullptr;
+    const TModalResult result = ShowTracked(dialog, FThesaurusDialog);
     replacement = dialog.Replacement();
     return result == mrOk;
 }
@@ -211,10 +216,7 @@ bool TSpellWindows::ShowThesaurusDialog(TThesaurusData* data, const std::string&
 
 TThesaurusDialog::TThesaurusDialog(TThesaurusData* data, const std::string& word)
     : TForm(nullptr), FData(data) {
-    SetName("ThesaurusDialog");
-    SetCaption(u"Thesaurus");
-    SetBorderStyle(TFormBorderStyle::bsDialog);
-    SetBounds(100, 100, 580, 280);
+    SetUpDialog(*this, "ThesaurusDialog", u"Thesaurus", 580);
     MakeLabel(this, u"Looked up:", 8, 8);
     LookedUp = Make<TEdit>(this, "LookedUp", 8, 26, 220, 24);
     LookedUp->SetReadOnly(true);

@@ -381,12 +381,22 @@ TEST(SpellBridgeAsAUser, WordsTypedFastAreCompletedAutoCorrectedAndMarked) {
     e.AfterCompleteWordEvent = nullptr;
 }
 
+// A page with a parser bound to its editor; Start is where "page" stands
+// on the first line.
+struct TParserPage : TPage {
+    TParserPage() : TPage(u"Thsi page has a mistke.") {
+        Parser.BindEditor(&Editor());
+        Start = Offset(First, u"page");
+    }
+    TLettrixControlParser Parser;
+    int32_t Start = 0;
+};
+
 TEST(SpellBridgeParser, SelectBackwardsLeavesTheCaretAtTheWordsStart) {
-    TPage p(u"Thsi page has a mistke.");
+    TParserPage p;
     TLXOCustomRtfEdit& e = p.Editor();
-    TLettrixControlParser parser;
-    parser.BindEditor(&e);
-    const int32_t start = Offset(p.First, u"page");
+    TLettrixControlParser& parser = p.Parser;
+    const int32_t start = p.Start;
     parser.PlaceCaret(start + 4, 0, platform::TControlParser2::kPlaceCaret);
     parser.SelectBackwards(4);
     EXPECT_EQ(e.GetSelText(), "page");
@@ -410,11 +420,10 @@ TEST(SpellBridgeParser, SelectBackwardsLeavesTheCaretAtTheWordsStart) {
 }
 
 TEST(SpellBridgeParser, TheSelectionsScreenRectIsWidenedByTheCharacterAtItsEnd) {
-    TPage p(u"Thsi page has a mistke.");
+    TParserPage p;
     TLXOCustomRtfEdit& e = p.Editor();
-    TLettrixControlParser parser;
-    parser.BindEditor(&e);
-    const int32_t start = Offset(p.First, u"page");
+    TLettrixControlParser& parser = p.Parser;
+    const int32_t start = p.Start;
     auto screenX = [&](int32_t pos, int32_t flags, int32_t& bottom) {
         int32_t entry = 0, x = 0;
         EXPECT_TRUE(p.f.Engine().PositionToWindow(p.First->Block(), p.First, pos, entry, x, bottom,
