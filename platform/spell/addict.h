@@ -1,8 +1,10 @@
 // The spell-check pack: the parser interface through which the checker
 // reads, selects and replaces the words of a control's text, the rules
 // that make it pass over parts of that text, the checker component (word
-// test, suggestions, auto-correct table, spell dialog and suggestion menu)
-// and the thesaurus component (look-up dialog).
+// test, suggestions, auto-correct table, the check routine's walk and the
+// suggestion menu's entries), the thesaurus component, and the interface
+// of the windows (spell dialog, suggestion menu, thesaurus dialog) that the
+// user interface provides.
 #pragma once
 
 #include <cstdint>
@@ -143,8 +145,6 @@ class TParserWordWalk {
     bool FEnded = false;
 };
 
-class TSpellDialog;
-
 // The checker component. Its dictionary is the one given (not owned), else
 // Debian's English one, loaded on first use. Not thread-safe.
 class TAddictSpellBase : public TComponent {
@@ -231,30 +231,107 @@ class TAddictSpellBase : public TComponent {
     std::unique_ptr<TSpellChecker> FOwnChecker;
 };
 
-class TPopupMenu;
+// One run of the check routine as its dialog sees it: the word shown now
+// (one that is not acceptable), its line and suggestions, and the user's
+// answers, each of which walks on to the next such word.
+class TSpellCheckSite {
+  public:
+    virtual ~TSpellCheckSite() = default;
+    // The word shown now; empty once the walk ended.
+    virtual const std::string& Word() const = 0;
+    // The text of the line that holds the word.
+    virtual const std::string& LineText() const = 0;
+    virtual const std::vector<std::string>& WordSuggestions() const = 0;
+    // Where the word stands on the screen.
+    virtual TRect WordScreenRect() = 0;
+    // Passes over the word: once (kSkipOnce), everywhere for the process
+    // (kSkipAll) or added to the dictionary (kSkipAdded). False when the
+    // walk ended.
+    virtual bool Skip(int32_t kind) = 0;
+    // Replaces the word by To; with All, every later occurrence of it is
+    // replaced without asking. False when the walk ended.
+    virtual bool Change(const std::string& to, bool all) = 0;
+};
 
-// The checker with its dialogs: the spell dialog (a form "Spelling" with
-// the line of the word, "Change to", the suggestions and the buttons
-// Ignore, Ignore All, Add, Change, Change All, Cancel) and the suggestion
-// menu. Needs a user-interface backend.
+// One entry of the suggestion menu: its caption ("-": a separator line)
+// and whether it can be chosen.
+struct TAddictMenuEntry {
+    std::u16string Caption;
+    bool Enabled = true;
+};
+
+// The pack's windows, which the user interface provides (platform/ui's
+// spell dialogs). Calls on the user-interface thread.
+class TAddictWindows {
+  public:
+    virtual ~TAddictWindows() = default;
+    // Shows the spell dialog on the site's word, modally, until the walk
+    // ends or the user cancels.
+    virtual void ShowSpellDialog(TSpellCheckSite& site) = 0;
+    // Shows the entries as a popup menu with its top-left corner at a
+    // screen point and waits for the choice: the chosen entry's index, -1
+    // when none was chosen.
+    virtual int32_t ShowSuggestionMenu(const std::vector<TAddictMenuEntry>& entries, TPoint at) = 0;
+    // Shows the thesaurus dialog on Word over Data (nil: no meanings),
+    // modally; true, with the text the user chose, when the user replaced.
+    virtual bool ShowThesaurusDialog(TThesaurusData* data, const std::string& word,
+                                     std::string& replacement) = 0;
+};
+// The windows the checker and the thesaurus show (not owned; nil: none,
+// and then the check routine, the suggestion menu and the look-up show
+// nothing and change nothing). User-interface thread only.
+void SetAddictWindows(TAddictWindows* windows);
+TAddictWindows* AddictWindows();
+
+// One run of the check routine: walks the text through a parser by the
+// mode, passing over numbers (and words in capitals and with digits by the
+// checker's settings), replacing the words of "Change All" on the way, and
+// stops at each word that is not acceptable, selected in the control.
+class TSpellCheckRun : public TSpellCheckSite {
+  public:
+    // Mode 1 walks the parser's selection, modes 0 and 2 from the caret
+    // (mode 2 then from the start up to where it began).
+    TSpellCheckRun(TAddictSpellBase& checker, TControlParser2& parser, int32_t mode);
+    // Walks on to the next word that is not acceptable and selects it;
+    // false at the end of the walk (the word is then empty).
+    bool FindNext();
+    const std::string& Word() const override { return FWord; }
+    const std::string& LineText() const override { return FLine; }
+    const std::vector<std::string>& WordSuggestions() const override { return FSuggestions; }
+    TRect WordScreenRect() override;
+    bool Skip(int32_t kind) override;
+    bool Change(const std::string& to, bool all) override;
+
+  private:
+    bool NextWord(std::string& word, int32_t& start);
+    void Replace(const std::string& text);
+
+    TAddictSpellBase& FChecker;
+    TControlParser2& FParser;
+    TParserWordWalk FWalk;
+    int32_t FMode;
+    // Mode 2 walks again from the start, up to where it began.
+    int32_t FStartOffset = 0;
+    bool FSecondPass = false;
+    // Where the checked text ends (-1: at the end of the text).
+    int32_t FEndOffset = -1;
+    std::string FWord;
+    std::string FLine;
+    std::vector<std::string> FSuggestions;
+    std::map<std::string, std::string> FChangeAll;
+};
+
+// The checker that shows its windows through AddictWindows: the spell
+// dialog (a form "Spelling" with the line of the word, "Change to", the
+// suggestions and the buttons Ignore, Ignore All, Add, Change, Change All,
+// Cancel) and the suggestion menu.
 class TAddictSpell : public TAddictSpellBase {
   public:
-    explicit TAddictSpell(TComponent* owner);
-    ~TAddictSpell() override;
+    explicit TAddictSpell(TComponent* owner) : TAddictSpellBase(owner) {}
     std::string ClassName() const override { return "TAddictSpell"; }
     void CheckParser(TControlParser2& parser, int32_t mode) override;
     int32_t ShowPopupMenu(TObject* editor, uint8_t options, std::string& word, TPoint at) override;
-    // The spell dialog while the check routine shows it, else nullptr.
-    TSpellDialog* Dialog() const { return FDialog; }
-    // The suggestion menu (made on first use).
-    TPopupMenu* SuggestionMenu() const { return FMenu; }
-
-  private:
-    TSpellDialog* FDialog = nullptr;
-    TPopupMenu* FMenu = nullptr;
 };
-
-class TThesaurusDialog;
 
 // The thesaurus component. Its data is the one given (not owned), else
 // Debian's English thesaurus, loaded on first use.
@@ -273,19 +350,14 @@ class TAddictThesaurusBase : public TComponent {
     std::unique_ptr<TThesaurusData> FOwnData;
 };
 
-// The thesaurus with its dialog "Thesaurus": the looked-up word, its
-// meanings, the synonyms of the chosen meaning, "Replace with", and the
-// buttons Replace, Look Up and Cancel. Needs a user-interface backend.
+// The thesaurus that shows its dialog through AddictWindows: the
+// looked-up word, its meanings, the synonyms of the chosen meaning,
+// "Replace with", and the buttons Replace, Look Up and Cancel.
 class TAddictThesaurus : public TAddictThesaurusBase {
   public:
     explicit TAddictThesaurus(TComponent* owner) : TAddictThesaurusBase(owner) {}
     std::string ClassName() const override { return "TAddictThesaurus"; }
     void LookupParser(TControlParser2& parser) override;
-    // The dialog while the look-up shows it, else nullptr.
-    TThesaurusDialog* Dialog() const { return FDialog; }
-
-  private:
-    TThesaurusDialog* FDialog = nullptr;
 };
 
 }  // namespace platform

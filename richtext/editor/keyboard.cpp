@@ -742,6 +742,9 @@ void TLXOCustomRtfEdit::KeyPress(char16_t& key) {
             if (FPaintEngine->EditOptions.Contains(lxoAutoDetectHyperlinks) && linkChar) {
                 CheckAutoLink(key);
             } else if (key < 256 && TParagraph::IsWordDelimiter(key)) {
+                // Keys typed ahead of the delimiter go in first, so that the
+                // completed word stands before the caret.
+                FlushTypeAhead();
                 DoCompleteWord(key);
                 if (WordCorrected && key == u' ') {
                     PushTypedChar(0);

@@ -4,9 +4,11 @@
 #include "richtext/ui/lrxaddict.h"
 
 #include <algorithm>
+#include <memory>
 
-#include "platform/spell/spelldialog.h"
+#include "platform/spell/addict.h"
 #include "platform/system/codepage.h"
+#include "platform/ui/spelldialog.h"
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/layout/enginepaint.h"
@@ -166,25 +168,12 @@ void TLettrixControlParser::EditorScreenRect(platform::TRect& r) {
 
 void TLettrixControlParser::SelectionScreenRect(platform::TRect& r) {
     r = {};
-    TLXORTFDataCursor* cursor = FEditor ? FEditor->GetCursor() : nullptr;
-    if (!cursor || !cursor->CaretPar) return;
-    int32_t from = cursor->CaretPos, to = cursor->CaretPos;
-    TParagraph* first = cursor->CaretPar;
-    TParagraph* last = cursor->CaretPar;
-    if (cursor->HasSelection(true)) {
-        first = cursor->GetSelStart(from);
-        last = cursor->GetSelEnd(to);
-    }
-    TLXORTFEnginePaint* engine = FEditor->GetPaintEngine();
-    const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
-    int32_t entry = 0, x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    if (!first || !last ||
-        !engine->PositionToWindow(first->Block(), first, from, entry, x1, y1, flags) ||
-        !engine->PositionToWindow(last->Block(), last, to, entry, x2, y2,
-                                  flags | TLXORTFEnginePaint::kPosLineBottom))
-        return;
-    const platform::TPoint a = FEditor->ClientToScreen({std::min(x1, x2), y1});
-    const platform::TPoint b = FEditor->ClientToScreen({std::max(x1, x2), std::max(y1, y2)});
+    if (!FEditor) return;
+    const platform::TRect w = FEditor->GetSelectionRect();
+    // Nothing shown: the empty rectangle.
+    if (w.Left == 0 && w.Top == 0 && w.Right == 0 && w.Bottom == 0) return;
+    const platform::TPoint a = FEditor->ClientToScreen({w.Left, w.Top});
+    const platform::TPoint b = FEditor->ClientToScreen({w.Right, w.Bottom});
     r = {a.X, a.Y, b.X, b.Y};
 }
 
@@ -468,6 +457,8 @@ namespace {
 struct TAddictUnit {
     int32_t StartupCount = 0;
     TLRXAddict* Bridge = nullptr;
+    // The pack's windows, given to it while no others are.
+    std::unique_ptr<platform::TSpellWindows> Windows;
 };
 
 TAddictUnit& Unit() {
@@ -485,6 +476,10 @@ void StartupRichTextAddict() {
     TAddictUnit& unit = Unit();
     if (unit.StartupCount++ > 0) return;
     unit.Bridge = new TLRXAddict(nullptr);
+    if (!platform::AddictWindows()) {
+        unit.Windows = std::make_unique<platform::TSpellWindows>();
+        platform::SetAddictWindows(unit.Windows.get());
+    }
     if (TLettrixEnviroment* env = EditorEnviroment()) {
         env->SpellCheckComponent = unit.Bridge;
         env->ThesaurusComponent = unit.Bridge;
@@ -505,6 +500,9 @@ void ShutdownRichTextAddict() {
     }
     delete unit.Bridge;
     unit.Bridge = nullptr;
+    if (unit.Windows && platform::AddictWindows() == unit.Windows.get())
+        platform::SetAddictWindows(nullptr);
+    unit.Windows.reset();
 }
 
 }  // namespace richtext

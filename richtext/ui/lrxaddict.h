@@ -47,8 +47,9 @@ class TLettrixControlParser : public platform::TControlParser2 {
     void CaretPoint(int32_t& x, int32_t& y) override { CaretPosition(x, y); }
     void SelectionRange(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) override;
     void EditorScreenRect(platform::TRect& r) override;
-    // From the selection's start to its end (the caret's line without one),
-    // screen pixels.
+    // The editor's selection rectangle (the end widened by the character
+    // there; the caret's character without a selection) in screen pixels;
+    // empty when nothing is shown.
     void SelectionScreenRect(platform::TRect& r) override;
     void SetKeepUnchecked(int32_t state, int32_t reserved) override;
     platform::TObject* EditorControl() override;
@@ -165,8 +166,10 @@ class TLRXAddict : public platform::TComponent {
 // The process-wide bridge (nil outside start-up and shut-down).
 TLRXAddict* GlobalAddictBridge();
 // Makes the bridge and, with the editor environment as the global one,
-// enters it in the environment's spell slots and handler; shut-down clears
-// those and frees the bridge. Counted: only the first start-up and the last
+// enters it in the environment's spell slots and handler; gives the
+// spell-check pack the standard controls' windows (spell dialog,
+// suggestion menu, thesaurus) unless it has windows. Shut-down clears those
+// and frees the bridge. Counted: only the first start-up and the last
 // shut-down act.
 void StartupRichTextAddict();
 void ShutdownRichTextAddict();

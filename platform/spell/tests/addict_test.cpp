@@ -1,115 +1,27 @@
 // The spell-check pack over a plain text parser: the word walk with its
 // ignore rules and end limit, the auto-correct table, suggestions and added
-// words, and the spell dialog, the suggestion menu and the thesaurus dialog
-// worked as a user works them.
+// words, the check routine's walk and the suggestion menu's answers through
+// windows that answer as a script says.
 #include "platform/spell/addict.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "platform/spell/spelldialog.h"
+#include "platform/spell/tests/string_parser.h"
 #include "platform/system/codepage.h"
-#include "platform/ui/application.h"
-#include "platform/ui/menus.h"
-#include "platform/ui/qt/uidriver.h"
 
 namespace platform {
 namespace addict_test {
 namespace {
 
-// A parser over one line of 8-bit text: the caret, a selection, an end
-// limit, hidden positions; what the checker does to the text is logged.
-class TStringParser : public TControlParser2 {
-  public:
-    explicit TStringParser(std::string text) : Text(std::move(text)) {}
-    void BindEditor(TObject*) override {}
-    char CurrentChar() override {
-        if (Caret >= Size()) return 13;
-        return Hidden.count(Caret) ? ' ' : Text[static_cast<size_t>(Caret)];
-    }
-    void CaretLineText(std::string& text) override { text = Text; }
-    bool StepForward() override {
-        SelStart = SelEnd = -1;
-        if (Caret >= Size()) return false;
-        ++Caret;
-        return !(LimitSet && Caret > Limit);
-    }
-    bool StepBack() override {
-        if (Caret == 0) return false;
-        --Caret;
-        return true;
-    }
-    void PlaceCaret(int32_t x, int32_t, int32_t kind) override {
-        if (kind == kPlaceEndLimit) {
-            Limit = x;
-            LimitSet = true;
-        } else {
-            Caret = x;
-            SelStart = SelEnd = -1;
-        }
-    }
-    void CaretPosition(int32_t& x, int32_t& y) override {
-        x = Caret;
-        y = 0;
-    }
-    void SelectBackwards(int32_t length) override {
-        SelStart = Caret - length;
-        SelEnd = Caret;
-    }
-    void ReplaceSelectedWord(const std::string& text) override {
-        Log.push_back("change " + Selected() + ">" + text);
-        if (LimitSet) Limit += static_cast<int32_t>(text.size()) - (SelEnd - SelStart);
-        Text.replace(static_cast<size_t>(SelStart), static_cast<size_t>(SelEnd - SelStart), text);
-        Caret = SelStart + static_cast<int32_t>(text.size());
-        SelStart = SelEnd = -1;
-    }
-    void SkipSelectedWord(int32_t kind) override {
-        Log.push_back("skip" + std::to_string(kind) + " " + Selected());
-        Caret = SelEnd;
-        SelStart = SelEnd = -1;
-    }
-    void ChangesDone() override { Log.push_back("done"); }
-    void CaretPoint(int32_t& x, int32_t& y) override { CaretPosition(x, y); }
-    void SelectionRange(int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) override {
-        y1 = y2 = 0;
-        x1 = SelStart >= 0 ? SelStart : Caret;
-        x2 = SelStart >= 0 ? SelEnd : Caret;
-    }
-    void EditorScreenRect(TRect& r) override { r = {0, 0, 600, 400}; }
-    void SelectionScreenRect(TRect& r) override { r = {40, 40, 90, 60}; }
-    void SetKeepUnchecked(int32_t, int32_t) override {}
-    TObject* EditorControl() override { return nullptr; }
-
-    std::string Selected() const {
-        return SelStart < 0 ? std::string()
-                            : Text.substr(static_cast<size_t>(SelStart),
-                                          static_cast<size_t>(SelEnd - SelStart));
-    }
-    int32_t Size() const { return static_cast<int32_t>(Text.size()); }
-
-    std::string Text;
-    int32_t Caret = 0;
-    int32_t SelStart = -1;
-    int32_t SelEnd = -1;
-    int32_t Limit = 0;
-    bool LimitSet = false;
-    std::set<int32_t> Hidden;
-    std::vector<std::string> Log;
-};
-
-// Passes over the parser's hidden positions.
-class THiddenRule : public TParserIgnoreBase {
-  public:
-    bool IsEnabled() override { return true; }
-    bool ShouldSkip(TControlParser2& parser) override {
-        auto* p = dynamic_cast<TStringParser*>(&parser);
-        return p && p->Hidden.count(p->Caret) && p->StepForward();
-    }
-};
+using spell_testing::THiddenRule;
+using spell_testing::TStringParser;
 
 std::vector<std::string> Walk(TStringParser& parser, std::vector<TParserIgnoreBase*> rules) {
     TParserWordWalk walk(parser, std::move(rules));
@@ -225,7 +137,6 @@ TEST(AddictSpell, SuggestsAndKeepsAddedAndIgnoredWordsForTheProcess) {
 }
 
 TEST(AddictSpell, OptionChangesAndRuleRequestsReachTheirSubscribers) {
-    TUiDriver::Start();
     TAddictSpell spell(nullptr);
     TObject a, b;
     int32_t changes = 0, wanted = 0;
@@ -250,257 +161,225 @@ TEST(AddictSpell, OptionChangesAndRuleRequestsReachTheirSubscribers) {
     EXPECT_EQ(parser.Log, (std::vector<std::string>{"done", "done"}));
 }
 
-// Runs Steps one after another from inside the dialog's modal loop.
-void Chain(std::vector<std::function<void()>> steps, size_t index = 0) {
-    if (index >= steps.size()) return;
-    TUiDriver::Later(
-        [steps, index] {
-            steps[index]();
-            Chain(steps, index + 1);
-        },
-        index == 0 ? 50 : 10);
+// Windows that answer as a script says: each stop of the spell dialog is
+// logged and answered by the next answer (none left: Cancel); the menu's
+// entries are logged and the entry with the caption asked for is chosen;
+// the thesaurus answers with a set replacement.
+class TScriptedWindows : public TAddictWindows {
+  public:
+    struct TAnswer {
+        int32_t Skip;  // 0: change
+        std::string To;
+        bool All;
+    };
+    TScriptedWindows() { SetAddictWindows(this); }
+    ~TScriptedWindows() override { SetAddictWindows(nullptr); }
+    TScriptedWindows(const TScriptedWindows&) = delete;
+    TScriptedWindows& operator=(const TScriptedWindows&) = delete;
+
+    void ShowSpellDialog(TSpellCheckSite& site) override {
+        for (size_t i = 0; !site.Word().empty(); ++i) {
+            Stops.push_back(site.Word());
+            Lines.push_back(site.LineText());
+            Suggested.push_back(site.WordSuggestions());
+            if (i >= Answers.size()) return;
+            const TAnswer& a = Answers[i];
+            const bool more = a.Skip ? site.Skip(a.Skip) : site.Change(a.To, a.All);
+            EXPECT_EQ(more, !site.Word().empty());
+        }
+    }
+    int32_t ShowSuggestionMenu(const std::vector<TAddictMenuEntry>& entries, TPoint at) override {
+        At = at;
+        Captions.clear();
+        int32_t chosen = -1;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const std::string caption = WideToMultiByte(CP_ACP, entries[i].Caption);
+            Captions.push_back(entries[i].Enabled ? caption : "(" + caption + ")");
+            if (caption == Choose && chosen < 0) chosen = static_cast<int32_t>(i);
+        }
+        return chosen;
+    }
+    bool ShowThesaurusDialog(TThesaurusData* data, const std::string& word,
+                             std::string& replacement) override {
+        LookedUp = word;
+        Meanings = data ? data->Lookup(word).size() : 0;
+        replacement = Replacement;
+        return Replace;
+    }
+
+    std::vector<TAnswer> Answers;
+    std::vector<std::string> Stops;
+    std::vector<std::string> Lines;
+    std::vector<std::vector<std::string>> Suggested;
+    std::string Choose;
+    std::vector<std::string> Captions;
+    TPoint At = {};
+    std::string LookedUp;
+    size_t Meanings = 0;
+    std::string Replacement;
+    bool Replace = true;
+};
+
+bool Holds(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-TSpellDialog* Shown(TAddictSpell& spell) {
-    TUiDriver::WaitFor([&] { return spell.Dialog() && TUiDriver::ModalForm(); }, 3000);
-    return spell.Dialog();
-}
-
-TEST(SpellDialogAsAUser, ChangeChangeAllIgnoreAllAndAddThroughTheButtons) {
-    TUiDriver::Start();
+TEST(CheckRoutine, StopsAtEachWordThatIsNotAcceptableAndAppliesTheAnswers) {
     TAddictSpell spell(nullptr);
-    TStringParser parser(
-        "the cat sat on teh mat, teh dog wnet home; NASA and R2D2 wnet by "
-        "zzyzxqa.");
-    std::vector<std::string> shown;
-    std::string changeToOfWnet;
-    const std::string png = "/tmp/spell-dialog.png";
-    Chain({
-        [&] {
-            TSpellDialog* d = Shown(spell);
-            ASSERT_NE(d, nullptr);
-            shown.push_back(d->Word());
-            EXPECT_EQ(TUiDriver::ModalForm(), d);
-            EXPECT_EQ(d->NotInDictionary->SelText(), u"teh");
-            EXPECT_TRUE(TUiDriver::SaveGrab(*d, png));
-            // "the" is picked from the suggestions with the mouse.
-            int32_t row = -1;
-            for (int32_t r = 0; r < d->Suggestions->RowCount(); ++r)
-                if (d->Suggestions->Cells(0, r) == u"the") row = r;
-            ASSERT_GE(row, 0);
-            const TRect cell = d->Suggestions->CellRect(0, row);
-            TUiDriver::Click(*d->Suggestions, (cell.Left + cell.Right) / 2,
-                             (cell.Top + cell.Bottom) / 2);
-            EXPECT_EQ(d->ChangeTo->Text(), u"the");
-            TUiDriver::ClickCenter(*d->BtnChangeAll);
-        },
-        [&] {
-            TSpellDialog* d = spell.Dialog();
-            ASSERT_NE(d, nullptr);
-            shown.push_back(d->Word());
-            changeToOfWnet = WideToMultiByte(0, d->ChangeTo->Text());
-            TUiDriver::ClickCenter(*d->BtnChange);
-        },
-        [&] {
-            TSpellDialog* d = spell.Dialog();
-            ASSERT_NE(d, nullptr);
-            shown.push_back(d->Word());
-            TUiDriver::ClickCenter(*d->BtnIgnoreAll);
-        },
-        [&] {
-            TSpellDialog* d = spell.Dialog();
-            ASSERT_NE(d, nullptr);
-            shown.push_back(d->Word());
-            TUiDriver::ClickCenter(*d->BtnAdd);
-        },
-    });
+    {
+        // Without windows nothing is shown and nothing changes.
+        TStringParser parser("teh wnet");
+        spell.CheckParser(parser, TAddictSpellBase::kCheckFromCaret);
+        EXPECT_EQ(parser.Log, std::vector<std::string>{"done"});
+        EXPECT_EQ(parser.Text, "teh wnet");
+    }
+    TScriptedWindows windows;
+    windows.Answers = {{0, "the", true},
+                       {0, "went", false},
+                       {TControlParser2::kSkipAll, "", false},
+                       {TControlParser2::kSkipAdded, "", false}};
+    const std::string text =
+        "the cat sat on teh mat, teh dog wnet home; NASA and R2D2 wnet by zzyzxqa.";
+    TStringParser parser(text);
     spell.CheckParser(parser, TAddictSpellBase::kCheckFromCaret);
-    EXPECT_EQ(spell.Dialog(), nullptr);
     // NASA (capitals) and R2D2 (digits) are passed over; the second "teh"
     // is changed without asking.
-    EXPECT_EQ(shown, (std::vector<std::string>{"teh", "wnet", "wnet", "zzyzxqa"}));
-    EXPECT_FALSE(changeToOfWnet.empty());
-    EXPECT_EQ(parser.Log, (std::vector<std::string>{"change teh>the", "change teh>the",
-                                                    "change wnet>" + changeToOfWnet, "skip11 wnet",
-                                                    "skip12 zzyzxqa", "done"}));
-    EXPECT_EQ(parser.Text, "the cat sat on the mat, the dog " + changeToOfWnet +
-                               " home; NASA and R2D2 wnet by zzyzxqa.");
+    EXPECT_EQ(windows.Stops, (std::vector<std::string>{"teh", "wnet", "wnet", "zzyzxqa"}));
+    EXPECT_EQ(windows.Lines.front(), text);
+    ASSERT_FALSE(windows.Suggested.empty());
+    EXPECT_TRUE(Holds(windows.Suggested.front(), "the"));
+    EXPECT_EQ(parser.Log,
+              (std::vector<std::string>{"change teh>the", "change teh>the", "change wnet>went",
+                                        "skip11 wnet", "skip12 zzyzxqa", "done"}));
+    EXPECT_EQ(parser.Text,
+              "the cat sat on the mat, the dog went home; NASA and R2D2 wnet by zzyzxqa.");
     EXPECT_TRUE(spell.IsWordAcceptable("zzyzxqa"));
-    std::printf("spell dialog screenshot: %s\n", png.c_str());
+    EXPECT_TRUE(spell.IsWordAcceptable("wnet"));
 }
 
-TEST(SpellDialogAsAUser, TheWholeTextFromTheCaretWrapsAndASelectionStaysInside) {
-    TUiDriver::Start();
+TEST(CheckRoutine, TheWholeTextFromTheCaretWrapsAndASelectionStaysInside) {
     TAddictSpell spell(nullptr);
+    TScriptedWindows windows;
     {
         // From "middle": "scond" first, then from the start "frist"; the
         // walk ends before "middle" again.
         TStringParser parser("frist wrongk middle scond end");
         parser.Caret = 13;
-        std::vector<std::string> shown;
-        auto ignore = [&] {
-            TSpellDialog* d = Shown(spell);
-            ASSERT_NE(d, nullptr);
-            shown.push_back(d->Word());
-            TUiDriver::ClickCenter(*d->BtnIgnore);
-        };
-        Chain({ignore, ignore, ignore});
+        windows.Answers.assign(3, {TControlParser2::kSkipOnce, "", false});
         spell.CheckParser(parser, TAddictSpellBase::kCheckAll);
-        EXPECT_EQ(shown, (std::vector<std::string>{"scond", "frist", "wrongk"}));
+        EXPECT_EQ(windows.Stops, (std::vector<std::string>{"scond", "frist", "wrongk"}));
     }
     {
         // A selection: only its words; a longer replacement moves the end
-        // limit so that the last selected word is still reached.
+        // limit so that the last selected word is still reached; Cancel
+        // after it.
+        windows.Stops.clear();
+        windows.Answers = {{0, "longerword", false}};
         TStringParser parser("aaxq bbxq ccxq ddxq");
         parser.SelStart = 5;
         parser.SelEnd = 14;
-        std::vector<std::string> shown;
-        Chain({
-            [&] {
-                TSpellDialog* d = Shown(spell);
-                ASSERT_NE(d, nullptr);
-                shown.push_back(d->Word());
-                d->ChangeTo->SetText(u"longerword");
-                TUiDriver::ClickCenter(*d->BtnChange);
-            },
-            [&] {
-                TSpellDialog* d = spell.Dialog();
-                ASSERT_NE(d, nullptr);
-                shown.push_back(d->Word());
-                TUiDriver::ClickCenter(*d->BtnCancel);
-            },
-        });
         spell.CheckParser(parser, TAddictSpellBase::kCheckSelection);
-        EXPECT_EQ(shown, (std::vector<std::string>{"bbxq", "ccxq"}));
+        EXPECT_EQ(windows.Stops, (std::vector<std::string>{"bbxq", "ccxq"}));
         EXPECT_EQ(parser.Text, "aaxq longerword ccxq ddxq");
+        EXPECT_EQ(parser.Log.back(), "done");
     }
 }
 
-// Opens the menu for Word and answers it with Keys (Qt key codes).
-int32_t Menu(TAddictSpell& spell, uint8_t options, std::string& word, std::vector<int32_t> keys,
-             const std::string& png = "") {
-    TUiDriver::Later(
-        [&spell, keys, png] {
-            TUiDriver::WaitFor([&] { return spell.SuggestionMenu()->Showing(); }, 3000);
-            if (!png.empty()) {
-                EXPECT_TRUE(TUiDriver::SaveGrab(*spell.SuggestionMenu()->MenuWindow(), png));
-            }
-            for (int32_t key : keys) TUiDriver::KeyClick(key, 0, key == 0x01000004 ? u"\r" : u"");
-            // A menu the keys did not close fails the test instead of
-            // waiting for ever.
-            TPopupMenu* menu = spell.SuggestionMenu();
-            if (!TUiDriver::WaitFor([menu] { return !menu->Showing(); }, 3000)) {
-                ADD_FAILURE() << "the menu stayed open";
-                menu->CloseMenu();
-            }
-        },
-        50);
-    return spell.ShowPopupMenu(nullptr, options, word, TPoint{120, 140});
-}
-
-constexpr int32_t kHome = 0x01000010, kReturn = 0x01000004, kEscape = 0x01000000;
-
-TEST(SuggestionMenuAsAUser, EachEntryAnswersItsActionAndChangesTheWordAsItSays) {
-    TUiDriver::Start();
-    // The application's window, active, as when a user right-clicks in it.
-    // The keys reach the menu from the focused control.
-    TForm window(nullptr);
-    window.SetBounds(60, 60, 400, 300);
-    auto* edit = new TEdit(&window);
-    edit->SetParent(&window);
-    edit->SetBounds(10, 10, 200, 24);
-    TUiDriver::ShowActive(window);
-    edit->SetFocus();
-    Application().ProcessMessages();
+TEST(SuggestionMenu, EntriesFollowTheOptionByteAndEachAnswersItsAction) {
     TAddictSpell spell(nullptr);
-    const std::string first = spell.Suggestions("hosue").at(0);
-    {
-        std::string word = "hosue";
-        const std::string png = "/tmp/suggestion-menu.png";
-        EXPECT_EQ(Menu(spell, 246, word, {kHome, kReturn}, png), TAddictSpellBase::kActionReplaced);
-        EXPECT_EQ(word, first);
-        EXPECT_FALSE(spell.SuggestionMenu()->Showing());
-        // The menu's top-left corner is the point asked for.
-        EXPECT_EQ(TUiDriver::ScreenGeometry(*spell.SuggestionMenu()->MenuWindow()).Left, 120);
-        std::printf("suggestion menu screenshot: %s\n", png.c_str());
-    }
+    std::string word = "hosue";
+    // Without windows no menu.
+    EXPECT_EQ(spell.ShowPopupMenu(nullptr, 246, word, {1, 2}), TAddictSpellBase::kActionNone);
+    TScriptedWindows windows;
+    const std::vector<std::string> suggestions = spell.Suggestions("hosue");
+    ASSERT_GE(suggestions.size(), 2u);
+    const size_t shown = std::min<size_t>(suggestions.size(), 10);
+    std::vector<std::string> expected(suggestions.begin(),
+                                      suggestions.begin() + static_cast<std::ptrdiff_t>(shown));
+    for (const char* e : {"-", "Ignore", "Ignore All", "Add to Dictionary", "-", "Spelling..."})
+        expected.emplace_back(e);
+    EXPECT_EQ(spell.ShowPopupMenu(nullptr, 246, word, {120, 140}), TAddictSpellBase::kActionNone);
+    EXPECT_EQ(windows.Captions, expected);
+    EXPECT_EQ(windows.At.X, 120);
+    EXPECT_EQ(windows.At.Y, 140);
+    windows.Captions.clear();
+    spell.ShowPopupMenu(nullptr,
+                        TAddictSpellBase::kPopupShowWord | TAddictSpellBase::kPopupAutoCorrect,
+                        word, {0, 0});
+    EXPECT_EQ(windows.Captions,
+              (std::vector<std::string>{"(hosue)", "AutoCorrect to " + suggestions.front()}));
+
     struct Case {
         uint8_t options;
-        std::vector<int32_t> keys;
+        std::string word;
+        std::string choose;  // a caption; "" none
         int32_t action;
+        std::string after;  // the word afterwards
     };
+    const std::string second = suggestions.at(1);
     const Case cases[] = {
-        {246, {kEscape}, TAddictSpellBase::kActionNone},
-        {TAddictSpellBase::kPopupIgnore, {kHome, kReturn}, TAddictSpellBase::kActionIgnore},
-        {TAddictSpellBase::kPopupSpellDialog,
-         {kHome, kReturn},
-         TAddictSpellBase::kActionSpellDialog},
+        {246, "hosue", second, TAddictSpellBase::kActionReplaced, second},
+        {246, "hosue", "", TAddictSpellBase::kActionNone, "hosue"},
+        {246, "hosue", "-", TAddictSpellBase::kActionNone, "hosue"},
+        {246, "hosue", "Ignore", TAddictSpellBase::kActionIgnore, "hosue"},
+        {246, "hosue", "Spelling...", TAddictSpellBase::kActionSpellDialog, "hosue"},
+        // The word shown at the top cannot be chosen.
+        {TAddictSpellBase::kPopupShowWord, "hosue", "hosue", TAddictSpellBase::kActionNone,
+         "hosue"},
+        {246, "glorbnixt", "Ignore All", TAddictSpellBase::kActionIgnoreAll, "glorbnixt"},
+        {246, "snarfwibble", "Add to Dictionary", TAddictSpellBase::kActionAdded, "snarfwibble"},
+        {TAddictSpellBase::kPopupAutoCorrect, "recieved",
+         "AutoCorrect to " + spell.Suggestions("recieved").at(0),
+         TAddictSpellBase::kActionAutoCorrected, spell.Suggestions("recieved").at(0)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.options);
-        std::string word = "hosue";
-        EXPECT_EQ(Menu(spell, c.options, word, c.keys), c.action);
-        EXPECT_EQ(word, "hosue");
+        SCOPED_TRACE(c.word + " " + c.choose);
+        windows.Choose = c.choose;
+        std::string w = c.word;
+        EXPECT_EQ(spell.ShowPopupMenu(nullptr, c.options, w, {0, 0}), c.action);
+        EXPECT_EQ(w, c.after);
     }
-    // Ignore All and Add keep the word for the process.
-    std::string ignored = "glorbnixt";
-    EXPECT_EQ(Menu(spell, TAddictSpellBase::kPopupIgnoreAll, ignored, {kHome, kReturn}),
-              TAddictSpellBase::kActionIgnoreAll);
+    // Ignore All and Add keep the word for the process; auto-correct puts
+    // the pair into the table.
     EXPECT_TRUE(spell.IsWordAcceptable("glorbnixt"));
-    std::string added = "snarfwibble";
-    EXPECT_EQ(Menu(spell, TAddictSpellBase::kPopupAdd, added, {kHome, kReturn}),
-              TAddictSpellBase::kActionAdded);
     EXPECT_TRUE(spell.IsWordAcceptable("snarfwibble"));
-    // Auto-correct: the word becomes the first suggestion and the pair
-    // goes into the table.
-    std::string slip = "recieved";
-    const std::string fixed = spell.Suggestions(slip).at(0);
-    EXPECT_EQ(Menu(spell, TAddictSpellBase::kPopupAutoCorrect, slip, {kHome, kReturn}),
-              TAddictSpellBase::kActionAutoCorrected);
-    EXPECT_EQ(slip, fixed);
     std::string replacement;
     EXPECT_TRUE(spell.AutoCorrectLookup("recieved", replacement));
-    EXPECT_EQ(replacement, fixed);
+    EXPECT_EQ(replacement, spell.Suggestions("recieved").at(0));
 }
 
-TEST(ThesaurusAsAUser, ASynonymChosenWithTheMouseReplacesTheWord) {
-    TUiDriver::Start();
+TEST(ThesaurusLookUp, TheWordAtOrBeforeTheCaretIsLookedUpAndReplacedWhenAsked) {
     TAddictThesaurus thesaurus(nullptr);
     ASSERT_TRUE(thesaurus.ThesaurusData()->Ready()) << thesaurus.ThesaurusData()->Message();
-    const auto meanings = thesaurus.ThesaurusData()->Lookup("Happy");
-    ASSERT_FALSE(meanings.empty());
-    EXPECT_EQ(meanings[0].Synonyms.front(), "blessed");
-    EXPECT_TRUE(thesaurus.ThesaurusData()->Lookup("xqzvbn").empty());
-
-    // The caret right behind the word looks it up.
-    TStringParser parser("a happy child");
-    parser.Caret = 7;
-    TUiDriver::Later(
-        [&] {
-            TUiDriver::WaitFor([&] { return thesaurus.Dialog() && TUiDriver::ModalForm(); }, 3000);
-            TThesaurusDialog* d = thesaurus.Dialog();
-            ASSERT_NE(d, nullptr);
-            EXPECT_EQ(d->LookedUp->Text(), u"happy");
-            EXPECT_TRUE(TUiDriver::SaveGrab(*d, "/tmp/thesaurus-dialog.png"));
-            int32_t row = -1;
-            for (int32_t r = 0; r < d->Synonyms->RowCount(); ++r)
-                if (d->Synonyms->Cells(0, r) == u"blissful") row = r;
-            ASSERT_GE(row, 0);
-            // A click on the synonym (in sight, near the top of the list).
-            const TRect cell = d->Synonyms->CellRect(0, row);
-            ASSERT_LT(cell.Bottom, d->Synonyms->Height());
-            TUiDriver::Click(*d->Synonyms, (cell.Left + cell.Right) / 2,
-                             (cell.Top + cell.Bottom) / 2);
-            EXPECT_TRUE(
-                TUiDriver::WaitFor([&] { return d->ReplaceWith->Text() == u"blissful"; }, 2000));
-            TUiDriver::ClickCenter(*d->BtnReplace);
-        },
-        50);
-    thesaurus.LookupParser(parser);
-    EXPECT_EQ(parser.Text, "a blissful child");
-    EXPECT_EQ(parser.Log.back(), "done");
+    TScriptedWindows windows;
+    struct Case {
+        int32_t caret;
+        std::string replacement;
+        bool replace;
+        std::string looked;
+        std::string after;
+    };
+    const Case cases[] = {
+        {7, "glad", true, "happy", "a glad child"},    // right behind the word
+        {4, "glad", true, "happy", "a glad child"},    // inside it
+        {8, "kid", true, "child", "a happy kid"},      // at the next word's start
+        {4, "glad", false, "happy", "a happy child"},  // Cancel
+        {4, "happy", true, "happy", "a happy child"},  // the same word
+        {4, "", true, "happy", "a happy child"},       // nothing to put in
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caret);
+        TStringParser parser("a happy child");
+        parser.Caret = c.caret;
+        windows.Replacement = c.replacement;
+        windows.Replace = c.replace;
+        thesaurus.LookupParser(parser);
+        EXPECT_EQ(windows.LookedUp, c.looked);
+        EXPECT_GT(windows.Meanings, 0u);
+        EXPECT_EQ(parser.Text, c.after);
+        EXPECT_EQ(parser.Log.back(), "done");
+    }
 }
-
 }  // namespace
 }  // namespace addict_test
 }  // namespace platform

@@ -8,17 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <vector>
 
-#include "platform/spell/spelldialog.h"
 #include "platform/system/codepage.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/qt/uidriver.h"
+#include "platform/ui/spelldialog.h"
 #include "richtext/editor/tests/editor_fixture.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
@@ -40,6 +42,13 @@ using richtext::testing::TEditorForm;
 constexpr int32_t kHome = 0x01000010, kReturn = 0x01000004;
 
 using richtext::testing::Marks;
+
+// The pack's windows the bridge gave it at start-up.
+platform::TSpellWindows& Windows() {
+    auto* windows = dynamic_cast<platform::TSpellWindows*>(platform::AddictWindows());
+    if (!windows) throw std::logic_error("the spell-check pack has no windows");
+    return *windows;
+}
 
 // The marks of the word at Pos (Length characters).
 std::string WordMarks(const TParagraph* par, const std::u16string& word, size_t from = 0) {
@@ -93,14 +102,13 @@ void RightClickWord(TPage& p, TParagraph* par, int32_t pos, std::vector<int32_t>
     // Without keys no menu is awaited (a correct word shows none).
     if (!keys.empty())
         TUiDriver::Later(
-            [&p, keys, png, menuRect] {
+            [keys, png, menuRect] {
                 TUiDriver::WaitFor(
-                    [&] {
-                        return p.Spell() && p.Spell()->SuggestionMenu() &&
-                               p.Spell()->SuggestionMenu()->Showing();
+                    [] {
+                        return Windows().SuggestionMenu() && Windows().SuggestionMenu()->Showing();
                     },
                     3000);
-                platform::TPopupMenu* menu = p.Spell() ? p.Spell()->SuggestionMenu() : nullptr;
+                platform::TPopupMenu* menu = Windows().SuggestionMenu();
                 ASSERT_TRUE(menu && menu->Showing());
                 if (menuRect) *menuRect = TUiDriver::ScreenGeometry(*menu->MenuWindow());
                 if (!png.empty()) {
@@ -211,10 +219,9 @@ TEST(SpellBridgeAsAUser, TheSpellDialogWalksThePageOverHiddenTextAndTheExcludedP
     TLXOCustomRtfEdit& e = p.Editor();
     std::vector<std::string> shown;
     std::string changeOfThsi;
-    auto dialog = [&p]() {
-        TUiDriver::WaitFor(
-            [&] { return p.Spell() && p.Spell()->Dialog() && TUiDriver::ModalForm(); }, 3000);
-        return p.Spell() ? p.Spell()->Dialog() : nullptr;
+    auto dialog = []() {
+        TUiDriver::WaitFor([] { return Windows().Dialog() && TUiDriver::ModalForm(); }, 3000);
+        return Windows().Dialog();
     };
     TUiDriver::Later(
         [&] {
@@ -274,14 +281,14 @@ TEST(SpellBridgeAsAUser, SpellingFromTheMenuOpensTheDialogAtTheClickedWord) {
     std::vector<std::string> shown;
     TUiDriver::Later(
         [&] {
-            TUiDriver::WaitFor([&] { return p.Spell()->Dialog() && TUiDriver::ModalForm(); }, 3000);
-            platform::TSpellDialog* d = p.Spell()->Dialog();
+            TUiDriver::WaitFor([&] { return Windows().Dialog() && TUiDriver::ModalForm(); }, 3000);
+            platform::TSpellDialog* d = Windows().Dialog();
             ASSERT_NE(d, nullptr);
             shown.push_back(d->Word());
             TUiDriver::ClickCenter(*d->BtnIgnore);
             TUiDriver::Later(
                 [&] {
-                    platform::TSpellDialog* d2 = p.Spell()->Dialog();
+                    platform::TSpellDialog* d2 = Windows().Dialog();
                     ASSERT_NE(d2, nullptr);
                     shown.push_back(d2->Word());
                     TUiDriver::ClickCenter(*d2->BtnCancel);
@@ -291,7 +298,7 @@ TEST(SpellBridgeAsAUser, SpellingFromTheMenuOpensTheDialogAtTheClickedWord) {
         // After the menu's answer (its keys come 50 ms after the click).
         1000);
     RightClickWord(p, p.First, Offset(p.First, u"WRNOG"), {kHome, kReturn});
-    TUiDriver::WaitFor([&] { return shown.size() == 2 && !p.Spell()->Dialog(); }, 3000);
+    TUiDriver::WaitFor([&] { return shown.size() == 2 && !Windows().Dialog(); }, 3000);
     EXPECT_EQ(shown, (std::vector<std::string>{"WRNOG", "wrnog"}));
     // Its settings are back as they were.
     EXPECT_TRUE(p.Spell()->IgnoreUpperCase);
@@ -310,11 +317,11 @@ TEST(SpellBridgeAsAUser, TheThesaurusReplacesAWordByAChosenSynonym) {
             TUiDriver::WaitFor(
                 [&] {
                     thesaurus = dynamic_cast<platform::TAddictThesaurus*>(p.Bridge().Thesaurus());
-                    return thesaurus && thesaurus->Dialog() && TUiDriver::ModalForm();
+                    return thesaurus && Windows().ThesaurusDialog() && TUiDriver::ModalForm();
                 },
                 3000);
-            ASSERT_TRUE(thesaurus && thesaurus->Dialog());
-            platform::TThesaurusDialog* d = thesaurus->Dialog();
+            ASSERT_TRUE(thesaurus && Windows().ThesaurusDialog());
+            platform::TThesaurusDialog* d = Windows().ThesaurusDialog();
             EXPECT_EQ(d->LookedUp->Text(), u"quick");
             int32_t row = -1;
             for (int32_t r = 0; r < d->Synonyms->RowCount(); ++r)
@@ -333,6 +340,221 @@ TEST(SpellBridgeAsAUser, TheThesaurusReplacesAWordByAChosenSynonym) {
     EXPECT_TRUE(e.SpellCheckCommand(1));
     TEditorForm::Settle();
     EXPECT_EQ(p.First->GetPlainText(), u"A fast test.");
+}
+
+// Keys posted together, so that they wait in the queue and are taken in
+// one pass of it, as when a user types fast.
+void TypeFast(const std::string& text) {
+    for (char c : text) {
+        const int32_t key = c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+        TUiDriver::PostKeyClick(key, 0, std::u16string(1, static_cast<char16_t>(c)));
+    }
+    TEditorForm::Settle();
+}
+
+TEST(SpellBridgeAsAUser, WordsTypedFastAreCompletedAutoCorrectedAndMarked) {
+    TPage p(u"A wrnog word.");
+    TLXOCustomRtfEdit& e = p.Editor();
+    // What a handler set before the bridge hears of each completed word.
+    std::vector<std::string> completed;
+    e.AfterCompleteWordEvent = [&](platform::TObject*, char16_t& last) {
+        if (last == u' ') completed.push_back(e.GetWordBeforeCP());
+    };
+    EXPECT_TRUE(e.SpellCheckCommand(2));
+    e.GetCursor()->MoveTo(p.Last, p.Last->Count(), false, true);
+    TEditorForm::Settle();
+    size_t waited = 0;
+    e.OnKeyPress = [&](platform::TObject*, char16_t&) {
+        waited = std::max(waited, e.GetPaintEngine()->PendingInput.size());
+    };
+    TypeFast(" teh cat adn Teh speling ");
+    // The keys did wait together.
+    EXPECT_GE(waited, 2u);
+    EXPECT_EQ(p.Last->GetPlainText(), u"The lastt line. the cat and The speling ");
+    // The first blank completes the line's last word.
+    EXPECT_EQ(completed, (std::vector<std::string>{"line", "the", "cat", "and", "The", "speling"}));
+    TEditorForm::Settle();
+    EXPECT_EQ(WordMarks(p.Last, u"speling"), "mmmmmmm");
+    EXPECT_EQ(WordMarks(p.Last, u"cat"), "ccc");
+    e.OnKeyPress = nullptr;
+    e.SpellCheckCommand(3);
+    e.AfterCompleteWordEvent = nullptr;
+}
+
+// A page with a parser bound to its editor; Start is where "page" stands
+// on the first line.
+struct TParserPage : TPage {
+    TParserPage() : TPage(u"Thsi page has a mistke.") {
+        Parser.BindEditor(&Editor());
+        Start = Offset(First, u"page");
+    }
+    TLettrixControlParser Parser;
+    int32_t Start = 0;
+};
+
+TEST(SpellBridgeParser, SelectBackwardsLeavesTheCaretAtTheWordsStart) {
+    TParserPage p;
+    TLXOCustomRtfEdit& e = p.Editor();
+    TLettrixControlParser& parser = p.Parser;
+    const int32_t start = p.Start;
+    parser.PlaceCaret(start + 4, 0, platform::TControlParser2::kPlaceCaret);
+    parser.SelectBackwards(4);
+    EXPECT_EQ(e.GetSelText(), "page");
+    int32_t x = -1, y = -1;
+    parser.CaretPosition(x, y);
+    EXPECT_EQ(x, start);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(e.GetCursor()->CaretPar, p.First);
+    EXPECT_EQ(e.GetCursor()->CaretPos, start);
+    EXPECT_EQ(parser.CurrentChar(), 'p');
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    parser.SelectionRange(x1, y1, x2, y2);
+    EXPECT_EQ(x1, start);
+    EXPECT_EQ(x2, start + 4);
+    // A length beyond the text's start selects from the start.
+    parser.PlaceCaret(3, 0, platform::TControlParser2::kPlaceCaret);
+    parser.SelectBackwards(10);
+    EXPECT_EQ(e.GetSelText(), "Ths");
+    parser.CaretPosition(x, y);
+    EXPECT_EQ(x, 0);
+}
+
+TEST(SpellBridgeParser, TheSelectionsScreenRectIsWidenedByTheCharacterAtItsEnd) {
+    TParserPage p;
+    TLXOCustomRtfEdit& e = p.Editor();
+    TLettrixControlParser& parser = p.Parser;
+    const int32_t start = p.Start;
+    auto screenX = [&](int32_t pos, int32_t flags, int32_t& bottom) {
+        int32_t entry = 0, x = 0;
+        EXPECT_TRUE(p.f.Engine().PositionToWindow(p.First->Block(), p.First, pos, entry, x, bottom,
+                                                  TLXORTFEnginePaint::kPosWindowRelative | flags));
+        return e.ClientToScreen({x, bottom});
+    };
+    int32_t top = 0, bottom = 0;
+    const platform::TPoint left = screenX(start, 0, top);
+    const platform::TPoint end = screenX(start + 4, TLXORTFEnginePaint::kPosLineBottom, bottom);
+    const platform::TPoint next = screenX(start + 5, 0, top);
+    struct Case {
+        int32_t from, length;  // length 0: no selection, the caret at From
+        int32_t right;         // screen X of the rectangle's right edge
+    };
+    // "page" ends before the blank, which widens it to the next word's
+    // start; the caret alone covers its character.
+    const int32_t caretRight = screenX(start + 1, 0, top).X;
+    const Case cases[] = {{start, 4, next.X}, {start, 0, caretRight}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        if (c.length > 0)
+            e.SetSelPosLen(c.from, c.length, false);
+        else
+            e.SetSelPosLen(c.from, 0, false);
+        platform::TRect r = {};
+        parser.SelectionScreenRect(r);
+        EXPECT_EQ(r.Left, left.X);
+        EXPECT_EQ(r.Top, left.Y);
+        EXPECT_EQ(r.Right, c.right);
+        EXPECT_EQ(r.Bottom, end.Y);
+        EXPECT_GT(r.Right, c.length > 0 ? end.X : left.X);
+    }
+    // Without an editor: the empty rectangle.
+    TLettrixControlParser unbound;
+    platform::TRect r = {1, 2, 3, 4};
+    unbound.SelectionScreenRect(r);
+    EXPECT_EQ(r.Left + r.Top + r.Right + r.Bottom, 0);
+}
+
+TEST(SpellBridgeAsAUser, IgnoreAddAndAutoCorrectFromTheMenuLeaveTheMarksAsTheirCodesSay) {
+    struct Case {
+        uint8_t option;      // the menu's only entry
+        const char* word;    // shown twice on the line
+        const char* first;   // the clicked word's marks afterwards
+        const char* second;  // the other occurrence's marks afterwards
+        bool replaced;       // the clicked word became its first suggestion
+        const char* judged;  // the other occurrence's marks once judged again
+    };
+    const Case cases[] = {
+        // Ignore: this occurrence only.
+        {TAddictSpellBase::kPopupIgnore, "qwertzy", "ccccccc", "mmmmmmm", false, "mmmmmmm"},
+        // Add: every other occurrence loses its marks, to be judged again,
+        // now as a word of the dictionary.
+        {TAddictSpellBase::kPopupAdd, "zorblat", "ccccccc", ".......", false, "ccccccc"},
+        // Auto-correct: replaced and entered in the table.
+        {TAddictSpellBase::kPopupAutoCorrect, "beleif", "", "mmmmmm", true, "mmmmmm"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.word);
+        const std::u16string word(c.word, c.word + std::char_traits<char>::length(c.word));
+        TPage p(u"One " + word + u" and " + word + u" here.");
+        TLXOCustomRtfEdit& e = p.Editor();
+        EXPECT_TRUE(e.SpellCheckCommand(2));
+        ASSERT_EQ(WordMarks(p.First, word), std::string(word.size(), 'm'));
+        const std::vector<std::string> suggestions = p.Spell()->Suggestions(c.word);
+        ASSERT_TRUE(!c.replaced || !suggestions.empty());
+        const std::string suggestion = c.replaced ? suggestions.front() : "";
+        p.Bridge().SetPopupOption(c.option);
+        RightClickWord(p, p.First, Offset(p.First, word), {kHome, kReturn});
+        TEditorForm::Settle();
+        const std::u16string text = p.First->GetPlainText();
+        if (c.replaced) {
+            const std::u16string fixed(suggestion.begin(), suggestion.end());
+            EXPECT_EQ(text, u"One " + fixed + u" and " + word + u" here.");
+            EXPECT_EQ(WordMarks(p.First, fixed).find('m'), std::string::npos);
+            std::string replacement;
+            EXPECT_TRUE(p.Spell()->AutoCorrectLookup(c.word, replacement));
+            EXPECT_EQ(replacement, suggestion);
+        } else {
+            EXPECT_EQ(WordMarks(p.First, word), c.first);
+        }
+        EXPECT_EQ(WordMarks(p.First, word, text.find(u" and ")), c.second);
+        p.Bridge().Instance(0)->RecheckAll();
+        EXPECT_EQ(WordMarks(p.First, word, text.find(u" and ")), c.judged);
+        p.Bridge().SetPopupOption(246);
+        e.SpellCheckCommand(3);
+    }
+}
+
+TEST(SpellBridgeParser, SkippingMarksTheWordOrEveryOccurrenceByItsKind) {
+    struct Case {
+        int32_t kind;
+        bool keepUnchecked;
+        const char* marks;  // of "one xyzzq two xyzzq xyzzqs", after
+    };
+    // 'm' before: every "xyzzq" is marked misspelled.
+    const Case cases[] = {
+        {platform::TControlParser2::kSkipOnce, false, "cccccmmmmm"},
+        {platform::TControlParser2::kSkipOnce, true, ".....mmmmm"},
+        {platform::TControlParser2::kSkipAll, false, "cccccccccc"},
+        {platform::TControlParser2::kSkipAdded, false, "cccccccccc"},
+        {platform::TControlParser2::kSkipAll, true, ".........."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.keepUnchecked ? " keep" : ""));
+        TPage p(u"one xyzzq two xyzzq xyzzqs");
+        TParagraph* par = p.First;
+        const int32_t a = Offset(par, u"xyzzq");
+        const int32_t b = Offset(par, u"xyzzq", static_cast<size_t>(a) + 1);
+        const int32_t longer = Offset(par, u"xyzzqs");
+        for (int32_t i : {a, b})
+            for (int32_t k = i; k < i + 5; ++k)
+                par->Words()[static_cast<size_t>(k)] |= kAttrWordMisspelled;
+        const uint32_t before = par->WordAt(longer);
+        TLettrixControlParser parser;
+        parser.BindEditor(&p.Editor());
+        parser.SetKeepUnchecked(c.keepUnchecked ? 1 : 0, 0);
+        parser.PlaceCaret(a + 5, 0, platform::TControlParser2::kPlaceCaret);
+        parser.SelectBackwards(5);
+        parser.SkipSelectedWord(c.kind);
+        const std::string marks =
+            WordMarks(par, u"xyzzq") + WordMarks(par, u"xyzzq", static_cast<size_t>(a) + 1);
+        EXPECT_EQ(marks, c.marks);
+        // A longer word that starts with it is left alone.
+        EXPECT_EQ(par->WordAt(longer), before);
+        // The caret behind the word, nothing selected.
+        int32_t x = 0, y = 0;
+        parser.CaretPosition(x, y);
+        EXPECT_EQ(x, a + 5);
+        EXPECT_FALSE(p.Editor().HasSelection());
+    }
 }
 
 // The handlers an application set before: markers whose types tell them
