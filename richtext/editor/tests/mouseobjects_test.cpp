@@ -31,21 +31,14 @@ namespace {
 
 using platform::TMouseButton;
 using platform::TUiDriver;
+using testing::BodyText;
 using testing::TEditorForm;
+constexpr auto kEveryParagraph = testing::TBodySeparators::BeforeEveryParagraph;
 using TAction = TUiDriver::TMouseAction;
 
 constexpr int32_t kShiftModifier = 0x02000000;
 // Qt's pointing-hand cursor shape.
 constexpr int32_t kHandShape = 13;
-
-std::u16string BodyText(TEditorForm& f) {
-    std::u16string text;
-    for (TParagraph* p = f.Engine().GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (p != f.Engine().GetBodyBlock()->GetFirstPar()) text += u"|";
-        text += p->GetPlainText();
-    }
-    return text;
-}
 
 struct TObjectForm {
     TObjectForm() {
@@ -478,7 +471,7 @@ TEST(EditorMouseObjects, DropsIntoAMergeFieldFollowTheFieldOptions) {
         e.FieldOptions = c.options;
         e.ReformatAll(true, true);
         TEditorForm::Settle();
-        const std::u16string before = BodyText(m.f);
+        const std::u16string before = BodyText(*m.f.Editor, kEveryParagraph);
         const platform::TPoint from = testing::PointAt(m.f, m.first, c.dragField ? 5 : 7);
         const platform::TPoint to =
             testing::PointAt(m.f, field->Paragraph(), field->GetCharPos() + 3);
@@ -486,7 +479,8 @@ TEST(EditorMouseObjects, DropsIntoAMergeFieldFollowTheFieldOptions) {
         m.Mouse(TAction::maMove, {from.X + 5, from.Y});
         m.Mouse(TAction::maMove, to);
         m.Mouse(TAction::maRelease, to);
-        EXPECT_EQ(BodyText(m.f) != before, c.taken) << int(c.options) << c.dragField;
+        EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph) != before, c.taken)
+            << int(c.options) << c.dragField;
     }
 }
 
