@@ -54,6 +54,19 @@ int32_t WidthMeasuredFirst(const TParagraph* cell) {
     return measured > 0 ? measured : StoredWidth(cell);
 }
 
+// A table's width in twips: its BoxWidth, else its measured width, else
+// (not measured as a whole) the widths of its first row.
+int32_t TableWidth(const TParagraph* table) {
+    int32_t width = table->GetAttr(A::BoxWidth, 0);
+    if (width <= 0) width = table->MeasuredWidthTwips();
+    if (width <= 0 && table->FirstRow()) {
+        width = 0;
+        for (TParagraph* c = table->FirstRow()->FirstChild(); c; c = c->Next())
+            width += WidthMeasuredFirst(c);
+    }
+    return width;
+}
+
 // Writes Width as the cell's COLWIDTH (its percentage dropped).
 void WriteWidth(TParagraph* cell, int32_t width) {
     cell->SetAttr(A::ColWidth, width);
@@ -144,19 +157,13 @@ void TLXOCustomRtfEdit::DropBorder(int32_t x, int32_t y, platform::TShiftState s
         } else if ((FResizeMode & kLeftEdge) && (FResizeMode & kOuterEdge)) {
             if (table && Changing()) {
                 table->SetAttr(A::BoxMarginLeft, table->GetAttr(A::BoxMarginLeft, 0) + h);
-                if (ctrl) FitTableWidths(table, true, 0, percent);
+                if (ctrl) FitTableWidths(table, true, TableWidth(table), percent);
                 changed = true;
             }
         } else if ((FResizeMode & kRightEdge) && Changing()) {
             if (FResizeMode & kOuterEdge) {
                 if (table) {
-                    int32_t old = table->GetAttr(A::BoxWidth, 0);
-                    if (old <= 0) old = table->MeasuredWidthTwips();
-                    if (old <= 0 && table->FirstRow()) {
-                        // Not measured as a whole: the widths of its first row.
-                        for (TParagraph* c = table->FirstRow()->FirstChild(); c; c = c->Next())
-                            old += WidthMeasuredFirst(c);
-                    }
+                    const int32_t old = TableWidth(table);
                     if (FPaintEngine->GetRTFData()->FormatOptionsEx.Contains(
                             TLXOFormatOptionEx::lxofKeepTablesInTextArea) ||
                         old >= FPageWidthTwips)
@@ -186,7 +193,7 @@ void TLXOCustomRtfEdit::DropBorder(int32_t x, int32_t y, platform::TShiftState s
                     if (mine > 0) WriteWidth(c, mine);
                     if (n && theirs > 0) WriteWidth(n, theirs);
                 }
-                if (percent && table) FitTableWidths(table, true, 0, true);
+                if (percent && table) FitTableWidths(table, true, TableWidth(table), true);
                 changed = true;
             }
         }

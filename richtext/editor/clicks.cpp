@@ -392,7 +392,10 @@ bool TLXOCustomRtfEdit::DoSectionLinkClick(TLXOPageHoverRects* link) {
     if (!FPaintEngine->EditOptionsEx.Contains(lxoTriggerOpenDialogForSectionProps) || !link ||
         link->Mode != 3)
         return false;
-    TLXORTFSectionProps* section = FPaintEngine->PageSectionSetup(FPageIndex);
+    // The section the mark starts (a page may hold several).
+    TLXORTFSectionProps* section = FPaintEngine->HasRTFData()
+                                       ? GetDataCollection()->GetSectionProps(link->SectionID)
+                                       : nullptr;
     if (!section) return false;
     FSectionForDialog = section;
     return OpenDialog(TLXOCustomRtfEditDialog::lxodiaSectionPageSetup);

@@ -20,6 +20,8 @@ namespace {
 constexpr uint32_t kDelayTimerId = 1;
 // A burst of repaint requests ends in one refresh this long after the last.
 constexpr uint32_t kDelayedRepaintMs = 800;
+// The caret preview under the mouse goes this long after it was shown.
+constexpr uint32_t kCaretPreviewMs = 100;
 // The reason of StartDelayTimer that refreshes a linked view.
 constexpr int32_t kReasonLinkedView = 17;
 // Scroll-bar ranges are scaled to at most this many units.
@@ -269,9 +271,12 @@ void TLXOCustomRtfEdit::StartDelayTimer(int32_t reason) {
     if (FTimerId != 0) platform::KillTimer(*this, FTimerId);
     if (reason == kReasonLinkedView)
         FLinkedViewRefresh = true;
+    else if (reason == kReasonCaretPreview)
+        FCaretPreviewEnd = true;
     else
         FDelayedRepaint = true;
-    FTimerId = platform::SetTimer(*this, kDelayTimerId, kDelayedRepaintMs);
+    FTimerId = platform::SetTimer(
+        *this, kDelayTimerId, reason == kReasonCaretPreview ? kCaretPreviewMs : kDelayedRepaintMs);
 }
 
 void TLXOCustomRtfEdit::StopDelayTimer() {
@@ -279,12 +284,15 @@ void TLXOCustomRtfEdit::StopDelayTimer() {
     FTimerId = 0;
     FDelayedRepaint = false;
     FLinkedViewRefresh = false;
+    FCaretPreviewEnd = false;
 }
 
 void TLXOCustomRtfEdit::OnDelayTimer() {
     const bool due = FDelayedRepaint || FLinkedViewRefresh;
+    const bool previewEnd = FCaretPreviewEnd;
     if (FTimerId != 0 && HandleAllocated()) platform::KillTimer(*this, FTimerId);
     FTimerId = 0;
+    FCaretPreviewEnd = false;
     if (due) {
         FDelayedRepaint = false;
         FLinkedViewRefresh = false;
@@ -292,6 +300,10 @@ void TLXOCustomRtfEdit::OnDelayTimer() {
         FPageHintRequested = false;
         FPaintEngine->SetDesktopBufferValid(false);
         Invalidate();
+    }
+    if (previewEnd && FCaretPreview) {
+        FPaintEngine->PaintCaretPreview(0, nullptr, 0, &GetCanvas());
+        FCaretPreview = false;
     }
 }
 

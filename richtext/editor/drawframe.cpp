@@ -143,4 +143,9 @@ void TLXODrawFrameVar::SetActive(bool on) {
     }
 }
 
+void TLXODrawFrameVar::PaintedOver() {
+    Visible = false;
+    if (Active) Toggle();
+}
+
 }  // namespace richtext

@@ -30,6 +30,9 @@ class TLXODrawFrameVar {
     // mouse point advances by (Dx, Dy).
     void ResizeBy(int32_t dx, int32_t dy, int32_t kind, int32_t& mouseY, int32_t& mouseX);
     void SetActive(bool on);
+    // The canvas was painted anew, over a frame shown on it: an active
+    // frame is drawn again, an inactive one is forgotten.
+    void PaintedOver();
 
     platform::TCanvas* Canvas = nullptr;
     int32_t X = 0;

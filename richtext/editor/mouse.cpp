@@ -53,6 +53,8 @@ constexpr int32_t kContentsCells = 0x04;
 constexpr int32_t kContentsTable = 0x08;
 constexpr int32_t kContentsFields = 0x100;
 constexpr int32_t kContentsPictures = 0x400;
+// The mode of the link area a page's section mark leaves on the page.
+constexpr uint8_t kHoverSectionLink = 3;
 
 }  // namespace
 
@@ -186,22 +188,27 @@ void TLXOCustomRtfEdit::DoQueryDrag(bool& doit, int32_t x, int32_t y) {
 
 void TLXOCustomRtfEdit::HitAtMouse(TParagraph*& par, int32_t& pos, uint16_t& flags,
                                    TLXOTextObj*& obj, int32_t& handle) {
-    par = nullptr;
-    pos = 0;
-    flags = 0;
-    obj = nullptr;
-    handle = 0;
-    if (FPageIndex < 0) return;
-    TLXORTFDataBlock* block = nullptr;
-    TLXOPageHoverRects* hover = nullptr;
-    FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, par, pos, flags, obj, handle,
-                          hover, true, TLXORTFEnginePaint::kHitPlacedObjects);
+    const TMouseHit hit = HitAtMouse();
+    par = hit.Par;
+    pos = hit.Pos;
+    flags = hit.Flags;
+    obj = hit.Obj;
+    handle = hit.Handle;
 }
 
 TLXOCustomRtfEdit::TMouseHit TLXOCustomRtfEdit::HitAtMouse() {
     TMouseHit hit;
-    HitAtMouse(hit.Par, hit.Pos, hit.Flags, hit.Obj, hit.Handle);
+    if (FPageIndex < 0) return hit;
+    TLXORTFDataBlock* block = nullptr;
+    FPaintEngine->HitTest(FPageIndex, FPagePosX, FPagePosY, block, hit.Par, hit.Pos, hit.Flags,
+                          hit.Obj, hit.Handle, hit.Hover, true,
+                          TLXORTFEnginePaint::kHitPlacedObjects);
     return hit;
+}
+
+bool TLXOCustomRtfEdit::IsSectionLink(const TMouseHit& hit) const {
+    return hit.Hover && hit.Hover->Mode == kHoverSectionLink &&
+           FPaintEngine->EditOptionsEx.Contains(lxoTriggerOpenDialogForSectionProps);
 }
 
 namespace {
@@ -253,6 +260,8 @@ void TLXOCustomRtfEdit::ShowCaretPreview(TParagraph* par, int32_t pos) {
     if (par) {
         FPaintEngine->PaintCaretPreview(1, par, pos, &GetCanvas());
         FCaretPreview = true;
+        // The preview shows only while the mouse moves.
+        StartDelayTimer(kReasonCaretPreview);
     } else if (FCaretPreview) {
         FPaintEngine->PaintCaretPreview(0, nullptr, 0, nullptr);
         FCaretPreview = false;
@@ -271,6 +280,11 @@ void TLXOCustomRtfEdit::HoverAt(int32_t x, int32_t y, platform::TShiftState shif
     ShowCaretPreview(
         FPaintEngine->GetViewOptionsEx().Contains(lxoCursorPreview) && par ? par : nullptr, pos);
     bool cursorSet = false;
+    // The section mark of a page opens the section's page set-up.
+    if (IsSectionLink(hit)) {
+        SetHoverCursor(platform::crHandPoint);
+        cursorSet = true;
+    }
     if (obj && !FCancelled) {
         FireObjectMouse(OnTextObjectMouseMove, obj, TMouseButton::mbLeft, shift, x, y);
         if (!FCancelled) {
@@ -283,9 +297,34 @@ void TLXOCustomRtfEdit::HoverAt(int32_t x, int32_t y, platform::TShiftState shif
     } else {
         FSizing = false;
         FSizingHandle = 0;
-        if (!FCancelled && par) cursorSet = HoverTableBorder(par, flags, shift);
+        if (!FCancelled && par && !cursorSet) cursorSet = HoverTableBorder(par, flags, shift);
     }
-    HoverHotText(par, pos, flags, cursorSet);
+    // A frame shown on a text object stays only while the mouse is on it.
+    if (!HoverHotText(par, pos, flags, cursorSet) && FHoverFrame) EndHoverFrame();
+}
+
+void TLXOCustomRtfEdit::EndHoverFrame() {
+    FHoverFrame = false;
+    if (FDrawFrame.Active) FDrawFrame.SetActive(false);
+    FDrawFrame.WorkObject = nullptr;
+}
+
+bool TLXOCustomRtfEdit::HoverTextObjectFrame(TLXOTextObj* here) {
+    TCharacterAttr* look = FieldObjectTextAttr();
+    TLXOTextObj* obj = FHoveredObject;
+    if (!here || here->Type != TLXOTextObjType::lxoobjTextObject || !obj ||
+        !FPaintEngine->EditOptionsEx.Contains(lxoTextObjectMoving) || (look && look->Hidden()))
+        return false;
+    int32_t ox = 0, oy = 0, ow = 0, oh = 0, entry = -1;
+    if (!FPaintEngine->GetObjectScreenRect(obj, ox, oy, ow, oh, entry)) return false;
+    // Drawn once while the mouse stays on the object.
+    if (!(FHoverFrame && FDrawFrame.Active && FDrawFrame.WorkObject == obj && FDrawFrame.X == ox &&
+          FDrawFrame.Y == oy && FDrawFrame.W == ow && FDrawFrame.H == oh))
+        FDrawFrame.Start(&GetCanvas(), obj, ox, oy, ow, oh);
+    FDrawFrame.ObjectOffsetX = ox - FLastPoint.X;
+    FDrawFrame.ObjectOffsetY = oy - FLastPoint.Y;
+    FHoverFrame = true;
+    return true;
 }
 
 namespace {
@@ -389,13 +428,13 @@ void StyleRun(TParagraph* par, int32_t pos, TOneWrtStyle bit, int32_t& from, int
 
 }  // namespace
 
-void TLXOCustomRtfEdit::HoverHotText(TParagraph* par, int32_t pos, uint16_t flags, bool cursorSet) {
+bool TLXOCustomRtfEdit::HoverHotText(TParagraph* par, int32_t pos, uint16_t flags, bool cursorSet) {
     if (FCancelled || !par) {
         MarkHotRun(nullptr, 0, nullptr, 0);
         FHintedObject = nullptr;
         FHintedPar = nullptr;
         if (!cursorSet) ResetHoverCursor();
-        return;
+        return false;
     }
     // A look takes part when it is shown and is hot or asks for hints.
     const auto hot = [](TCharacterAttr* look) {
@@ -438,6 +477,7 @@ void TLXOCustomRtfEdit::HoverHotText(TParagraph* par, int32_t pos, uint16_t flag
         webLink = !text.empty();
     }
     TLXOTextObj* here = webLink ? nullptr : par->ObjectAt(pos);
+    const bool framed = HoverTextObjectFrame(here);
     bool decided = false;
     if (here && here->Type == TLXOTextObjType::lxoobjTextObject) {
         TCharacterAttr* look = FieldObjectTextAttr();
@@ -502,12 +542,14 @@ void TLXOCustomRtfEdit::HoverHotText(TParagraph* par, int32_t pos, uint16_t flag
     FHintedPos = hint ? hintPos : 0;
     if (linkCursor || webLink)
         SetHoverCursor(HyperLinkCursor);
-    else if (!cursorSet)
+    else if (!cursorSet && !framed)
         ResetHoverCursor();
+    return framed;
 }
 
 void TLXOCustomRtfEdit::FinishFrame(int32_t mouseX, int32_t mouseY) {
     TLXOTextObj* obj = FDrawFrame.WorkObject;
+    FHoverFrame = false;
     const int32_t fx = FDrawFrame.X;
     const int32_t fy = FDrawFrame.Y;
     const int32_t w = FDrawFrame.W;
@@ -528,6 +570,9 @@ void TLXOCustomRtfEdit::FinishFrame(int32_t mouseX, int32_t mouseY) {
             FPaintEngine->CheckProtection(target, targetPos, false)
                 .Contains(TLXOProtectedModeItem::lxoNoInsertChar))
             return;
+        // Dropped on itself: nothing moves.
+        const int32_t from = obj->GetCharPos();
+        if (target == obj->Paragraph() && (targetPos == from || targetPos == from + 1)) return;
     }
     if (!sizing && positioned && !FObjectMoved) return;
     if (!Changing()) return;
@@ -662,6 +707,7 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
     TLXOTextObj* before = FHoveredObject;
     FHoveredObject = obj;
     FObjectMoved = nullptr;
+    if (FHoverFrame && (!obj || FDrawFrame.WorkObject != obj)) EndHoverFrame();
     TLXORTFDataCursor* cursor = GetCursor();
     // In the field-selection mode a press on a merge field ends a field
     // selection (Shift keeps it).
@@ -972,69 +1018,83 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
             FScreenCursorSet = false;
         }
         const TMouseHit hit = HitAtMouse();
-        TParagraph* hitPar = hit.Par;
-        const int32_t hitPos = hit.Pos;
-        TLXOTextObj* hitObj = hit.Obj;
-        // The innermost clickable pair around the text under the mouse.
-        if (OnClickHotText && hitPar && !FCancelled) {
-            if (TLXOTextObj* hot =
-                    FindEnclosingTextObjects(hitPar, hitPos, 1, ClickableCodes, nullptr))
-                OnClickHotText(this, hitPar, hitPos, x, y, button, shift, hot);
+        // A click on the section mark of a page opens the section's page
+        // set-up; the rest of the mouse-up is then left out.
+        bool sectionOpened = false;
+        if (IsSectionLink(hit) && !FCancelled) {
+            ResetHoverCursor();
+            sectionOpened = DoSectionLinkClick(hit.Hover);
         }
-        if (hitObj && !FCancelled)
-            FireObjectMouse(OnTextObjectMouseUp, hitObj, button, shift, x, y);
-        if (FDrawFrame.Active || FResizeMode != 0) ResetHoverCursor();
-        const bool cancelled = FCancelled;
-        FCancelled = false;
-        TLXORTFDataCursor* cursor = GetCursor();
-        if (FResizeMode == kHitCellZone && FSelectCellPar && !cancelled) {
-            // A click in a cell's selection zone selects the cell (Ctrl adds
-            // it to the cells selected before).
-            TParagraph* place = FSelectCellPar;
-            while (place->HasChildren()) place = place->FirstChild();
-            const bool add = shift.Contains(TShiftStateItem::ssCtrl) && cursor->CellSelCount > 0;
-            if (!add) cursor->HideSelection();
-            cursor->CaretPar = place;
-            cursor->CaretPos = 0;
-            cellSelected = cursor->SelectCell(add);
-            Invalidate();
-        }
-        TLXOCustomRTFControl::MouseUp(button, shift, x, y);
-        FMouseSelecting = false;
-        if (FBorderDragging) {
-            if (!cancelled && FResizeMode != kHitCellZone) DropBorder(x, y, shift);
-        } else if (FDrawFrame.Active) {
-            if (!cancelled)
-                FinishFrame(x, y);
-            else
-                FDrawFrame.SetActive(false);
-        } else if (FDraggingText) {
-            if (!cancelled && platform::TDragManager::Source() == this)
-                platform::TDragManager::Drop(x, y);
-            else
-                platform::TDragManager::Cancel();
-            DoEndDrag();
-        } else if (button == TMouseButton::mbLeft && !wasImage && !cancelled &&
-                   !FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection)) {
-            if (shift.Contains(TShiftStateItem::ssShift) && cursor->CaretPar)
-                cursor->SelectTo(cursor->CaretPar, cursor->CaretPos, false);
-            const platform::TRect client = ClientRect();
-            const bool inside =
-                x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom;
-            if (FClickInSelection && !wasShiftSelecting && !inside) {
-                // A click inside the selection that did not drag it; inside
-                // the window the click (no double click) places the caret.
-                HideSelection();
-                if (FPageIndex >= 0)
-                    FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false);
-                ShowCursor();
+        if (sectionOpened) {
+            FMouseSelecting = false;
+            if (TLXORTFDataCursor* cursor = Cursor()) cursor->SetSelecting(false);
+        } else {
+            TParagraph* hitPar = hit.Par;
+            const int32_t hitPos = hit.Pos;
+            TLXOTextObj* hitObj = hit.Obj;
+            // The innermost clickable pair around the text under the mouse.
+            if (OnClickHotText && hitPar && !FCancelled) {
+                if (TLXOTextObj* hot =
+                        FindEnclosingTextObjects(hitPar, hitPos, 1, ClickableCodes, nullptr))
+                    OnClickHotText(this, hitPar, hitPos, x, y, button, shift, hot);
             }
+            if (hitObj && !FCancelled)
+                FireObjectMouse(OnTextObjectMouseUp, hitObj, button, shift, x, y);
+            if (FDrawFrame.Active || FResizeMode != 0) ResetHoverCursor();
+            const bool cancelled = FCancelled;
+            FCancelled = false;
+            TLXORTFDataCursor* cursor = GetCursor();
+            if (FResizeMode == kHitCellZone && FSelectCellPar && !cancelled) {
+                // A click in a cell's selection zone selects the cell (Ctrl adds
+                // it to the cells selected before).
+                TParagraph* place = FSelectCellPar;
+                while (place->HasChildren()) place = place->FirstChild();
+                const bool add =
+                    shift.Contains(TShiftStateItem::ssCtrl) && cursor->CellSelCount > 0;
+                if (!add) cursor->HideSelection();
+                cursor->CaretPar = place;
+                cursor->CaretPos = 0;
+                cellSelected = cursor->SelectCell(add);
+                Invalidate();
+            }
+            TLXOCustomRTFControl::MouseUp(button, shift, x, y);
+            FMouseSelecting = false;
+            if (FBorderDragging) {
+                if (!cancelled && FResizeMode != kHitCellZone) DropBorder(x, y, shift);
+            } else if (FDrawFrame.Active) {
+                if (!cancelled)
+                    FinishFrame(x, y);
+                else
+                    FDrawFrame.SetActive(false);
+            } else if (FDraggingText) {
+                if (!cancelled && platform::TDragManager::Source() == this)
+                    platform::TDragManager::Drop(x, y);
+                else
+                    platform::TDragManager::Cancel();
+                DoEndDrag();
+            } else if (button == TMouseButton::mbLeft && !wasImage && !cancelled &&
+                       !FPaintEngine->EditOptionsEx.Contains(
+                           TLXOEditOptionEx::lxoDisableSelection)) {
+                if (shift.Contains(TShiftStateItem::ssShift) && cursor->CaretPar)
+                    cursor->SelectTo(cursor->CaretPar, cursor->CaretPos, false);
+                const platform::TRect client = ClientRect();
+                const bool inside =
+                    x >= client.Left && x < client.Right && y >= client.Top && y < client.Bottom;
+                if (FClickInSelection && !wasShiftSelecting && !inside) {
+                    // A click inside the selection that did not drag it; inside
+                    // the window the click (no double click) places the caret.
+                    HideSelection();
+                    if (FPageIndex >= 0)
+                        FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false);
+                    ShowCursor();
+                }
+            }
+            // After a Shift+click the anchor stays for the next one.
+            if (!shift.Contains(TShiftStateItem::ssShift)) cursor->SetSelecting(false);
+            if (!FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection) &&
+                !wasImage)
+                PostUpdate(UpdateCode::Selection);
         }
-        // After a Shift+click the anchor stays for the next one.
-        if (!shift.Contains(TShiftStateItem::ssShift)) cursor->SetSelecting(false);
-        if (!FPaintEngine->EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableSelection) &&
-            !wasImage)
-            PostUpdate(UpdateCode::Selection);
     }
     FSkipMouseUp = false;
     FCancelled = false;
@@ -1054,6 +1114,7 @@ void TLXOCustomRtfEdit::MouseUp(platform::TMouseButton button, platform::TShiftS
 }
 
 void TLXOCustomRtfEdit::MouseLeave() {
+    if (FHoverFrame) EndHoverFrame();
     ResetHoverCursor();
     ShowCaretPreview(nullptr, 0);
     TLXOCustomRTFControl::MouseLeave();

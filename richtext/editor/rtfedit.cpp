@@ -489,6 +489,8 @@ void TLXOCustomRtfEdit::AfterEnginePaint() {
         FCaret->UpdateCaret();
         if (FCaret->IsActive()) platform::ShowCaret(*this);
     }
+    // The paint covered the frame of a moved object: it is shown again.
+    FDrawFrame.PaintedOver();
     FPaintBuffer = nullptr;
 }
 

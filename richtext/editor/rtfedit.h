@@ -417,7 +417,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // engine paint, else the control's.
     platform::TCanvas& GetCanvas();
     // Starts the one-shot timer (800 ms) for a delayed repaint; reason 17
-    // refreshes a linked view.
+    // refreshes a linked view; kReasonCaretPreview ends the caret preview
+    // after 100 ms.
+    static constexpr int32_t kReasonCaretPreview = 100;
     void StartDelayTimer(int32_t reason);
 
     // ---- Editing interface: document, engine and cursor ----
@@ -1161,7 +1163,7 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // Fires OnClickCreateHeaderFooter.
     virtual void DoClickCreateHeaderFooter(TLXOPagePropertyKind kind, TLXOPagePropertyRange& range);
     // A click on a section link of the page gap (Link's mode 3) with
-    // lxoTriggerOpenDialogForSectionProps: the section of the page is
+    // lxoTriggerOpenDialogForSectionProps: the link's section is
     // remembered for the dialog and the page set-up dialog answers.
     virtual bool DoSectionLinkClick(TLXOPageHoverRects* link);
     // The word under the mouse offered to the word hook and then to
@@ -1453,13 +1455,23 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     TLXOTextObj* FObjectMoved = nullptr;
     // The width (twips) of the page MouseToPage mapped last.
     int32_t FPageWidthTwips = 0;
-    // The caret preview is shown.
+    // The caret preview is shown; the delay timer's reason that ends it,
+    // and its work flag.
     bool FCaretPreview = false;
+    bool FCaretPreviewEnd = false;
+    // The frame shown on a text object under the mouse (text objects
+    // moved by the mouse); hovering elsewhere ends it.
+    bool FHoverFrame = false;
     // Hovering over table borders and cell selection zones: the cursor and
     // ResizeMode; false when the point is on none.
     bool HoverTableBorder(TParagraph* par, uint16_t flags, platform::TShiftState shift);
-    // Hovering over text: the hot run and hint of the look under the mouse.
-    void HoverHotText(TParagraph* par, int32_t pos, uint16_t flags, bool cursorSet);
+    // Hovering over text: the hot run and hint of the look under the mouse;
+    // true when the text object there shows its frame.
+    bool HoverHotText(TParagraph* par, int32_t pos, uint16_t flags, bool cursorSet);
+    // A text object (not a picture) under the mouse with lxoTextObjectMoving
+    // shows the frame it is moved by; false when it does not.
+    bool HoverTextObjectFrame(TLXOTextObj* here);
+    void EndHoverFrame();
     // The run whose hint fired last.
     TParagraph* FHintedPar = nullptr;
     int32_t FHintedPos = 0;
@@ -1517,8 +1529,14 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
         uint16_t Flags = 0;
         TLXOTextObj* Obj = nullptr;
         int32_t Handle = 0;
+        // The link area painted on the page under the point (not kept: the
+        // next desktop paint makes them anew).
+        TLXOPageHoverRects* Hover = nullptr;
     };
     TMouseHit HitAtMouse();
+    // The hit lies on a page's section mark and the option opens its page
+    // set-up.
+    bool IsSectionLink(const TMouseHit& hit) const;
     // Hovering: the cursor over objects and their handles.
     void HoverAt(int32_t x, int32_t y, platform::TShiftState shift);
     void SetHoverCursor(platform::TCursor cursor);

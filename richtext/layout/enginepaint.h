@@ -858,8 +858,10 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // The section set-up of Entry's page (the kind 0 question of
     // PageHeaderFooter); nil when the page has none.
     TLXORTFSectionProps* PageSectionSetup(int32_t entry);
-    // The window rectangle of a text object's picture and the entry it
-    // lies on; false when the object has no picture on a shown page.
+    // The window rectangle of a text object and the entry it lies on: its
+    // picture's, or for an object in the line without a picture (a field
+    // showing its text) the box of its character; false when the object
+    // has neither on a shown page.
     bool GetObjectScreenRect(TLXOTextObj* obj, int32_t& x, int32_t& y, int32_t& width,
                              int32_t& height, int32_t& entry);
     // The displayed block and every block placed on a page of an entry.
@@ -932,6 +934,9 @@ class TLXORTFEnginePaint : public TLXORTFEngineBasis {
     // block); false when no entry shows the position's line.
     bool PositionRecord(TParagraph* par, int32_t pos, int32_t& entry, TLXOPageLine& rec,
                         TLXOVirtPage*& shownPage, int32_t& dx, int32_t& dy);
+    // GetObjectScreenRect of an object in the line that has no picture.
+    bool InLineObjectRect(TLXOTextObj* obj, int32_t& x, int32_t& y, int32_t& width, int32_t& height,
+                          int32_t& entry);
     // The hidden margins of an entry in the page's device units.
     int32_t HiddenLeft(const TLXODesktopPage& e, const TLXOVirtPage& page) const;
     int32_t HiddenTop(const TLXODesktopPage& e, const TLXOVirtPage& page) const;

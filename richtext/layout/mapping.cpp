@@ -482,10 +482,10 @@ bool TLXORTFEnginePaint::GetObjectScreenRect(TLXOTextObj* obj, int32_t& x, int32
     }
     const int32_t index = page ? page->FindImage(obj) : -1;
     TLXOVirtPageImage* image = index >= 0 ? page->GetImage(index) : nullptr;
+    if (!image) return InLineObjectRect(obj, x, y, width, height, entry);
     TLXODesktopPage e;
     TLXOVirtPage* shownPage = nullptr;
-    if (!image || !GetPageInfo(entry, e, shownPage) || shownPage->ResX <= 0 ||
-        shownPage->ResY <= 0) {
+    if (!GetPageInfo(entry, e, shownPage) || shownPage->ResX <= 0 || shownPage->ResY <= 0) {
         entry = -1;
         return false;
     }
@@ -499,6 +499,32 @@ bool TLXORTFEnginePaint::GetObjectScreenRect(TLXOTextObj* obj, int32_t& x, int32
         Round32(static_cast<long double>(image->Width) / shownPage->ResX * ScreenRes * ZoomFactor);
     height =
         Round32(static_cast<long double>(image->Height) / shownPage->ResY * ScreenRes * ZoomFactor);
+    return true;
+}
+
+bool TLXORTFEnginePaint::InLineObjectRect(TLXOTextObj* obj, int32_t& x, int32_t& y, int32_t& width,
+                                          int32_t& height, int32_t& entry) {
+    x = y = width = height = 0;
+    entry = -1;
+    TParagraph* par = obj->Paragraph();
+    const int32_t pos = obj->GetCharPos();
+    // Only an object that takes room in its line (a field showing its text)
+    // has a box; positioned objects without a picture and pair marks have
+    // none.
+    if (!par || obj->HasMode(TLXOTextObjMode::lxomAnchorPar) ||
+        obj->HasMode(TLXOTextObjMode::lxomAnchorPage) || pos < 0 || pos >= par->Count() ||
+        static_cast<size_t>(pos) >= par->Metrics().size() ||
+        par->Metrics()[static_cast<size_t>(pos)].Width <= 0)
+        return false;
+    TLXOPageLine rec;
+    TLXOVirtPage* shownPage = nullptr;
+    int32_t dx = 0, dy = 0;
+    if (!PositionRecord(par, pos, entry, rec, shownPage, dx, dy) ||
+        !CaretPosition(par, pos, x, y, width, height, true, -1, entry, false)) {
+        x = y = width = height = 0;
+        entry = -1;
+        return false;
+    }
     return true;
 }
 

@@ -716,8 +716,8 @@ int32_t TLXOVirtPage::WrapRight(int32_t& x, int32_t limit, int32_t y, int32_t he
 // ---- Hover rectangles ----
 
 void TLXOVirtPage::AddHoverRect(const platform::TRect& rect, TLXORTFEngineBasis* engine,
-                                uint8_t mode) {
-    FHoverRects.push_back(TLXOPageHoverRects{engine, mode, rect});
+                                uint8_t mode, int32_t sectionId) {
+    FHoverRects.push_back(TLXOPageHoverRects{engine, mode, rect, sectionId});
 }
 
 TLXOPageHoverRects* TLXOVirtPage::FindHoverRect(int32_t x, int32_t y, TLXORTFEngineBasis* engine,

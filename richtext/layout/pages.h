@@ -84,11 +84,13 @@ class TLXOVirtPageImage {
 };
 using TLXOVirtPageImageList = std::vector<std::unique_ptr<TLXOVirtPageImage>>;
 
-// An area an engine painted a link or object into, device units.
+// An area an engine painted a link or object into, device units; a
+// section mark (mode 3) holds the id of its section.
 struct TLXOPageHoverRects {
     TLXORTFEngineBasis* Engine = nullptr;
     uint8_t Mode = 0;
     platform::TRect Rect;
+    int32_t SectionID = 0;
 };
 
 class TLXOVirtPage;
@@ -227,7 +229,8 @@ class TLXOVirtPage : public platform::TObject {
     int32_t WrapRight(int32_t& x, int32_t limit, int32_t y, int32_t height) const;
 
     // ---- Hover rectangles ----
-    void AddHoverRect(const platform::TRect& rect, TLXORTFEngineBasis* engine, uint8_t mode);
+    void AddHoverRect(const platform::TRect& rect, TLXORTFEngineBasis* engine, uint8_t mode,
+                      int32_t sectionId = 0);
     TLXOPageHoverRects* FindHoverRect(int32_t x, int32_t y, TLXORTFEngineBasis* engine,
                                       uint8_t mode, bool AnyMode);
     void RemoveHoverRects(TLXORTFEngineBasis* engine, bool All);

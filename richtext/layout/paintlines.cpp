@@ -303,7 +303,9 @@ void TLXOLinePainter::SectionMarker() {
     pen.Style = TPenStyle::psDot;
     Canvas.LineTo(5 * n, y);
     pen.Style = TPenStyle::psSolid;
-    if (Desktop() && Page) Page->AddHoverRect(platform::TRect{n, y, 5 * n, tip}, &E, 3);
+    if (Desktop() && Page)
+        Page->AddHoverRect(platform::TRect{n, y, 5 * n, tip}, &E, 3,
+                           static_cast<int32_t>(Par->SectionID));
 }
 
 void TLXOLinePainter::ParagraphBorders() {

@@ -1,8 +1,9 @@
 // Table borders as a person drags them: real mouse events sent to the
 // editor in its form find the borders by their cursors, drag column
-// borders (never narrower than 180 twips), a table's right edge and a
-// row's bottom border, each undone in one step; a click in a cell's
-// selection zone selects the cell.
+// borders (never narrower than 180 twips), a table's left and right edges
+// and a row's bottom border, each undone in one step, with widths kept as
+// percentages by the option for it; a click in a cell's selection zone
+// selects the cell.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -294,6 +295,98 @@ TEST(EditorBorderDrag, AClickInACellsSelectionZoneSelectsTheCellAndCtrlAddsOne) 
     // Without the zone option nothing is offered there.
     t.f.Engine().EditOptionsEx.Include(TLXOEditOptionEx::lxoIgnoreSingleCellSelection);
     EXPECT_LT(t.FindZone(0, 0).X, 0);
+}
+
+TEST(EditorBorderDrag, TheTablesLeftEdgeMovesItAndCtrlFitsItsCellsByTheOptions) {
+    struct TCase {
+        const char* name;
+        bool percentOption;
+        int32_t modifiers;
+        bool percentages;
+    };
+    const TCase cases[] = {
+        {"plain", false, 0, false},
+        {"percent option without Ctrl", true, 0, false},
+        {"percent option with Ctrl", true, kCtrlModifier, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableForm t;
+        TLXOCustomRtfEdit& e = *t.f.Editor;
+        if (c.percentOption) t.f.Engine().EditOptionsEx.Include(lxoAlwaysColWidthPC);
+        const platform::TPoint edge = t.Find(t.At(0, 0, 0), -1, 0, 0x801);
+        ASSERT_GE(edge.X, 0);
+        EXPECT_EQ(TUiDriver::CursorShape(e), kSizeHorShape);
+        t.Mouse(TAction::maPress, edge, c.modifiers);
+        // The table's edges are not bounded.
+        EXPECT_EQ(e.ResizeMinX(), 0);
+        t.Mouse(TAction::maMove, {edge.X + 15, edge.Y}, c.modifiers);
+        t.Mouse(TAction::maMove, {edge.X + 30, edge.Y}, c.modifiers);
+        EXPECT_EQ(t.f.Engine().DragLinePos(), edge.X + 30);
+        t.Mouse(TAction::maRelease, {edge.X + 30, edge.Y}, c.modifiers);
+        // 30 pixels are 450 twips.
+        EXPECT_NEAR(t.table->GetAttr(A::BoxMarginLeft, 0), 450, 30);
+        for (int32_t r = 0; r < 2; ++r) {
+            int32_t sum = 0;
+            for (int32_t col = 0; col < 3; ++col) {
+                int32_t v = 0;
+                EXPECT_EQ(t.Cell(r, col)->FindAttr(A::ColWidth, v), !c.percentages);
+                if (!c.percentages) {
+                    EXPECT_EQ(v, 2000);
+                }
+                sum += t.Cell(r, col)->GetAttr(A::ColWidthPercent, 0);
+            }
+            EXPECT_NEAR(sum, c.percentages ? 10000 : 0, 2) << r;
+        }
+        // The table is painted where it was dropped.
+        TEditorForm::Settle();
+        const platform::TPoint moved = t.Find(t.At(0, 0, 0), -1, 0, 0x801);
+        EXPECT_NEAR(moved.X, edge.X + 30, 3);
+        ASSERT_TRUE(e.Undo());
+        TEditorForm::Settle();
+        EXPECT_EQ(t.table->GetAttr(A::BoxMarginLeft, 0), 0);
+        EXPECT_EQ(t.Width(1, 2), 2000);
+    }
+}
+
+TEST(EditorBorderDrag, WithThePercentOptionDraggedWidthsAreStoredAsPercentages) {
+    struct TCase {
+        const char* name;
+        int32_t column;
+        uint16_t mode;
+        int32_t boxWidth;     // the table's width after the drop, 0 none
+        int32_t percents[3];  // hundredths of a percent
+    };
+    // 30 pixels are 450 twips: a border between 2000-twip cells makes
+    // 2450 and 1550 of 6000; the right edge makes the table 6450 twips
+    // wide, its cells keeping their share.
+    const TCase cases[] = {
+        {"column border", 0, 2, 0, {4083, 2583, 3333}},
+        {"table's right edge", 2, 0x802, 6450, {3333, 3333, 3333}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTableForm t;
+        TLXOCustomRtfEdit& e = *t.f.Editor;
+        t.f.Engine().EditOptionsEx.Include(lxoAlwaysColWidthPC);
+        const platform::TPoint border = t.Find(t.At(0, c.column, 2), 1, 0, c.mode);
+        ASSERT_GE(border.X, 0);
+        t.Drag(border, {border.X + 30, border.Y});
+        EXPECT_NEAR(t.table->GetAttr(A::BoxWidth, 0), c.boxWidth, 30);
+        for (int32_t r = 0; r < 2; ++r)
+            for (int32_t col = 0; col < 3; ++col) {
+                SCOPED_TRACE(r * 3 + col);
+                int32_t v = 0;
+                EXPECT_FALSE(t.Cell(r, col)->FindAttr(A::ColWidth, v));
+                EXPECT_NEAR(t.Cell(r, col)->GetAttr(A::ColWidthPercent, 0), c.percents[col], 60);
+            }
+        ASSERT_TRUE(e.Undo());
+        TEditorForm::Settle();
+        for (int32_t col = 0; col < 3; ++col) {
+            EXPECT_EQ(t.Width(0, col), 2000);
+            EXPECT_EQ(t.Cell(0, col)->GetAttr(A::ColWidthPercent, 0), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -36,6 +36,7 @@ namespace {
 
 using O = TLXOClipboardOption;
 using platform::TUiDriver;
+using testing::BodyText;
 using testing::TEditorForm;
 
 constexpr int32_t kCtrl = 0x04000000;
@@ -43,16 +44,6 @@ constexpr int32_t kShiftMod = 0x02000000;
 constexpr int32_t kKeyC = 0x43;
 constexpr int32_t kKeyV = 0x56;
 constexpr int32_t kKeyX = 0x58;
-
-// The body's text, paragraphs joined by "|".
-std::u16string BodyText(TLXOCustomRtfEdit& e) {
-    std::u16string text;
-    for (TParagraph* p = e.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (!text.empty()) text += u'|';
-        text += p->GetPlainText();
-    }
-    return text;
-}
 
 // The pictures of the body.
 int32_t PictureCount(TLXOCustomRtfEdit& e) {

@@ -26,6 +26,7 @@ namespace dropfiles_test {
 namespace {
 
 using platform::TUiDriver;
+using testing::BodyText;
 using testing::TEditorForm;
 
 std::string TempPath(const std::string& name) {
@@ -53,15 +54,6 @@ std::unique_ptr<TTempFile> PngFile(const std::string& name) {
     bitmap->Canvas().FillRect(platform::TRect{0, 0, 40, 30});
     EXPECT_TRUE(testing::SavePng(*bitmap, file->Path));
     return file;
-}
-
-std::u16string BodyText(TLXOCustomRtfEdit& e) {
-    std::u16string text;
-    for (TParagraph* p = e.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (!text.empty()) text += u'|';
-        text += p->GetPlainText();
-    }
-    return text;
 }
 
 std::vector<TLXOTextObj*> Pictures(TLXOCustomRtfEdit& e) {

@@ -37,16 +37,8 @@ namespace richtext {
 namespace editcommands_test {
 namespace {
 
+using testing::BodyText;
 using testing::TEditorForm;
-
-std::string BodyText(TLXOCustomRtfEdit& e) {
-    std::string out;
-    for (TParagraph* p = e.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (!out.empty()) out += "|";
-        out += p->GetAnsiText(1252);
-    }
-    return out;
-}
 
 void WithUndo(TLXOCustomRtfEdit& e) {
     e.GetEngine()->EditOptions.Include(TLXOEditOption::lxoActivateUndo);
@@ -75,7 +67,7 @@ TEST(EditorUndo, TypingAStyleChangeAndAParagraphBreakUndoneAndRedoneStepByStep) 
     e.SetCPPosition(5);
     e.InputString("\r");
     TEditorForm::Settle();
-    EXPECT_EQ(BodyText(e), "Hello| world");
+    EXPECT_EQ(BodyText<std::string>(e), "Hello| world");
     EXPECT_TRUE(BoldAt(e, 8));
     // Each row: the text and the bold state after the step, and where the
     // caret stands.
@@ -94,7 +86,7 @@ TEST(EditorUndo, TypingAStyleChangeAndAParagraphBreakUndoneAndRedoneStepByStep) 
         const int32_t caretBefore = e.GetCPPosition();
         ASSERT_TRUE(s.undo ? e.Undo() : e.Redo());
         TEditorForm::Settle();
-        EXPECT_EQ(BodyText(e), s.text);
+        EXPECT_EQ(BodyText<std::string>(e), s.text);
         const int32_t length = static_cast<int32_t>(std::string(s.text).size());
         // A caret that fell to the start stands where it was, as far as
         // the text allows.
@@ -113,7 +105,7 @@ TEST(EditorUndo, TypingAStyleChangeAndAParagraphBreakUndoneAndRedoneStepByStep) 
     // What is left to redo changes no text.
     while (e.Redo()) {
     }
-    EXPECT_EQ(BodyText(e), "Hello| world");
+    EXPECT_EQ(BodyText<std::string>(e), "Hello| world");
     EXPECT_FALSE(e.Redo());
     EXPECT_GT(undoStates, 0);
     // Without the redo option, undo records nothing to redo.
@@ -148,7 +140,7 @@ TEST(EditorCopies, AssignShowsTheSourcesHeaderBlockWithItsLooksAndOptions) {
     EXPECT_EQ(shown->Kind(), TLXOPagePropertyKind::lxoIsHeader);
     EXPECT_EQ(shown->GetFirstPar()->GetAnsiText(1252), "Header text");
     EXPECT_EQ(copy.GetCursor()->Block, shown);
-    EXPECT_EQ(BodyText(copy), "Body text");
+    EXPECT_EQ(BodyText<std::string>(copy), "Body text");
     TLXORTFDataCollection* copied = copy.GetDataCollection();
     EXPECT_EQ(copied->SpecialTextAttr(3)->TextColor(), 0x0000FFu);
     EXPECT_EQ(copied->SpecialTextAttr(0)->TextColor(), 0x00FF00u);
@@ -296,9 +288,9 @@ TEST(EditorStyles, ParagraphAttributesAndStylesOnTheCaretOrTheSelection) {
     e.SetCPPosition(7);
     e.InputString("B");
     e.EndUndoGroup();
-    EXPECT_EQ(BodyText(e), "Afirst|Bsecond|third");
+    EXPECT_EQ(BodyText<std::string>(e), "Afirst|Bsecond|third");
     ASSERT_TRUE(e.Undo());
-    EXPECT_EQ(BodyText(e), "first|second|third");
+    EXPECT_EQ(BodyText<std::string>(e), "first|second|third");
     EXPECT_TRUE(e.GetCPInserting());
     e.SetCPInserting(false);
     EXPECT_FALSE(e.GetCPInserting());
@@ -330,14 +322,14 @@ TEST(EditorCapitalisation, SentenceStartsAreCapitalisedAsWordsAreClosed) {
             e.InputString(std::string(1, *p));
             TEditorForm::Settle();
         }
-        EXPECT_EQ(BodyText(e), c.shown);
+        EXPECT_EQ(BodyText<std::string>(e), c.shown);
     }
     // Without the option nothing changes.
     TEditorForm f;
     f.Editor->SetCPPosition(0);
     f.Editor->InputString("plain text ");
     TEditorForm::Settle();
-    EXPECT_EQ(BodyText(*f.Editor), "plain text ");
+    EXPECT_EQ(BodyText<std::string>(*f.Editor), "plain text ");
 }
 
 TEST(EditorSpelling, StopClearsEveryMarkAlsoInHeadersAndFootersAndHandlersAnswer) {
@@ -457,7 +449,7 @@ TEST(EditorAsAUser, OpenTypeFormatUndoAndSaveThenTheWindowIsTheSavedFile) {
     TEditorForm::Settle();
     ASSERT_TRUE(e.Undo());
     TEditorForm::Settle();
-    EXPECT_EQ(BodyText(e).substr(0, 12), "Dear reader,");
+    EXPECT_EQ(BodyText<std::string>(e).substr(0, 12), "Dear reader,");
     EXPECT_TRUE(BoldAt(e, 15));
     const std::string saved = TempPath("letter-saved.lrx");
     ASSERT_TRUE(e.SaveToFile(saved, false, ""));

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/graphics/graphics.h"
@@ -146,6 +147,28 @@ class TEditorForm {
   private:
     bool FUsed = false;
 };
+
+// Where BodyText writes the "|" between paragraphs: before every paragraph
+// but the first, or only once text was written (empty paragraphs at the
+// start then leave none).
+enum class TBodySeparators { BeforeEveryParagraph, AfterText };
+
+// The text of the editor's body, its paragraphs joined by "|": 16-bit text,
+// or with Text std::string the text in code page 1252.
+template <class Text = std::u16string>
+Text BodyText(TLXOCustomRtfEdit& e, TBodySeparators separators = TBodySeparators::AfterText) {
+    Text text;
+    TParagraph* first = e.GetBodyBlock()->GetFirstPar();
+    for (TParagraph* p = first; p; p = p->NextPar()) {
+        if (separators == TBodySeparators::AfterText ? !text.empty() : p != first)
+            text += static_cast<typename Text::value_type>('|');
+        if constexpr (std::is_same_v<Text, std::string>)
+            text += p->GetAnsiText(1252);
+        else
+            text += p->GetPlainText();
+    }
+    return text;
+}
 
 // The window point just right of the left edge of (Par, Pos), in the
 // middle of its line.

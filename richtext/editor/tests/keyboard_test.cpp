@@ -22,7 +22,9 @@ namespace keyboard_test {
 namespace {
 
 using platform::TUiDriver;
+using testing::BodyText;
 using testing::TEditorForm;
+constexpr auto kEveryParagraph = testing::TBodySeparators::BeforeEveryParagraph;
 
 // Qt's key and modifier numbers (the driver speaks Qt's numbering).
 constexpr int32_t kEscape = 0x01000000;
@@ -43,16 +45,6 @@ constexpr int32_t kMinus = 0x2D;
 constexpr int32_t kNone = 0;
 constexpr int32_t kShift = 0x02000000;
 constexpr int32_t kCtrl = 0x04000000;
-
-// The body's paragraphs, joined by "|".
-std::u16string BodyText(TEditorForm& f) {
-    std::u16string text;
-    for (TParagraph* p = f.Engine().GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (p != f.Engine().GetBodyBlock()->GetFirstPar()) text += u"|";
-        text += p->GetPlainText();
-    }
-    return text;
-}
 
 // An editor showing three lines of text with the focus.
 struct TTextForm {
@@ -135,13 +127,13 @@ class KeyTable : public ::testing::TestWithParam<TKeyCase> {};
 TEST_P(KeyTable, MovesSelectsAndEditsAsTheKeyTableSays) {
     const TKeyCase& c = GetParam();
     TTextForm t;
-    const std::u16string before = BodyText(t.f);
+    const std::u16string before = BodyText(*t.f.Editor, kEveryParagraph);
     t.Place(c.start);
     t.Key(c.key, c.modifiers, c.typed);
     EXPECT_EQ(t.Caret(), c.caret);
     EXPECT_EQ(t.SelStart(), c.selStart);
     EXPECT_EQ(t.SelLength(), c.selLength);
-    EXPECT_EQ(BodyText(t.f), c.text ? std::u16string(c.text) : before);
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), c.text ? std::u16string(c.text) : before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kKeyCases),
@@ -153,7 +145,7 @@ TEST(EditorKeys, CtrlReturnTypesAPageBreak) {
     const int32_t pages = t.f.Engine().GetPageCount();
     t.Key(kReturn, kCtrl, u"\r");
     EXPECT_EQ(t.f.Engine().GetPageCount(), pages + 1);
-    EXPECT_EQ(BodyText(t.f).substr(0, 4), u"one|");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph).substr(0, 4), u"one|");
 }
 
 TEST(EditorKeys, InsertTogglesOverwritingUnlessAlwaysInserting) {
@@ -161,15 +153,15 @@ TEST(EditorKeys, InsertTogglesOverwritingUnlessAlwaysInserting) {
     t.Place(0);
     t.Key(kInsert, kNone);
     t.Key('X', kNone, u"X");
-    EXPECT_EQ(BodyText(t.f), u"Xne two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"Xne two three|four five|six");
     t.Key(kInsert, kNone);
     t.Key('Y', kNone, u"Y");
-    EXPECT_EQ(BodyText(t.f), u"XYne two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"XYne two three|four five|six");
 
     t.f.Engine().EditOptions.Include(lxoAlwaysInsert);
     t.Key(kInsert, kNone);
     t.Key('Z', kNone, u"Z");
-    EXPECT_EQ(BodyText(t.f), u"XYZne two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"XYZne two three|four five|six");
 }
 
 TEST(EditorKeys, UndoAndRedoKeysWorkOnlyWithTheirOptions) {
@@ -179,26 +171,26 @@ TEST(EditorKeys, UndoAndRedoKeysWorkOnlyWithTheirOptions) {
     t.Place(0);
     t.Key('X', kNone, u"X");
     t.Key('Z', kCtrl);
-    EXPECT_EQ(BodyText(t.f), u"Xone two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"Xone two three|four five|six");
 
     t.f.Engine().EditOptions.Include(TLXOEditOption::lxoActivateUndo);
     t.f.Engine().EditOptions.Include(TLXOEditOption::lxoActivateUndoHotkey);
     t.f.Engine().EditOptions.Include(TLXOEditOption::lxoActivateRedo);
     t.Place(0);
     t.Key('Q', kNone, u"Q");
-    ASSERT_EQ(BodyText(t.f), u"QXone two three|four five|six");
+    ASSERT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"QXone two three|four five|six");
     t.Key('Z', kCtrl);
-    EXPECT_EQ(BodyText(t.f), u"Xone two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"Xone two three|four five|six");
     // Redo needs its own option.
     t.Key('Y', kCtrl);
-    EXPECT_EQ(BodyText(t.f), u"Xone two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"Xone two three|four five|six");
     t.f.Engine().EditOptions.Include(TLXOEditOption::lxoActivateRedoHotkey);
     t.Key('Y', kCtrl);
-    EXPECT_EQ(BodyText(t.f), u"QXone two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"QXone two three|four five|six");
     t.Key(kBackspace, 0x08000000);  // Alt+Backspace undoes
-    EXPECT_EQ(BodyText(t.f), u"Xone two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"Xone two three|four five|six");
     t.Key('Z', kCtrl | kShift);
-    EXPECT_EQ(BodyText(t.f), u"QXone two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"QXone two three|four five|six");
 }
 
 TEST(EditorKeys, CtrlMinusTogglesTheOptionalHyphenWithHyphenationOnly) {
@@ -207,7 +199,7 @@ TEST(EditorKeys, CtrlMinusTogglesTheOptionalHyphenWithHyphenationOnly) {
     const uint32_t word = t.f.Editor->GetCPAttrWord();
     t.Key(kMinus, kCtrl, u"-");
     EXPECT_EQ(t.f.Editor->GetCPAttrWord(), word);
-    EXPECT_EQ(BodyText(t.f), u"one two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"one two three|four five|six");
 
     t.f.Document()->FormatOptions.Include(TLXOFormatOption::lxoUseHyphenation);
     t.Key(kMinus, kCtrl, u"-");
@@ -219,7 +211,7 @@ TEST(EditorKeys, CtrlMinusTogglesTheOptionalHyphenWithHyphenationOnly) {
     const uint32_t blank = t.f.Editor->GetCPAttrWord();
     t.Key(kMinus, kCtrl, u"-");
     EXPECT_EQ(t.f.Editor->GetCPAttrWord(), blank);
-    EXPECT_EQ(BodyText(t.f), u"one two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"one two three|four five|six");
 }
 
 TEST(EditorKeys, AReadOnlyEditorMovesAndSelectsButDoesNotEdit) {
@@ -232,7 +224,7 @@ TEST(EditorKeys, AReadOnlyEditorMovesAndSelectsButDoesNotEdit) {
     t.Key(kDelete, kNone);
     t.Key(kReturn, kNone, u"\r");
     t.Key(kBackspace, kNone, u"\b");
-    EXPECT_EQ(BodyText(t.f), u"one two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"one two three|four five|six");
 }
 
 TEST(EditorKeys, NothingHappensWhileInputIsSuspended) {
@@ -242,10 +234,10 @@ TEST(EditorKeys, NothingHappensWhileInputIsSuspended) {
     t.Key(kRight, kNone);
     t.Key('X', kNone, u"X");
     EXPECT_EQ(t.Caret(), 2);
-    EXPECT_EQ(BodyText(t.f), u"one two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"one two three|four five|six");
     t.f.Editor->InputSuspended = false;
     t.Key('X', kNone, u"X");
-    EXPECT_EQ(BodyText(t.f), u"onXe two three|four five|six");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"onXe two three|four five|six");
 }
 
 TEST(EditorKeys, EscapeTakesTheCaretFromAHeaderBackToTheBody) {
@@ -289,7 +281,7 @@ TEST(EditorKeys, ReturnFoldsAReportGroupOfAReadOnlyReportWithAPaintHandler) {
         t.Key(kReturn, kNone, u"\r");
         EXPECT_FALSE(group->State().Has(kParHiddenRow));
         // Nothing was typed.
-        EXPECT_EQ(BodyText(t.f), u"one two three|four five|six");
+        EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"one two three|four five|six");
     }
 }
 
@@ -378,7 +370,7 @@ TEST(EditorTypeAhead, FifteenWaitingCharactersQueueAtMostTenAndTheEleventhTakesT
     std::vector<std::u16string> texts;
     t.f.Editor->OnKeyPress = [&](platform::TObject*, char16_t&) {
         pending.push_back(t.f.Engine().PendingInput.size());
-        texts.push_back(BodyText(t.f));
+        texts.push_back(BodyText(*t.f.Editor, kEveryParagraph));
     };
     const std::string typed = "abcdefghijklmno";
     for (char c : typed)
@@ -391,7 +383,7 @@ TEST(EditorTypeAhead, FifteenWaitingCharactersQueueAtMostTenAndTheEleventhTakesT
     // them in together.
     EXPECT_EQ(texts[10], u"XY");
     EXPECT_EQ(texts[11], u"XYabcdefghijk");
-    EXPECT_EQ(BodyText(t.f), u"XYabcdefghijklmno");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"XYabcdefghijklmno");
 }
 
 TEST(EditorTypeAhead, BackspaceDropsTheLastWaitingCharacterOnly) {
@@ -401,10 +393,10 @@ TEST(EditorTypeAhead, BackspaceDropsTheLastWaitingCharacterOnly) {
         TUiDriver::PostKeyClick(c - 'a' + 'A', kNone, std::u16string(1, static_cast<char16_t>(c)));
     TUiDriver::PostKeyClick(kBackspace, kNone, u"\b");
     TEditorForm::Settle();
-    EXPECT_EQ(BodyText(t.f), u"XYab");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"XYab");
     // Without waiting characters Backspace deletes from the text.
     t.Key(kBackspace, kNone, u"\b");
-    EXPECT_EQ(BodyText(t.f), u"XYa");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"XYa");
 }
 
 TEST(EditorTypeAhead, AWaitingMouseMessageStopsTheQueueing) {
@@ -423,7 +415,7 @@ TEST(EditorTypeAhead, AWaitingMouseMessageStopsTheQueueing) {
     ASSERT_EQ(pending.size(), 3u);
     EXPECT_EQ(pending[0], 0u);
     EXPECT_EQ(pending[1], 0u);
-    EXPECT_EQ(BodyText(t.f), u"XYabc");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"XYabc");
 }
 
 // ---- Automatic links ----
@@ -504,7 +496,7 @@ TEST(EditorAutoLinks, ArrowKeysBetweenTheLettersAndThePointMakeNoLink) {
     TUiDriver::Type(".x ");
     TEditorForm::Settle();
     EXPECT_FALSE(FindLink(t.f).found);
-    EXPECT_EQ(BodyText(t.f), u"www.x ");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"www.x ");
 }
 
 TEST(EditorAutoLinks, WithoutTheOptionNothingBecomesALink) {
@@ -513,7 +505,7 @@ TEST(EditorAutoLinks, WithoutTheOptionNothingBecomesALink) {
     TUiDriver::Type("www.example.com ");
     TEditorForm::Settle();
     EXPECT_FALSE(FindLink(t.f).found);
-    EXPECT_EQ(BodyText(t.f), u"www.example.com ");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"www.example.com ");
 }
 
 TEST(EditorAutoLinks, TheOpenLinkHoldsTheCaretAndAnEmptyLinkLosesItsObjects) {
@@ -572,7 +564,7 @@ TEST(EditorTypedChars, WordCompletionHearsDelimitersAndMayChangeThem) {
     TEditorForm::Settle();
     EXPECT_EQ(heard, (std::vector<char16_t>{u';', u' '}));
     EXPECT_EQ(after, 2);
-    EXPECT_EQ(BodyText(t.f), u"ab,c d");
+    EXPECT_EQ(BodyText(*t.f.Editor, kEveryParagraph), u"ab,c d");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ namespace richtext {
 namespace loadsave_test {
 namespace {
 
+using testing::BodyText;
 using testing::TEditorForm;
 
 std::string SourceDir() {
@@ -64,16 +65,6 @@ class TTempFolder {
     std::string File(const std::string& name) const { return Path + "/" + name; }
     std::string Path;
 };
-
-// The text of the body, paragraphs joined by "|".
-std::string BodyText(TLXOCustomRtfEdit& e) {
-    std::string out;
-    for (TParagraph* p = e.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (!out.empty()) out += "|";
-        out += p->GetAnsiText(1252);
-    }
-    return out;
-}
 
 // Records the listener states an editor sends.
 struct TListener {
@@ -117,22 +108,22 @@ TEST(EditorLoading, InsertTextSniffsAndInsertsAtTheCaretAndSetAsStringReplaces) 
     e.SetCPPosition(2);
     // Plain text sniffed by content, inserted at the caret.
     ASSERT_TRUE(e.InsertText("XY", "", false));
-    EXPECT_EQ(BodyText(e), "abXYc|def");
+    EXPECT_EQ(BodyText<std::string>(e), "abXYc|def");
     EXPECT_EQ(e.GetCPPosition(), 4);
     // The native page inserted at the caret keeps what was there.
     const std::string page = FixturePage();
     ASSERT_TRUE(e.InsertText(page, "", false));
-    EXPECT_EQ(BodyText(e).substr(0, 4), "abXY");
-    EXPECT_NE(BodyText(e).find("def"), std::string::npos);
+    EXPECT_EQ(BodyText<std::string>(e).substr(0, 4), "abXY");
+    EXPECT_NE(BodyText<std::string>(e).find("def"), std::string::npos);
     // A selection is replaced by what is inserted.
     e.SetAsString("one two three");
-    EXPECT_EQ(BodyText(e), "one two three");
+    EXPECT_EQ(BodyText<std::string>(e), "one two three");
     e.SetSelPosLen(4, 3, false);
     e.InsertStringAuto("2");
-    EXPECT_EQ(BodyText(e), "one 2 three");
+    EXPECT_EQ(BodyText<std::string>(e), "one 2 three");
     // Replacing everything through InsertText.
     ASSERT_TRUE(e.InsertText("fresh", "ANSI", true));
-    EXPECT_EQ(BodyText(e), "fresh");
+    EXPECT_EQ(BodyText<std::string>(e), "fresh");
     std::string plain;
     e.GetPlainText(plain);
     EXPECT_EQ(plain.substr(0, 5), "fresh");
@@ -162,7 +153,7 @@ TEST(EditorLoading, LoadFromStreamInsertsIntoTextReplacesWhenClearedAndTakesAFil
         e.SetCPPosition(1000000);
         listener.states.clear();
         ASSERT_TRUE(e.LoadFromStream(stream, c.format, c.clearFirst));
-        EXPECT_EQ(BodyText(e).substr(0, std::string(c.text).size()), c.text);
+        EXPECT_EQ(BodyText<std::string>(e).substr(0, std::string(c.text).size()), c.text);
         // A load is framed by 2 and 3; clearing first by 0 and 1 before.
         const std::vector<int32_t> expected =
             c.clearFirst ? std::vector<int32_t>{0, 1, 2, 3} : std::vector<int32_t>{2, 3};
@@ -235,11 +226,11 @@ TEST(EditorFiles, FormatsByExtensionOrExplicitlyAndTheLastFileName) {
     TEditorForm g;
     TLXOCustomRtfEdit& r = *g.Editor;
     ASSERT_TRUE(r.LoadFromFile(dir.File("page.lrx"), true, ""));
-    EXPECT_EQ(BodyText(r), "Saved text");
+    EXPECT_EQ(BodyText<std::string>(r), "Saved text");
     EXPECT_EQ(r.GetLastFileName(), dir.File("page.lrx"));
     r.SetCPPosition(5);
     ASSERT_TRUE(r.LoadFromFile(dir.File("page.txt"), false, ""));
-    EXPECT_EQ(BodyText(r), "SavedSaved text text");
+    EXPECT_EQ(BodyText<std::string>(r), "SavedSaved text text");
     EXPECT_EQ(r.GetLastFileName(), dir.File("page.lrx"));
 }
 
@@ -299,7 +290,7 @@ TEST(EditorFiles, HTMLPagesAreWrittenAndReadByExtensionSniffOrName) {
             ASSERT_TRUE(r.InsertText(html, c.format, false));
         }
         TEditorForm::Settle();
-        EXPECT_EQ(BodyText(r), c.text);
+        EXPECT_EQ(BodyText<std::string>(r), c.text);
         EXPECT_EQ(BoldMap(r.GetBodyBlock()->GetFirstPar()), c.map);
         // Written again as HTML it is the same page.
         if (how != "insert") {
@@ -328,7 +319,7 @@ TEST(EditorFiles, AnEmptyDocumentTakesTheFilesPageSetupUnlessIgnorePageSize) {
         TLXOCustomRtfEdit& r = *g.Editor;
         r.GetDataCollection()->Header()->SetPageWidth(11000);
         ASSERT_TRUE(r.LoadFromFile(dir.File("wide.lrx"), false, c.format));
-        EXPECT_EQ(BodyText(r), "Wide page");
+        EXPECT_EQ(BodyText<std::string>(r), "Wide page");
         EXPECT_EQ(r.GetDataCollection()->Header()->PageWidth(), c.width);
     }
 }
@@ -377,12 +368,12 @@ TEST(EditorFiles, RefusalsAndFailuresLeaveTheFileAndTheEditorAsTheyWere) {
         EXPECT_NE(std::string(x.what()).find("missing.lrx"), std::string::npos);
     }
     EXPECT_EQ(platform::Screen().Cursor(), platform::crDefault);
-    EXPECT_EQ(BodyText(e), "New text");
+    EXPECT_EQ(BodyText<std::string>(e), "New text");
     EXPECT_EQ(e.GetLastFileName(), lastName);
     // The editor goes on working.
     e.SetCPPosition(3);
     e.InputString("!");
-    EXPECT_EQ(BodyText(e), "New! text");
+    EXPECT_EQ(BodyText<std::string>(e), "New! text");
 }
 
 TEST(EditorFiles, DamagedAndForeignInputGivesFalseOrAnErrorAndTheEditorStaysUsable) {
@@ -466,7 +457,7 @@ TEST(EditorClear, ClearExKeepsStylesHeaderAndFooterAndResetsTheWritingAttributes
         // The editor takes text again.
         e.SetCPPosition(0);
         e.InputString("x");
-        EXPECT_EQ(BodyText(e), "x");
+        EXPECT_EQ(BodyText<std::string>(e), "x");
         e.OnClear = nullptr;
         e.ClearEx(false, false, false);
     }

@@ -31,19 +31,12 @@ namespace {
 
 using platform::TMouseButton;
 using platform::TUiDriver;
+using testing::BodyText;
 using testing::TEditorForm;
+constexpr auto kEveryParagraph = testing::TBodySeparators::BeforeEveryParagraph;
 using TAction = TUiDriver::TMouseAction;
 
 constexpr int32_t kShiftModifier = 0x02000000;
-
-std::u16string BodyText(TEditorForm& f) {
-    std::u16string text;
-    for (TParagraph* p = f.Engine().GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (p != f.Engine().GetBodyBlock()->GetFirstPar()) text += u"|";
-        text += p->GetPlainText();
-    }
-    return text;
-}
 
 struct TMouseForm {
     explicit TMouseForm(int32_t pages = 0) {
@@ -138,7 +131,8 @@ TEST(EditorMouse, ADragOfTheSelectionStartsAfterTwoPixelsNotOne) {
     EXPECT_EQ(asked, 1);
     // Dropped back into the selection: nothing moves.
     m.Mouse(TAction::maRelease, {in.X + 2, in.Y});
-    EXPECT_EQ(BodyText(m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph),
+              u"alpha beta gamma delta|epsilon zeta eta theta");
 }
 
 TEST(EditorMouse, AOnePixelWiggleInsideTheSelectionIsAClick) {
@@ -161,11 +155,13 @@ TEST(EditorMouse, SelectedTextDraggedElsewhereMovesInOneUndoStep) {
     TEditorForm::Settle();
     m.Drag(m.At(m.first, 7), m.At(m.second, 8));
     EXPECT_FALSE(e.DraggingText());
-    EXPECT_EQ(BodyText(m.f), u"alpha gamma delta|epsilon beta zeta eta theta");
+    EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph),
+              u"alpha gamma delta|epsilon beta zeta eta theta");
     EXPECT_EQ(e.GetSelText(), "beta ");
     ASSERT_TRUE(e.Undo());
     TEditorForm::Settle();
-    EXPECT_EQ(BodyText(m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph),
+              u"alpha beta gamma delta|epsilon zeta eta theta");
 }
 
 TEST(EditorMouse, DropsAreRefusedOnReadOnlyEditorsAndByTheDropEvent) {
@@ -177,14 +173,16 @@ TEST(EditorMouse, DropsAreRefusedOnReadOnlyEditorsAndByTheDropEvent) {
     e.SetSelPosLen(6, 5, false);
     TEditorForm::Settle();
     m.Drag(m.At(m.first, 7), m.At(m.second, 8));
-    EXPECT_EQ(BodyText(m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph),
+              u"alpha beta gamma delta|epsilon zeta eta theta");
 
     abort = false;
     e.SetReadonly(true);
     e.SetSelPosLen(6, 5, false);
     TEditorForm::Settle();
     m.Drag(m.At(m.first, 7), m.At(m.second, 8));
-    EXPECT_EQ(BodyText(m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph),
+              u"alpha beta gamma delta|epsilon zeta eta theta");
 }
 
 // ---- Pictures ----
@@ -343,7 +341,8 @@ TEST(EditorMouse, SelectedTextDraggedIntoASecondEditorIsCopiedInOneUndoStep) {
     TEditorForm::Settle();
     t.m.Drag(t.m.At(t.m.first, 7), t.InRight(7));
     EXPECT_EQ(t.RightText(), u"target beta text here");
-    EXPECT_EQ(BodyText(t.m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*t.m.f.Editor, kEveryParagraph),
+              u"alpha beta gamma delta|epsilon zeta eta theta");
     EXPECT_FALSE(platform::TDragManager::Active());
     ASSERT_TRUE(t.right->Undo());
     TEditorForm::Settle();
@@ -355,7 +354,8 @@ TEST(EditorMouse, SelectedTextDraggedIntoASecondEditorIsCopiedInOneUndoStep) {
     TEditorForm::Settle();
     t.m.Drag(t.m.At(t.m.first, 7), t.InRight(0));
     EXPECT_EQ(t.RightText(), u"beta target text here");
-    EXPECT_EQ(BodyText(t.m.f), u"alpha gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*t.m.f.Editor, kEveryParagraph),
+              u"alpha gamma delta|epsilon zeta eta theta");
 }
 
 TEST(EditorMouse, AReadOnlyEditorRefusesDroppedText) {
@@ -374,7 +374,8 @@ TEST(EditorMouse, AReadOnlyEditorRefusesDroppedText) {
     EXPECT_FALSE(platform::TDragManager::Accepted());
     t.m.Mouse(TAction::maRelease, to);
     EXPECT_EQ(t.RightText(), u"target text here");
-    EXPECT_EQ(BodyText(t.m.f), u"alpha beta gamma delta|epsilon zeta eta theta");
+    EXPECT_EQ(BodyText(*t.m.f.Editor, kEveryParagraph),
+              u"alpha beta gamma delta|epsilon zeta eta theta");
 }
 
 // ---- Scrolling ----

@@ -31,19 +31,14 @@ namespace {
 
 using platform::TMouseButton;
 using platform::TUiDriver;
+using testing::BodyText;
 using testing::TEditorForm;
+constexpr auto kEveryParagraph = testing::TBodySeparators::BeforeEveryParagraph;
 using TAction = TUiDriver::TMouseAction;
 
 constexpr int32_t kShiftModifier = 0x02000000;
-
-std::u16string BodyText(TEditorForm& f) {
-    std::u16string text;
-    for (TParagraph* p = f.Engine().GetBodyBlock()->GetFirstPar(); p; p = p->NextPar()) {
-        if (p != f.Engine().GetBodyBlock()->GetFirstPar()) text += u"|";
-        text += p->GetPlainText();
-    }
-    return text;
-}
+// Qt's pointing-hand cursor shape.
+constexpr int32_t kHandShape = 13;
 
 struct TObjectForm {
     TObjectForm() {
@@ -91,6 +86,12 @@ struct TObjectForm {
         return nullptr;
     }
     TLXORTFDataCursor* Cursor() { return f.Engine().GetCursor(); }
+    // Objects are selected and moved by the mouse; edits are undone.
+    void AllowMoving() {
+        for (TLXOEditOption o : {TLXOEditOption::lxoObjectSelecting,
+                                 TLXOEditOption::lxoObjectMoving, TLXOEditOption::lxoActivateUndo})
+            f.Engine().EditOptions.Include(o);
+    }
     TEditorForm f{640, 480};
     uint32_t word = 0;
     TParagraph* first = nullptr;
@@ -100,9 +101,7 @@ struct TObjectForm {
 TEST(EditorMouseObjects, APositionedPictureIsMovedOnItsPageInOneUndoStep) {
     TObjectForm m;
     TLXOCustomRtfEdit& e = *m.f.Editor;
-    for (TLXOEditOption o : {TLXOEditOption::lxoObjectSelecting, TLXOEditOption::lxoObjectMoving,
-                             TLXOEditOption::lxoActivateUndo})
-        e.GetEngine()->EditOptions.Include(o);
+    m.AllowMoving();
     TLXOTextObj* picture = m.Picture(6, 1800, 1200, 1);
     picture->SetRelX(1500);
     picture->SetRelY(900);
@@ -370,20 +369,32 @@ TEST(EditorMouseObjects, ACaretPreviewFollowsTheMouseWithTheViewOption) {
     TLXOViewOptionsEx view = e.ViewOptionsEx();
     e.SetViewOptionsEx(view.Include(lxoCursorPreview));
     TEditorForm::Settle();
-    m.Mouse(TAction::maMove, {at.X + 1, at.Y});
-    ASSERT_TRUE(engine.CaretMarkShown());
+    // The preview is looked at as soon as the move arrives; its timer
+    // takes it away 100 ms after the mouse stopped.
+    const auto hover = [&](platform::TPoint p) {
+        TUiDriver::Mouse(e, TAction::maMove, TMouseButton::mbLeft, p.X, p.Y, 0);
+        return TUiDriver::WaitFor([&] { return engine.CaretMarkShown(); }, 1000);
+    };
+    const auto rests = [&] {
+        return TUiDriver::WaitFor([&] { return !engine.CaretMarkShown(); }, 3000);
+    };
+    ASSERT_TRUE(hover({at.X + 1, at.Y}));
     EXPECT_EQ(engine.CaretMarkKind(), TLXORTFEnginePaint::kCaretDotted);
     EXPECT_NEAR(engine.CaretMarkRect().Left, at.X - 1, 2);
+    EXPECT_TRUE(e.DelayTimerRunning());
+    // The mouse rests: the preview goes, the window shows the text alone.
+    EXPECT_TRUE(rests());
+    EXPECT_FALSE(e.DelayTimerRunning());
     const platform::TPoint other = testing::PointAt(m.f, m.second, 8);
-    m.Mouse(TAction::maMove, other);
-    ASSERT_TRUE(engine.CaretMarkShown());
+    ASSERT_TRUE(hover(other));
     EXPECT_NEAR(engine.CaretMarkRect().Left, other.X - 1, 2);
     EXPECT_GT(engine.CaretMarkRect().Top, at.Y);
+    EXPECT_TRUE(rests());
     // The caret itself did not move.
     EXPECT_EQ(e.GetCPPosition(), 0);
-    // Without the option the preview goes.
+    // Without the option no preview shows.
     e.SetViewOptionsEx(view.Exclude(lxoCursorPreview));
-    m.Mouse(TAction::maMove, at);
+    m.Mouse(TAction::maMove, {at.X + 1, at.Y});
     EXPECT_FALSE(engine.CaretMarkShown());
 }
 
@@ -460,7 +471,7 @@ TEST(EditorMouseObjects, DropsIntoAMergeFieldFollowTheFieldOptions) {
         e.FieldOptions = c.options;
         e.ReformatAll(true, true);
         TEditorForm::Settle();
-        const std::u16string before = BodyText(m.f);
+        const std::u16string before = BodyText(*m.f.Editor, kEveryParagraph);
         const platform::TPoint from = testing::PointAt(m.f, m.first, c.dragField ? 5 : 7);
         const platform::TPoint to =
             testing::PointAt(m.f, field->Paragraph(), field->GetCharPos() + 3);
@@ -468,7 +479,245 @@ TEST(EditorMouseObjects, DropsIntoAMergeFieldFollowTheFieldOptions) {
         m.Mouse(TAction::maMove, {from.X + 5, from.Y});
         m.Mouse(TAction::maMove, to);
         m.Mouse(TAction::maRelease, to);
-        EXPECT_EQ(BodyText(m.f) != before, c.taken) << int(c.options) << c.dragField;
+        EXPECT_EQ(BodyText(*m.f.Editor, kEveryParagraph) != before, c.taken)
+            << int(c.options) << c.dragField;
+    }
+}
+
+// The first text object (not a picture) of the text (undo makes its
+// objects anew).
+TLXOTextObj* FindTextObject(TEditorForm& f) {
+    for (TParagraph* p = f.Engine().GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+        for (int32_t i = 0; i < p->Count(); ++i)
+            if (TLXOTextObj* obj = p->ObjectAt(i))
+                if (obj->Type == TLXOTextObjType::lxoobjTextObject) return obj;
+    return nullptr;
+}
+
+TEST(EditorMouseObjects, ATextObjectIsMovedByItsFrameIntoOtherTextInOneUndoStep) {
+    TObjectForm m;
+    TLXOCustomRtfEdit& e = *m.f.Editor;
+    TLXORTFEnginePaint& engine = m.f.Engine();
+    engine.EditOptions.Include(TLXOEditOption::lxoObjectMoving);
+    engine.EditOptions.Include(TLXOEditOption::lxoActivateUndo);
+    e.SetSelPosLen(6, 0, false);
+    TLXOTextObj* field = e.InsertTextObject("DATE", "");
+    ASSERT_NE(field, nullptr);
+    e.ReformatAll(true, true);
+    TEditorForm::Settle();
+    m.f.Document()->ClearUndo();
+    std::vector<TLXOTextObj*> moved;
+    e.OnTextObjectMovePosition = [&](platform::TObject*, TLXOTextObj* obj, TLXOObject*) {
+        moved.push_back(obj);
+    };
+    // The engine gives the field's window rectangle: the box of its text.
+    const platform::TRect box = m.Rect(field);
+    EXPECT_GT(box.Right - box.Left, 20);
+    const platform::TPoint wordAfter = testing::PointAt(m.f, m.first, 7);
+    EXPECT_GE(wordAfter.X, box.Right - 1);
+    const platform::TPoint on{box.Left + 3, (box.Top + box.Bottom) / 2};
+    // Without the option the field shows no frame.
+    m.Mouse(TAction::maMove, on);
+    EXPECT_FALSE(e.DrawFrame().Active);
+    engine.EditOptionsEx.Include(lxoTextObjectMoving);
+    m.Mouse(TAction::maMove, {on.X + 1, on.Y});
+    ASSERT_TRUE(e.DrawFrame().Active);
+    EXPECT_EQ(e.DrawFrame().WorkObject, field);
+    EXPECT_EQ(e.DrawFrame().X, box.Left);
+    EXPECT_EQ(e.DrawFrame().Y, box.Top);
+    EXPECT_EQ(e.DrawFrame().W, box.Right - box.Left);
+    EXPECT_EQ(e.DrawFrame().ObjectOffsetX, box.Left - on.X - 1);
+    // Off the field the frame goes; text selected by dragging there stays
+    // text selected.
+    const platform::TPoint text = testing::PointAt(m.f, m.second, 2);
+    m.Mouse(TAction::maMove, text);
+    EXPECT_FALSE(e.DrawFrame().Active);
+    m.Mouse(TAction::maPress, text);
+    m.Mouse(TAction::maMove, testing::PointAt(m.f, m.second, 6));
+    m.Mouse(TAction::maRelease, testing::PointAt(m.f, m.second, 6));
+    EXPECT_EQ(e.GetSelLength(), 4);
+    EXPECT_TRUE(moved.empty());
+    TUiDriver::WaitFor([] { return false; }, 600);
+
+    // Back on the field: pressed and dragged behind "epsilon " the field
+    // moves there.
+    m.Mouse(TAction::maMove, on);
+    ASSERT_TRUE(e.DrawFrame().Active);
+    const platform::TPoint target = testing::PointAt(m.f, m.second, 8);
+    m.Mouse(TAction::maPress, on);
+    m.Mouse(TAction::maMove, {(on.X + target.X) / 2, (on.Y + target.Y) / 2});
+    m.Mouse(TAction::maMove, target);
+    EXPECT_TRUE(e.DrawFrame().Active);
+    EXPECT_EQ(e.DrawFrame().X, box.Left + target.X - on.X);
+    EXPECT_EQ(e.DrawFrame().Y, box.Top + target.Y - on.Y);
+    // The frame on its way, as the window shows it.
+    std::unique_ptr<platform::TBitmap> dragging = m.f.Grab();
+    EXPECT_TRUE(testing::SavePng(*dragging, "/tmp/w110c_text_object_frame.png"));
+    m.Mouse(TAction::maRelease, target);
+    EXPECT_FALSE(e.DrawFrame().Active);
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0], field);
+    EXPECT_EQ(field->Paragraph(), m.second);
+    EXPECT_EQ(field->GetCharPos(), 8);
+    EXPECT_EQ(m.first->Count(), 22);
+    EXPECT_EQ(m.second->Count(), 23);
+    EXPECT_EQ(m.Cursor()->GetSelectedObject(), field);
+    // The moved field as the window shows it.
+    e.HideSelection();
+    TEditorForm::Settle();
+    std::unique_ptr<platform::TBitmap> grab = m.f.Grab();
+    EXPECT_TRUE(testing::SavePng(*grab, "/tmp/w110c_text_object_moved.png"));
+    const platform::TRect after = m.Rect(field);
+    EXPECT_NEAR(after.Left, target.X - 1, 2);
+    EXPECT_GT(after.Top, box.Bottom);
+    // One undo step puts it back.
+    ASSERT_TRUE(e.Undo());
+    TEditorForm::Settle();
+    field = FindTextObject(m.f);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->Paragraph(), m.f.Engine().GetBodyBlock()->GetFirstPar());
+    EXPECT_EQ(field->GetCharPos(), 6);
+}
+
+TEST(EditorMouseObjects, AFieldDroppedOnItselfOrOnProtectedTextStays) {
+    TObjectForm m;
+    TLXOCustomRtfEdit& e = *m.f.Editor;
+    TLXORTFEnginePaint& engine = m.f.Engine();
+    engine.EditOptions.Include(TLXOEditOption::lxoObjectMoving);
+    engine.EditOptionsEx.Include(lxoTextObjectMoving);
+    // "zeta" is protected.
+    TLXOCharAttrEntry entry;
+    m.f.Document()->DocumentProps()->AttrCache().GetEntry(m.word, entry);
+    entry.SetSlot(AttrCode::CharStyleON, 1u << static_cast<int>(TOneWrtStyle::afsProtected));
+    entry.SetSlot(AttrCode::CharStyleMask, 1u << static_cast<int>(TOneWrtStyle::afsProtected));
+    const uint32_t protectedWord =
+        static_cast<uint32_t>(m.f.Document()->DocumentProps()->AttrCache().AddEntry(entry));
+    for (int32_t i = 8; i < 12; ++i) m.second->Words()[static_cast<size_t>(i)] = protectedWord;
+    engine.ProtectedProp.Include(TProtectPropItem::ppProtected);
+    e.SetSelPosLen(6, 0, false);
+    TLXOTextObj* field = e.InsertTextObject("DATE", "");
+    ASSERT_NE(field, nullptr);
+    e.ReformatAll(true, true);
+    TEditorForm::Settle();
+    int32_t moves = 0;
+    e.OnTextObjectMovePosition = [&](platform::TObject*, TLXOTextObj*, TLXOObject*) { ++moves; };
+    const platform::TRect box = m.Rect(field);
+    const platform::TPoint on{box.Left + 3, (box.Top + box.Bottom) / 2};
+    struct TCase {
+        const char* name;
+        platform::TPoint to;
+    };
+    const TCase cases[] = {
+        {"a few pixels within itself", {on.X + 4, on.Y}},
+        {"onto protected text", testing::PointAt(m.f, m.second, 10)},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m.Mouse(TAction::maMove, on);
+        ASSERT_TRUE(e.DrawFrame().Active);
+        m.Mouse(TAction::maPress, on);
+        m.Mouse(TAction::maMove, c.to);
+        m.Mouse(TAction::maRelease, c.to);
+        TUiDriver::WaitFor([] { return false; }, 600);
+        EXPECT_FALSE(e.DrawFrame().Active);
+        EXPECT_EQ(moves, 0);
+        EXPECT_EQ(field->Paragraph(), m.first);
+        EXPECT_EQ(field->GetCharPos(), 6);
+        EXPECT_EQ(m.second->Count(), 22);
+    }
+}
+
+TEST(EditorMouseObjects, ASelectedInLinePictureDraggedIntoTextMovesThereInOneUndoStep) {
+    TObjectForm m;
+    TLXOCustomRtfEdit& e = *m.f.Editor;
+    m.AllowMoving();
+    TLXOTextObj* picture = m.Picture(6, 600, 450, 0);
+    m.f.Document()->ClearUndo();
+    int32_t moves = 0;
+    e.OnTextObjectMovePosition = [&](platform::TObject*, TLXOTextObj* obj, TLXOObject*) {
+        EXPECT_EQ(obj, picture);
+        ++moves;
+    };
+    const platform::TRect r = m.Rect(picture);
+    const platform::TPoint middle{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    m.Click(middle);
+    ASSERT_EQ(m.Cursor()->GetSelectedObject(), picture);
+    // Dropped in front of "theta".
+    const platform::TPoint target = testing::PointAt(m.f, m.second, 17);
+    m.Mouse(TAction::maPress, middle);
+    // Two pixels on the picture start its frame.
+    m.Mouse(TAction::maMove, {middle.X + 2, middle.Y + 1});
+    EXPECT_TRUE(e.DrawFrame().Active);
+    m.Mouse(TAction::maMove, target);
+    m.Mouse(TAction::maRelease, target);
+    EXPECT_FALSE(e.DrawFrame().Active);
+    EXPECT_EQ(moves, 1);
+    EXPECT_EQ(picture->Paragraph(), m.second);
+    EXPECT_EQ(picture->GetCharPos(), 17);
+    EXPECT_EQ(m.first->Count(), 22);
+    EXPECT_EQ(m.Cursor()->GetSelectedObject(), picture);
+    // It is a picture in the line still: its box moved with it.
+    const platform::TRect after = m.Rect(picture);
+    EXPECT_EQ(after.Right - after.Left, r.Right - r.Left);
+    EXPECT_GT(after.Bottom, r.Bottom);
+    ASSERT_TRUE(e.Undo());
+    TEditorForm::Settle();
+    picture = m.FindPicture();
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->Paragraph(), m.f.Engine().GetBodyBlock()->GetFirstPar());
+    EXPECT_EQ(picture->GetCharPos(), 6);
+    EXPECT_EQ(m.f.Engine().GetBodyBlock()->GetFirstPar()->NextPar()->Count(), 22);
+}
+
+TEST(EditorMouseObjects, ASectionMarkShowsTheHandAndOpensItsPageSetUpWithTheOption) {
+    for (const bool option : {false, true}) {
+        SCOPED_TRACE(option ? "with the option" : "without the option");
+        TObjectForm m;
+        TLXOCustomRtfEdit& e = *m.f.Editor;
+        e.SetLayoutMode(TLXOLayoutMode::lxolayFullLayout);
+        uint32_t id = 0;
+        TLXORTFSectionProps* section = m.f.Document()->NewSection(id);
+        m.first->State().Include(kParSectionStart);
+        m.first->SectionID = id;
+        if (option) e.GetEngine()->EditOptionsEx.Include(lxoTriggerOpenDialogForSectionProps);
+        e.ReformatAll(true, true);
+        e.Repaint();
+        TEditorForm::Settle();
+        std::vector<TLXOCustomRtfEditDialog> opened;
+        e.OnOpenDialog = [&](platform::TObject*, TLXOCustomRtfEditDialog dialog, bool& result) {
+            opened.push_back(dialog);
+            result = true;
+        };
+        // The mark stands in the margin left of the section's first line,
+        // a tenth of an inch into the page.
+        const TLXODesktopPage& page = m.f.Engine().DesktopPages[0];
+        const platform::TPoint line = testing::PointAt(m.f, m.first, 0);
+        int32_t entry = 0, x = 0, top = 0;
+        ASSERT_TRUE(m.f.Engine().PositionToWindow(m.first->Block(), m.first, 0, entry, x, top,
+                                                  TLXORTFEnginePaint::kPosWindowRelative));
+        platform::TPoint mark{-1, -1};
+        for (int32_t dx = 4; dx < line.X - (page.Left - e.GetScrollX()) && mark.X < 0; dx += 2) {
+            const platform::TPoint p{page.Left - e.GetScrollX() + dx, top + 4};
+            m.Mouse(TAction::maMove, p);
+            if (TUiDriver::CursorShape(e) == kHandShape) mark = p;
+        }
+        EXPECT_EQ(mark.X >= 0, option);
+        if (!option) {
+            // The mark's place all the same: a click there opens nothing.
+            m.Click({page.Left - e.GetScrollX() + 20, top + 4});
+            EXPECT_TRUE(opened.empty());
+            continue;
+        }
+        ASSERT_GE(mark.X, 0);
+        // Well inside the page's left margin, left of the text.
+        EXPECT_LT(mark.X, line.X - 10);
+        m.Click(mark);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0], TLXOCustomRtfEditDialog::lxodiaSectionPageSetup);
+        EXPECT_EQ(e.SectionForDialog(), section);
+        // Off the mark the hand goes.
+        m.Mouse(TAction::maMove, testing::PointAt(m.f, m.second, 3));
+        EXPECT_NE(TUiDriver::CursorShape(e), kHandShape);
     }
 }
 
