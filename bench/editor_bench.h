@@ -47,9 +47,9 @@ inline TLongDocument MakeLongDocument(int32_t paragraphs) {
     return doc;
 }
 
-// 1500 paragraphs, made once.
+// 2500 paragraphs (50 lay out on a page, so about 50 pages), made once.
 inline const TLongDocument& LongDocument() {
-    static const TLongDocument doc = MakeLongDocument(50 * 30);
+    static const TLongDocument doc = MakeLongDocument(50 * 50);
     return doc;
 }
 
