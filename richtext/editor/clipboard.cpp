@@ -253,7 +253,18 @@ void TLXOCustomRtfEdit::Paste(int32_t mode) {
         const std::string html = "HTML" + options + "-IgnoreSpan,-UTF8,";
         if (hasReader(html)) {
             taken = true;
-            loaded = PasteBlock(cb.GetAsBlock(f[kHTML]), false, html);
+            // A bitmap beside the HTML stands for the fragment's images.
+            std::unique_ptr<platform::TBitmap> picture;
+            if (cb.HasFormat(platform::CF_BITMAP)) {
+                picture = platform::GraphicsBackend().CreateBitmap();
+                try {
+                    cb.GetBitmap(*picture);
+                } catch (const std::exception&) {
+                    picture.reset();
+                }
+                if (picture && (picture->Width() <= 0 || picture->Height() <= 0)) picture.reset();
+            }
+            loaded = PasteBlock(cb.GetAsBlock(f[kHTML]), false, html, picture.get());
         }
     }
     if (!taken && !ClipboardOptions.Contains(O::lxocoDontPasteRTF) && cb.HasFormat(f[kRTF]) &&
@@ -280,7 +291,7 @@ void TLXOCustomRtfEdit::Paste(int32_t mode) {
 }
 
 bool TLXOCustomRtfEdit::PasteBlock(const std::vector<uint8_t>& block, bool wide,
-                                   const std::string& format) {
+                                   const std::string& format, const platform::TGraphic* picture) {
     const std::vector<uint8_t> text = TextOfBlock(block, wide);
     platform::TMemoryStream stream;
     if (!text.empty()) stream.Write(text.data(), static_cast<int64_t>(text.size()));
@@ -299,6 +310,7 @@ bool TLXOCustomRtfEdit::PasteBlock(const std::vector<uint8_t>& block, bool wide,
     auto* reader = dynamic_cast<TLXOCustomTextReader*>(made.get());
     if (!reader) return false;
     reader->SetOptions(format);
+    reader->PastedPicture = picture;
     // The paste setting reads HTML only inside its body; the text/html of
     // browsers on Linux is a bare fragment without one, read whole.
     const bool bareHtml =

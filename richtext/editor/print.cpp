@@ -328,6 +328,8 @@ bool TLXOCustomRtfEdit::BeginPrint(const std::string& title, int32_t pageIndex) 
     }
     for (char& c : name)
         if (c == '*' || c == '/' || c == ':' || c == '?' || c == '\\') c = '_';
+    TLXORTFDataCollection* doc = GetDataCollection();
+    ++doc->PrintJobs;
     ++job.JobCount;
     ++FPrintJobs;
     if (job.JobCount != 1) return false;
@@ -341,6 +343,7 @@ bool TLXOCustomRtfEdit::BeginPrint(const std::string& title, int32_t pageIndex) 
     try {
         printer->BeginDoc();
     } catch (...) {
+        --doc->PrintJobs;
         --job.JobCount;
         --FPrintJobs;
         throw;
@@ -354,6 +357,15 @@ bool TLXOCustomRtfEdit::BeginPrint(const std::string& title, int32_t pageIndex) 
 bool TLXOCustomRtfEdit::EndPrint() {
     if (NoPrinterInstalled()) return false;
     TPrintJobState& job = Job();
+    // The document's count goes down on every way out; an EndPrint without
+    // its BeginPrint leaves no count below 0.
+    TLXORTFDataCollection* doc = GetDataCollection();
+    struct TDocumentJobs {
+        TLXORTFDataCollection* Doc;
+        ~TDocumentJobs() {
+            if (Doc && Doc->PrintJobs > 0) --Doc->PrintJobs;
+        }
+    } documentJobs{doc};
     --job.JobCount;
     --FPrintJobs;
     if (FPrintJobs < 0) FPrintJobs = 0;

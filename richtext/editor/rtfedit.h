@@ -1548,8 +1548,10 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     void SelectObjectByMouse(TLXOTextObj* obj);
     // ---- Clipboard, dropped files and printing ----
     // The paste of one clipboard format's bytes through Reader's format
-    // string; true when text was loaded.
-    bool PasteBlock(const std::vector<uint8_t>& block, bool wide, const std::string& format);
+    // string; true when text was loaded. Picture (not owned) is handed to
+    // the reader for the images of an HTML fragment.
+    bool PasteBlock(const std::vector<uint8_t>& block, bool wide, const std::string& format,
+                    const platform::TGraphic* picture = nullptr);
     // The picture on the clipboard inserted in line (scaled into the text
     // area); true when one was inserted.
     bool PastePicture();

@@ -1145,8 +1145,10 @@ void TLXOHTMLReader::ImageTag(TLXOCustomHTMLTag& tag) {
             // Data that no picture reads leaves the object without a picture.
         }
         source.clear();
-    } else {
-        Document->LoadLinkedPicture(this, SourceFolder, obj, source);
+    } else if (!Document->LoadLinkedPicture(this, SourceFolder, obj, source) && PastedPicture &&
+               obj->SetGraphicObject(PastedPicture, Document)) {
+        // A clipboard fragment's image: the picture pasted with it.
+        source.clear();
     }
     AddObject(obj);
     TLXOObject* picture = obj->GetObject();

@@ -18,6 +18,10 @@
 #include "richtext/layout/environment.h"
 #include "richtext/model/charattrs.h"
 
+namespace platform {
+class TGraphic;
+}  // namespace platform
+
 namespace richtext {
 
 class TLXORTFDataBlock;
@@ -295,6 +299,9 @@ class TLXOCustomTextReader : public TLettrixReaderWriter {
     // Set by a reader whose text is a run of table cells to be pasted cell
     // by cell.
     bool CellPaste = false;
+    // A picture pasted together with the text (not owned): an HTML
+    // fragment's image whose source gives none takes it.
+    const platform::TGraphic* PastedPicture = nullptr;
 
   protected:
     // The plain-text readers' line start: a new paragraph that, after a line

@@ -807,6 +807,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     // ---- Printing and typing ----
     // The print options the editor publishes, owned by the document.
     TLXOPrintParameter* PrintParameter() const { return FPrintParameter.get(); }
+    // The print jobs running on the document: every editor showing it counts
+    // its BeginPrint and EndPrint here too.
+    int32_t PrintJobs = 0;
     // Set by every input, cleared when a text is loaded.
     bool TypedSinceLoad = false;
     // The document changed since it was loaded or saved: set by the editor

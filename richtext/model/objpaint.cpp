@@ -176,10 +176,12 @@ void TLXOObject::PaintEx(platform::TCanvas* canvas, const platform::TRect& rect,
         Paint(canvas, rect, modes, extra);
         return;
     }
-    // Device pixels with the origin at the rectangle.
-    const platform::TPoint origin = canvas->Origin();
-    const int32_t w = rect.Width();
-    const int32_t h = rect.Height();
+    // Plain device pixels with the origin at the rectangle: the rectangle
+    // is in the canvas's logical units, which a mapped canvas (a zoomed or
+    // layout-unit view) scales and moves.
+    const platform::TRect device = canvas->LogicalToDevice(rect);
+    const int32_t w = device.Width();
+    const int32_t h = device.Height();
     const platform::TRect local{0, 0, w, h};
     const int32_t level = canvas->SaveState();
     struct Restore {
@@ -194,7 +196,9 @@ void TLXOObject::PaintEx(platform::TCanvas* canvas, const platform::TRect& rect,
             if (!done) canvas->RestoreState(level);
         }
     } restore{canvas, level};
-    canvas->SetOrigin(platform::TPoint{origin.X + rect.Left, origin.Y + rect.Top});
+    canvas->SetMapMode(platform::TMapMode::mmText);
+    canvas->SetWindowOrg(platform::TPoint{0, 0});
+    canvas->SetViewportOrg(platform::TPoint{device.Left, device.Top});
     const int32_t ppiX = canvas->PixelsPerInchX() > 0 ? canvas->PixelsPerInchX() : 96;
     const int32_t ppiY = canvas->PixelsPerInchY() > 0 ? canvas->PixelsPerInchY() : 96;
     const int32_t contentW = GetContentWidth();

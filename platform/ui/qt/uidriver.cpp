@@ -6,18 +6,23 @@
 #include <QClipboard>
 #include <QDropEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cstdio>
 #include <fstream>
+#include <memory>
 
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtcanvas.h"
@@ -302,6 +307,93 @@ bool TUiDriver::DropFiles(TWinControl& window, int32_t x, int32_t y,
     QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &drop);
     return drop.isAccepted();
+}
+
+std::string TUiDriver::PlatformName() {
+    return QGuiApplication::platformName().toStdString();
+}
+
+int32_t TUiDriver::ClipboardPeer(const std::string& folder) {
+    Start();
+    QClipboard* board = QGuiApplication::clipboard();
+    const QString dir = QString::fromStdString(folder) + QLatin1Char('/');
+    auto save = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir + name);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+        return file.write(bytes) == bytes.size();
+    };
+    if (const QMimeData* data = board->mimeData()) {
+        if (data->hasText() && !save(QStringLiteral("text.txt"), data->text().toUtf8())) return 2;
+        const QString html = QStringLiteral("text/html");
+        const QString rtf = QStringLiteral("text/rtf");
+        if (data->hasFormat(html) && !save(QStringLiteral("html.txt"), data->data(html))) return 2;
+        if (data->hasFormat(rtf) && !save(QStringLiteral("rtf.txt"), data->data(rtf))) return 2;
+        if (!save(QStringLiteral("formats.txt"), data->formats().join(QLatin1Char('\n')).toUtf8()))
+            return 2;
+    }
+    auto* own = new QMimeData();
+    own->setText(QString::fromUtf8("The peer's text: Gr\u00FC\u00DFe"));
+    own->setHtml(QString::fromUtf8("<p>From the <b>peer</b>: Gr\u00FC\u00DFe</p>"));
+    board->setMimeData(own);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    // Served until another program owns the clipboard.
+    QEventLoop loop;
+    QTimer poll;
+    int32_t answer = 1;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (board->ownsClipboard()) return;
+        answer = 0;
+        loop.quit();
+    });
+    poll.start(20);
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return answer;
+}
+
+namespace {
+
+std::unique_ptr<QProcess>& Program() {
+    static std::unique_ptr<QProcess> program;
+    return program;
+}
+
+}  // namespace
+
+bool TUiDriver::StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& line, int32_t timeoutMs) {
+    EndProgram(0);
+    auto process = std::make_unique<QProcess>();
+    QStringList list;
+    for (const std::string& a : arguments) list << QString::fromStdString(a);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(QString::fromStdString(program), list);
+    QProcess* p = process.get();
+    Program() = std::move(process);
+    QByteArray out;
+    const QByteArray wanted = QByteArray::fromStdString(line);
+    bool said = false;
+    WaitFor(
+        [&] {
+            out += p->readAllStandardOutput();
+            said = out.split('\n').contains(wanted);
+            return said || p->state() == QProcess::NotRunning;
+        },
+        timeoutMs);
+    return said;
+}
+
+int32_t TUiDriver::EndProgram(int32_t timeoutMs) {
+    std::unique_ptr<QProcess> process = std::move(Program());
+    if (!process) return -1;
+    QProcess* p = process.get();
+    if (!WaitFor([p] { return p->state() == QProcess::NotRunning; }, timeoutMs)) {
+        p->kill();
+        p->waitForFinished(5000);
+        return -1;
+    }
+    return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -1;
 }
 
 void TUiDriver::Later(std::function<void()> action, int32_t milliseconds) {

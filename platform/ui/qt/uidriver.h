@@ -89,6 +89,29 @@ class TUiDriver {
     static bool DropFiles(TWinControl& window, int32_t x, int32_t y,
                           const std::vector<std::string>& paths);
 
+    // ---- another program on the same display ----
+    // The name of the window system Qt runs on ("offscreen", "xcb" ...).
+    // The offscreen platform's clipboard lives inside the process; a
+    // display server's is shared by every program on it.
+    static std::string PlatformName();
+    // The other program's side, run in a process of its own: reads the
+    // clipboard's text, HTML and RTF into files text.txt, html.txt and
+    // rtf.txt of Folder (none for a format that is not there) and the MIME
+    // types offered into formats.txt, one a line; then puts its own text
+    // and HTML, writes "ready" on its standard output and serves them until
+    // another program takes the clipboard (answer 0) or 30 seconds passed
+    // (answer 1).
+    static int32_t ClipboardPeer(const std::string& folder);
+    // Starts Program with Arguments and goes on serving this process's
+    // windows and clipboard until the program writes Line on its standard
+    // output (true), ends or TimeoutMs passed (false). The program keeps
+    // running; EndProgram waits up to TimeoutMs for its end (serving as
+    // well), kills it after that and answers its exit code (-1 when killed
+    // or none was started).
+    static bool StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& line, int32_t timeoutMs = 20000);
+    static int32_t EndProgram(int32_t timeoutMs = 10000);
+
     // ---- forms and controls by name ----
     // Runs Action once from inside the event loop after Milliseconds (the
     // way to answer a modal form: ShowModal is running by then).

@@ -5,8 +5,14 @@
 #include "platform/ui/clipboard.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -501,6 +507,52 @@ TEST(EditorClipboard, ABitmapIsScaledIntoTheTextAreaAndMayBeDropped) {
     }
 }
 
+TEST(EditorClipboard, AnHtmlFragmentsImageWithoutAFileTakesTheBitmapBesideIt) {
+    auto green = platform::GraphicsBackend().CreateBitmap();
+    green->SetSize(30, 20);
+    green->Canvas().Brush().Color = 0x00A000;
+    green->Canvas().FillRect(platform::TRect{0, 0, 30, 20});
+    const std::string html =
+        "<html><body><p>A <img src=\"file:///nowhere/missing.png\"> picture</p></body></html>";
+    struct Case {
+        const char* name;
+        bool bitmap;
+        bool picture;
+    };
+    const Case cases[] = {
+        {"a bitmap beside the fragment", true, true},
+        {"the fragment alone", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TEditorForm f;
+        Prepare(f, "", 0);
+        platform::TClipboard& cb = platform::Clipboard();
+        cb.Open();
+        cb.Clear();
+        cb.SetAsBlock(Html(), std::vector<uint8_t>(html.begin(), html.end()));
+        if (c.bitmap) cb.SetBitmap(*green);
+        cb.Close();
+        f.Editor->Paste(0);
+        TLXOTextObj* image = nullptr;
+        for (TParagraph* p = f.Editor->GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+            for (TLXOTextObj* obj : p->TextObjects())
+                if (obj && obj->Type == TLXOTextObjType::lxoobjImage) image = obj;
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(BodyText(*f.Editor).substr(0, 2), u"A ");
+        if (c.picture) {
+            ASSERT_NE(image->GetObject(), nullptr);
+            ASSERT_NE(image->GetObject()->GetGraphic(), nullptr);
+            EXPECT_EQ(image->GetObject()->GetGraphic()->Width(), 30);
+            EXPECT_EQ(image->GetObject()->GetGraphic()->Height(), 20);
+            EXPECT_EQ(image->Source, "");
+        } else {
+            EXPECT_EQ(image->GetObject(), nullptr);
+            EXPECT_EQ(image->Source, "file:///nowhere/missing.png");
+        }
+    }
+}
+
 TEST(EditorClipboard, NothingIsPastedWhereTheEditorRefuses) {
     struct Case {
         const char* name;
@@ -607,6 +659,93 @@ TEST(EditorClipboard, DamagedTextsOfEveryFormatLeaveAUsableEditor) {
         f.Editor->InputString("A");
         EXPECT_EQ(BodyText(*f.Editor).rfind(u"AStill here", 0), 0u);
     }
+}
+
+// A file's bytes; empty when it is not there.
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool FileThere(const std::string& path) {
+    return std::ifstream(path).good();
+}
+
+// The other program is this test program started as a clipboard peer on the
+// same display; Copy has just put the editor's formats on the clipboard.
+// Folder receives what the peer read.
+bool RunPeer(const std::string& folder) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return TUiDriver::StartProgram(self, {"--clipboard-peer", folder}, "ready");
+}
+
+// Only a display server shares the clipboard between programs: under the
+// offscreen platform the test runs itself again on a virtual X display,
+// where xvfb-run is installed.
+TEST(EditorClipboardBetweenPrograms, AnotherProgramReadsOurFormatsAndPutsItsOwn) {
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::string folder = std::filesystem::temp_directory_path().string() +
+                               "/clipboard_peer_" + std::to_string(::getpid());
+    if (TUiDriver::PlatformName() == "offscreen") {
+        if (std::system("command -v xvfb-run >/dev/null 2>&1") != 0)
+            GTEST_SKIP() << "xvfb-run is not installed: no display shares a clipboard";
+        const std::string log = folder + ".log";
+        const std::string command =
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QT_QPA_PLATFORM=xcb xvfb-run -a '" +
+            self + "' --gtest_filter=EditorClipboardBetweenPrograms.* >'" + log + "' 2>&1";
+        const int rc = std::system(command.c_str());
+        const std::string output = FileText(log);
+        std::remove(log.c_str());
+        EXPECT_EQ(rc, 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test."), std::string::npos) << output;
+        return;
+    }
+    TEditorForm f;
+    TLXOCustomRtfEdit& e = *f.Editor;
+    Prepare(f, "Copied for another program", 0);
+    e.ClipboardOptions.Include(O::lxocoAlsoCopyHTML);
+    e.SetSelPosLen(0, 26, false);
+    e.CopyToClipboard(false);
+
+    // The peer reads our text, HTML and RTF, and puts its own.
+    ASSERT_TRUE(RunPeer(folder));
+    EXPECT_EQ(FileText(folder + "/text.txt"), "Copied for another program");
+    const std::string html = FileText(folder + "/html.txt");
+    EXPECT_NE(html.find("Copied for another program"), std::string::npos) << html;
+    EXPECT_NE(html.find("<"), std::string::npos) << html;
+    const std::string rtf = FileText(folder + "/rtf.txt");
+    EXPECT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf;
+    EXPECT_NE(rtf.find("Copied for another program"), std::string::npos) << rtf;
+    // The terminating zeros stay ours: a program reads the text alone.
+    EXPECT_EQ(html.find('\0'), std::string::npos);
+    EXPECT_EQ(rtf.find('\0'), std::string::npos);
+
+    // Its HTML (no RTF beside it) is pasted here.
+    TEditorForm g;
+    Prepare(g, "", 0);
+    g.Editor->Paste(0);
+    std::u16string pasted = BodyText(*g.Editor);
+    EXPECT_EQ(pasted.rfind(u"From the peer: Gr\u00FC\u00DFe", 0), 0u);
+    // Taking the clipboard back ends the peer.
+    platform::SetClipboardText(u"taken back");
+    EXPECT_EQ(TUiDriver::EndProgram(), 0);
+
+    // The internal clipboard shows another program no text at all.
+    e.SecurityOptions = {TLXOSecurityMode::lxoSecDontUseGlobalSettings,
+                         TLXOSecurityMode::lxoSecOnlyInternalClipboard};
+    e.CopyToClipboard(false);
+    ASSERT_TRUE(RunPeer(folder));
+    EXPECT_FALSE(FileThere(folder + "/text.txt"));
+    EXPECT_FALSE(FileThere(folder + "/html.txt"));
+    EXPECT_FALSE(FileThere(folder + "/rtf.txt"));
+    // Only the scrambled private block is offered.
+    EXPECT_NE(FileText(folder + "/formats.txt").find("LETTRIX_X_Format"), std::string::npos)
+        << FileText(folder + "/formats.txt");
+    platform::SetClipboardText(u"taken back");
+    EXPECT_EQ(TUiDriver::EndProgram(), 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

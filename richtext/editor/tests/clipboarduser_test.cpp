@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -115,6 +116,28 @@ TEST(EditorClipboardAsAUser, AParagraphCopiedWithKeysIsPastedIntoTheOtherEditorA
     for (TLXOTextObj* obj : target->TextObjects()) pictures += obj && obj->GetObject() ? 1 : 0;
     EXPECT_EQ(pictures, 1);
     std::remove(png.c_str());
+
+    // The picture is painted at the start of the line, where the text of the
+    // first editor starts too: its green block in the window's grab.
+    Settle();
+    auto grab = platform::GraphicsBackend().CreateBitmap();
+    form.GrabWindow(*grab);
+    int32_t minX = grab->Width(), top = grab->Height(), maxX = -1, bottom = -1;
+    for (int32_t y = 0; y < grab->Height(); ++y)
+        for (int32_t x = 450; x < grab->Width(); ++x)
+            if (grab->Pixel(x, y) == 0x00A000) {
+                minX = std::min(minX, x);
+                maxX = std::max(maxX, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(maxX, 0) << "the dropped picture is not painted";
+    EXPECT_EQ(maxX - minX + 1, 60);
+    EXPECT_EQ(bottom - top + 1, 40);
+    TParagraph* heading = left->GetBodyBlock()->GetFirstPar();
+    EXPECT_NEAR(minX - 450, PointIn(*left, heading, 0).X - 1, 1);
+    // The text follows the picture.
+    EXPECT_NEAR(PointIn(*right, target, 1).X - 1, maxX + 1 - 450, 1);
 
     const std::string shot = TempPath("two_editors.png");
     EXPECT_TRUE(TUiDriver::SaveGrab(form, shot));

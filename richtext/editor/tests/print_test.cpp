@@ -17,6 +17,7 @@
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/model/document.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/specialtext.h"
@@ -171,15 +172,27 @@ TEST(EditorPrinting, ARangeBackwardsAndOneJobOfSeveralRanges) {
         TPdfPrinter pdf("nested.pdf");
         TEditorForm f;
         Prepare(f, 5);
+        // The editor and its document count the jobs running on them.
+        TLXORTFDataCollection* doc = f.Editor->GetDataCollection();
         EXPECT_TRUE(f.Editor->BeginPrint("Two ranges", 0));
         EXPECT_FALSE(f.Editor->BeginPrint("", 0));
+        EXPECT_EQ(f.Editor->PrintJobCount(), 2);
+        EXPECT_EQ(doc->PrintJobs, 2);
         EXPECT_TRUE(f.Editor->PrintRange(1, 1));
         EXPECT_TRUE(f.Editor->PrintRange(3, 4));
+        EXPECT_EQ(doc->PrintJobs, 2);
         EXPECT_FALSE(f.Editor->EndPrint());
+        EXPECT_EQ(doc->PrintJobs, 1);
         ASSERT_NE(platform::Printer(), nullptr);
         EXPECT_TRUE(platform::Printer()->Printing());
         EXPECT_TRUE(f.Editor->EndPrint());
+        EXPECT_EQ(f.Editor->PrintJobCount(), 0);
+        EXPECT_EQ(doc->PrintJobs, 0);
         EXPECT_FALSE(platform::Printer()->Printing());
+        // An end without a beginning counts nothing below 0.
+        EXPECT_TRUE(f.Editor->EndPrint());
+        EXPECT_EQ(f.Editor->PrintJobCount(), 0);
+        EXPECT_EQ(doc->PrintJobs, 0);
         EXPECT_EQ(pdf.PrintedPages(), (std::vector<int32_t>{1, 3, 4}));
         EXPECT_EQ(pdf.Info("Title"), "Two ranges");
     }
@@ -192,6 +205,7 @@ TEST(EditorPrinting, AListItemThatIsNoNumberEndsTheJobWithTheConversionError) {
     Prepare(f, 3);
     EXPECT_THROW(f.Editor->PrintPages("1,-2"), platform::EConvertError);
     EXPECT_EQ(f.Editor->PrintJobCount(), 0);
+    EXPECT_EQ(f.Editor->GetDataCollection()->PrintJobs, 0);
     ASSERT_NE(platform::Printer(), nullptr);
     EXPECT_FALSE(platform::Printer()->Printing());
     // The page begun before the bad item was printed in a finished job.
@@ -300,6 +314,7 @@ TEST(EditorPrinting, WithoutAPrinterNothingIsPrinted) {
         EXPECT_FALSE(f.Editor->PrintPages("@@ODD@@"));
         EXPECT_FALSE(f.Editor->PrintRange(1, 2));
         EXPECT_FALSE(f.Editor->BeginPrint("x", 0));
+        EXPECT_EQ(f.Editor->GetDataCollection()->PrintJobs, 0);
         EXPECT_FALSE(f.Editor->EndPrint());
     }
     platform::InstallQtPrinters();

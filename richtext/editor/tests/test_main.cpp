@@ -1,7 +1,10 @@
 // Test program of the editor: the Qt user interface headless, then the
 // model, the layout, the formats and the editor unit started once around
-// all tests.
+// all tests. With "--clipboard-peer FOLDER" it is the other program of a
+// clipboard test instead.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/editorenv.h"
@@ -31,6 +34,9 @@ class EditorEnvironment : public ::testing::Environment {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Started by a clipboard test as the other program on its display.
+    if (argc == 3 && std::string(argv[1]) == "--clipboard-peer")
+        return platform::TUiDriver::ClipboardPeer(argv[2]);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new EditorEnvironment);
     return RUN_ALL_TESTS();
