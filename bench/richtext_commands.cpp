@@ -42,9 +42,7 @@ class TBenchToolBar : public richtext::TLXOCustomToolCtrl {
     void SetButtonDown(int32_t, int32_t, int32_t) override { ++Calls; }
     void SetButtonUp(int32_t, int32_t, int32_t) override { ++Calls; }
     void SetButtonEnabled(int32_t, int32_t, int32_t, bool) override { ++Calls; }
-    void SetToolValue(int32_t, const std::string& text, int32_t value) override {
-        Calls += static_cast<int64_t>(text.size()) + value;
-    }
+    void SetToolValue(int32_t, const std::string&, int32_t) override { ++Calls; }
     void ReservedOperation3() override {}
     int64_t Calls = 0;
 };
@@ -82,7 +80,7 @@ std::vector<std::pair<int32_t, int32_t>> Commands() {
 
 void BM_CaretWordMoves(benchmark::State& state) {
     bench_editor::StartEngines();
-    const bench_editor::TLongDocument doc = bench_editor::MakeLongDocument(20 * 30);
+    const bench_editor::TLongDocument doc = bench_editor::MakeLongDocument(20 * 50);
     platform::TForm form(nullptr);
     form.SetBounds(20, 20, 900, 700);
     auto* editor = new richtext::TLXORichText(&form);
@@ -133,6 +131,12 @@ void BM_CaretWordMoves(benchmark::State& state) {
     });
     qt.show();
     QApplication::processEvents();
+    // The control's form takes the focus back: the keys go to it, and it
+    // refreshes its states after caret moves only while focused.
+    platform::TUiDriver::ShowActive(form);
+    editor->SetFocus();
+    Settle();
+    bar->Calls = 0;
 
     double ours = 0;
     double theirs = 0;
@@ -158,7 +162,9 @@ void BM_CaretWordMoves(benchmark::State& state) {
     }
     bench_qt::Report(state, ours, theirs);
     state.counters["pages"] = editor->GetPageCount();
-    state.counters["toolbar_calls"] = static_cast<double>(bar->Calls);
+    state.counters["caret_offset"] = editor->GetCPPosition();
+    state.counters["toolbar_calls_per_move"] =
+        static_cast<double>(bar->Calls) / static_cast<double>(moves > 0 ? moves : 1);
 }
 BENCHMARK(BM_CaretWordMoves)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

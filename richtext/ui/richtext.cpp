@@ -532,20 +532,23 @@ void TLXOCustomRichText::TableCommand(int32_t number, int32_t border, bool& popU
             Invalidate();
             break;
         case 2:
-            a.SetBorders(2, 2, 2, 2, 2);
+        case 15: {
+            // Every line off, or every line on.
+            const int32_t all = number == 2 ? 2 : 1;
+            a.SetBorders(all, all, all, all, all);
             break;
+        }
         case 3:
-            a.SetBorders(border, 0, 0, 0, 0);
-            break;
         case 4:
-            a.SetBorders(0, border, 0, 0, 0);
-            break;
         case 5:
-            a.SetBorders(0, 0, 0, border, 0);
+        case 6: {
+            // Left, top, bottom or right: that side gets the border value.
+            static constexpr size_t kSide[] = {0, 1, 3, 2};
+            int32_t sides[4] = {0, 0, 0, 0};  // left, top, right, bottom
+            sides[kSide[number - 3]] = border;
+            a.SetBorders(sides[0], sides[1], sides[2], sides[3], 0);
             break;
-        case 6:
-            a.SetBorders(0, 0, border, 0, 0);
-            break;
+        }
         case 7:
             SelectRow();
             break;
@@ -581,9 +584,6 @@ void TLXOCustomRichText::TableCommand(int32_t number, int32_t border, bool& popU
             break;
         case 14:
             CombineSelectedCells();
-            break;
-        case 15:
-            a.SetBorders(1, 1, 1, 1, 1);
             break;
         case 16:
             SetInnerBorders(border == 1, -1, 0);
