@@ -188,6 +188,10 @@ TEST(CommandStatesAsAUser, TheCaretMovedByKeysCarriesEveryStateAlong) {
         for (int32_t n : {1, 2, 5, 11}) f.ExpectShown(768, n, false, false);
         EXPECT_EQ(f.Bar->Values.at(1).first, s.Font);
         EXPECT_EQ(f.Bar->Values.at(2).second, 11);
+        // No colours, shading or paragraph style on the page.
+        for (int32_t kind : {3, 4, 10}) EXPECT_EQ(f.Bar->Values.at(kind).second, 0) << kind;
+        EXPECT_EQ(f.Bar->Values.at(5).first, "");
+        EXPECT_EQ(f.Bar->Values.at(12).first, "");
         if (at == 18) break;
         TUiDriver::KeyClick(kDown, 0, u"");
         TRichTextForm::Settle();
