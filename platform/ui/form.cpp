@@ -6,6 +6,8 @@
 #include <functional>
 #include <vector>
 
+#include "platform/ui/actnlist.h"
+
 namespace platform {
 
 namespace {
@@ -209,7 +211,11 @@ TForm* GetParentForm(const TWinControl* control) {
 
 bool PreviewFormKey(TMsg& message) {
     TForm* form = GetParentForm(message.Window);
-    return form && form->PreviewKey(message);
+    if (!form) return false;
+    if (form->PreviewKey(message)) return true;
+    // The shortcut of an enabled action of the form's lists takes the key.
+    return message.Message == WM_KEYDOWN &&
+           ActionShortCut(form, static_cast<uint16_t>(message.WParam), KeyboardShiftState());
 }
 
 bool FormDialogKey(const TMsg& message) {

@@ -333,6 +333,18 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     virtual void DoCharAttrChanged() {}
     // False while hidden or without OnOpenDialog; else its answer.
     virtual bool OpenDialog(TLXOCustomRtfEditDialog dialog);
+    // A value from a toolbar control (Kind by reference): handed to
+    // ToolValueHook when one is set.
+    virtual void ApplyToolValue(platform::TObject* sender, uint8_t& kind, int32_t value,
+                                const std::string& text) {
+        if (ToolValueHook) ToolValueHook(sender, kind, value, text);
+    }
+    std::function<void(platform::TObject* Sender, uint8_t& Kind, int32_t Value,
+                       const std::string& Text)>
+        ToolValueHook;
+    // The indent step of the list commands and the indent of new numbering
+    // styles (twips).
+    int32_t NumberingIndent = kNumberingIndent;
     virtual void DoPrepareImageForSaving(TLXORTFDataCollection* rtfData,
                                          TLXOCustomTextWriter* writer, TLXOTextObj* textObject,
                                          bool& dontSave);
@@ -528,10 +540,10 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // nil: an own document made on first use): the engine leaves its
     // document (an own one is freed), the body of the new one is shown and
     // holds the caret. A view showing this editor follows to it.
-    void SetRTFData(TLXORTFDataCollection* document);
+    virtual void SetRTFData(TLXORTFDataCollection* document);
     // The engine leaves its document (an own one is freed); the next use
     // makes a new own one.
-    void ResetEngine();
+    virtual void ResetEngine();
     // The cursor's table drag-line paragraph and the paragraph being
     // resized with the mouse; nil without a document.
     TParagraph* GetDragLinePar();
