@@ -36,6 +36,7 @@ TBVXServerThread::TBVXServerThread(TBVXServerEngineManager* AEngine,
                                                      *AEngine->Settings)) {
     Comms->Timeout = AEngine->ServerSessionTimeout;
     Comms->FollowCompression = true;
+    DebugEvent = std::make_unique<TBVXEvent>();
 }
 
 TBVXServerThread::~TBVXServerThread() {
@@ -452,10 +453,14 @@ bool TBVXServerThread::HandleRequest(int32_t Code, TBVXServerSessionManager& Ses
             TBVXCloseDatabaseCall Call;
             ReadRequest(In, Call, ClientVersion);
             TBVXDatabaseManager* Database = DatabaseOf(Session, Call.Handle);
-            if (Code == fcCloseDatabase)
+            if (Code == fcCloseDatabase) {
                 Database->Close(false);
-            else
+                // The database freed its cursors, statements, procedures and
+                // scripts: their handles name nothing of the client's now.
+                Session.DropGoneClientObjects();
+            } else {
                 Database->Rollback();
+            }
             Comms->BeginMessage(BVX_MESSAGE_REPLY_OK);
             Comms->FinishMessage();
             return true;
@@ -495,7 +500,7 @@ bool TBVXServerThread::HandleRequest(int32_t Code, TBVXServerSessionManager& Ses
             HandleStoreRequest(Code, Session);
             return true;
         default:
-            return false;
+            return HandleCursorRequest(Code, Session) || HandleStatementRequest(Code, Session);
     }
 }
 
