@@ -6,6 +6,18 @@
 
 namespace dbengine {
 
+namespace {
+
+// The column's type as the token carries it, through the value's setters.
+void TakeTokenType(TBVXValue& Value, const TBVXExprToken& Token) {
+    Value.SetDataType(static_cast<uint32_t>(Token.DataType));
+    Value.SetSubType(Token.SubType);
+    Value.SetScale(static_cast<uint32_t>(Token.Scale));
+    Value.SetCollation(static_cast<uint32_t>(Token.Collation));
+}
+
+}  // namespace
+
 TBVXRemoteExprEvaluator::TBVXRemoteExprEvaluator(bool AStandardNullBehavior)
     : TBVXExprEvaluator(AStandardNullBehavior) {}
 
@@ -28,10 +40,7 @@ TBVXValue* TBVXRemoteExprEvaluator::ComputeColumn(TBVXExprToken* Expression, TBV
 TBVXRemoteColumnReferenceValue::TBVXRemoteColumnReferenceValue(TBVXRemoteExprEvaluator* AEvaluator,
                                                                TBVXExprToken* AToken)
     : Evaluator(AEvaluator), Token(AToken) {
-    SetDataType(static_cast<uint32_t>(Token->DataType));
-    SetSubType(Token->SubType);
-    SetScale(static_cast<uint32_t>(Token->Scale));
-    SetCollation(static_cast<uint32_t>(Token->Collation));
+    TakeTokenType(*this, *Token);
 }
 
 TBVXValue* TBVXRemoteColumnReferenceValue::GetReferencedValue() {
@@ -42,10 +51,7 @@ TBVXValue* TBVXRemoteColumnReferenceValue::GetReferencedValue() {
     // Nothing to read: a NULL of the column's type.
     if (!FNoRow) {
         FNoRow = std::make_unique<TBVXContainedValue>();
-        FNoRow->SetDataType(static_cast<uint32_t>(Token->DataType));
-        FNoRow->SetSubType(Token->SubType);
-        FNoRow->SetScale(static_cast<uint32_t>(Token->Scale));
-        FNoRow->SetCollation(static_cast<uint32_t>(Token->Collation));
+        TakeTokenType(*FNoRow, *Token);
         FNoRow->SetNullFlag(true);
     }
     return FNoRow.get();

@@ -4,11 +4,13 @@
 #include <memory>
 #include <utility>
 
+#include "dbengine/catalog/columns.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/handles.h"
 #include "dbengine/foundation/managers.h"
+#include "dbengine/foundation/rowvalues.h"
 #include "dbengine/net/requests.h"
 #include "dbengine/net/serverengine.h"
 #include "dbengine/net/serverthread.h"
@@ -168,6 +170,26 @@ namespace {
 struct TMoveKind {
     bool Positioned;
     bool Backward;
+};
+
+// The column values of a Set to Row Values request: value images typed like
+// the cursor's columns, read apart from the request row so that a list of
+// another length cannot change the row's own.
+class TSentRowValues : public TBVXValues {
+  public:
+    explicit TSentRowValues(TBVXColumns& AColumns) : Columns(AColumns) {}
+    TBVXValue* CreateValue(int32_t Index) override {
+        if (Index < 0 || Index >= Columns.Count) return nullptr;
+        TBVXColumn* Column = Columns.GetItem(Index);
+        auto* Value = new TBVXContainedValue();
+        Value->SetDataType(static_cast<uint32_t>(Column->DataType));
+        Value->SetSubType(Column->SubType);
+        Value->SetLength(Column->Length);
+        Value->SetScale(static_cast<uint32_t>(Column->Scale));
+        Value->SetCollation(static_cast<uint32_t>(Column->Collation));
+        return Value;
+    }
+    TBVXColumns& Columns;
 };
 
 bool MoveKind(int32_t Code, TMoveKind& Kind) {
@@ -406,11 +428,19 @@ bool TBVXServerThread::HandleCursorRequest(int32_t Code, TBVXServerSessionManage
             Position();
             Cursor.Prior();
             break;
-        case fcSetToRowValues:
-            f.Values(RequestRow.RowValues.get());
+        case fcSetToRowValues: {
+            TSentRowValues Sent(*Cursor.Columns);
+            f.Values(&Sent);
+            TBVXRowValues& Row = *RequestRow.RowValues;
+            Row.SetAllNull();
+            const int32_t Count = std::min(Sent.Count(), Row.Count());
+            for (int32_t i = 0; i < Count; ++i)
+                if (TBVXValue* Value = Sent.Values[static_cast<size_t>(i)])
+                    Row.RowValue(i)->Assign(*Value);
             Position();
-            Cursor.SetToRowValues(*RequestRow.RowValues);
+            Cursor.SetToRowValues(Row);
             break;
+        }
         case fcSetToRowBookmark: {
             TBVXContainedBookmarkValues Bookmark(&Cursor);
             f.Values(&Bookmark);

@@ -108,7 +108,7 @@ TEST_F(ServerCursors, RowBlocksOfFirstNextPriorAndLast) {
         {First, 0, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1, false},
         {First, 0, 0, {1}, 1, false},   // a block size below 1 counts as 1
         {First, 0, -7, {1}, 1, false},  // likewise
-        {Last, 0, 1, {20}, 20, true},  // the last row stands at EOF
+        {Last, 0, 1, {20}, 20, true},   // the last row stands at EOF
         {Last, 0, 5, {16, 17, 18, 19, 20}, 20, true},
         {Next, 3, 1, {4}, 4, false},
         {Next, 3, 5, {4, 5, 6, 7, 8}, 4, false},
@@ -165,6 +165,52 @@ TEST_F(ServerCursors, ANextAfterABlockFirstReturnsToTheClientsRow) {
     ASSERT_EQ(Move(AfterGone, 1, 12).Code, 0);
     EXPECT_EQ(Ids(AfterGone.Result.Block), (std::vector<int32_t>{14}));
     EXPECT_EQ(AfterGone.Result.State.RowCount, 19);
+}
+
+TEST_F(ServerCursors, AbsolutePositionsTakeTheirOwnBlockSize) {
+    // Row values: every column's value, the key's one set.
+    TBVXValues Values;
+    for (int32_t i = 0; i < Parts.Cursor->Columns->Count; ++i) {
+        TBVXColumn* Column = Parts.Cursor->Columns->GetItem(i);
+        auto* Value = new TBVXContainedValue();
+        Value->SetDataType(static_cast<uint32_t>(Column->DataType));
+        Value->SetLength(Column->Length);
+        Value->SetNull(true);
+        Values.Add(Value);
+    }
+    Values.Values[static_cast<size_t>(Id)]->SetAsInteger(7);
+    TBVXSetToRowValuesCall ByValues;
+    ByValues.RowValues = &Values;
+    ASSERT_EQ(Move(ByValues, 2).Code, 0);
+    EXPECT_EQ(Ids(ByValues.Result.Block), (std::vector<int32_t>{7, 8}));
+    // A shorter list leaves the request row whole.
+    TBVXValues Short;
+    Short.Add(new TBVXContainedValue());
+    TBVXSetToRowValuesCall Shorter;
+    Shorter.RowValues = &Short;
+    EXPECT_EQ(Move(Shorter, 1).Code, 0);
+    ASSERT_EQ(Move(ByValues, 1).Code, 0);
+    EXPECT_EQ(Ids(ByValues.Result.Block), (std::vector<int32_t>{7}));
+
+    for (const auto& [Key, Found] :
+         std::vector<std::pair<int32_t, bool>>{{15, true}, {99, false}}) {
+        TBVXSetToRowBookmarkCall ToBookmark;
+        auto Mark = Parts.Key({Key});
+        ToBookmark.Bookmark = Mark.get();
+        ASSERT_EQ(Move(ToBookmark, 3).Code, 0);
+        EXPECT_EQ(ToBookmark.Found, Found) << Key;
+        if (Found) {
+            EXPECT_EQ(Ids(ToBookmark.Result.Block), (std::vector<int32_t>{15, 16, 17}));
+        }
+    }
+    TBVXSetToSequenceNumberCall Sequence;
+    Sequence.Number = 3;
+    ASSERT_EQ(Move(Sequence, 2).Code, 0);
+    EXPECT_EQ(Ids(Sequence.Result.Block), (std::vector<int32_t>{3, 4}));
+    TBVXSetToRowNumberCall Number;
+    Number.Number = Sequence.Result.Block.RowNumberAt(0, Parts.EntrySize());
+    ASSERT_EQ(Move(Number, 1).Code, 0);
+    EXPECT_EQ(Ids(Number.Result.Block), (std::vector<int32_t>{3}));
 }
 
 TEST_F(ServerCursors, ActiveIndexLocateAndFindKeyWithTheirFoundFlags) {
