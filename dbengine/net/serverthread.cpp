@@ -62,6 +62,9 @@ void TBVXServerThread::CloseConnection() {
             // Closing a connection that is going anyway raises nothing.
         }
     }
+    // A request waiting for the debugger has nobody left to answer: it ends,
+    // and with it the request's hold on the session.
+    ReleaseDebugWait();
 }
 
 void TBVXServerThread::Disconnect() {

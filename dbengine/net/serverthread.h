@@ -85,7 +85,8 @@ class TBVXServerThread : public TBVXServerClientThread {
     void LoginCallback(bool& Handled, std::string& UserName, std::string& Password, bool& Continue);
     // Closes the socket and detaches the comms manager (the thread's own).
     void Disconnect();
-    // Closes the socket only; any thread, under the engine's AttachLock.
+    // Closes the socket and releases a request waiting for the debugger; any
+    // thread, under the engine's AttachLock.
     void CloseConnection();
     // Whether the connection's socket is open.
     bool ConnectionOpen();

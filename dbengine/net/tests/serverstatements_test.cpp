@@ -459,6 +459,31 @@ TEST_F(ServerDebugger, StopEndsTheRunAfterItsEndNotice) {
     EXPECT_EQ(Client->HandleRequest<fcFreeScript>(Script), 0);
 }
 
+// A script that never stops again keeps its Debug Script waiting; closing
+// the connection (here: removing the session) ends that wait, so that the
+// session's lock comes free and the session goes.
+TEST_F(ServerRuns, ClosingTheConnectionEndsARequestWaitingForTheDebugger) {
+    TTestClient Waiting(World.Port);
+    ASSERT_EQ(Waiting.Connect().Code, 0);
+    ASSERT_EQ(Waiting.LoginAsAdministrator().Code, 0);
+    const int32_t Database = Waiting.OpenDatabase("Db");
+    TBVXParamValues Params;
+    const int32_t Script = Prepare<TBVXPrepareScriptCall>(
+        "SCRIPT\nBEGIN\n  DECLARE n INTEGER DEFAULT 0;\n  WHILE n >= 0 DO\n    SET n = 1;\n"
+        "  END WHILE;\nEND",
+        Params, &Waiting, Database);
+    ASSERT_GT(Script, 0);
+    TBVXDebugScriptCall Call;
+    Call.Script = Script;
+    Call.Params = &Params;
+    Waiting.SendCall(Call);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto Start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(World.Engine->RemoveSession(Waiting.SessionID));
+    EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(20));
+    EXPECT_EQ(World.Engine->FindServerSession(Waiting.SessionID, false), nullptr);
+}
+
 }  // namespace
 }  // namespace serverstatements_test
 }  // namespace dbengine
