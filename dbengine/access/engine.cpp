@@ -8,12 +8,13 @@
 #include "dbengine/access/componenterrors.h"
 #include "dbengine/access/componentprops.h"
 #include "dbengine/access/databasecomponent.h"
+#include "dbengine/access/localsession.h"
 #include "dbengine/access/querycomponent.h"
+#include "dbengine/access/serverhooks.h"
 #include "dbengine/access/sessioncomponent.h"
 #include "dbengine/access/tablecomponent.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/environment.h"
-#include "dbengine/net/serverengine.h"
 #include "platform/data/dberrors.h"
 
 namespace dbengine {
@@ -181,25 +182,25 @@ void TBVXEngineInstance::Start() {
         S.SetTableBlobExtension(TableBlobExtension);
         S.SetTablePublishExtension(TablePublishExtension);
         S.SetTempTablesPath(TempTablesPath);
-        if (auto* Server = dynamic_cast<TBVXServerEngineManager*>(EngineManager.get())) {
-            Server->ServerName = ServerName;
-            Server->ServerDescription = ServerDescription;
-            Server->ServerSessionTimeout = ServerSessionTimeout;
-            Server->ServerDeadSessionInterval = ServerDeadSessionInterval;
-            Server->ServerDeadSessionExpiration = ServerDeadSessionExpiration;
-            Server->ServerMaxDeadSessions = ServerMaxDeadSessions;
-            Server->ServerAuthorizedAddresses.clear();
+        if (EngineType == TBVXEngineType::etServer) {
+            TBVXServerEngineSettings Server;
+            Server.ServerName = ServerName;
+            Server.ServerDescription = ServerDescription;
+            Server.ServerSessionTimeout = ServerSessionTimeout;
+            Server.ServerDeadSessionInterval = ServerDeadSessionInterval;
+            Server.ServerDeadSessionExpiration = ServerDeadSessionExpiration;
+            Server.ServerMaxDeadSessions = ServerMaxDeadSessions;
             for (int32_t i = 0; i < ServerAuthorizedAddresses->Count(); ++i)
-                Server->ServerAuthorizedAddresses.push_back(ServerAuthorizedAddresses->Get(i));
-            Server->ServerBlockedAddresses.clear();
+                Server.ServerAuthorizedAddresses.push_back(ServerAuthorizedAddresses->Get(i));
             for (int32_t i = 0; i < ServerBlockedAddresses->Count(); ++i)
-                Server->ServerBlockedAddresses.push_back(ServerBlockedAddresses->Get(i));
-            Server->ServerRunJobs = ServerRunJobs;
-            Server->ServerJobCategory = ServerJobCategory;
-            Server->ServerAddress = ServerAddress;
-            Server->ServerPort = ServerPort;
-            Server->ServerThreadCacheSize = ServerThreadCacheSize;
-            Server->ServerEncryptedOnly = ServerEncryptedOnly;
+                Server.ServerBlockedAddresses.push_back(ServerBlockedAddresses->Get(i));
+            Server.ServerRunJobs = ServerRunJobs;
+            Server.ServerJobCategory = ServerJobCategory;
+            Server.ServerAddress = ServerAddress;
+            Server.ServerPort = ServerPort;
+            Server.ServerThreadCacheSize = ServerThreadCacheSize;
+            Server.ServerEncryptedOnly = ServerEncryptedOnly;
+            ServerEngineHooks().Apply(*EngineManager, Server);
         }
         EngineManager->Start();
         Fire(AfterStart);
@@ -234,23 +235,22 @@ void TBVXEngineInstance::SetEngineType(TBVXEngineType Value) {
     EngineManager.reset();
     EngineType = Value;
     if (Value == TBVXEngineType::etServer) {
-        auto Server = std::make_unique<TBVXServerEngineManager>();
-        Server->AfterConstruction();
-        Server->OnServerSessionEvent = [this](TBVXServerSessionEventType Kind,
-                                              TBVXServerSessionManager* Session) {
-            DoServerSessionEvent(Kind, Session);
-        };
-        EngineManager = std::move(Server);
+        EngineManager = ServerEngineHooks().Create([this](TBVXServerSessionEventType Kind,
+                                                          TBVXLocalSessionManager& Session,
+                                                          platform::TObject*& UserObject) {
+            DoServerSessionEvent(Kind, Session, UserObject);
+        });
     } else {
         EngineManager = TBVXEngineManager::ClassType().Create();
     }
 }
 
 void TBVXEngineInstance::DoServerSessionEvent(TBVXServerSessionEventType EventType,
-                                              TBVXServerSessionManager* Session) {
-    if (!OnServerSessionEvent.Event || !Session) return;
+                                              TBVXLocalSessionManager& Session,
+                                              platform::TObject*& UserObject) {
+    if (!OnServerSessionEvent.Event) return;
     TBVXServerSessionInfo Info;
-    Session->GetServerSessionInfo(Info);
+    Session.GetServerSessionInfo(Info);
     // The record belongs to the instance; a server calls from several
     // threads, so each call fills and hands over its own copy.
     TBVXServerSession Record;
@@ -265,9 +265,7 @@ void TBVXEngineInstance::DoServerSessionEvent(TBVXServerSessionEventType EventTy
     Record.IPAddress = Info.IPAddress;
     Record.User = Info.User;
     Record.Process = Info.Process;
-    platform::TObject* UserObject = Session->UserObject;
     OnServerSessionEvent.Event(OnServerSessionEvent.Sender, EventType, Record, UserObject);
-    Session->UserObject = UserObject;
 }
 
 namespace {

@@ -22,7 +22,7 @@
 namespace dbengine {
 
 class TBVXEngine;
-class TBVXServerSessionManager;
+class TBVXLocalSessionManager;
 class TBVXSession;
 
 // The engine's version as the components show it.
@@ -171,7 +171,7 @@ class TBVXEngineInstance : public platform::TObject {
     // Session, OnServerSessionEvent called with the session's user object,
     // which is kept back. Nothing without a handler.
     void DoServerSessionEvent(TBVXServerSessionEventType EventType,
-                              TBVXServerSessionManager* Session);
+                              TBVXLocalSessionManager& Session, platform::TObject*& UserObject);
 
     // ---- setters: an equal value does nothing; another is refused while
     // started, then stored (see each group) ----

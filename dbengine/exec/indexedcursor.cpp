@@ -46,7 +46,6 @@ TBVXIndexedLocalCursor::TBVXIndexedLocalCursor(TBVXVirtualTableManager* AManager
                                                bool AReadOnly, const std::string& AName)
     : TBVXLocalCursor(AManager, AFlag, AReadOnly, AName) {
     ActiveIndex = -1;
-    FirstPositioningDone = true;
 }
 
 TBVXIndexedLocalCursor::~TBVXIndexedLocalCursor() {
@@ -455,22 +454,34 @@ void TBVXIndexedLocalCursor::Resync() {
     });
 }
 
-void TBVXIndexedLocalCursor::GotoKeyOnce(TBVXKeyValues& Bookmark, bool Before, bool After) {
-    if (FirstPositioningDone) return;
-    FirstPositioningDone = true;
+void TBVXIndexedLocalCursor::SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) {
+    if (Positioned) return;
     TBVXCursorIndexNavigator* navigator = Navigator();
-    if (!navigator) return;
+    if (!navigator) {
+        TBVXLocalCursor::SyncToBookmark(Bookmark, Bof, Eof);
+        return;
+    }
     RunOperation(fcSetToRowBookmark, [&] {
+        ChangeCheck(false);
+        bool found = false;
         WithRetries([&](bool& Retry) {
-            navigator->FindKey(Bookmark, Retry);
+            const int32_t answer = navigator->FindKey(Bookmark, Retry);
             if (Retry) return;
-            if (Before)
-                navigator->Prior(Retry);
-            else if (After)
-                navigator->Next(Retry);
+            found = answer == 0 && !navigator->FEOF;
+            if (!found) {
+                // The client's row is gone: its BOF and EOF tell which end
+                // it stood at; a bookmark past the last key stands at the
+                // last row.
+                if (Bof)
+                    navigator->First(Retry);
+                else if (Eof || navigator->FEOF)
+                    navigator->Last(Retry);
+            }
             if (!Retry) FollowIndex(Retry);
         });
+        SkipFilteredRows(found || !Eof ? BVX_SKIP_HERE : BVX_SKIP_BACKWARD);
     });
+    Positioned = true;
 }
 
 // ---------------------------------------------------------------------------

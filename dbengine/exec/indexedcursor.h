@@ -35,9 +35,7 @@ class TBVXLocalExprEvaluator;
 // code (in brackets below) before an exception passes on.
 class TBVXIndexedLocalCursor : public TBVXLocalCursor {
   public:
-    // Create: the local cursor with no active index and its first
-    // positioning counted as done (served cursors position an indexed
-    // cursor through the index, never through GotoKeyOnce).
+    // Create: the local cursor with no active index.
     TBVXIndexedLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, bool AReadOnly,
                            const std::string& AName);
     // Frees the request row, then the local cursor.
@@ -92,11 +90,8 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // lies between Range's start and end key.
     bool IsRowInRange(TBVXRangeFilter* Range, TBVXRowValues& RowValues,
                       int32_t IndexNumber) override;
-
-    // ---- plain operations ----
-    // The first positioning of a cursor served to a client: once per cursor,
-    // and never for an indexed one (already counted as done).
-    void GotoKeyOnce(TBVXKeyValues& Bookmark, bool Before, bool After);
+    // Through the active index's navigator; logged with 217.
+    void SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) override;
 
   private:
     // The active index's navigator; nullptr without an active index.

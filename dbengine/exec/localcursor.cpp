@@ -812,6 +812,10 @@ void TBVXLocalCursor::SelectColumns(const std::vector<std::string>& Names) {
         SelectedColumns->Add(CursorColumns->FindByName(name, true));
 }
 
+void TBVXLocalCursor::SyncToBookmark(TBVXKeyValues& /*Bookmark*/, bool /*Bof*/, bool /*Eof*/) {
+    Positioned = true;
+}
+
 TBVXCursorRow* TBVXLocalCursor::AllocateRequestRow() {
     if (!RequestRow) RequestRow = CreateRow();
     return RequestRow.get();

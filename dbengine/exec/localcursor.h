@@ -150,7 +150,10 @@ class TBVXLocalCursor : public TBVXCursor {
     int32_t KeyRestrictionLength = 0;
     bool KeyRestrictionIgnoreCase = false;
     std::unique_ptr<TBVXContainedIndexKeyValues> KeyRestrictionValues;
-    bool FirstPositioningDone = false;
+    // The positioned mark of a cursor served to a remote client: set while
+    // the cursor stands on the row the client holds as current; the server
+    // clears it after each row block it reads.
+    bool Positioned = false;
     std::unique_ptr<TBVXCursorRow> RequestRow;
     std::unique_ptr<TBVXMappedCursorColumns> SelectedColumns;
 
@@ -261,6 +264,14 @@ class TBVXLocalCursor : public TBVXCursor {
     // False here; the indexed cursor tests the row's key against Range.
     virtual bool IsRowInRange(TBVXRangeFilter* Range, TBVXRowValues& RowValues,
                               int32_t IndexNumber);
+    // The position check of a served cursor: nothing while Positioned;
+    // otherwise the cursor goes to the row of the client's Bookmark through
+    // the active index and Positioned is set. When that row is gone, the
+    // client's Bof puts the cursor on the first row, its Eof (or a bookmark
+    // beyond the last key) on the last, and else it stands on the row that
+    // followed the bookmark. In physical order a bookmark names no row: the
+    // cursor stays where it is and only the mark is set.
+    virtual void SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof);
 
     // ---- for the managers of statements and views ----
     // Re-runs the filters when Force or the manager's change count moved;

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "dbengine/access/cachedupdates.h"
+#include "dbengine/access/serverhooks.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/jobs.h"
 #include "dbengine/catalog/users.h"
@@ -793,6 +794,41 @@ void TBVXServerEngineManager::JobEnded(TBVXJob* Job) {
     }
     --FJobThreads;
     FJobsEnded.notify_all();
+}
+
+// ---- the engine component's hooks ----------------------------------------------
+
+const TBVXServerEngineHooks& ServerEngineHooks() {
+    static const TBVXServerEngineHooks Hooks{
+        [](TBVXServerEngineEvent OnEvent) -> std::unique_ptr<TBVXEngineManager> {
+            auto Server = std::make_unique<TBVXServerEngineManager>();
+            Server->AfterConstruction();
+            Server->OnServerSessionEvent = [OnEvent = std::move(OnEvent)](
+                                               TBVXServerSessionEventType Kind,
+                                               TBVXServerSessionManager* Session) {
+                if (Session) OnEvent(Kind, *Session, Session->UserObject);
+            };
+            return Server;
+        },
+        [](TBVXEngineManager& Manager, const TBVXServerEngineSettings& Settings) {
+            auto* Server = dynamic_cast<TBVXServerEngineManager*>(&Manager);
+            if (!Server) return;
+            Server->ServerName = Settings.ServerName;
+            Server->ServerDescription = Settings.ServerDescription;
+            Server->ServerSessionTimeout = Settings.ServerSessionTimeout;
+            Server->ServerDeadSessionInterval = Settings.ServerDeadSessionInterval;
+            Server->ServerDeadSessionExpiration = Settings.ServerDeadSessionExpiration;
+            Server->ServerMaxDeadSessions = Settings.ServerMaxDeadSessions;
+            Server->ServerAuthorizedAddresses = Settings.ServerAuthorizedAddresses;
+            Server->ServerBlockedAddresses = Settings.ServerBlockedAddresses;
+            Server->ServerRunJobs = Settings.ServerRunJobs;
+            Server->ServerJobCategory = Settings.ServerJobCategory;
+            Server->ServerAddress = Settings.ServerAddress;
+            Server->ServerPort = Settings.ServerPort;
+            Server->ServerThreadCacheSize = Settings.ServerThreadCacheSize;
+            Server->ServerEncryptedOnly = Settings.ServerEncryptedOnly;
+        }};
+    return Hooks;
 }
 
 }  // namespace dbengine

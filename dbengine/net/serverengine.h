@@ -132,8 +132,19 @@ class TBVXServerSessionManager : public TBVXMixedSessionManager {
     bool IsAttached();
     // The thread the session is attached to (under the engine's AttachLock).
     TBVXServerThread* AttachedThread();
+    // The cursors, statements, procedures and scripts handed to the client,
+    // by table and handle: a handle the client sends names one of these or
+    // nothing (never an object the engine uses for itself). An entry whose
+    // object has left its table since (a closed database frees its objects)
+    // names nothing.
+    void AddClientObject(TBVXHandleObjects& Table, TBVXHandleObject* Object);
+    TBVXHandleObject* ClientObject(TBVXHandleObjects& Table, int32_t Handle);
+    void RemoveClientObject(TBVXHandleObjects& Table, TBVXHandleObject* Object);
+    // Forgets the entries whose objects have left their tables.
+    void DropGoneClientObjects();
 
   private:
+    std::map<std::pair<const TBVXHandleObjects*, int32_t>, TBVXHandleObject*> FClientObjects;
     // What GetServerSessionInfo shows besides the attach fields, kept under
     // the engine's AttachLock.
     TBVXServerSessionInfo FInfo;

@@ -36,6 +36,7 @@ TBVXServerThread::TBVXServerThread(TBVXServerEngineManager* AEngine,
                                                      *AEngine->Settings)) {
     Comms->Timeout = AEngine->ServerSessionTimeout;
     Comms->FollowCompression = true;
+    DebugEvent = std::make_unique<TBVXEvent>();
 }
 
 TBVXServerThread::~TBVXServerThread() {
@@ -61,6 +62,9 @@ void TBVXServerThread::CloseConnection() {
             // Closing a connection that is going anyway raises nothing.
         }
     }
+    // A request waiting for the debugger has nobody left to answer: it ends,
+    // and with it the request's hold on the session.
+    ReleaseDebugWait();
 }
 
 void TBVXServerThread::Disconnect() {
@@ -452,10 +456,14 @@ bool TBVXServerThread::HandleRequest(int32_t Code, TBVXServerSessionManager& Ses
             TBVXCloseDatabaseCall Call;
             ReadRequest(In, Call, ClientVersion);
             TBVXDatabaseManager* Database = DatabaseOf(Session, Call.Handle);
-            if (Code == fcCloseDatabase)
+            if (Code == fcCloseDatabase) {
                 Database->Close(false);
-            else
+                // The database freed its cursors, statements, procedures and
+                // scripts: their handles name nothing of the client's now.
+                Session.DropGoneClientObjects();
+            } else {
                 Database->Rollback();
+            }
             Comms->BeginMessage(BVX_MESSAGE_REPLY_OK);
             Comms->FinishMessage();
             return true;
@@ -495,7 +503,7 @@ bool TBVXServerThread::HandleRequest(int32_t Code, TBVXServerSessionManager& Ses
             HandleStoreRequest(Code, Session);
             return true;
         default:
-            return false;
+            return HandleCursorRequest(Code, Session) || HandleStatementRequest(Code, Session);
     }
 }
 

@@ -11,16 +11,25 @@
 #include <string>
 
 #include "dbengine/foundation/compression.h"
+#include "dbengine/foundation/threads.h"
 #include "dbengine/net/commsmanager.h"
+#include "dbengine/net/requestfields.h"
 #include "dbengine/net/socketwrappers.h"
 
 namespace dbengine {
 
+class TBVXCursor;
 class TBVXDatabaseManager;
+class TBVXFieldReader;
+class TBVXHandleObject;
+class TBVXHandleObjects;
+class TBVXLocalCursor;
+class TBVXScriptManager;
 class TBVXServerEngineManager;
 class TBVXServerSessionManager;
 class TBVXStoreManager;
 struct TBVXConnectSessionCall;
+struct TBVXWantFlags;
 
 // TBVXServerThread: serves one client connection at a time; kept for the
 // next one through the socket's thread cache.
@@ -76,10 +85,38 @@ class TBVXServerThread : public TBVXServerClientThread {
     void LoginCallback(bool& Handled, std::string& UserName, std::string& Password, bool& Continue);
     // Closes the socket and detaches the comms manager (the thread's own).
     void Disconnect();
-    // Closes the socket only; any thread, under the engine's AttachLock.
+    // Closes the socket and releases a request waiting for the debugger; any
+    // thread, under the engine's AttachLock.
     void CloseConnection();
     // Whether the connection's socket is open.
     bool ConnectionOpen();
+
+    // ---- cursors, statements, procedures and scripts ----
+    // What a script request waits on while the debugger runs.
+    std::unique_ptr<TBVXEvent> DebugEvent;
+    // The rows of the next row block (a request's value below 1 counts as
+    // 1) and the block being assembled.
+    int32_t RowsPerFetch = 1;
+    TBVXRowBlock RowBuffer;
+    // Signals DebugEvent, so that a request waiting for the debugger ends,
+    // then terminates.
+    void Terminate() override;
+    // The run's call-backs: 9001 (Continue false when no answer came),
+    // the connection check used instead when progress is not wanted, 9002
+    // and 9003 (answers ignored, failures swallowed), 9004 and 9005. With
+    // debugger notices off the two script call-backs send nothing and only
+    // release the waiting request: at a stop (Release) and at the end.
+    void ProgressCallback(int32_t Percent, bool& Continue);
+    void ConnectionCheck(bool& Continue);
+    void StatusCallback(const std::string& Text);
+    void LogCallback(const std::string& Text);
+    void ScriptBreakCallback(int32_t Line, const std::exception* Error, bool Release);
+    void ScriptEndCallback(bool Flag);
+    // Blocks on DebugEvent without time-out; ReleaseDebugWait signals it.
+    void WaitForDebugger();
+    void ReleaseDebugWait();
+    // Clears the session's progress, status, log and two script handlers.
+    static void ClearRunHandlers(TBVXServerSessionManager& Session);
 
   private:
     void ProcessRequest();
@@ -100,6 +137,36 @@ class TBVXServerThread : public TBVXServerClientThread {
     TBVXStoreManager* StoreOf(TBVXServerSessionManager& Session, int32_t Handle);
     // Raised by a handler that met an unknown handle: ends in 1103.
     struct TInvalidRequest {};
+
+    // The cursor requests (servercursors.cpp) and the statement, procedure
+    // and script requests (serverstatements.cpp); false for other codes.
+    bool HandleCursorRequest(int32_t Code, TBVXServerSessionManager& Session);
+    bool HandleStatementRequest(int32_t Code, TBVXServerSessionManager& Session);
+    // The served cursor of a handle; TInvalidRequest for any other.
+    TBVXLocalCursor* CursorOf(TBVXServerSessionManager& Session, int32_t Handle);
+    // Reads CursorPosition and puts the cursor on the client's row unless it
+    // is marked positioned.
+    void SyncCursorPosition(TBVXFieldReader& Fields, TBVXLocalCursor& Cursor);
+    void ReadRowsPerFetch(TBVXFieldReader& Fields);
+    void WriteCursorState(TBVXCursor& Cursor);
+    // The block of up to RowsPerFetch rows from the current one (backward:
+    // the rows before it read forward, the current one last); the cursor's
+    // positioned mark is cleared and RowBuffer emptied, also on failure.
+    void WriteRowBlock(TBVXLocalCursor& Cursor, bool Backward, bool RefreshFirst);
+    // Takes Cursor over into the session's served cursors (its request row
+    // made) and writes its description; a single 0 without a cursor.
+    void WriteCursorOpen(TBVXServerSessionManager& Session, std::unique_ptr<TBVXCursor> Cursor);
+    // The run's progress, status and log handlers by the want flags; with
+    // Script also the two script handlers.
+    void InstallRunHandlers(TBVXServerSessionManager& Session, const TBVXWantFlags& Want,
+                            bool Script);
+    // Set by a progress answer of False: the run's reply is a failure.
+    std::atomic<bool> FRunStopped{false};
+    // Whether the script call-backs send their notices to the client.
+    std::atomic<bool> FDebugNotices{false};
+    // Set while a request waits for the debugger: a control request that
+    // arrives meanwhile runs on the debugger's thread and replies at once.
+    std::atomic<bool> FDebugWaiting{false};
     // Set by a handler that freed the session.
     bool FSessionFreed = false;
 };

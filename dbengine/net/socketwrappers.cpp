@@ -222,6 +222,12 @@ bool TBVXSocketWrapper::WaitReadable(int32_t Milliseconds) {
     return platform::WaitSocketReadable(handle, std::max(Milliseconds, 0)) == 1;
 }
 
+bool TBVXSocketWrapper::PeerClosed() {
+    const platform::TSocketHandle handle = Handle;
+    if (handle == platform::kInvalidSocket) return true;
+    return platform::SocketPeerClosed(handle);
+}
+
 std::string TBVXSocketWrapper::GetPeerAddress() {
     TBVXSectionGuard guard(Lock);
     if (!Open) return std::string();

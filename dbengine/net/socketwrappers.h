@@ -115,6 +115,8 @@ class TBVXSocketWrapper : public platform::TObject {
     // Whether a receive would not block within Milliseconds (data, the
     // peer's end, or a failure to be reported by the receive).
     bool WaitReadable(int32_t Milliseconds);
+    // Whether the peer has closed its end (data waiting stays unread).
+    bool PeerClosed();
     // The peer's dotted IPv4 address; "" when not open.
     std::string GetPeerAddress();
     // The port of Address in host byte order.

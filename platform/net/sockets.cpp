@@ -129,6 +129,17 @@ int32_t ReceiveSocket(TSocketHandle Handle, void* Buffer, int32_t Count) {
     }
 }
 
+bool SocketPeerClosed(TSocketHandle Handle) {
+    char byte = 0;
+    for (;;) {
+        const ssize_t received = recv(Handle, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (received == 0) return true;
+        if (received > 0) return false;
+        if (errno == EINTR) continue;
+        return errno != EAGAIN && errno != EWOULDBLOCK;
+    }
+}
+
 int32_t WaitSocketReadable(TSocketHandle Handle, int32_t Milliseconds) {
     const int64_t deadline = Milliseconds < 0 ? 0 : NowMs() + Milliseconds;
     for (;;) {

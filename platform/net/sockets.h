@@ -61,6 +61,10 @@ int32_t SendSocket(TSocketHandle Handle, const void* Buffer, int32_t Count);
 // Receives up to Count bytes and answers the bytes received; 0 when the peer
 // closed its end (or the handle was shut down).
 int32_t ReceiveSocket(TSocketHandle Handle, void* Buffer, int32_t Count);
+// Whether the peer has closed its end: a receive that would not block
+// answers no data. Data waiting to be read is left where it is; false
+// while the connection is open.
+bool SocketPeerClosed(TSocketHandle Handle);
 // Waits up to Milliseconds (negative: without limit) until a receive would
 // not block: data, the peer's end, an error, or a shut-down handle. 1 when
 // so, 0 on time-out, -1 on failure.

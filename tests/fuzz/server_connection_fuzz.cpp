@@ -5,7 +5,11 @@
 // also enciphered under another password. The server answers or closes the
 // connection; it never crashes or allocates beyond the message limits; once
 // the input's connection is gone no session of it is attached, and none is
-// logged in unless the input logged in with the password.
+// logged in unless the input logged in with the password. Inputs also open
+// a table cursor and prepared statements and send cursor, statement and
+// script requests with arbitrary fields after the handle: rows, keys,
+// bookmarks, locate columns, cursor streams, cached updates and BLOB column
+// counts and sizes beyond the message get failure replies.
 #include <sys/socket.h>
 
 #include <chrono>
@@ -60,6 +64,11 @@ struct TServer {
             Admin.CreateDatabase("Db", Folder.Path + "db");
             Admin.Use("Db");
             Admin.Run("CREATE TABLE Items (ID INTEGER)");
+            Admin.Run("CREATE TABLE Parts (ID INTEGER PRIMARY KEY, Name VARCHAR(20), Data BLOB)");
+            Admin.Run("CREATE INDEX ByName ON Parts (Name)");
+            for (int32_t Id = 1; Id <= 12; ++Id)
+                Admin.Run("INSERT INTO Parts (ID, Name) VALUES (" + std::to_string(Id) + ", 'p" +
+                          std::to_string(Id) + "')");
             Admin.Release();
             Admin.AddStore("Files", Folder.Path + "files");
         }
@@ -114,6 +123,62 @@ constexpr int32_t kCodes[] = {fcConnectSession,
                               fcGeneralCallbackResponse};
 constexpr int64_t kVersions[] = {10800, 10900, 20100, 20300, 20500};
 
+// The cursor, statement and script requests an input sends with fields of
+// its own after a handle.
+constexpr int32_t kObjectCodes[] = {fcRefreshCursor,
+                                    fcFlushCursor,
+                                    fcEmptyCursor,
+                                    fcFreeCursor,
+                                    fcReadBLOB,
+                                    fcSetActiveIndex,
+                                    fcFirstRow,
+                                    fcLastRow,
+                                    fcNextRow,
+                                    fcPriorRow,
+                                    fcSetToSequenceNumber,
+                                    fcSetToRowNumber,
+                                    fcSetToRowValues,
+                                    fcSetToRowBookmark,
+                                    fcLocateRow,
+                                    fcFindRowByKey,
+                                    fcSetRange,
+                                    fcCancelRange,
+                                    fcCreateFilter,
+                                    fcDropFilter,
+                                    fcActivateFilter,
+                                    fcDeactivateFilter,
+                                    fcSetSequenceRange,
+                                    fcLockRow,
+                                    fcUnlockRow,
+                                    fcUnlockAllRows,
+                                    fcInitializeRow,
+                                    fcGetCurrentRow,
+                                    fcInsertRow,
+                                    fcUpdateRow,
+                                    fcDeleteRow,
+                                    fcCancelRow,
+                                    fcLoadFromStream,
+                                    fcSaveToStream,
+                                    fcApplyCachedUpdates,
+                                    fcExecuteStatement,
+                                    fcFreeStatement,
+                                    fcExecuteProcedure,
+                                    fcExecuteScript,
+                                    fcGetScriptCursor,
+                                    fcSetScriptBreakpoint,
+                                    fcScriptBreakpoint,
+                                    fcGetScriptVariableNames,
+                                    fcGetScriptVariableData};
+
+// Sends one message whose payload Write fills.
+template <class W>
+void SendMessage(TBVXCommsManager& Comms, int32_t Code, W&& Write) {
+    Comms.BeginMessage(Code);
+    Write(*Comms.SendMsg);
+    Comms.FinishMessage();
+    Comms.SendMessage();
+}
+
 // Reads what the server sends until it closes or stays silent for a while.
 void Drain(platform::TSocketHandle Handle) {
     char Buffer[65536];
@@ -142,7 +207,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     size_t At = 0;
     try {
         while (At + 3 <= Size) {
-            const uint8_t Op = Data[At] % 5;
+            const uint8_t Op = Data[At] % 7;
             size_t Length =
                 static_cast<size_t>(Data[At + 1]) | (static_cast<size_t>(Data[At + 2]) << 8);
             At += 3;
@@ -183,6 +248,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                 Comms.Encrypted = Call.Encrypted;
                 Other.Encrypted = Call.Encrypted;
                 Other.NoEncryption = false;
+            } else if (Op == 5) {
+                // The database, a cursor on Parts and a prepared statement
+                // and script, under the handles a new session gives out.
+                TBVXOpenDatabaseCall Open;
+                Open.Name = "Db";
+                SendMessage(Comms, Open.Code, [&](TBVXMemoryStream& M) {
+                    WriteRequest(M, Open, BVX_PROTOCOL_VERSION);
+                });
+                for (int32_t Database = 1; Database <= 2; ++Database) {
+                    TBVXOpenTableCall Table;
+                    Table.Database = Database;
+                    Table.TableName = "Parts";
+                    SendMessage(Comms, Table.Code, [&](TBVXMemoryStream& M) {
+                        WriteRequest(M, Table, BVX_PROTOCOL_VERSION);
+                    });
+                    TBVXPrepareStatementCall Statement;
+                    Statement.Database = Database;
+                    Statement.Text = "SELECT ID, Name FROM Parts WHERE ID > ?";
+                    SendMessage(Comms, Statement.Code, [&](TBVXMemoryStream& M) {
+                        WriteRequest(M, Statement, BVX_PROTOCOL_VERSION);
+                    });
+                    TBVXPrepareScriptCall Script;
+                    Script.Database = Database;
+                    Script.Text = "SCRIPT BEGIN DECLARE n INTEGER; SET n = 1; END";
+                    SendMessage(Comms, Script.Code, [&](TBVXMemoryStream& M) {
+                        WriteRequest(M, Script, BVX_PROTOCOL_VERSION);
+                    });
+                }
+            } else if (Op == 6) {
+                // A cursor, statement or script request: a small handle,
+                // then the chunk's bytes as its fields.
+                if (Length < 2) continue;
+                const int32_t Code = kObjectCodes[Chunk[0] % std::size(kObjectCodes)];
+                SendMessage(Comms, Code, [&](TBVXMemoryStream& M) {
+                    M.WriteInteger(Chunk[1] % 4);
+                    if (Length > 2) M.Write(Chunk + 2, static_cast<int32_t>(Length - 2));
+                });
             } else {
                 // A login with the password (Op 3), or the administrator's
                 // texts enciphered under another password (Op 4).

@@ -375,6 +375,20 @@ TEST(EngineInstance, FreeingTheLastEngineComponentStopsTheEngineAndFreesTheSessi
     EXPECT_EQ(Session()->SessionName, "Default");
 }
 
+// This program names no class of the server: the engine component alone
+// brings the server's engine manager along for the server type.
+TEST(EngineInstance, TheServerTypeMakesTheServersEngineManager) {
+    TBVXEngineInstance Instance;
+    Instance.SetEngineType(TBVXEngineType::etServer);
+    ASSERT_NE(Instance.EngineManager, nullptr);
+    const TBVXEngineManager& Made = *Instance.EngineManager;
+    EXPECT_NE(std::string(typeid(Made).name()).find("TBVXServerEngineManager"), std::string::npos)
+        << typeid(Made).name();
+    Instance.SetEngineType(TBVXEngineType::etClient);
+    const TBVXEngineManager& Local = *Instance.EngineManager;
+    EXPECT_EQ(std::string(typeid(Local).name()).find("TBVXServerEngineManager"), std::string::npos);
+}
+
 TEST_F(EngineComponent, SessionsAreFoundByNameAndTheDefaultByAnEmptyName) {
     EXPECT_EQ(E().GetSession(""), Session());
     EXPECT_EQ(E().FindSession("DEFAULT "), Session());

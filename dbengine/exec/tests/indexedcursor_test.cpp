@@ -212,6 +212,48 @@ TEST_F(IndexedCursorTest, BookmarksAndRowValuesPositionOnTheirRow) {
     EXPECT_EQ(CurrentCode(*cursor), Sorted()[3]);
 }
 
+TEST_F(IndexedCursorTest, SyncToBookmarkGoesToTheClientsRowOnceUntilTheMarkIsCleared) {
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, kKeyedPrimaryKey);
+    // A bookmark, the client's BOF and EOF, and the code the cursor stands on
+    // after the check (43 is the last code, 1 the first).
+    struct Case {
+        int32_t Bookmark;
+        bool Bof;
+        bool Eof;
+        int32_t Expected;
+    };
+    const Case cases[] = {
+        {19, false, false, 19}, {19, true, false, 19},
+        {43, false, true, 43},  {12, false, false, 13},  // gone: the row that followed it
+        {12, true, false, 1},                            // gone at the client's BOF: the first row
+        {12, false, true, 43},                           // gone at the client's EOF: the last row
+        {50, false, false, 43},                          // beyond the last key: the last row
+    };
+    for (const Case& c : cases) {
+        cursor->SetToSequenceNumber(7);
+        cursor->Positioned = false;
+        auto bookmark = Key(*cursor, {c.Bookmark});
+        cursor->SyncToBookmark(*bookmark, c.Bof, c.Eof);
+        EXPECT_TRUE(cursor->Positioned);
+        EXPECT_EQ(CurrentCode(*cursor), c.Expected) << c.Bookmark << " " << c.Bof << c.Eof;
+    }
+    // While the mark is set the cursor is taken where it stands.
+    cursor->First();
+    auto bookmark = Key(*cursor, {19});
+    cursor->SyncToBookmark(*bookmark, false, false);
+    EXPECT_EQ(CurrentCode(*cursor), 1);
+}
+
+TEST_F(IndexedCursorTest, SyncToBookmarkInPhysicalOrderOnlySetsTheMark) {
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, -1);
+    cursor->SetToRowNumber(3);
+    const int32_t code = CurrentCode(*cursor);
+    TBVXContainedCursorKeyValues bookmark(cursor.get());
+    cursor->SyncToBookmark(bookmark, true, false);
+    EXPECT_TRUE(cursor->Positioned);
+    EXPECT_EQ(CurrentCode(*cursor), code);
+}
+
 TEST_F(IndexedCursorTest, IsRowInRangeTestsTheRowsKey) {
     std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, kKeyedByAmount);
     std::unique_ptr<TBVXCursorRow> row = cursor->CreateRow();

@@ -67,6 +67,8 @@ class TTestClient {
     };
     std::vector<TPromptAnswer> PromptAnswers;
     int32_t Prompts = 0;
+    // The session's progress interval the connect asks for (ms).
+    uint32_t ProgressInterval = 1000;
 
     void Close() {
         if (Socket && Socket->Open) Socket->Close(Socket->Handle);
@@ -144,6 +146,7 @@ class TTestClient {
         Call.SessionName = SessionName;
         Call.SessionDescription = "Session of the tests";
         Call.ClientThreadID = ThreadID;
+        Call.ProgressTimeInterval = ProgressInterval;
         Comms->Encrypted = Encrypted;
         SendCall(Call);
         TAnswer Result = Answer([&](TBVXMemoryStream& S) { ReadReply(S, Call, Version); });

@@ -1,0 +1,518 @@
+// The server's cursor requests through a real connection: the opening
+// description, the row blocks and their edges, the position check, index,
+// locate, key, range and filter requests, row locks and editing with BLOB
+// columns, cursor streams, cached updates and the 1103 replies.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dbengine/net/tests/server_cursor_client.h"
+
+namespace dbengine {
+namespace servercursors_test {
+namespace {
+
+using server_test::TAnswer;
+using server_test::TMirror;
+using server_test::TServerRequests;
+using server_test::TTestClient;
+
+// Parts: ID 1..20 (primary key), Name "p<ID>", Qty = ID mod 5 (index ByQty)
+// and a BLOB column.
+class ServerCursors : public TServerRequests {
+  protected:
+    void SetUp() override {
+        ASSERT_GT(Db, 0);
+        ASSERT_EQ(Exec("CREATE TABLE Parts (ID INTEGER PRIMARY KEY, Name VARCHAR(20), "
+                       "Qty INTEGER, Data BLOB)"),
+                  0);
+        ASSERT_EQ(Exec("CREATE INDEX ByQty ON Parts (Qty)"), 0);
+        for (int32_t Id = 1; Id <= 20; ++Id)
+            ASSERT_EQ(Exec("INSERT INTO Parts (ID, Name, Qty) VALUES (" + std::to_string(Id) +
+                           ", 'p" + std::to_string(Id) + "', " + std::to_string(Id % 5) + ")"),
+                      1);
+        Parts = Open("Parts");
+        ASSERT_NE(Parts.Handle, 0);
+        Id = Column("ID");
+        Qty = Column("Qty");
+        Data = Column("Data");
+    }
+    int32_t Column(const std::string& Name) {
+        return static_cast<TBVXColumn*>(Parts.Cursor->Columns->FindByName(Name, true))->Position;
+    }
+    // The index of the named index in the cursor's list.
+    int32_t IndexNumber(const std::string& Name) {
+        return Parts.Cursor->Indexes->IndexOf(Parts.Cursor->Indexes->FindByName(Name, true));
+    }
+
+    // A move request with the client standing on the row of key At (0: no
+    // row, at BOF).
+    template <class C>
+    TAnswer Move(C& Call, int32_t Rows, int32_t At = 0, bool Eof = false) {
+        Call.Cursor = Parts.Handle;
+        Call.RowsPerFetch = Rows;
+        Bookmark = Parts.Key(At == 0 ? std::vector<int32_t>{} : std::vector<int32_t>{At});
+        Call.Position.Bookmark = Bookmark.get();
+        Call.Position.Bof = At == 0;
+        Call.Position.Eof = Eof;
+        return Client->Call(Call);
+    }
+    std::vector<int32_t> Ids(const TBVXRowBlock& Block) { return Parts.Column(Block, Id); }
+    // The entry number the block's offset names.
+    int32_t CurrentEntry(const TBVXRowBlock& Block) { return Block.Offset / Parts.EntrySize(); }
+
+    TMirror Parts;
+    int32_t Id = 0;
+    int32_t Qty = 0;
+    int32_t Data = 0;
+    std::unique_ptr<TBVXContainedCursorKeyValues> Bookmark;
+};
+
+TEST_F(ServerCursors, OpenTableDescribesTheCursor) {
+    EXPECT_FALSE(Parts.Cursor->ReadOnly);
+    EXPECT_GE(Parts.Cursor->Columns->Count, 4);
+    EXPECT_GE(Parts.Cursor->CursorColumns->Count, 4);
+    EXPECT_EQ(Parts.Cursor->Indexes->Count, 2);
+    EXPECT_EQ(Parts.Cursor->Indexes->GetItem(Parts.State.ActiveIndex)->IndexType, itPrimaryKey);
+    EXPECT_EQ(Parts.State.RowCount, 20);
+    EXPECT_EQ(Parts.State.TotalRowCount, 20);
+    EXPECT_FALSE(Parts.State.Filtered);
+    EXPECT_FALSE(Parts.State.RangeActive);
+
+    TMirror ReadOnly = Open("Parts", true);
+    ASSERT_NE(ReadOnly.Handle, 0);
+    EXPECT_NE(ReadOnly.Handle, Parts.Handle);
+    EXPECT_TRUE(ReadOnly.Cursor->ReadOnly);
+    EXPECT_EQ(Open("Nowhere").Handle, 0);
+}
+
+TEST_F(ServerCursors, RowBlocksOfFirstNextPriorAndLast) {
+    // The request, the client's row, RowsPerFetch; the block's IDs, the ID
+    // its offset names, and BOF and EOF as the operation left them.
+    enum Kind { First, Last, Next, Prior };
+    struct Case {
+        Kind Request;
+        int32_t At;
+        int32_t Rows;
+        std::vector<int32_t> Block;
+        int32_t Current;
+        bool Eof;
+    };
+    const Case Cases[] = {
+        {First, 0, 1, {1}, 1, false},
+        {First, 0, 5, {1, 2, 3, 4, 5}, 1, false},
+        {First, 0, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 1, false},
+        {First, 0, 0, {1}, 1, false},   // a block size below 1 counts as 1
+        {First, 0, -7, {1}, 1, false},  // likewise
+        {Last, 0, 1, {20}, 20, true},   // the last row stands at EOF
+        {Last, 0, 5, {16, 17, 18, 19, 20}, 20, true},
+        {Next, 3, 1, {4}, 4, false},
+        {Next, 3, 5, {4, 5, 6, 7, 8}, 4, false},
+        {Next, 20, 5, {20}, 20, true},  // at the last row: EOF, one row
+        {Prior, 9, 1, {8}, 8, false},
+        {Prior, 9, 5, {4, 5, 6, 7, 8}, 8, false},
+        {Prior, 4, 5, {1, 2, 3}, 3, false},  // two rows before the current one
+        {Prior, 4, 10, {1, 2, 3}, 3, false},
+    };
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(::testing::Message() << c.Request << " at " << c.At << " rows " << c.Rows);
+        TBVXRowBlock Block;
+        TAnswer A;
+        if (c.Request == First) {
+            TBVXFirstRowCall Call;
+            A = Move(Call, c.Rows);
+            Block = Call.Result.Block;
+        } else if (c.Request == Last) {
+            TBVXLastRowCall Call;
+            A = Move(Call, c.Rows);
+            Block = Call.Result.Block;
+        } else if (c.Request == Next) {
+            TBVXNextRowCall Call;
+            A = Move(Call, c.Rows, c.At);
+            Block = Call.Result.Block;
+        } else {
+            TBVXPriorRowCall Call;
+            A = Move(Call, c.Rows, c.At);
+            Block = Call.Result.Block;
+        }
+        ASSERT_EQ(A.Code, 0) << A.Failure.Message;
+        EXPECT_EQ(Ids(Block), c.Block);
+        EXPECT_EQ(Parts.Current(Block, Id), c.Current);
+        EXPECT_EQ(Block.Eof, c.Eof);
+    }
+}
+
+TEST_F(ServerCursors, ANextAfterABlockFirstReturnsToTheClientsRow) {
+    TBVXFirstRowCall First;
+    ASSERT_EQ(Move(First, 10).Code, 0);
+    ASSERT_EQ(Ids(First.Result.Block).size(), 10u);
+    // The server cursor stands past the block; the client still on row 1.
+    TBVXNextRowCall Next;
+    ASSERT_EQ(Move(Next, 1, 1).Code, 0);
+    EXPECT_EQ(Ids(Next.Result.Block), (std::vector<int32_t>{2}));
+    // The client moved on within the block to row 7.
+    TBVXNextRowCall Again;
+    ASSERT_EQ(Move(Again, 2, 7).Code, 0);
+    EXPECT_EQ(Ids(Again.Result.Block), (std::vector<int32_t>{8, 9}));
+    // The client's row was deleted meanwhile: the cursor stands on the row
+    // that followed it, and Next goes one on from there.
+    ASSERT_EQ(Exec("DELETE FROM Parts WHERE ID = 12"), 1);
+    TBVXNextRowCall AfterGone;
+    ASSERT_EQ(Move(AfterGone, 1, 12).Code, 0);
+    EXPECT_EQ(Ids(AfterGone.Result.Block), (std::vector<int32_t>{14}));
+    EXPECT_EQ(AfterGone.Result.State.RowCount, 19);
+}
+
+TEST_F(ServerCursors, AbsolutePositionsTakeTheirOwnBlockSize) {
+    // Row values: every column's value, the key's one set.
+    TBVXValues Values;
+    for (int32_t i = 0; i < Parts.Cursor->Columns->Count; ++i) {
+        TBVXColumn* Column = Parts.Cursor->Columns->GetItem(i);
+        auto* Value = new TBVXContainedValue();
+        Value->SetDataType(static_cast<uint32_t>(Column->DataType));
+        Value->SetLength(Column->Length);
+        Value->SetNull(true);
+        Values.Add(Value);
+    }
+    Values.Values[static_cast<size_t>(Id)]->SetAsInteger(7);
+    TBVXSetToRowValuesCall ByValues;
+    ByValues.RowValues = &Values;
+    ASSERT_EQ(Move(ByValues, 2).Code, 0);
+    EXPECT_EQ(Ids(ByValues.Result.Block), (std::vector<int32_t>{7, 8}));
+    // A shorter list leaves the request row whole.
+    TBVXValues Short;
+    Short.Add(new TBVXContainedValue());
+    TBVXSetToRowValuesCall Shorter;
+    Shorter.RowValues = &Short;
+    EXPECT_EQ(Move(Shorter, 1).Code, 0);
+    ASSERT_EQ(Move(ByValues, 1).Code, 0);
+    EXPECT_EQ(Ids(ByValues.Result.Block), (std::vector<int32_t>{7}));
+
+    for (const auto& [Key, Found] :
+         std::vector<std::pair<int32_t, bool>>{{15, true}, {99, false}}) {
+        TBVXSetToRowBookmarkCall ToBookmark;
+        auto Mark = Parts.Key({Key});
+        ToBookmark.Bookmark = Mark.get();
+        ASSERT_EQ(Move(ToBookmark, 3).Code, 0);
+        EXPECT_EQ(ToBookmark.Found, Found) << Key;
+        if (Found) {
+            EXPECT_EQ(Ids(ToBookmark.Result.Block), (std::vector<int32_t>{15, 16, 17}));
+        }
+    }
+    TBVXSetToSequenceNumberCall Sequence;
+    Sequence.Number = 3;
+    ASSERT_EQ(Move(Sequence, 2).Code, 0);
+    EXPECT_EQ(Ids(Sequence.Result.Block), (std::vector<int32_t>{3, 4}));
+    TBVXSetToRowNumberCall Number;
+    Number.Number = Sequence.Result.Block.RowNumberAt(0, Parts.EntrySize());
+    ASSERT_EQ(Move(Number, 1).Code, 0);
+    EXPECT_EQ(Ids(Number.Result.Block), (std::vector<int32_t>{3}));
+}
+
+TEST_F(ServerCursors, ActiveIndexLocateAndFindKeyWithTheirFoundFlags) {
+    TBVXSetActiveIndexCall ByQty;
+    ByQty.Number = IndexNumber("ByQty");
+    ASSERT_EQ(Move(ByQty, 5, 1).Code, 0);
+    EXPECT_EQ(ByQty.Result.State.ActiveIndex, ByQty.Number);
+    Parts.State = ByQty.Result.State;
+    Parts.Cursor->SetActiveIndex(ByQty.Number);
+    // In Qty order the block starts at the client's row (Qty 1).
+    const std::vector<int32_t> Quantities = Parts.Column(ByQty.Result.Block, Qty);
+    ASSERT_FALSE(Quantities.empty());
+    EXPECT_EQ(Quantities.front(), 1);
+
+    struct KeyCase {
+        int32_t Qty;
+        bool Partial;
+        bool Found;
+        int32_t CurrentQty;
+    };
+    for (const KeyCase& c : {KeyCase{3, false, true, 3}, KeyCase{7, false, false, -2}}) {
+        TBVXFindRowByKeyCall Find;
+        auto Key = Parts.Key({c.Qty});
+        Find.KeyValues = Key.get();
+        Find.PartialKey = c.Partial;
+        ASSERT_EQ(Move(Find, 1, 0).Code, 0);
+        EXPECT_EQ(Find.Found, c.Found) << c.Qty;
+        if (c.CurrentQty >= 0) {
+            EXPECT_EQ(Parts.Current(Find.Result.Block, Qty), c.CurrentQty);
+        }
+    }
+
+    // Locate by Name, found and not found.
+    for (const auto& [Name, Found, Expected] : std::vector<std::tuple<std::string, bool, int32_t>>{
+             {"p13", true, 13}, {"p99", false, 0}}) {
+        TBVXLocateRowCall Locate;
+        auto Columns = Parts.Cursor->GetColumnList("Name");
+        TBVXContainedCursorColumnValues Values(Columns.get());
+        Values.Values[0]->SetAsString(Name);
+        Locate.LocateColumns = Columns.get();
+        Locate.LocateValues = &Values;
+        ASSERT_EQ(Move(Locate, 1, 0).Code, 0);
+        EXPECT_EQ(Locate.Found, Found) << Name;
+        if (Found) {
+            EXPECT_EQ(Parts.Current(Locate.Result.Block, Id), Expected);
+        }
+    }
+}
+
+TEST_F(ServerCursors, RangesAndFiltersLimitTheRows) {
+    // A range on the primary key: 5 to 9.
+    TBVXSetRangeCall Range;
+    auto Low = Parts.Key({5});
+    auto High = Parts.Key({9});
+    Range.StartValues = Low.get();
+    Range.EndValues = High.get();
+    ASSERT_EQ(Move(Range, 10, 1).Code, 0);
+    EXPECT_TRUE(Range.Result.State.RangeActive);
+    TBVXFirstRowCall First;
+    ASSERT_EQ(Move(First, 10).Code, 0);
+    EXPECT_EQ(Ids(First.Result.Block), (std::vector<int32_t>{5, 6, 7, 8, 9}));
+    TBVXCancelRangeCall Cancel;
+    ASSERT_EQ(Move(Cancel, 1, 5).Code, 0);
+    EXPECT_FALSE(Cancel.Result.State.RangeActive);
+    EXPECT_EQ(Cancel.Result.State.RowCount, 20);
+
+    // A filter: created, activated, deactivated and dropped.
+    TBVXCreateFilterCall Create;
+    Create.Cursor = Parts.Handle;
+    Create.Expression = "Qty = 2";
+    ASSERT_EQ(Client->Call(Create).Code, 0);
+    TBVXActivateFilterCall Activate;
+    Activate.Number = Create.Filter;
+    ASSERT_EQ(Move(Activate, 10, 1).Code, 0);
+    EXPECT_TRUE(Activate.Result.State.Filtered);
+    TBVXFirstRowCall Filtered;
+    ASSERT_EQ(Move(Filtered, 10).Code, 0);
+    EXPECT_EQ(Ids(Filtered.Result.Block), (std::vector<int32_t>{2, 7, 12, 17}));
+    TBVXDeactivateFilterCall Deactivate;
+    Deactivate.Number = Create.Filter;
+    ASSERT_EQ(Move(Deactivate, 1, 2).Code, 0);
+    EXPECT_FALSE(Deactivate.Result.State.Filtered);
+    EXPECT_EQ(Deactivate.Result.State.RowCount, 20);
+    TBVXDropFilterCall Drop;
+    Drop.Number = Create.Filter;
+    ASSERT_EQ(Move(Drop, 1, 2).Code, 0);
+    TBVXActivateFilterCall Dropped;
+    Dropped.Number = Create.Filter;
+    EXPECT_NE(Move(Dropped, 1, 2).Code, 0) << "a dropped filter is gone";
+}
+
+TEST_F(ServerCursors, InitializeRowFollowsTheClientsVersion) {
+    for (const int64_t Version : {BVX_PROTOCOL_2_04, BVX_PROTOCOL_2_05}) {
+        SCOPED_TRACE(Version);
+        TTestClient Old(World.Port);
+        Old.Version = Version;
+        ASSERT_EQ(Old.Connect().Code, 0);
+        ASSERT_EQ(Old.LoginAsAdministrator().Code, 0);
+        const int32_t Database = Old.OpenDatabase("Db");
+        TMirror M;
+        TBVXOpenTableCall Open;
+        Open.Database = Database;
+        Open.TableName = "Parts";
+        Open.AttachCursorLists(*M.Cursor);
+        ASSERT_EQ(Old.Call(Open).Code, 0);
+        M.State = Open.State;
+        M.Ready();
+        TBVXInitializeRowCall Init;
+        Init.Cursor = Open.Cursor;
+        Init.Row = M.Cursor->CurrentRow.get();
+        M.Cursor->CurrentRow->RowValues->RowValue(Id)->SetAsInteger(5);
+        ASSERT_EQ(Old.Call(Init).Code, 0);
+        // The reply was read whole in the form of the client's version.
+        EXPECT_EQ(Old.Comms->ReceiveMsg->Remaining(), 0);
+        EXPECT_TRUE(M.Cursor->CurrentRow->RowValues->RowValue(Id)->IsNull());
+    }
+}
+
+TEST_F(ServerCursors, InsertAndUpdateRowsWithBlobColumns) {
+    struct Case {
+        int32_t Id;
+        size_t Size;
+    };
+    for (const Case& c : {Case{101, 0}, Case{102, 1}, Case{103, 200 * 1024}}) {
+        SCOPED_TRACE(c.Size);
+        std::string Bytes(c.Size, '\0');
+        for (size_t i = 0; i < c.Size; ++i) Bytes[i] = static_cast<char>((i * 7 + c.Id) % 251);
+        TBVXCursorRow& Row = *Parts.Cursor->CurrentRow;
+        Row.ClearValues();
+        Row.RowValues->RowValue(Id)->SetAsInteger(c.Id);
+        Row.RowValues->RowValue(Qty)->SetAsInteger(1);
+        TBVXInsertRowCall Insert;
+        Insert.Cursor = Parts.Handle;
+        Insert.RowsPerFetch = 1;
+        Insert.Row.Row = &Row;
+        Insert.Row.Blobs = {{Data, Bytes}};
+        const TAnswer A = Client->Call(Insert);
+        ASSERT_EQ(A.Code, 0) << A.Failure.Message;
+        EXPECT_EQ(Parts.Current(Insert.Result.Block, Id), c.Id);
+        EXPECT_EQ(Insert.Result.State.RowCount, 20 + (c.Id - 100));
+
+        // Read back through Read BLOB: the row's chain as the block shows it.
+        Insert.Result.Block.LoadRowAt(Insert.Result.Block.Offset, Parts.EntrySize(), Row);
+        TBVXRowValue* Blob = Row.RowValues->RowValue(Data);
+        if (c.Size == 0) {
+            // No bytes: no chain to read.
+            EXPECT_EQ(Blob->GetBlobLength(), 0);
+            continue;
+        }
+        EXPECT_EQ(Blob->GetBlobLength(), static_cast<int32_t>(c.Size));
+        TBVXReadBlobCall Read;
+        Read.Cursor = Parts.Handle;
+        Read.Arg1 = Row.RowID;
+        Read.Arg2 = Row.RowValues->RowValue(Data)->GetBlobBlock();
+        Read.Arg3 = false;
+        ASSERT_EQ(Client->Call(Read).Code, 0);
+        EXPECT_EQ(Read.Data, Bytes);
+
+        // Update with the bytes reversed.
+        const std::string Reversed(Bytes.rbegin(), Bytes.rend());
+        TBVXUpdateRowCall Update;
+        Update.Cursor = Parts.Handle;
+        Update.RowsPerFetch = 1;
+        Update.Row.Row = &Row;
+        Update.Row.Blobs = {{Data, Reversed}};
+        Bookmark = Parts.Key({c.Id});
+        Update.Position.Bookmark = Bookmark.get();
+        ASSERT_EQ(Client->Call(Update).Code, 0);
+        Update.Result.Block.LoadRowAt(Update.Result.Block.Offset, Parts.EntrySize(), Row);
+        TBVXReadBlobCall ReadAgain;
+        ReadAgain.Cursor = Parts.Handle;
+        ReadAgain.Arg1 = Row.RowID;
+        ReadAgain.Arg2 = Row.RowValues->RowValue(Data)->GetBlobBlock();
+        ASSERT_EQ(Client->Call(ReadAgain).Code, 0);
+        EXPECT_EQ(ReadAgain.Data, Reversed);
+    }
+}
+
+TEST_F(ServerCursors, LockDeleteAndCancelRow) {
+    TBVXFirstRowCall First;
+    ASSERT_EQ(Move(First, 1).Code, 0);
+    TBVXCursorRow& Row = *Parts.Cursor->CurrentRow;
+    First.Result.Block.LoadRowAt(0, Parts.EntrySize(), Row);
+
+    TBVXLockRowCall Lock;
+    Lock.Cursor = Parts.Handle;
+    Lock.Row.Row = &Row;
+    ASSERT_EQ(Client->Call(Lock).Code, 0);
+    // A second client cannot delete the row this one holds locked.
+    {
+        auto Other = World.Client();
+        const int32_t OtherDb = Other->OpenDatabase("Db");
+        TBVXPrepareStatementCall Prepare;
+        Prepare.Database = OtherDb;
+        Prepare.Text = "DELETE FROM Parts WHERE ID = 1";
+        TBVXParamValues Params;
+        Prepare.Params = &Params;
+        ASSERT_EQ(Other->Call(Prepare).Code, 0);
+        TBVXExecuteStatementCall Execute;
+        Execute.Statement = Prepare.Handle;
+        Execute.Params = &Params;
+        Execute.OutParams = &Params;
+        testing::TMemoryCursor Result("r");
+        Execute.Result.AttachCursor(Result);
+        EXPECT_NE(Other->Call(Execute).Code, 0);
+    }
+    TBVXUnlockRowCall Unlock;
+    Unlock.Cursor = Parts.Handle;
+    Unlock.Row.Row = &Row;
+    ASSERT_EQ(Client->Call(Unlock).Code, 0);
+    ASSERT_EQ(Client->HandleRequest<fcUnlockAllRows>(Parts.Handle), 0);
+
+    TBVXCancelRowCall CancelRow;
+    CancelRow.Cursor = Parts.Handle;
+    CancelRow.Row.Row = &Row;
+    EXPECT_EQ(Client->Call(CancelRow).Code, 0);
+
+    TBVXDeleteRowCall Delete;
+    Delete.Row.Row = &Row;
+    ASSERT_EQ(Move(Delete, 3, 1).Code, 0);
+    EXPECT_EQ(Delete.Result.State.RowCount, 19);
+    EXPECT_EQ(Ids(Delete.Result.Block), (std::vector<int32_t>{2, 3, 4}));
+}
+
+TEST_F(ServerCursors, SaveToAndLoadFromStreamCopyTheRows) {
+    ASSERT_EQ(Exec("CREATE TABLE Copies (ID INTEGER PRIMARY KEY, Name VARCHAR(20), "
+                   "Qty INTEGER, Data BLOB)"),
+              0);
+    TBVXSaveToStreamCall Save;
+    ASSERT_EQ(Move(Save, 1, 1).Code, 0);
+    ASSERT_FALSE(Save.Data.empty());
+
+    TMirror Copies = Open("Copies");
+    ASSERT_NE(Copies.Handle, 0);
+    TBVXLoadFromStreamCall Load;
+    Load.Cursor = Copies.Handle;
+    Load.Data = Save.Data;
+    Load.RowsPerFetch = 20;
+    auto NoRow = Copies.Key({});
+    Load.Position.Bookmark = NoRow.get();
+    Load.Position.Bof = true;
+    const TAnswer A = Client->Call(Load);
+    ASSERT_EQ(A.Code, 0) << A.Failure.Message;
+    EXPECT_EQ(Load.Result.State.RowCount, 20);
+    EXPECT_EQ(Exec("DELETE FROM Copies WHERE Name = 'p7' AND Qty = 2"), 1);
+
+    // A damaged stream fails and loads nothing.
+    TBVXLoadFromStreamCall Damaged;
+    Damaged.Cursor = Copies.Handle;
+    Damaged.Data = Save.Data.substr(0, Save.Data.size() / 2);
+    Damaged.Position.Bookmark = NoRow.get();
+    EXPECT_NE(Client->Call(Damaged).Code, 0);
+}
+
+TEST_F(ServerCursors, ApplyCachedUpdatesReadsItsBlockFromTheRequest) {
+    // No updates: nothing changes and State+Block comes back.
+    TBVXApplyCachedUpdatesCall Nothing;
+    ASSERT_EQ(Move(Nothing, 2, 1).Code, 0);
+    EXPECT_EQ(Nothing.Result.State.RowCount, 20);
+    EXPECT_EQ(Ids(Nothing.Result.Block), (std::vector<int32_t>{1, 2}));
+    // A damaged block fails; the connection goes on.
+    TBVXApplyCachedUpdatesCall Damaged;
+    Damaged.Updates = std::string(40, '\x7f');
+    EXPECT_NE(Move(Damaged, 2, 1).Code, 0);
+    TBVXFirstRowCall First;
+    EXPECT_EQ(Move(First, 1).Code, 0);
+}
+
+TEST_F(ServerCursors, RefreshEmptyAndFlush) {
+    ASSERT_EQ(Client->HandleRequest<fcFlushCursor>(Parts.Handle), 0);
+    TBVXRefreshCursorCall Refresh;
+    ASSERT_EQ(Move(Refresh, 1, 1).Code, 0);
+    EXPECT_EQ(Ids(Refresh.Result.Block), (std::vector<int32_t>{1}));
+    TBVXEmptyCursorCall Empty;
+    Empty.Flag = true;
+    ASSERT_EQ(Move(Empty, 5).Code, 0);
+    EXPECT_EQ(Empty.Result.State.RowCount, 0);
+    EXPECT_TRUE(Ids(Empty.Result.Block).empty());
+    EXPECT_EQ(Empty.Result.Block.Offset, 0);
+}
+
+TEST_F(ServerCursors, UnknownRequestsAndFreedCursorsGet1103) {
+    TBVXSetSequenceRangeCall Sequence;
+    Sequence.First = 1;
+    Sequence.Last = 3;
+    EXPECT_EQ(Move(Sequence, 1, 1).Code, 1103);
+    TBVXCancelSequenceRangeCall CancelSequence;
+    EXPECT_EQ(Move(CancelSequence, 1, 1).Code, 1103);
+
+    ASSERT_EQ(Client->HandleRequest<fcFreeCursor>(Parts.Handle), 0);
+    TBVXFirstRowCall First;
+    EXPECT_EQ(Move(First, 1).Code, 1103);
+    EXPECT_EQ(Client->HandleRequest<fcFreeCursor>(Parts.Handle), 1103);
+    TBVXReadBlobCall Read;
+    Read.Cursor = Parts.Handle;
+    EXPECT_EQ(Client->Call(Read).Code, 1103);
+    // A handle that never named a cursor of this client.
+    TBVXNextRowCall Next;
+    Parts.Handle = 4000;
+    EXPECT_EQ(Move(Next, 1, 1).Code, 1103);
+}
+
+}  // namespace
+}  // namespace servercursors_test
+}  // namespace dbengine
