@@ -8,6 +8,8 @@
 //   pictures.lrx          a PNG, a JPEG turned by 90 degrees, a GIF, a BMP,
 //                         a picture placed beside its paragraph and every
 //                         kind of shape
+//   picture-places.lrx    pictures in a line of text, in table cells, in a
+//                         list item, inside a link and placed on the right
 // Usage: write_fixtures <folder>. The files in tools/tests/fixtures are its
 // output; run it again (and the renderer's goldens, see the tests) after a
 // change here.
@@ -235,11 +237,12 @@ void LinksListsTabs(TFixtureDoc& d) {
     }
 }
 
-// An image text object at the end of Par holding Obj at Width x Height
-// twips.
-TLXOTextObj* Embed(TParagraph* par, TLXOObject* obj, int32_t width, int32_t height) {
-    TLXOTextObj* t =
-        par->InsertNewObject(par->Count(), TLXOTextObjType::lxoobjImage, 0, false, false);
+// An image text object at At of Par (its end when negative) holding Obj at
+// Width x Height twips.
+TLXOTextObj* Embed(TParagraph* par, TLXOObject* obj, int32_t width, int32_t height,
+                   int32_t at = -1) {
+    TLXOTextObj* t = par->InsertNewObject(at < 0 ? par->Count() : at, TLXOTextObjType::lxoobjImage,
+                                          0, false, false);
     t->SetObject(obj);
     t->Width = width;
     t->Height = height;
@@ -303,6 +306,48 @@ void Pictures(TFixtureDoc& d) {
     }
 }
 
+// Pictures where a page's pictures stand: in the middle of a line, alone
+// and after text in table cells, in a list item, as the content of a link
+// and placed at the right of its paragraph.
+void PicturePlaces(TFixtureDoc& d) {
+    using platform::TImageFileKind;
+    using richtext::testing::PatternFile;
+    d.Add(u"Pictures in their places", d.Look(true, 1400));
+    TParagraph* line = d.Add(u"A logo  in the middle of a line.");
+    // The logo between the two blanks.
+    Embed(line, Picture(d, "PNG", PatternFile(TImageFileKind::ifPNG, 64, 48)), 960, 720, 7);
+    TParagraph* table = TParagraph::CreateTable(d.Add(u"In a table:"));
+    TLXOTableRowStyle* r = table->BeginRow(nullptr, true);
+    TParagraph* photo = r->AddCell();
+    photo->SetText(u"Photo: ", 0);
+    Embed(photo, Picture(d, "JPG", PatternFile(TImageFileKind::ifJPEG, 64, 32)), 1440, 720);
+    TParagraph* alone = r->AddCell();
+    Embed(alone, Picture(d, "BMP", PatternFile(TImageFileKind::ifBMP, 32, 32)), 480, 480);
+    for (TParagraph* c : {photo, alone}) Frame(c);
+    TParagraph::EndRow(r);
+    TLXORTFStyleElement* bullets =
+        d.Props()->NumberStyles()->AddStyle(std::string(), TLXORTFStyleCollection::kAnyUser);
+    bullets->TextStyle()->SetAttr(AttrCode::NumberMode,
+                                  NumberStyleToMode(TLXONumberStyle::lxo_bullet));
+    bullets->TextStyle()->SetAttr(AttrCode::NumberINDENT, 360);
+    TParagraph* item = d.Add(u"A list item with a picture: ");
+    item->SetAttr(AttrCode::NumberStyle, bullets->ID());
+    item->SetParType(kParTypeListItem);
+    Embed(item, Picture(d, "PNG", PatternFile(TImageFileKind::ifPNG, 24, 24)), 360, 360);
+    TParagraph* link = d.Add(u"A picture that is a link: ");
+    const int32_t at = link->Count();
+    Embed(link, Picture(d, "PNG", PatternFile(TImageFileKind::ifPNG, 40, 40)), 600, 600);
+    d.Pair(link, at, at + 1, TLXOTextObjType::lxoobjHyperlink, "http://example.com/large.png");
+    TParagraph* placed = d.Add(u"A picture placed at the right of this paragraph.");
+    TLXOTextObj* right =
+        Embed(placed, Picture(d, "PNG", PatternFile(TImageFileKind::ifPNG, 40, 40)), 1200, 1200);
+    TLXOTextObjModes modes = right->Mode;
+    modes.Include(TLXOTextObjMode::lxomAnchorPar);
+    modes.Include(TLXOTextObjMode::lxomAlignRight);
+    right->SetModeFlags(modes);
+    d.Add(u"The end.");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -320,7 +365,8 @@ int main(int argc, char** argv) {
     } kFixtures[] = {{"table-pages.lrx", TablePages},
                      {"header-footer.lrx", HeaderFooter},
                      {"links-lists-tabs.lrx", LinksListsTabs},
-                     {"pictures.lrx", Pictures}};
+                     {"pictures.lrx", Pictures},
+                     {"picture-places.lrx", PicturePlaces}};
     // Pictures are encoded through Qt's image writers.
     platform::TQtImageCodec codec;
     platform::SetImageCodec(&codec);

@@ -37,6 +37,14 @@ bool EndsLine(const TParagraph* par, uint8_t parType) {
            !(!par->Next() && par->Parent() && par->Parent()->HasState(kParCell));
 }
 
+// Whether Par is the first paragraph or table inside a cell that has text
+// of its own: that text ends its line first, so that the two do not run
+// together.
+bool FollowsCellText(const TParagraph* par) {
+    const TParagraph* cell = par->Parent();
+    return !par->Prev() && cell && cell->HasState(kParCell) && cell->Count() > 0;
+}
+
 bool HasOption(const std::string& optionText, const char* word) {
     return optionText.find(word) != std::string::npos;
 }
@@ -195,17 +203,26 @@ void TLXOTextWriter::SetOptions(const std::string& optionString) {
     TLXOCustomTextWriter::SetOptions(optionString);
 }
 
+bool TLXOTextWriter::WriteLineEnd() {
+    return WriteByte(kCR) && (NoLineFeed || WriteByte(kLF));
+}
+
 bool TLXOTextWriter::WriteParagraphStart(TParagraph* par, uint8_t parType, TLXOTextStyle* style) {
     (void)style;
     WantParagraphEnd = EndsLine(par, parType);
-    return true;
+    return !FollowsCellText(par) || WriteLineEnd();
 }
 
 bool TLXOTextWriter::WriteParagraphEnd(TParagraph* par, uint8_t parType, bool notLast) {
     // The walk asks after every outline level and group; its own text ends
     // a line only when something follows, so that nothing trails.
     if (!notLast || (IsOutlineOrGroup(parType) && !par->NextPar())) return true;
-    return WriteByte(kCR) && (NoLineFeed || WriteByte(kLF));
+    return WriteLineEnd();
+}
+
+bool TLXOTextWriter::WriteTable(TParagraph* table, TLXOTextStyle* style, bool start) {
+    (void)style;
+    return !start || !FollowsCellText(table) || WriteLineEnd();
 }
 
 bool TLXOTextWriter::WriteCell(TParagraph* cell, TLXOTextStyle* style, bool start) {
@@ -241,10 +258,25 @@ bool TLXOUNITextWriter::WriteHeader() {
     return true;
 }
 
+bool TLXOUNITextWriter::WriteLineEnd() {
+    return WriteChar16(kCR) && WriteChar16(kLF);
+}
+
+bool TLXOUNITextWriter::WriteParagraphStart(TParagraph* par, uint8_t parType,
+                                            TLXOTextStyle* style) {
+    (void)parType, (void)style;
+    return !FollowsCellText(par) || WriteLineEnd();
+}
+
 bool TLXOUNITextWriter::WriteParagraphEnd(TParagraph* par, uint8_t parType, bool notLast) {
     if (!notLast || !par->NextPar()) return true;
     if (!IsOutlineOrGroup(parType) && !EndsLine(par, parType)) return true;
-    return WriteChar16(kCR) && WriteChar16(kLF);
+    return WriteLineEnd();
+}
+
+bool TLXOUNITextWriter::WriteTable(TParagraph* table, TLXOTextStyle* style, bool start) {
+    (void)style;
+    return !start || !FollowsCellText(table) || WriteLineEnd();
 }
 
 bool TLXOUNITextWriter::WriteCell(TParagraph* cell, TLXOTextStyle* style, bool start) {

@@ -70,6 +70,7 @@ class TLXOUNITextReader : public TLXOCustomTextReader {
 // Writes 8-bit text: CR LF (CR alone with "-nolinefeed,") after every
 // paragraph that another follows in the block, a tab between the cells of a
 // row and CR LF after its last cell; no byte-order mark, no trailing break.
+// A cell's own text ends its line before a paragraph or table inside it.
 // Characters go through the code page, "?" for what it cannot map.
 //
 // Ownership, threading: as every writer.
@@ -84,9 +85,13 @@ class TLXOTextWriter : public TLXOCustomTextWriter {
     void SetOptions(const std::string& optionString) override;
     bool WriteParagraphStart(TParagraph* par, uint8_t parType, TLXOTextStyle* style) override;
     bool WriteParagraphEnd(TParagraph* par, uint8_t parType, bool notLast) override;
+    bool WriteTable(TParagraph* table, TLXOTextStyle* style, bool start) override;
     bool WriteCell(TParagraph* cell, TLXOTextStyle* style, bool start) override;
 
     bool NoLineFeed = false;
+
+  private:
+    bool WriteLineEnd();
 };
 
 // Writes 16-bit text as the ANSI writer writes 8-bit text, each character
@@ -104,9 +109,14 @@ class TLXOUNITextWriter : public TLXOCustomTextWriter {
     // "-littleendian,", then the base.
     void SetOptions(const std::string& optionString) override;
     bool WriteHeader() override;
+    bool WriteParagraphStart(TParagraph* par, uint8_t parType, TLXOTextStyle* style) override;
     bool WriteParagraphEnd(TParagraph* par, uint8_t parType, bool notLast) override;
+    bool WriteTable(TParagraph* table, TLXOTextStyle* style, bool start) override;
     bool WriteCell(TParagraph* cell, TLXOTextStyle* style, bool start) override;
     bool WriteChar(char16_t c) override;
+
+  private:
+    bool WriteLineEnd();
 };
 
 }  // namespace richtext

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
@@ -92,15 +94,42 @@ inline TLXORTFDataBlock* BodyBlock(TLXORTFDataCollection& doc) {
 }
 
 // Bytes read into the document in Format (a format name with its options).
+// With a file name the bytes are read as that file's (its folder is the
+// base of the files they refer to).
 inline bool LoadBytesAs(TLXORTFDataCollection& doc, const std::string& bytes,
-                        const std::string& format) {
+                        const std::string& format, const std::string& fileName = std::string()) {
     platform::TMemoryStream s;
     if (!bytes.empty()) s.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
     s.SetPosition(0);
     TLXOLoadParams params;
     params.Stream = &s;
     params.Format = format;
+    params.FileName = fileName;
     return doc.LoadFromStream(params);
+}
+
+// A folder of its own under the system's temporary folder, removed again.
+struct TTempFolder {
+    TTempFolder() {
+        Path = (std::filesystem::temp_directory_path() /
+                ("formats_test_" + std::to_string(::getpid()) + "_" + std::to_string(++Count)))
+                   .string();
+        std::filesystem::create_directories(Path);
+    }
+    ~TTempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(Path, ignored);
+    }
+    TTempFolder(const TTempFolder&) = delete;
+    TTempFolder& operator=(const TTempFolder&) = delete;
+    std::string Path;
+    static inline int Count = 0;
+};
+
+// The bytes of a file; empty when it cannot be read.
+inline std::string FileBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // The path of a file in a folder of the folder's tests (rtf/, html/,

@@ -2,17 +2,22 @@
 // read back by the HTML reader keep what both sides carry: text,
 // paragraphs, the six style bits, fonts, sizes and colours, alignment and
 // indents, tables with spans and widths, lists by nesting and kind, links,
-// bookmarks, merge fields and text objects.
+// bookmarks, merge fields, text objects and pictures (written as files
+// beside the page).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/system/streams.h"
+#include "richtext/formats/customimage.h"
 #include "richtext/formats/htmlread.h"
 #include "richtext/formats/htmlwrite.h"
+#include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
+#include "richtext/formats/shape.h"
 #include "richtext/formats/tests/formats_dump.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
@@ -26,19 +31,26 @@
 #include "richtext/model/textobj.h"
 #include "tests/support/richtext_test_objects.h"
 
+// After our own headers: Qt's keyword macros would rewrite them.
+#include "platform/graphics/qt/qtimage.h"
+
 namespace richtext {
 namespace htmlreadback_test {
 namespace {
 
 struct TDoc : testing::TEditFixture {
+    // Pictures decode and encode through the Qt backend.
     TDoc() {
+        platform::SetImageCodec(&codec);
         env.RegisterReaders({&TLXOHTMLReader::Class(), &TLETTRIXReader::Class()});
         env.RegisterWriters({&TLXOHTMLWriter::Class(), &TLETTRIXWriter::Class()});
-        env.RegisterObjectClasses({&testing::TTestObject::Class()});
+        env.RegisterObjectClasses(
+            {&testing::TTestObject::Class(), &TLXOOImage::Class(), &TLXOOShape::Class()});
     }
     TLXORTFDataBlock* Body() { return formats_dump::BodyBlock(doc); }
-    bool Load(const std::string& bytes, const std::string& format) {
-        return formats_dump::LoadBytesAs(doc, bytes, format);
+    bool Load(const std::string& bytes, const std::string& format,
+              const std::string& fileName = std::string()) {
+        return formats_dump::LoadBytesAs(doc, bytes, format, fileName);
     }
     std::string Save(const std::string& format) {
         platform::TMemoryStream s;
@@ -46,6 +58,8 @@ struct TDoc : testing::TEditFixture {
         return std::string(reinterpret_cast<const char*>(s.Memory()),
                            static_cast<size_t>(s.Size()));
     }
+    ~TDoc() { platform::SetImageCodec(nullptr); }
+    platform::TQtImageCodec codec;
 };
 
 // What both the HTML writer and the HTML reader carry of a paragraph
@@ -54,7 +68,10 @@ struct TDoc : testing::TEditFixture {
 // its numbering kind (b bullet, n number), P any other paragraph; the
 // alignment, the indents of paragraphs that are no list items, the cells'
 // widths; characters with their six style bits, font, size and colour as
-// "{...}" where they change; objects as "@type:name:source".
+// "{...}" where they change; objects as "@type:name:source" (closing ones
+// as "@type"), pictures as
+// "@picture" with their size in twips, "placed" when they stand beside the
+// text, and the kind, length and hash of the bytes they save.
 struct TCarried {
     // Html: the written page, whose `div` rule names the default font.
     // Html: the written page, whose `div` rule names the default font (the
@@ -82,6 +99,7 @@ struct TCarried {
         return out == "(P )" ? std::string() : out;
     }
     void Paragraph(TParagraph* p, std::string& out) {
+        if (OnlyBlanksAndUncarried(p)) return;
         out += "(";
         TLXOTextStyle* list = p->GetNumberStyle();
         if (p->ParType() == kParTypeTable) {
@@ -133,8 +151,14 @@ struct TCarried {
             last = key;
             if (TLXOTextObj* obj = p->ObjectAt(i)) {
                 if (!Carried(obj)) continue;
-                out += "@" + std::to_string(static_cast<int>(obj->Type)) + ":" + obj->Name + ":" +
-                       obj->Source;
+                if (obj->Type == TLXOTextObjType::lxoobjImage) {
+                    out += Picture(obj);
+                    continue;
+                }
+                out += "@" + std::to_string(static_cast<int>(obj->Type));
+                // A closing object repeats its opening one.
+                if (!obj->Mode.Contains(TLXOTextObjMode::lxomClosing))
+                    out += ":" + obj->Name + ":" + obj->Source;
                 continue;
             }
             const char16_t c = p->Text()[i];
@@ -149,6 +173,35 @@ struct TCarried {
         out += ")";
         if (!container)
             for (TParagraph* c = p->FirstChild(); c; c = c->Next()) Paragraph(c, out);
+    }
+    static std::string Picture(TLXOTextObj* obj) {
+        auto* image = static_cast<TLXOOCustomImage*>(obj->GetObject());
+        std::string out =
+            "@picture " + std::to_string(obj->GetWidth()) + "x" + std::to_string(obj->GetHeight());
+        if (obj->HasMode(TLXOTextObjMode::lxomAnchorPar) ||
+            obj->HasMode(TLXOTextObjMode::lxomAnchorPage))
+            out += " placed";
+        platform::TMemoryStream saved;
+        image->SaveData(&saved);
+        const std::string bytes(reinterpret_cast<const char*>(saved.Memory()),
+                                static_cast<size_t>(saved.Size()));
+        return out + " " + image->GetDefaultExtension() + ":" + std::to_string(bytes.size()) + ":" +
+               std::to_string(std::hash<std::string>()(bytes)) + ";";
+    }
+    // A paragraph of blanks between objects without an HTML form (shapes):
+    // written as blanks alone, which HTML collapses to nothing.
+    static bool OnlyBlanksAndUncarried(TParagraph* p) {
+        if (p->HasChildren() || p->IsTableOrRowPar() || p->HasState(kParCell)) return false;
+        bool uncarried = false;
+        for (int32_t i = 0; i < p->Count(); ++i) {
+            if (TLXOTextObj* obj = p->ObjectAt(i)) {
+                if (Carried(obj)) return false;
+                uncarried = true;
+            } else if (p->Text()[i] != u' ') {
+                return false;
+            }
+        }
+        return uncarried;
     }
     // A character value of the character, else of the paragraph's style,
     // else of the document's default font.
@@ -171,7 +224,8 @@ struct TCarried {
                 // An anchor marks a place: where the element closes is HTML's.
                 return !obj->Mode.Contains(TLXOTextObjMode::lxomClosing);
             case TLXOTextObjType::lxoobjImage:
-                return obj->GetObject() && obj->GetObject()->ClassName() != "TTestObject";
+                // Pictures; shapes and test objects have no HTML form.
+                return dynamic_cast<const TLXOOCustomImage*>(obj->GetObject()) != nullptr;
             default:
                 return false;
         }
@@ -196,15 +250,21 @@ struct TCarried {
 //   (written as ordinary cells) and borders (one `border` for a uniform
 //   table gives every cell all four sides);
 // - where a bookmark closes (HTML closes the anchor with its element);
-// - objects without an HTML form (protection, engine and test objects);
+// - objects without an HTML form (protection, engine and test objects,
+//   shapes), and a paragraph of blanks between such objects;
+// - of pictures, their rotation, where a placed picture stands (written as
+//   an `align` of left or right) and its wrapping, and the file a picture
+//   was loaded from (read back as the source naming the written file);
 // - children of ordinary paragraphs, which read back as following
 //   paragraphs; a page without paragraphs reads back with one empty one.
 std::string ReadBack(const std::string& native, std::string* htmlOut = nullptr) {
+    formats_dump::TTempFolder folder;
     TDoc first;
     EXPECT_TRUE(first.Load(native, "LETTRIX"));
-    const std::string html = first.Save("HTML-ignoreheaderfooter,");
+    const std::string html =
+        first.Save("HTML-ignoreheaderfooter,-imgpath:\"" + folder.Path + "/page\"");
     TDoc back;
-    EXPECT_TRUE(back.Load(html, "HTML-nospanobjects,"));
+    EXPECT_TRUE(back.Load(html, "HTML-nospanobjects,", folder.Path + "/page.html"));
     EXPECT_EQ(TCarried(back.doc, html, first.doc).Dump(back.Body()->FirstPar),
               TCarried(first.doc, html, first.doc).Dump(first.Body()->FirstPar))
         << html;
@@ -212,11 +272,47 @@ std::string ReadBack(const std::string& native, std::string* htmlOut = nullptr) 
     return TCarried(back.doc, html, first.doc).Dump(back.Body()->FirstPar);
 }
 
+// A page of the renderer's fixtures (tools/tests/fixtures).
+std::string RendererFixture(const std::string& name) {
+    const std::string here = __FILE__;
+    const std::string root = here.substr(0, here.rfind("richtext/formats/tests/"));
+    const std::string bytes = formats_dump::FileBytes(root + "tools/tests/fixtures/" + name);
+    EXPECT_FALSE(bytes.empty()) << "missing fixture " << name;
+    return bytes;
+}
+
 TEST(HtmlReadBack, NativeFixturesReadBackAsTheyWere) {
     for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
         SCOPED_TRACE(name);
         ReadBack(formats_dump::TestFile("golden", std::string(name) + ".lrx"));
     }
+    for (const char* name : {"pictures.lrx", "links-lists-tabs.lrx"}) {
+        SCOPED_TRACE(name);
+        ReadBack(RendererFixture(name));
+    }
+}
+
+// Pictures written as files beside the page read back with their size and
+// their bytes where they stood: in a line, in table cells, in a list item,
+// inside a link and placed beside their paragraph.
+TEST(HtmlReadBack, PicturesBesideThePageComeBackInTheirPlaces) {
+    std::string html;
+    const std::string carried = ReadBack(RendererFixture("picture-places.lrx"), &html);
+    const std::regex picture("@picture ([0-9]+x[0-9]+)( placed)? ([A-Z]+):([0-9]+):[0-9]+;");
+    EXPECT_EQ(std::regex_replace(carried, picture, "[$1$2 $3]"),
+              "(P {1 1400}Pictures in their places)"
+              "(P {0}A logo [960x720 PNG] in the middle of a line.)"
+              "(P {0}In a table:)(T (R (C {0}Photo: [1440x720 JPG])(C {0}[480x480 BMP])))"
+              "(Lb {0}A list item with a picture: [360x360 PNG])"
+              "(P {0}A picture that is a link: @2::http://example.com/large.png[600x600 PNG]@2)"
+              "(P {0}A picture placed at the right of this paragraph.[1200x1200 placed PNG])"
+              "(P {0}The end.)")
+        << html;
+    // Every picture was read from a file, none from the page's own bytes.
+    for (const char* name : {"page_0001.PNG", "page_0001.JPG", "page_0001.BMP", "page_0002.PNG",
+                             "page_0003.PNG", "page_0004.PNG"})
+        EXPECT_NE(html.find(std::string("src=\"./") + name + "\""), std::string::npos)
+            << name << html;
 }
 
 // Tables with spans over rows and columns, pixel and percentage widths, a

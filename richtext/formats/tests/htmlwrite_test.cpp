@@ -494,28 +494,8 @@ TEST(HtmlWriterOptions, OptionWordsOfTheFormatString) {
 
 // ---- Pictures ----
 
-// A folder of its own under the system's temporary folder, removed again.
-struct TTempFolder {
-    TTempFolder() {
-        Path = (std::filesystem::temp_directory_path() /
-                ("htmlwrite_test_" + std::to_string(::getpid()) + "_" + std::to_string(++Count)))
-                   .string();
-        std::filesystem::create_directories(Path);
-    }
-    ~TTempFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(Path, ignored);
-    }
-    std::string Path;
-    static inline int Count = 0;
-};
-
-std::string FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+using formats_dump::FileBytes;
+using formats_dump::TTempFolder;
 
 // A picture in a paragraph of its own, 1440 x 720 twips.
 TLXOTextObj* AddPicture(THtmlDoc& fx, const std::string& extension, const std::string& data) {

@@ -309,6 +309,48 @@ TEST(PlainTextWriting, TableAloneEndsItsRowsAndNothingTrails) {
     EXPECT_EQ(d.Save("UNICODE"), Bytes("A\0\t\0B\0\r\0\n\0", 10));
 }
 
+// A cell's own text ends its line before the paragraphs and the table
+// inside the cell, so that their words do not run together.
+TEST(PlainTextWriting, ParagraphsAndTablesInCellsStartTheirOwnLines) {
+    TTextDoc d;
+    TParagraph* first = d.Add(u"");
+    d.doc.SuspendParUndo();
+    auto inside = [&](TParagraph* cell, const char16_t* text) {
+        auto child = std::make_unique<TParagraph>(d.body);
+        child->SetText(text, 0);
+        TParagraph* p = child.get();
+        cell->AppendChild(child.release());
+        return p;
+    };
+    TParagraph* table = TParagraph::CreateTable(first);
+    TLXOTableRowStyle* r = table->BeginRow(nullptr, true);
+    TParagraph* withText = r->AddCell();
+    withText->SetText(u"F", 0);
+    inside(withText, u"G");
+    inside(withText, u"H");
+    TParagraph* onlyParagraphs = r->AddCell();
+    inside(onlyParagraphs, u"I");
+    inside(onlyParagraphs, u"J");
+    TParagraph::EndRow(r);
+    r = table->BeginRow(nullptr, true);
+    TParagraph* holder = r->AddCell();
+    holder->SetText(u"x", 0);
+    TParagraph* place = inside(holder, u"");
+    TParagraph* nested = TParagraph::CreateTable(place);
+    place->DeletePar();
+    TLXOTableRowStyle* n = nested->BeginRow(nullptr, true);
+    n->AddCell()->SetText(u"in", 0);
+    n->AddCell()->SetText(u"side", 0);
+    TParagraph::EndRow(n);
+    r->AddCell()->SetText(u"y", 0);
+    TParagraph::EndRow(r);
+    first->DeletePar();
+    d.doc.ResumeParUndo();
+    const std::u16string text = u"F\r\nG\r\nH\tI\r\nJ\r\nx\r\nin\tside\r\n\ty\r\n";
+    EXPECT_EQ(d.Save("ANSI"), std::string(text.begin(), text.end()));
+    EXPECT_EQ(d.Save("UNICODE"), Utf16(text, false));
+}
+
 TEST(PlainTextWriting, GroupAtTheEndLeavesNoTrailingBreak) {
     for (const char* format : {"ANSI", "UNICODE"}) {
         SCOPED_TRACE(format);
