@@ -1,11 +1,12 @@
 // Slots of block memory in 2 MiB chunks aligned to their size: the chunk of
 // a slot is its address rounded down, and the chunk's head keeps its free
-// slots, its count in use and its place among the chunks of its size that
-// have room.
+// slots, its count in use, how far its pages are filled in and its place
+// among the chunks of its size that have room.
 #include "dbengine/storage/blockmemory.h"
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 #include <new>
@@ -37,13 +38,17 @@ struct TChunk {
     TChunk* Prev = nullptr;
     void* Free = nullptr;  // given-back slots, linked through their first bytes
     size_t Slot = 0;
-    size_t Fresh = 0;  // offset of the first slot never handed out
+    size_t Fresh = 0;   // offset of the first slot never handed out
+    size_t Filled = 0;  // offset up to which the pages are filled in
     size_t Used = 0;
     size_t Capacity = 0;
     bool Listed = false;
 };
 
 constexpr size_t kHeadSpace = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
+// Pages are filled in this many bytes at a time as the slots reach them: one
+// call instead of a fault a page, and no more resident than the slots in use.
+constexpr size_t kFillStep = 256 * 1024;
 
 struct TPool {
     std::mutex Lock;
@@ -59,8 +64,18 @@ TPool& Pool() {
     return *Instance;
 }
 
-// A chunk aligned to its size, its pages filled in now (huge pages where
-// the system gives them); nullptr when the system has no memory to map.
+// Fills in the pages of Chunk up to End (advice only: without it the pages
+// come one fault at a time).
+void FillUpTo(TChunk* Chunk, size_t End) {
+    if (End <= Chunk->Filled) return;
+    const size_t Upto = std::min(kChunkSize, (End + kFillStep - 1) / kFillStep * kFillStep);
+    (void)madvise(reinterpret_cast<uint8_t*>(Chunk) + Chunk->Filled, Upto - Chunk->Filled,
+                  MADV_POPULATE_WRITE);
+    Chunk->Filled = Upto;
+}
+
+// A chunk aligned to its size, its first pages filled in; nullptr when the
+// system has no memory to map.
 TChunk* MapChunk(size_t Slot) {
     void* Wide =
         mmap(nullptr, kChunkSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -72,10 +87,9 @@ TChunk* MapChunk(size_t Slot) {
     if (End > Aligned + kChunkSize)
         munmap(reinterpret_cast<void*>(Aligned + kChunkSize), End - Aligned - kChunkSize);
     void* Base = reinterpret_cast<void*>(Aligned);
-    // Advice only: without it the pages come one fault at a time.
-    (void)madvise(Base, kChunkSize, MADV_HUGEPAGE);
-    (void)madvise(Base, kChunkSize, MADV_POPULATE_WRITE);
+    (void)madvise(Base, kFillStep, MADV_POPULATE_WRITE);
     auto* Chunk = new (Base) TChunk;
+    Chunk->Filled = kFillStep;
     Chunk->Slot = Slot;
     Chunk->Fresh = kHeadSpace;
     Chunk->Capacity = (kChunkSize - kHeadSpace) / Slot;
@@ -133,6 +147,7 @@ void* TakeBlockMemory(size_t Size) {
             BVX_UNPOISON(Memory, sizeof(void*));
             Chunk->Free = *static_cast<void**>(Memory);
         } else {
+            FillUpTo(Chunk, Chunk->Fresh + Slot);
             Memory = reinterpret_cast<uint8_t*>(Chunk) + Chunk->Fresh;
             Chunk->Fresh += Slot;
         }
