@@ -46,14 +46,18 @@ struct TChunk {
 };
 
 constexpr size_t kHeadSpace = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
-// Pages are filled in this many bytes at a time as the slots reach them: one
-// call instead of a fault a page, and no more resident than the slots in use.
+// The first chunk of a size fills in its pages this many bytes at a time as
+// the slots reach them: one call instead of a fault a page, and no more
+// resident than the slots in use. A size that needs more chunks stands for a
+// large cache: its further chunks are filled in whole, in huge pages where
+// the system gives them.
 constexpr size_t kFillStep = 256 * 1024;
 
 struct TPool {
     std::mutex Lock;
     TChunk* Roomy[kClassCount] = {};  // chunks with a free or fresh slot
     TChunk* Spare[kClassCount] = {};  // one empty chunk kept per size
+    size_t Mapped[kClassCount] = {};  // chunks of each size
     size_t Chunks = 0;
     size_t Slots = 0;
 };
@@ -74,9 +78,9 @@ void FillUpTo(TChunk* Chunk, size_t End) {
     Chunk->Filled = Upto;
 }
 
-// A chunk aligned to its size, its first pages filled in; nullptr when the
-// system has no memory to map.
-TChunk* MapChunk(size_t Slot) {
+// A chunk aligned to its size, its first pages or (Whole) all filled in;
+// nullptr when the system has no memory to map.
+TChunk* MapChunk(size_t Slot, bool Whole) {
     void* Wide =
         mmap(nullptr, kChunkSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (Wide == MAP_FAILED) return nullptr;
@@ -87,9 +91,11 @@ TChunk* MapChunk(size_t Slot) {
     if (End > Aligned + kChunkSize)
         munmap(reinterpret_cast<void*>(Aligned + kChunkSize), End - Aligned - kChunkSize);
     void* Base = reinterpret_cast<void*>(Aligned);
-    (void)madvise(Base, kFillStep, MADV_POPULATE_WRITE);
+    const size_t Fill = Whole ? kChunkSize : kFillStep;
+    if (Whole) (void)madvise(Base, kChunkSize, MADV_HUGEPAGE);
+    (void)madvise(Base, Fill, MADV_POPULATE_WRITE);
     auto* Chunk = new (Base) TChunk;
-    Chunk->Filled = kFillStep;
+    Chunk->Filled = Fill;
     Chunk->Slot = Slot;
     Chunk->Fresh = kHeadSpace;
     Chunk->Capacity = (kChunkSize - kHeadSpace) / Slot;
@@ -136,9 +142,10 @@ void* TakeBlockMemory(size_t Size) {
             Chunk = P.Spare[Class];
             P.Spare[Class] = nullptr;
             if (!Chunk) {
-                Chunk = MapChunk(Slot);
+                Chunk = MapChunk(Slot, P.Mapped[Class] > 0);
                 if (!Chunk) throw std::bad_alloc();
                 ++P.Chunks;
+                ++P.Mapped[Class];
             }
             List(P.Roomy[Class], Chunk);
         }
@@ -190,6 +197,7 @@ void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
             } else {
                 Unmapped = Chunk;
                 --P.Chunks;
+                --P.Mapped[Class];
             }
         }
     }
