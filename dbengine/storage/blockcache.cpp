@@ -4,11 +4,13 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/blockmemory.h"
 #include "dbengine/storage/filesection.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
@@ -24,14 +26,74 @@ const TBVXTableFileBuffer::ClassRef& TBVXTableFileBuffer::ClassType() {
     return Ref;
 }
 
-TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
-    : FileManager(AFileManager), DataStream(std::make_unique<TBVXMemoryStream>()) {
-    const int32_t Size = FileManager->GetBufferSize();
-    DataStream->Granularity = std::max(Size, 8);
-    DataStream->SetSize(Size);
+void TBVXTableFileBuffer::TStreamRelease::operator()(TBVXMemoryStream* Stream) const noexcept {
+    Stream->~TBVXMemoryStream();
+    GiveBackBlockMemory(Stream, sizeof(TBVXMemoryStream));
 }
 
-TBVXTableFileBuffer::~TBVXTableFileBuffer() = default;
+namespace {
+
+TBVXMemoryStream* NewBlockStream() {
+    void* Memory = TakeBlockMemory(sizeof(TBVXMemoryStream));
+    try {
+        return new (Memory) TBVXMemoryStream();
+    } catch (...) {
+        GiveBackBlockMemory(Memory, sizeof(TBVXMemoryStream));
+        throw;
+    }
+}
+
+}  // namespace
+
+TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
+    : FileManager(AFileManager), DataStream(NewBlockStream()) {
+    const int32_t Size = FileManager->GetBufferSize();
+    DataStream->Granularity = std::max(Size, 8);
+    if (Size <= 0) return;
+    const int32_t Slot = Size + static_cast<int32_t>(static_cast<int64_t>(Size) *
+                                                     FileManager->BufferRoomPercent / 100);
+    auto* Memory = static_cast<uint8_t*>(TakeBlockMemory(static_cast<size_t>(Slot)));
+    std::memset(Memory, 0, static_cast<size_t>(Size));
+    DataStream->AttachMemory(Memory, Slot, Size);
+    SlotBytes = Slot;
+}
+
+TBVXTableFileBuffer::~TBVXTableFileBuffer() {
+    if (SlotBytes > 0) GiveBackBlockMemory(DataStream->Memory, static_cast<size_t>(SlotBytes));
+}
+
+void* TBVXTableFileBuffer::operator new(size_t Size) {
+    return TakeBlockMemory(Size);
+}
+
+void TBVXTableFileBuffer::operator delete(void* Memory, size_t Size) noexcept {
+    GiveBackBlockMemory(Memory, Size);
+}
+
+void TBVXTableFileBuffer::GrowData(int32_t Size) {
+    if (Size <= DataStream->Size()) return;
+    if (SlotBytes == 0) {
+        DataStream->SetSize(Size);
+        return;
+    }
+    uint8_t* Slot = DataStream->Memory;
+    const int32_t Held = DataStream->Size();
+    const int64_t Position = DataStream->Position();
+    if (Size <= SlotBytes) {
+        // Room in the slot: the stream is lent more of it, the new bytes zero.
+        std::memset(Slot + Held, 0, static_cast<size_t>(Size - Held));
+        DataStream->AttachMemory(Slot, SlotBytes, Size);
+        DataStream->SetPosition(Position);
+        return;
+    }
+    // The slot cannot grow: the data moves into memory of the stream's own.
+    DataStream->DetachMemory();
+    DataStream->SetSize(Size);
+    std::memcpy(DataStream->Memory, Slot, static_cast<size_t>(Held));
+    DataStream->SetPosition(Position);
+    GiveBackBlockMemory(Slot, static_cast<size_t>(SlotBytes));
+    SlotBytes = 0;
+}
 
 int32_t TBVXTableFileBuffer::GetHeaderLength() {
     return 4;

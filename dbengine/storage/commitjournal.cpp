@@ -35,6 +35,8 @@ constexpr int32_t kLockRetries = 32768;
 constexpr int32_t kLockWaitMs = 3;
 // Before-images of a whole data area are recorded in pieces of this size.
 constexpr int64_t kImagePiece = 1048576;
+// The composing memory a thread keeps between journals.
+constexpr size_t kKeptStaging = 4194304;
 
 thread_local int32_t WritingDepth = 0;
 
@@ -178,19 +180,45 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
             Image(Offset, kImagePiece);
         return;
     }
+    // The blocks to be written, in order: neighbours share one image (one
+    // read, one record) up to the image piece's size.
+    std::vector<int32_t> Numbers;
     for (const auto& Bucket : File.Buckets) {
         if (!Bucket) continue;
         for (int32_t I = 0; I < Bucket->Count; ++I) {
             const TBVXTableFileBuffer& Buffer = *Bucket->Buffers[static_cast<size_t>(I)];
-            if (!Buffer.Pending && !Buffer.Modified) continue;
-            Image(DataStart + (static_cast<int64_t>(Buffer.BlockNumber) - 1) * BlockSize,
-                  BlockSize);
+            if (Buffer.Pending || Buffer.Modified) Numbers.push_back(Buffer.BlockNumber);
         }
+    }
+    std::sort(Numbers.begin(), Numbers.end());
+    const int64_t RunBlocks = std::max<int64_t>(1, kImagePiece / std::max<int64_t>(BlockSize, 1));
+    for (size_t I = 0; I < Numbers.size();) {
+        size_t Next = I + 1;
+        while (Next < Numbers.size() && Numbers[Next] == Numbers[Next - 1] + 1 &&
+               static_cast<int64_t>(Next - I) < RunBlocks)
+            ++Next;
+        Image(DataStart + (static_cast<int64_t>(Numbers[I]) - 1) * BlockSize,
+              static_cast<int64_t>(Next - I) * BlockSize);
+        I = Next;
     }
 }
 
 void TBVXCommitJournal::Write(bool FlushToDisk) {
-    std::vector<uint8_t> Out;
+    // The journal is composed in memory of this thread's that the next commit
+    // uses again (fresh memory costs a page fault a page); a journal beyond
+    // the kept size gives its memory back.
+    thread_local std::vector<uint8_t> Staging;
+    struct TStagingGuard {
+        std::vector<uint8_t>& Out;
+        ~TStagingGuard() {
+            Out.clear();
+            if (Out.capacity() > kKeptStaging) std::vector<uint8_t>().swap(Out);
+        }
+    } Guard{Staging};
+    std::vector<uint8_t>& Out = Staging;
+    size_t Total = kHeaderSize;
+    for (const TRecord& Record : Records) Total += 23 + Record.Name.size() + Record.Bytes.size();
+    Out.reserve(Total);
     PutBytes(Out, kMagic, sizeof kMagic);
     Put<uint32_t>(Out, kVersion);
     Put<uint32_t>(Out, static_cast<uint32_t>(Records.size()));

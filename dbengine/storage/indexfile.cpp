@@ -65,7 +65,10 @@ const TBVXTableFileManager::ClassRef& TBVXIndexManager::ClassType() {
     return Ref;
 }
 
-TBVXIndexManager::TBVXIndexManager(TBVXTableManager* AOwner) : TBVXTableFileManager(AOwner) {}
+TBVXIndexManager::TBVXIndexManager(TBVXTableManager* AOwner) : TBVXTableFileManager(AOwner) {
+    // A page takes its next entry before it splits.
+    BufferRoomPercent = 25;
+}
 
 TBVXIndexManager::~TBVXIndexManager() {
     try {

@@ -803,7 +803,7 @@ void TBVXIndexPage::EntryPosition(int32_t E, int32_t& Key, int32_t& Dup) const {
 }
 
 void TBVXIndexPage::EnsureRoom(int32_t Needed) {
-    if (DataStream->Size() < Needed) DataStream->SetSize(Needed);
+    GrowData(Needed);
 }
 
 // ---- searches ----

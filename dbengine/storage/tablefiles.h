@@ -75,7 +75,11 @@ class TBVXTableFileBuffer : public platform::TObject {
     // ---- fields, in order ----
     TBVXTableFileManager* FileManager = nullptr;  // not owned
     TBVXTableFileBufferBucket* Bucket = nullptr;  // the bucket holding it; not owned
-    std::unique_ptr<TBVXMemoryStream> DataStream;
+    // A stream in block memory, given back there with its buffer.
+    struct TStreamRelease {
+        void operator()(TBVXMemoryStream* Stream) const noexcept;
+    };
+    std::unique_ptr<TBVXMemoryStream, TStreamRelease> DataStream;
     bool Modified = false;     // changed since read or written
     int32_t PinCount = 0;      // current users; a pinned block is never evicted or written
     bool Pending = false;      // queued for writing
@@ -117,6 +121,17 @@ class TBVXTableFileBuffer : public platform::TObject {
     void SetLink(int32_t Value);
     void Pin();
     void Unpin();  // never below 0
+
+    // Blocks and their data live in block memory (blockmemory.h): a long
+    // transaction's thousands of cached blocks cost no heap allocation each.
+    static void* operator new(size_t Size);
+    static void operator delete(void* Memory, size_t Size) noexcept;
+    // Grows the data stream to Size bytes (an index page before its split),
+    // moving the data out of block memory when its slot is too small.
+    void GrowData(int32_t Size);
+
+  private:
+    int32_t SlotBytes = 0;  // the data's slot of block memory; 0 when the stream owns it
 };
 
 // TBVXTableFileBufferBucket: the cached blocks whose block number hashes to
@@ -201,6 +216,9 @@ class TBVXTableFileManager : public platform::TObject {
     int32_t BufferCount = 0;  // buffers held
     int32_t BucketCount = 0;  // also the cache capacity
     bool Scanning = false;    // BeginScan widened the capacity
+    // Percent of the buffer size a block's data may grow beyond it (an index
+    // page before its split) and stay in its slot of block memory.
+    int32_t BufferRoomPercent = 0;
     std::vector<std::unique_ptr<TBVXTableFileBufferBucket>> Buckets;
     int32_t PendingCount = 0;
     int32_t PendingHighWater = 0;

@@ -4,6 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// The C library's flock() flags of these names would replace the engine's
+// lock kinds in a test source compiled after this one in the same batch.
+#undef LOCK_MAND
+#undef LOCK_READ
+#undef LOCK_WRITE
+#undef LOCK_RW
+
 namespace dbengine::testing {
 
 bool LockedFromOutside(const std::string& Name, int64_t Offset) {

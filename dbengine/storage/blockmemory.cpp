@@ -1,0 +1,216 @@
+// Slots of block memory in 2 MiB chunks aligned to their size: the chunk of
+// a slot is its address rounded down, and the chunk's head keeps its free
+// slots, its count in use, how far its pages are filled in and its place
+// among the chunks of its size that have room.
+#include "dbengine/storage/blockmemory.h"
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define BVX_POISON(Address, Size) ASAN_POISON_MEMORY_REGION(Address, Size)
+#define BVX_UNPOISON(Address, Size) ASAN_UNPOISON_MEMORY_REGION(Address, Size)
+#else
+#define BVX_POISON(Address, Size) ((void)(Address), (void)(Size))
+#define BVX_UNPOISON(Address, Size) ((void)(Address), (void)(Size))
+#endif
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+namespace dbengine {
+
+namespace {
+
+constexpr size_t kChunkSize = size_t{2} << 20;
+constexpr size_t kGrain = 16;
+constexpr size_t kLargestSlot = 65536;
+constexpr size_t kClassCount = kLargestSlot / kGrain + 1;
+
+struct TChunk {
+    TChunk* Next = nullptr;  // among the chunks of its size with room
+    TChunk* Prev = nullptr;
+    void* Free = nullptr;  // given-back slots, linked through their first bytes
+    size_t Slot = 0;
+    size_t Fresh = 0;   // offset of the first slot never handed out
+    size_t Filled = 0;  // offset up to which the pages are filled in
+    size_t Used = 0;
+    size_t Capacity = 0;
+    bool Listed = false;
+};
+
+constexpr size_t kHeadSpace = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
+// The first chunk of a size fills in its pages this many bytes at a time as
+// the slots reach them: one call instead of a fault a page, and no more
+// resident than the slots in use. A size that needs more chunks stands for a
+// large cache: its further chunks are filled in whole, in huge pages where
+// the system gives them.
+constexpr size_t kFillStep = 256 * 1024;
+
+struct TPool {
+    std::mutex Lock;
+    TChunk* Roomy[kClassCount] = {};  // chunks with a free or fresh slot
+    TChunk* Spare[kClassCount] = {};  // one empty chunk kept per size
+    size_t Mapped[kClassCount] = {};  // chunks of each size
+    size_t Chunks = 0;
+    size_t Slots = 0;
+};
+
+TPool& Pool() {
+    // Never destroyed: blocks may be given back during the exit of the process.
+    static TPool* const Instance = new TPool;
+    return *Instance;
+}
+
+// Fills in the pages of Chunk up to End (advice only: without it the pages
+// come one fault at a time).
+void FillUpTo(TChunk* Chunk, size_t End) {
+    if (End <= Chunk->Filled) return;
+    const size_t Upto = std::min(kChunkSize, (End + kFillStep - 1) / kFillStep * kFillStep);
+    (void)madvise(reinterpret_cast<uint8_t*>(Chunk) + Chunk->Filled, Upto - Chunk->Filled,
+                  MADV_POPULATE_WRITE);
+    Chunk->Filled = Upto;
+}
+
+// A chunk aligned to its size, its first pages or (Whole) all filled in;
+// nullptr when the system has no memory to map.
+TChunk* MapChunk(size_t Slot, bool Whole) {
+    void* Wide =
+        mmap(nullptr, kChunkSize * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (Wide == MAP_FAILED) return nullptr;
+    const auto Start = reinterpret_cast<uintptr_t>(Wide);
+    const uintptr_t Aligned = (Start + kChunkSize - 1) & ~(kChunkSize - 1);
+    if (Aligned > Start) munmap(Wide, Aligned - Start);
+    const uintptr_t End = Start + kChunkSize * 2;
+    if (End > Aligned + kChunkSize)
+        munmap(reinterpret_cast<void*>(Aligned + kChunkSize), End - Aligned - kChunkSize);
+    void* Base = reinterpret_cast<void*>(Aligned);
+    const size_t Fill = Whole ? kChunkSize : kFillStep;
+    if (Whole) (void)madvise(Base, kChunkSize, MADV_HUGEPAGE);
+    (void)madvise(Base, Fill, MADV_POPULATE_WRITE);
+    auto* Chunk = new (Base) TChunk;
+    Chunk->Filled = Fill;
+    Chunk->Slot = Slot;
+    Chunk->Fresh = kHeadSpace;
+    Chunk->Capacity = (kChunkSize - kHeadSpace) / Slot;
+    BVX_POISON(static_cast<uint8_t*>(Base) + kHeadSpace, kChunkSize - kHeadSpace);
+    return Chunk;
+}
+
+void List(TChunk*& Head, TChunk* Chunk) {
+    Chunk->Prev = nullptr;
+    Chunk->Next = Head;
+    if (Head) Head->Prev = Chunk;
+    Head = Chunk;
+    Chunk->Listed = true;
+}
+
+void Unlist(TChunk*& Head, TChunk* Chunk) {
+    if (Chunk->Prev)
+        Chunk->Prev->Next = Chunk->Next;
+    else
+        Head = Chunk->Next;
+    if (Chunk->Next) Chunk->Next->Prev = Chunk->Prev;
+    Chunk->Next = nullptr;
+    Chunk->Prev = nullptr;
+    Chunk->Listed = false;
+}
+
+size_t SlotOf(size_t Size) {
+    return (Size + kGrain - 1) / kGrain * kGrain;
+}
+
+}  // namespace
+
+void* TakeBlockMemory(size_t Size) {
+    if (Size == 0) Size = 1;
+    if (Size > kLargestSlot) return ::operator new(Size);
+    const size_t Slot = SlotOf(Size);
+    const size_t Class = Slot / kGrain;
+    TPool& P = Pool();
+    void* Memory = nullptr;
+    {
+        std::lock_guard<std::mutex> Guard(P.Lock);
+        TChunk* Chunk = P.Roomy[Class];
+        if (!Chunk) {
+            Chunk = P.Spare[Class];
+            P.Spare[Class] = nullptr;
+            if (!Chunk) {
+                Chunk = MapChunk(Slot, P.Mapped[Class] > 0);
+                if (!Chunk) throw std::bad_alloc();
+                ++P.Chunks;
+                ++P.Mapped[Class];
+            }
+            List(P.Roomy[Class], Chunk);
+        }
+        if (Chunk->Free) {
+            Memory = Chunk->Free;
+            BVX_UNPOISON(Memory, sizeof(void*));
+            Chunk->Free = *static_cast<void**>(Memory);
+        } else {
+            FillUpTo(Chunk, Chunk->Fresh + Slot);
+            Memory = reinterpret_cast<uint8_t*>(Chunk) + Chunk->Fresh;
+            Chunk->Fresh += Slot;
+        }
+        ++Chunk->Used;
+        ++P.Slots;
+        if (Chunk->Used == Chunk->Capacity) Unlist(P.Roomy[Class], Chunk);
+    }
+    BVX_UNPOISON(Memory, Slot);
+    return Memory;
+}
+
+void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
+    if (!Memory) return;
+    if (Size == 0) Size = 1;
+    if (Size > kLargestSlot) {
+        ::operator delete(Memory);
+        return;
+    }
+    const size_t Slot = SlotOf(Size);
+    const size_t Class = Slot / kGrain;
+    auto* Chunk =
+        reinterpret_cast<TChunk*>(reinterpret_cast<uintptr_t>(Memory) & ~(kChunkSize - 1));
+    TPool& P = Pool();
+    TChunk* Unmapped = nullptr;
+    {
+        std::lock_guard<std::mutex> Guard(P.Lock);
+        *static_cast<void**>(Memory) = Chunk->Free;
+        Chunk->Free = Memory;
+        BVX_POISON(Memory, Slot);
+        --Chunk->Used;
+        --P.Slots;
+        if (!Chunk->Listed) List(P.Roomy[Class], Chunk);
+        if (Chunk->Used == 0) {
+            Unlist(P.Roomy[Class], Chunk);
+            // An empty chunk starts over: its slots are all fresh again.
+            Chunk->Free = nullptr;
+            Chunk->Fresh = kHeadSpace;
+            if (!P.Spare[Class]) {
+                P.Spare[Class] = Chunk;
+            } else {
+                Unmapped = Chunk;
+                --P.Chunks;
+                --P.Mapped[Class];
+            }
+        }
+    }
+    if (Unmapped) {
+        BVX_UNPOISON(Unmapped, kChunkSize);
+        munmap(Unmapped, kChunkSize);
+    }
+}
+
+TBlockMemoryUse BlockMemoryUse() {
+    TPool& P = Pool();
+    std::lock_guard<std::mutex> Guard(P.Lock);
+    return {P.Chunks, P.Slots};
+}
+
+}  // namespace dbengine

@@ -1,0 +1,131 @@
+// Block memory: slots that keep what is written into them apart, chunks
+// given back to the system once empty, sizes beyond the largest slot from
+// the heap, and cached blocks whose data lives there (an index page growing
+// before its split moves out with its bytes).
+#include "dbengine/storage/blockmemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tests/storage_fixture.h"
+
+namespace dbengine {
+namespace blockmemory_test {
+namespace {
+
+using testing::StorageTest;
+using testing::TTestBlockFile;
+
+struct TSlotCase {
+    size_t Size;
+    size_t Count;  // enough to span several chunks for the small sizes
+};
+
+TEST(BlockMemory, SlotsKeepTheirBytesApartAndChunksGoWhenEmpty) {
+    const TSlotCase Cases[] = {{1, 70000},  {64, 70000}, {100, 30000}, {4096, 1200},
+                               {65536, 70}, {65537, 3},  {1 << 20, 2}};
+    for (const TSlotCase& Case : Cases) {
+        SCOPED_TRACE(Case.Size);
+        const TBlockMemoryUse Before = BlockMemoryUse();
+        std::vector<uint8_t*> Taken;
+        for (size_t I = 0; I < Case.Count; ++I) {
+            auto* Memory = static_cast<uint8_t*>(TakeBlockMemory(Case.Size));
+            ASSERT_NE(Memory, nullptr);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(Memory) % 16, 0u);
+            std::memset(Memory, static_cast<int>(I & 0xFF), Case.Size);
+            Taken.push_back(Memory);
+        }
+        // No slot overlaps another: each still holds its own pattern.
+        for (size_t I = 0; I < Taken.size(); ++I) {
+            const uint8_t Want = static_cast<uint8_t>(I & 0xFF);
+            ASSERT_EQ(Taken[I][0], Want);
+            ASSERT_EQ(Taken[I][Case.Size - 1], Want);
+        }
+        if (Case.Size <= 65536) {
+            EXPECT_EQ(BlockMemoryUse().Slots, Before.Slots + Case.Count);
+            EXPECT_GT(BlockMemoryUse().Chunks, Before.Chunks);
+        } else {
+            EXPECT_EQ(BlockMemoryUse().Slots, Before.Slots);  // the heap's
+        }
+        // Given back in another order than taken: every other one first.
+        for (size_t I = 0; I < Taken.size(); I += 2) GiveBackBlockMemory(Taken[I], Case.Size);
+        for (size_t I = 1; I < Taken.size(); I += 2) GiveBackBlockMemory(Taken[I], Case.Size);
+        EXPECT_EQ(BlockMemoryUse().Slots, Before.Slots);
+        // At most one empty chunk of the size stays mapped.
+        EXPECT_LE(BlockMemoryUse().Chunks, Before.Chunks + 1);
+    }
+    GiveBackBlockMemory(nullptr, 64);
+}
+
+TEST(BlockMemory, AGivenBackSlotIsHandedOutAgain) {
+    void* First = TakeBlockMemory(200);
+    void* Second = TakeBlockMemory(200);
+    GiveBackBlockMemory(First, 200);
+    void* Again = TakeBlockMemory(200);
+    EXPECT_EQ(Again, First);
+    GiveBackBlockMemory(Again, 200);
+    GiveBackBlockMemory(Second, 200);
+}
+
+class BlockMemoryBlocks : public StorageTest {};
+
+TEST_F(BlockMemoryBlocks, CachedBlocksLiveInBlockMemoryAndGoBackWithTheFile) {
+    const size_t Before = BlockMemoryUse().Slots;
+    {
+        TTestBlockFile& File = NewFile(16, 96);
+        File.Open();
+        AppendBlocks(File, 40, 1);
+        // Each cached block takes two slots: the block and its data.
+        EXPECT_GE(BlockMemoryUse().Slots, Before + 2 * static_cast<size_t>(File.BufferCount));
+        for (int32_t N = 1; N <= 40; ++N) EXPECT_EQ(ValueAt(File, N), N);
+        File.Close();
+    }
+    Files.clear();
+    EXPECT_EQ(BlockMemoryUse().Slots, Before);
+}
+
+struct TGrowCase {
+    const char* Name;
+    int32_t RoomPercent;  // of the file's blocks
+    int32_t InSlot;       // a size the block still grows to in its slot
+    int32_t OutOfSlot;    // a size that moves it out
+};
+
+TEST_F(BlockMemoryBlocks, GrowingDataKeepsItsBytesInItsSlotOrOutOfIt) {
+    const TGrowCase Cases[] = {{"no room", 0, 96, 300}, {"a quarter's room", 25, 120, 121}};
+    for (const TGrowCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TTestBlockFile& File = NewFile(16, 96);
+        File.BufferRoomPercent = Case.RoomPercent;
+        std::unique_ptr<TBVXTableFileBuffer> Block = TBVXTableFileBuffer::ClassType().Create(&File);
+        TBVXMemoryStream& Data = *Block->DataStream;
+        ASSERT_EQ(Data.Size(), 96);
+        EXPECT_FALSE(Data.OwnsMemory);
+        for (int32_t I = 0; I < 96; ++I) Data.Memory[I] = static_cast<uint8_t>(I + 1);
+        Data.SetPosition(40);
+        Block->GrowData(50);  // smaller: nothing changes
+        EXPECT_EQ(Data.Size(), 96);
+        Block->GrowData(Case.InSlot);
+        EXPECT_FALSE(Data.OwnsMemory);
+        EXPECT_EQ(Data.Size(), Case.InSlot);
+        EXPECT_EQ(Data.Position(), 40);
+        for (int32_t I = 96; I < Case.InSlot; ++I) ASSERT_EQ(Data.Memory[I], 0);
+        Block->GrowData(Case.OutOfSlot);
+        EXPECT_TRUE(Data.OwnsMemory);
+        ASSERT_EQ(Data.Size(), Case.OutOfSlot);
+        EXPECT_EQ(Data.Position(), 40);
+        for (int32_t I = 0; I < 96; ++I) ASSERT_EQ(Data.Memory[I], static_cast<uint8_t>(I + 1));
+        for (int32_t I = 96; I < Case.OutOfSlot; ++I) ASSERT_EQ(Data.Memory[I], 0);
+        Block->GrowData(700);  // its own memory grows as before
+        EXPECT_EQ(Data.Size(), 700);
+        EXPECT_EQ(Data.Memory[95], 96);
+    }
+}
+
+}  // namespace
+}  // namespace blockmemory_test
+}  // namespace dbengine
