@@ -8,6 +8,8 @@
 
 #include "richtext/layout/tests/line_paint.h"
 #include "richtext/model/charattrs.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/numbering.h"
 
 // After the test headers: Qt's keyword macros would rewrite them.
 #include "platform/graphics/qt/qtapp.h"
@@ -148,6 +150,40 @@ TEST(LinePixels, TabFillDotsEndBeforeTheStop) {
         changes += any != anyNext ? 1 : 0;
     }
     EXPECT_GE(changes, 10);
+}
+
+TEST(LinePixels, SymbolFontBulletsShowInkBeforeTheText) {
+    // Bullet styles as the editor's bullet command and the default styles
+    // make them: one character of a symbol face, the text 360 twips (24
+    // pixels) further right.
+    struct Case {
+        const char* font;
+        char code;
+    };
+    const Case cases[] = {{"Wingdings", static_cast<char>(108)},
+                          {"Wingdings", static_cast<char>(167)},
+                          {"Symbol", static_cast<char>(183)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.font) + " " + std::to_string(static_cast<uint8_t>(c.code)));
+        TPixelFixture f(120, 32);
+        f.Text(u"ab", Entry({{AttrCode::CharFontSize, k12pt}}));
+        auto* style =
+            dynamic_cast<TLXORTFNumberingStyle*>(f.props->NumberStyles()->AddStyle("", 0));
+        ASSERT_NE(style, nullptr);
+        style->SetStyle(TLXONumberStyle::lxo_bullet);
+        style->SetTextB(std::string(1, c.code));
+        style->SetIndent(360);
+        style->SetFont(c.font);
+        f.par->SetAttr(AttrCode::NumberStyle, style->Number());
+        f.par->ListNumber = 1;
+        f.Layout();
+        TLXOPageLine record = f.Record();
+        record.TextOffset = 24;
+        f.PaintRecord(record);
+        int32_t ink = 0;
+        for (int32_t y = kY; y < kY + kHeight; ++y) ink += f.DarkInRow(y, kX, kX + 24);
+        EXPECT_GE(ink, 8);
+    }
 }
 
 }  // namespace

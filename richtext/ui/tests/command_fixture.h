@@ -28,7 +28,8 @@ namespace richtext::testing {
 //  0 "Plain words here"       Arial
 //  1 "Bold words here"        bold, Courier New
 //  2 "Centred words here"     centred
-//  3 "First bullet"           bullet list (style 129)
+//  3 "First bullet"           bullet list (style 129: Wingdings "l", as the
+//                             bullet command makes it)
 //  4 "Second bullet"          bullet list
 //  5 ""                       blank
 //  6 "Continue here"
@@ -41,7 +42,8 @@ namespace richtext::testing {
 // 18 "End"
 inline const char* CommandPage() {
     return "<!Lettrix_Format V=610/>\n"
-           "<numberstyles><nstyle id=129 lxosty=[[NumberMode:24;NumberINDENT:360;]]/>\n"
+           "<numberstyles><nstyle id=129 lxosty=[[NumberMode:24;NumberINDENT:360;NumberTEXTB:'l';"
+           "CharFont:'Wingdings';]]/>\n"
            "<nstyle id=130 lxosty=[[NumberMode:1;NumberINDENT:360;NumberTEXTA:'.';]]/>\n"
            "</numberstyles>\n"
            "<div><cs nr=1 lxosty=[[CharFont:'Arial';CharFontSize:1100;]]/>"
