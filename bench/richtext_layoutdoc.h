@@ -75,9 +75,9 @@ class TLayoutDoc : public TBenchDoc {
         richtext::TLXORTFDataCollection* doc = FEngine.GetRTFData();
         richtext::TLXORTFProps* props = doc->DocumentProps();
         const std::vector<uint32_t> words = LookWords(props);
-        // A numbering style counting 1, 2, 3.
+        // A numbering style counting 1, 2, 3 (the name carries its number).
         richtext::TLXORTFStyleElement* list =
-            props->NumberStyles()->AddStyle("NumSty_steps", UINT32_MAX);
+            props->NumberStyles()->AddStyle("NumSty_1", UINT32_MAX);
         list->TextStyle()->SetAttr(richtext::AttrCode::NumberMode, 1);
         const std::u16string text = std::u16string(kWords) + kWords;
         for (int32_t g = 0; g < GroupsFor(pages); ++g) {

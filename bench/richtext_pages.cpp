@@ -75,7 +75,7 @@ class TPagesDoc : public bench_richtext::TBenchDoc {
         richtext::TLXORTFProps* props = doc->DocumentProps();
         const std::vector<uint32_t> words = bench_richtext::LookWords(props);
         richtext::TLXORTFStyleElement* list =
-            props->NumberStyles()->AddStyle("NumSty_steps", UINT32_MAX);
+            props->NumberStyles()->AddStyle("NumSty_1", UINT32_MAX);
         list->TextStyle()->SetAttr(richtext::AttrCode::NumberMode, 1);
         const std::u16string text = std::u16string(kWords) + kWords;
         auto add = [&](const std::u16string& t) {
