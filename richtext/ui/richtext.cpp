@@ -211,6 +211,20 @@ void TLXOCustomRichText::ExecuteCommand(platform::TObject* sender, uint8_t& stat
     (void)reserved;
     CommandText = text;
     bool popUp = false;
+    // After every command, also a failed one: the pop-up's mirrored down bit
+    // cleared, the attributes told, the command's text emptied. Raise says
+    // whether an exception of these steps reaches the caller.
+    auto finalSteps = [&](bool raise) {
+        try {
+            if (popUp) SetCommandDown(group, number, false);
+            DoCharAttrChanged();
+        } catch (...) {
+            CommandText.clear();
+            if (raise) throw;
+            return;
+        }
+        CommandText.clear();
+    };
     try {
         if (state != 0) {
             size_t index = 0;
@@ -306,22 +320,11 @@ void TLXOCustomRichText::ExecuteCommand(platform::TObject* sender, uint8_t& stat
         }
         (void)sender;
     } catch (...) {
-        try {
-            if (popUp) SetCommandDown(group, number, false);
-            DoCharAttrChanged();
-        } catch (...) {
-        }
-        CommandText.clear();
+        // The command's own exception is the one the caller gets.
+        finalSteps(false);
         throw;
     }
-    try {
-        if (popUp) SetCommandDown(group, number, false);
-        DoCharAttrChanged();
-    } catch (...) {
-        CommandText.clear();
-        throw;
-    }
-    CommandText.clear();
+    finalSteps(true);
 }
 
 void TLXOCustomRichText::CharStyleCommand(uint8_t& state, int32_t number, bool on) {

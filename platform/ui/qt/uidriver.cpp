@@ -337,12 +337,14 @@ int32_t TUiDriver::ClipboardPeer(const std::string& folder) {
     board->setMimeData(own);
     std::printf("ready\n");
     std::fflush(stdout);
-    // Served until another program owns the clipboard.
+    // Served until another program owns the clipboard, or a file "end"
+    // stands in the folder (the display ignores an owner change stamped
+    // earlier than ours, so taking the clipboard back may not reach us).
     QEventLoop loop;
     QTimer poll;
     int32_t answer = 1;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (board->ownsClipboard()) return;
+        if (board->ownsClipboard() && !QFile::exists(dir + QStringLiteral("end"))) return;
         answer = 0;
         loop.quit();
     });

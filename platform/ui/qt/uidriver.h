@@ -99,8 +99,8 @@ class TUiDriver {
     // rtf.txt of Folder (none for a format that is not there) and the MIME
     // types offered into formats.txt, one a line; then puts its own text
     // and HTML, writes "ready" on its standard output and serves them until
-    // another program takes the clipboard (answer 0) or 30 seconds passed
-    // (answer 1).
+    // another program takes the clipboard or a file "end" stands in Folder
+    // (answer 0), or 30 seconds passed (answer 1).
     static int32_t ClipboardPeer(const std::string& folder);
     // Starts Program with Arguments and goes on serving this process's
     // windows and clipboard until the program writes Line on its standard

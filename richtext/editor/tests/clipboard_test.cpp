@@ -681,9 +681,19 @@ bool RunPeer(const std::string& folder) {
     return TUiDriver::StartProgram(self, {"--clipboard-peer", folder}, "ready");
 }
 
+// Takes the clipboard back and tells the peer by a file too: the display
+// ignores an owner change stamped earlier than the peer's own.
+void EndPeer(const std::string& folder) {
+    platform::SetClipboardText(u"taken back");
+    std::ofstream(folder + "/end") << "end";
+    EXPECT_EQ(TUiDriver::EndProgram(), 0);
+}
+
 // Only a display server shares the clipboard between programs: under the
 // offscreen platform the test runs itself again on a virtual X display,
-// where xvfb-run is installed.
+// where xvfb-run is installed. The search for a free display starts at a
+// number of this process's own, so that runs started together never share
+// one X server and its clipboard.
 TEST(EditorClipboardBetweenPrograms, AnotherProgramReadsOurFormatsAndPutsItsOwn) {
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string folder = std::filesystem::temp_directory_path().string() +
@@ -693,7 +703,8 @@ TEST(EditorClipboardBetweenPrograms, AnotherProgramReadsOurFormatsAndPutsItsOwn)
             GTEST_SKIP() << "xvfb-run is not installed: no display shares a clipboard";
         const std::string log = folder + ".log";
         const std::string command =
-            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QT_QPA_PLATFORM=xcb xvfb-run -a '" +
+            "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QT_QPA_PLATFORM=xcb xvfb-run -a -n " +
+            std::to_string(100 + ::getpid() % 5000) + " '" +
             self + "' --gtest_filter=EditorClipboardBetweenPrograms.* >'" + log + "' 2>&1";
         const int rc = std::system(command.c_str());
         const std::string output = FileText(log);
@@ -728,9 +739,8 @@ TEST(EditorClipboardBetweenPrograms, AnotherProgramReadsOurFormatsAndPutsItsOwn)
     g.Editor->Paste(0);
     std::u16string pasted = BodyText(*g.Editor);
     EXPECT_EQ(pasted.rfind(u"From the peer: Gr\u00FC\u00DFe", 0), 0u);
-    // Taking the clipboard back ends the peer.
-    platform::SetClipboardText(u"taken back");
-    EXPECT_EQ(TUiDriver::EndProgram(), 0);
+    // Taking the clipboard back (or the end file) ends the peer.
+    EndPeer(folder);
 
     // The internal clipboard shows another program no text at all.
     e.SecurityOptions = {TLXOSecurityMode::lxoSecDontUseGlobalSettings,
@@ -743,8 +753,7 @@ TEST(EditorClipboardBetweenPrograms, AnotherProgramReadsOurFormatsAndPutsItsOwn)
     // Only the scrambled private block is offered.
     EXPECT_NE(FileText(folder + "/formats.txt").find("LETTRIX_X_Format"), std::string::npos)
         << FileText(folder + "/formats.txt");
-    platform::SetClipboardText(u"taken back");
-    EXPECT_EQ(TUiDriver::EndProgram(), 0);
+    EndPeer(folder);
     std::filesystem::remove_all(folder);
 }
 
