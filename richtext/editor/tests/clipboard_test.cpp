@@ -704,8 +704,8 @@ TEST(EditorClipboardBetweenPrograms, AnotherProgramReadsOurFormatsAndPutsItsOwn)
         const std::string log = folder + ".log";
         const std::string command =
             "env -u GTEST_TOTAL_SHARDS -u GTEST_SHARD_INDEX QT_QPA_PLATFORM=xcb xvfb-run -a -n " +
-            std::to_string(100 + ::getpid() % 5000) + " '" +
-            self + "' --gtest_filter=EditorClipboardBetweenPrograms.* >'" + log + "' 2>&1";
+            std::to_string(100 + ::getpid() % 5000) + " '" + self +
+            "' --gtest_filter=EditorClipboardBetweenPrograms.* >'" + log + "' 2>&1";
         const int rc = std::system(command.c_str());
         const std::string output = FileText(log);
         std::remove(log.c_str());
