@@ -24,6 +24,7 @@
 #include "richtext/model/cursor.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
+#include "tests/fuzz/fuzz_editor.h"
 
 namespace {
 
@@ -48,11 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static platform::TForm* form = nullptr;
     static TLXOCustomRtfEdit* editor = nullptr;
     if (!started) {
-        platform::TUiDriver::Start();
-        StartupRichTextModel();
-        StartupRichTextLayout();
-        StartupRichTextFormats();
-        StartupRichTextEditor();
+        fuzzing::StartEditorOnce();
         form = new platform::TForm(nullptr);
         form->SetBounds(10, 10, 500, 400);
         editor = new TLXOCustomRtfEdit(form);

@@ -17,6 +17,7 @@
 #include "richtext/formats/lettrix.h"
 #include "richtext/layout/startup.h"
 #include "richtext/model/startup.h"
+#include "tests/fuzz/fuzz_editor.h"
 
 namespace {
 
@@ -34,15 +35,7 @@ const char* const kFormats[] = {"AUTO",      "",
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace richtext;
-    static bool started = false;
-    if (!started) {
-        platform::TUiDriver::Start();
-        StartupRichTextModel();
-        StartupRichTextLayout();
-        StartupRichTextFormats();
-        StartupRichTextEditor();
-        started = true;
-    }
+    fuzzing::StartEditorOnce();
     if (size < 1) return 0;
     const uint8_t how = data[0];
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -19,6 +19,7 @@
 #include "richtext/model/startup.h"
 #include "richtext/ui/lrxaddict.h"
 #include "tests/fuzz/fuzz_document.h"
+#include "tests/fuzz/fuzz_editor.h"
 
 namespace {
 
@@ -60,15 +61,7 @@ int32_t Positions(richtext::TLXOCustomRtfEdit& e) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace richtext;
-    static bool started = false;
-    if (!started) {
-        platform::TUiDriver::Start();
-        StartupRichTextModel();
-        StartupRichTextLayout();
-        StartupRichTextFormats();
-        StartupRichTextEditor();
-        started = true;
-    }
+    fuzzing::StartEditorOnce();
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::unique_ptr<TLXOCustomRtfEdit> e = TLXOCustomRtfEdit::CreateOffscreen();
     try {

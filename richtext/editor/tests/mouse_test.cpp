@@ -32,6 +32,7 @@ namespace {
 using platform::TMouseButton;
 using platform::TUiDriver;
 using testing::BodyText;
+using testing::RedPixels;
 using testing::TEditorForm;
 constexpr auto kEveryParagraph = testing::TBodySeparators::BeforeEveryParagraph;
 using TAction = TUiDriver::TMouseAction;
@@ -242,21 +243,6 @@ TEST(EditorMouse, APictureIsSelectedByAClickAndResizedByItsTopLeftHandle) {
 }
 
 // ---- Hovering ----
-
-// Pixels of the window's grab in Rect that are clearly red.
-int32_t RedPixels(TEditorForm& f, const platform::TRect& r) {
-    std::unique_ptr<platform::TBitmap> grab = f.Grab();
-    const platform::TPoint origin = f.Editor->ClientToScreen({0, 0});
-    const platform::TPoint form = f.Form->ClientToScreen({0, 0});
-    int32_t n = 0;
-    for (int32_t y = r.Top; y < r.Bottom; ++y)
-        for (int32_t x = r.Left; x < r.Right; ++x) {
-            const uint32_t c = grab->Pixel(x + origin.X - form.X, y + origin.Y - form.Y) & 0xFFFFFF;
-            const uint32_t red = c & 0xFF, green = (c >> 8) & 0xFF, blue = (c >> 16) & 0xFF;
-            n += red > 150 && green < 100 && blue < 100 ? 1 : 0;
-        }
-    return n;
-}
 
 TEST(EditorMouse, ALinkUnderTheMouseIsPaintedInItsHotStyleAndAsksForItsHint) {
     TMouseForm m;
