@@ -127,6 +127,18 @@ class TRulerForm {
         Settle();
         Paint();
     }
+    // Text from (FirstPar, 0) to (LastPar, LastPos) selected.
+    void Select(int32_t firstPar, int32_t lastPar, int32_t lastPos) {
+        TLXORTFDataCursor* cursor = Editor->GetCursor();
+        cursor->HideSelection();
+        cursor->MoveTo(Par(firstPar), 0, false, true);
+        cursor->BeginSelectionAt(Par(firstPar), 0);
+        cursor->SelectTo(Par(lastPar), lastPos, false);
+        cursor->SetSelecting(false);
+        Settle();
+        Editor->UpdateRuler();
+        Paint();
+    }
     void Paint() {
         Ruler->Repaint();
         VRuler->Repaint();
@@ -468,6 +480,23 @@ TEST(RulerReadOnly, OnlyTheIgnoreOptionChangesAReadOnlyEditorsDocument) {
     }
 }
 
+TEST(RulerSelection, ValuesThatDifferOverTheSelectionAreMarked) {
+    TRulerForm f;
+    // A tab stop only in the first paragraph.
+    f.Caret(0);
+    f.Editor->GetCursor()->GetAttrInterface()->TabAdd(CmToTwips(5), TTabKind::tkLeft, 0, 0);
+    f.Select(0, 1, 3);
+    for (uint8_t kind : {RulerMarker::LeftIndent, RulerMarker::FirstIndent,
+                         RulerMarker::RightIndent, RulerMarker::LeftTab}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        EXPECT_NE(f.Marker(kind).Flags & RulerMarker::NotUniform, 0);
+    }
+    // The caret alone in a paragraph: every value is its own.
+    f.Caret(1, 2);
+    for (const TLXORulerMarker& m : f.Ruler->Markers())
+        EXPECT_EQ(m.Flags & RulerMarker::NotUniform, 0) << static_cast<int>(m.Kind);
+}
+
 TEST(RulerEvents, AnOnChangingHandlerCanRefuseAndTheMarkersJumpBack) {
     TRulerForm f;
     f.Ruler->OnChanging = [](platform::TObject*, TLXORulerElement, bool& proceed) {
@@ -561,6 +590,9 @@ TEST(RulerGuideLine, IsDrawnOverTheEditorDuringADragAndRemovedAfter) {
     TUiDriver::Mouse(*f.Ruler, TMouse::maMove, TMouseButton::mbLeft, to, 20);
     TRulerForm::Settle();
     ASSERT_TRUE(f.Ruler->GuideShown());
+    // While the button is held the control's updates leave the drag alone.
+    f.Editor->UpdateRuler();
+    EXPECT_EQ(f.Marker(RulerMarker::LeftIndent).Position, CmToTwips(3));
     const int32_t column = to - f.Editor->Left();
     EXPECT_EQ(f.Ruler->GuideFrom().X, column);
     EXPECT_EQ(f.Ruler->GuideFrom().Y, 0);
