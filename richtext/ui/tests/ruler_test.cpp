@@ -338,6 +338,24 @@ TEST(RulerTabs, ClickAddsDragBelowDeletesDraggedBackMoves) {
     EXPECT_EQ(f.Tabs(1).size(), 2u);
 }
 
+TEST(RulerTabs, CtrlReachesATabUnderAnIndentMarker) {
+    TRulerForm f;
+    f.Caret(0);  // the left indent at 567
+    f.Editor->GetCursor()->GetAttrInterface()->TabAdd(567, TTabKind::tkLeft, 0, 0);
+    f.Editor->UpdateRuler();
+    f.Paint();
+    ASSERT_EQ(f.Marker(RulerMarker::LeftTab).Position, 567);
+    const int32_t x = f.X(567);
+    f.Drag(*f.Ruler, {x, 20}, {{x + 20, 20}, {f.X(CmToTwips(3.1)), 20}}, kQtCtrl);
+    EXPECT_EQ(f.Tabs(0), std::vector<int32_t>{CmToTwips(3)});
+    EXPECT_EQ(f.Par(0)->GetAttr(AttrCode::IndentLeft, 0), 567);
+    // Without Ctrl the indent lies on top.
+    const int32_t tab = f.X(CmToTwips(3));
+    f.Drag(*f.Ruler, {x, 20}, {{x + 20, 20}, {tab, 20}});
+    EXPECT_EQ(f.Par(0)->GetAttr(AttrCode::IndentLeft, 0), CmToTwips(3));
+    EXPECT_EQ(f.Tabs(0), std::vector<int32_t>{CmToTwips(3)});
+}
+
 TEST(RulerTabs, TheSelectorCyclesTheKindOfNewTabs) {
     TRulerForm f;
     const platform::TRect box = f.Ruler->TabSelectorRect();
