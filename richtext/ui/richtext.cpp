@@ -16,6 +16,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/undo.h"
+#include "richtext/ui/ruler.h"
 
 namespace richtext {
 
@@ -157,7 +158,9 @@ TLXOCustomRichText::TLXOCustomRichText(platform::TComponent* owner)
 TLXOCustomRichText::~TLXOCustomRichText() {
     try {
         SetLXOToolBar(nullptr);
+        SetLXORuler(nullptr);
         SetActionList(nullptr);
+        SetVRuler(nullptr);
         SetLXOGutter(nullptr);
     } catch (...) {
     }
@@ -1007,6 +1010,45 @@ void TLXOCustomRichText::UpdateRuler() {
         FGutter->Invalidate();
         FGutter->Repaint();
     }
+    if (!FRuler && !FVRuler) return;
+    TLXORTFDataCollection* document = GetRTFData();
+    TParagraph* caret = GetCursor() ? GetCursor()->GetActivePar() : nullptr;
+    if (!caret) {
+        if (FRuler) FRuler->SetDocument(document, nullptr, nullptr);
+        if (FVRuler) FVRuler->SetDocument(document, nullptr, nullptr);
+        return;
+    }
+    TLXORTFEnginePaint* engine = GetPaintEngine();
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    engine->GetPageRect(caret, GetCursor()->CaretPos, left, top, right, bottom, -1);
+    const double zoom = static_cast<double>(engine->ZoomFactor);
+    const auto mode = static_cast<int32_t>(LayoutMode());
+    if (FRuler) {
+        FRuler->SetZoom(zoom);
+        FRuler->SetOrigin(left + Left());
+        FRuler->SetMarginMode(mode > 3 ? 3 : 0);
+        FRuler->SetDocument(document, this, nullptr);
+    }
+    if (FVRuler) {
+        FVRuler->SetZoom(zoom);
+        FVRuler->SetOrigin(top);
+        FVRuler->SetMarginMode(mode > 5 ? 3 : 0);
+        FVRuler->SetDocument(document, this, nullptr);
+    }
+}
+
+void TLXOCustomRichText::SetLXORuler(TLXORuler* ruler) {
+    if (FRuler == ruler) return;
+    if (FRuler) RemoveFreeNotification(FRuler);
+    FRuler = ruler;
+    if (ruler) FreeNotification(ruler);
+}
+
+void TLXOCustomRichText::SetVRuler(TLXOVertRuler* ruler) {
+    if (FVRuler == ruler) return;
+    if (FVRuler) RemoveFreeNotification(FVRuler);
+    FVRuler = ruler;
+    if (ruler) FreeNotification(ruler);
 }
 
 void TLXOCustomRichText::FocusChanged(bool always) {
@@ -1028,7 +1070,11 @@ void TLXOCustomRichText::FocusChanged(bool always) {
 
 void TLXOCustomRichText::ProcessUpdate(int32_t code, intptr_t param) {
     TLXOCustomRtfEdit::ProcessUpdate(code, param);
-    if ((code == UpdateCode::ScrollRange || code == UpdateCode::Notify1028) && UpdateLock <= 0)
+    // The caret's attributes changing is also when a vertical caret move
+    // reached another paragraph: the rulers follow it then too.
+    if ((code == UpdateCode::ScrollRange || code == UpdateCode::Notify1028 ||
+         (code == UpdateCode::AttrChanged && (FRuler || FVRuler))) &&
+        UpdateLock <= 0)
         UpdateRuler();
 }
 
@@ -1099,6 +1145,10 @@ void TLXOCustomRichText::Notification(platform::TComponent* component,
         FGutter = nullptr;
     } else if (component == FActionList) {
         FActionList = nullptr;
+    } else if (component == FRuler) {
+        SetLXORuler(nullptr);
+    } else if (component == FVRuler) {
+        SetVRuler(nullptr);
     }
 }
 

@@ -2,7 +2,7 @@
 // addressed by group and number, with a disabled and a down bit per command,
 // one dispatcher, the refresh of the bits from the caret's attributes after
 // every change, and the links that the states are pushed to (a toolbar, an
-// action list and a gutter panel). Also the toolbar, gutter and action
+// action list, the rulers and a gutter panel). Also the toolbar, gutter and action
 // contracts, and the look-up of the editor a dialog runs on.
 #pragma once
 
@@ -45,6 +45,8 @@ constexpr int32_t SelectionLists = 2816;
 constexpr TLXOEditOption lxoAllowCreateTableInTable = static_cast<TLXOEditOption>(30);
 
 class TLXOCustomRichText;
+class TLXORuler;
+class TLXOVertRuler;
 
 using TNotifyRTFEditChangedEvent =
     std::function<void(platform::TObject* Sender, TLXOCustomRichText* NewRTFEdit)>;
@@ -149,7 +151,7 @@ class TLXOCustomRichText : public TLXOCustomRtfEdit {
     // ignored; Text goes with the insert commands.
     virtual void ExecuteCommand(platform::TObject* sender, uint8_t& state, int32_t reserved,
                                 int32_t number, int32_t group, const std::string& text);
-    // The gutter follows the control when a page is laid out.
+    // The gutter and the rulers follow the caret's page and paragraph.
     virtual void UpdateRuler();
 
     // Number <= 0: the whole group (numbers 1-28); then the toolbar hears.
@@ -176,6 +178,10 @@ class TLXOCustomRichText : public TLXOCustomRtfEdit {
     void SetLXOGutter(TLXOCustomGutter* gutter);
     platform::TCustomActionList* ActionList() const { return FActionList; }
     void SetActionList(platform::TCustomActionList* list);
+    TLXORuler* LXORuler() const { return FRuler; }
+    void SetLXORuler(TLXORuler* ruler);
+    TLXOVertRuler* VRuler() const { return FVRuler; }
+    void SetVRuler(TLXOVertRuler* ruler);
 
     TLXONotifyAttrEvent OnCharacterAttrChange;
 
@@ -215,6 +221,8 @@ class TLXOCustomRichText : public TLXOCustomRtfEdit {
     TLXOCustomToolCtrl* FToolBar = nullptr;
     TLXOCustomGutter* FGutter = nullptr;
     platform::TCustomActionList* FActionList = nullptr;
+    TLXORuler* FRuler = nullptr;
+    TLXOVertRuler* FVRuler = nullptr;
 };
 
 // The published form of the control.
