@@ -23,6 +23,9 @@
 #include "richtext/model/document.h"
 #include "richtext/model/startup.h"
 
+// After our own headers: Qt's keyword macros would rewrite them.
+#include "platform/graphics/qt/qtimage.h"
+
 namespace {
 
 using namespace richtext;
@@ -109,6 +112,10 @@ int main(int argc, char** argv) {
         Usage(stderr);
         return kUsage;
     }
+    // Pictures decode and encode through Qt's image readers and writers, as
+    // in the editor programs: without them a picture keeps no data.
+    platform::TQtImageCodec codec;
+    platform::SetImageCodec(&codec);
     StartupRichTextModel();
     StartupRichTextLayout();
     StartupRichTextFormats();
@@ -121,5 +128,6 @@ int main(int argc, char** argv) {
     ShutdownRichTextFormats();
     ShutdownRichTextLayout();
     ShutdownRichTextModel();
+    platform::SetImageCodec(nullptr);
     return status;
 }

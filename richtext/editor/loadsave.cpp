@@ -500,7 +500,19 @@ bool TLXOCustomRtfEdit::Redo() {
     return true;
 }
 
+void TLXOCustomRtfEdit::ForgetGoneObjects() {
+    TLXORTFDataCollection* doc = GetDataCollection();
+    auto gone = [doc](const TLXOTextObj* obj) { return obj && !doc->HasTextObject(obj); };
+    if (gone(FHoveredObject)) FHoveredObject = nullptr;
+    if (gone(FHintedObject)) FHintedObject = nullptr;
+    if (gone(FObjectMoved)) FObjectMoved = nullptr;
+    // The edit field is looked up again where the caret was.
+    if (gone(FFocusField)) FFocusField = nullptr;
+    if (gone(FDrawFrame.WorkObject)) EndHoverFrame();
+}
+
 void TLXOCustomRtfEdit::AfterUndoStep() {
+    ForgetGoneObjects();
     TLXORTFDataCursor* cursor = GetCursor();
     if (cursor->CaretPar) cursor->ReadCPAttr();
     FocusChanged(true);

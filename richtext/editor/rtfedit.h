@@ -1357,6 +1357,10 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     void ShowBodyBlock();
     // What follows an undo or redo step: attributes, events, caret.
     void AfterUndoStep();
+    // Undo and redo make text objects anew: the objects the editor keeps
+    // (hovered, hinted, moved, framed, the edit field) are let go when they
+    // are no longer the document's.
+    void ForgetGoneObjects();
     // The last word found before the caret.
     int32_t FWordStart = 0;
     int32_t FWordLength = 0;

@@ -459,8 +459,12 @@ bool TLXOOCustomImage::SaveAsFile(const std::string& folder, const std::string& 
         platform::TMemoryStream data;
         if (FKeptData.Size() > 0)
             data.WriteBuffer(FKeptData.Memory(), static_cast<int32_t>(FKeptData.Size()));
-        else
-            SaveData(&data);
+        else if (SaveData(&data) == 0 || data.Size() == 0) {
+            // Nothing to write (no graphic, or no codec for its file form):
+            // no file is made, and the export fails.
+            path.clear();
+            return false;
+        }
         path = MakeExportFileName(dir, base, nameTemplate);
         if (target) {
             data.SetPosition(0);

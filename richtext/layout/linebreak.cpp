@@ -443,6 +443,10 @@ void TLXOFlowFormatter::FinishLine(TLineWork& W, int32_t End, bool Hyphenated) {
         ascent = std::min<int32_t>(par->EmptyLineAscent, height);
         descent = height - ascent;
     }
+    // The line holds its tallest ascent above and its deepest descent below
+    // one baseline: a picture (all ascent) beside text (with descent) makes
+    // the line taller than either, and both stand on the baseline.
+    height = std::max(height, ascent + descent);
     W.HotMask = mask;
     st.HotMask = mask;
 

@@ -416,9 +416,15 @@ void TLXORTFEnginePaint::MeasureEmptyParagraph(TMeasurePass& pass) {
     } else {
         const uint32_t word = par->ParEndWord();
         TLXOCharAttrEntry entry;
-        if (pass.Doc) pass.Doc->GetDefaultCharEntry(entry);
-        if ((word & kAttrWordIndexMask) != 0 && pass.Props)
-            pass.Props->AttrCache().GetEntry(word, entry);
+        // Through the stack when the paragraph or its style gives it values.
+        par->PrepareCharAttrStack(*pass.Stack, 0);
+        if (pass.Stack->IsActive() && pass.Props) {
+            pass.Props->AttrCache().MergeEntryIndex(pass.Stack->Current, word, entry);
+        } else {
+            if (pass.Doc) pass.Doc->GetDefaultCharEntry(entry);
+            if ((word & kAttrWordIndexMask) != 0 && pass.Props)
+                pass.Props->AttrCache().GetEntry(word, entry);
+        }
         CurAttr = entry;
         if ((word & kAttrWordIndexMask) == 0) {
             int32_t value = 0;
@@ -685,6 +691,7 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
     // 9: per-character arrays.
     par->EnsureCharAttrs();
     par->EnsureMetrics();
+    pass.Stack = &stack;
     // 10: no characters to measure.
     if (toPos < 0) {
         MeasureEmptyParagraph(pass);
@@ -695,7 +702,6 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
     TMeasureRun& run = pass.Run;
     run.Kerning = pass.Kerning;
     run.Start = fromPos;
-    pass.Stack = &stack;
     for (int32_t p = fromPos; p <= toPos; ++p) {
         bool fontChanged = false;
         const uint32_t word = par->WordAt(p);

@@ -1212,13 +1212,9 @@ void TLXOTableLayout::AlignCells(TRowWork& row, int32_t bottom) {
                 r->Y = ClampInt(static_cast<int64_t>(r->Y) + shift);
             }
         }
-        if (cw.Box >= 0 && static_cast<size_t>(row.Level) < CellBoxes.size()) {
-            const TLXOFormatBox& b =
-                CellBoxes[static_cast<size_t>(row.Level)][static_cast<size_t>(cw.Box)];
-            if (b.Page == row.EndPage)
-                if (TLXOPageLine* box = page->LineAt(b.LineRef - 1))
-                    box->Below = static_cast<int16_t>(std::clamp(free - shift, 0, 32767));
-        }
+        // The cell's box is closed at the row's bottom, so the free space
+        // below its content lies inside the box: nothing is added below it
+        // (painters draw a box to Height + Below).
     }
 }
 

@@ -129,7 +129,10 @@ void TParagraph::PrepareCharAttrStack(TLXOCharAttrStack& stack, int32_t position
     // block.
     TLXORTFDataCollection* doc = Doc() ? Doc() : stack.Document();
     if (doc) doc->GetDefaultCharEntry(stack.Current);
-    if (!MergeCharAttrs(stack.Current, false, true)) {
+    // The character attributes of the paragraph's style chain come first,
+    // then its own codes: a style that sets a font, a size or bold shows in
+    // every character that does not decide otherwise.
+    if (!MergeCharAttrs(stack.Current, true, true)) {
         // A table's codes are the outer ones: the row's override them.
         if (TParagraph* row = Row()) {
             if (TParagraph* table = row->Parent())

@@ -156,7 +156,9 @@ bool TLXOAttrCache::MergeEntries(const TLXOCharAttrEntry& base, const TLXOCharAt
     }
     const uint32_t b = (decided != 0 || on <= 0) ? decided : static_cast<uint32_t>(on);
     if (b != 0) {
-        const uint32_t onBits = static_cast<uint32_t>(on);  // all bits when absent (-1)
+        // Bits the overlay decides without an on slot are off: such an entry
+        // (as "not bold" is stored) must not switch them on.
+        const uint32_t onBits = on < 0 ? 0u : static_cast<uint32_t>(on);
         const uint32_t s6 = result.Slot(AttrCode::CharStyleMask) | b;
         const uint32_t s7 = (result.Slot(AttrCode::CharStyleON) & ~(b & ~onBits)) | (b & onBits);
         result.SetSlot(AttrCode::CharStyleMask, static_cast<uint16_t>(s6));

@@ -593,6 +593,15 @@ bool TLXORTFDataCollection::HasParagraph(const TParagraph* par) const {
     return false;
 }
 
+bool TLXORTFDataCollection::HasTextObject(const TLXOTextObj* obj) const {
+    if (!obj) return false;
+    for (int32_t i = 0; i < Count(); ++i)
+        for (const TParagraph* p = Blocks(i)->FirstPar; p; p = p->NextPar())
+            for (const TLXOTextObj* own : p->TextObjects())
+                if (own == obj) return true;
+    return false;
+}
+
 TParagraph* TLXORTFDataCollection::GetFirstPar() const {
     for (int32_t i = 0; i < Count(); ++i)
         if (Blocks(i)->FirstPar) return Blocks(i)->FirstPar;

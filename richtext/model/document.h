@@ -750,6 +750,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     void DeleteBlock(TLXORTFDataBlock* block);
     bool HasBlock(const TLXORTFDataBlock* block) const;
     bool HasParagraph(const TParagraph* par) const;
+    // Whether Obj is a text object of one of the document's paragraphs;
+    // compares the pointer only, so a freed object may be asked about.
+    bool HasTextObject(const TLXOTextObj* obj) const;
     // The first paragraph of the first block that has one.
     TParagraph* GetFirstPar() const;
     // The plain body remembered by GetOrAddBlock.

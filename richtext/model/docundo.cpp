@@ -52,6 +52,14 @@ void FreeChain(TParagraph* first) {
     }
 }
 
+// Undo and redo make a paragraph's text objects anew: the cursor lets go of
+// a selected object that is no longer one of the document's.
+void ForgetGoneSelectedObject(TLXORTFDataCollection& doc) {
+    TLXORTFDataCursor* cursor = doc.Cursor();
+    if (cursor && cursor->SelectedObject && !doc.HasTextObject(cursor->SelectedObject))
+        cursor->SelectedObject = nullptr;
+}
+
 // Sets a flag for a scope and gives it back its value afterwards.
 class SetForScope {
   public:
@@ -624,6 +632,7 @@ bool TLXORTFDataCollection::Undo() {
     // cannot tell.
     const bool any = stack->CanUndo();
     stack->Undo();
+    ForgetGoneSelectedObject(*this);
     bool answer = any && stack->AppliedInLastStep() > 0;
     if (FTextTouched) {
         FTextTouched = false;
@@ -642,6 +651,7 @@ bool TLXORTFDataCollection::Redo() {
     while (stack->CanRedo()) {
         FAppliedChange = false;
         stack->Redo();
+        ForgetGoneSelectedObject(*this);
         touched = touched || FTextTouched;
         if (FAppliedChange) break;
     }

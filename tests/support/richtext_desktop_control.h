@@ -33,23 +33,23 @@ class TDesktopControl : public TLXOCustomRTFControl {
         Engine->ScreenRes = 96;
         Engine->DualPageFirstLeft = true;
         Engine->OnBeforeEnginePaint = [this](TLXORTFEnginePaint* e, platform::TBitmap* buffer) {
-            Events.push_back("before-paint");
+            Events.emplace_back("before-paint");
             BeforePaintBuffers.push_back(buffer);
             (void)e;
         };
         Engine->OnAfterEnginePaint = [this](TLXORTFEnginePaint*) {
-            Events.push_back("after-paint");
+            Events.emplace_back("after-paint");
         };
         Engine->OnAfterBufferPaint = [this](TLXORTFEnginePaint*) {
-            Events.push_back("after-buffer-paint");
+            Events.emplace_back("after-buffer-paint");
         };
         Engine->OnUpdateScrollBars = [this](TLXORTFEnginePaint*, bool& cancel, bool horizontal) {
-            Events.push_back(horizontal ? "scroll-horz" : "scroll-vert");
+            Events.emplace_back(horizontal ? "scroll-horz" : "scroll-vert");
             Scrolls.push_back(horizontal);
             cancel = CancelScrolls;
         };
         Engine->OnChangeZooming = [this](TLXORTFEnginePaint* e) {
-            Events.push_back("zoom");
+            Events.emplace_back("zoom");
             Zooms.push_back(e->ZoomFactor);
         };
         Engine->OnDataNotification = [this](TLXORTFEnginePaint*, int32_t& code,
@@ -208,17 +208,17 @@ class TDesktopControl : public TLXOCustomRTFControl {
         explicit THitHooks(TDesktopControl& c) {
             c.Engine->OnActivatingHotStyle = [&c](platform::TObject* sender, TParagraph* par,
                                                   int32_t pos) {
-                c.Events.push_back("hot-on");
+                c.Events.emplace_back("hot-on");
                 c.HotSenders.push_back(sender);
                 c.HotPlaces.push_back({par, pos});
             };
             c.Engine->OnDeactivateHotStyle = [&c](platform::TObject* sender) {
-                c.Events.push_back("hot-off");
+                c.Events.emplace_back("hot-off");
                 c.HotSenders.push_back(sender);
             };
             c.Engine->OnLeaveRTFDataBlock = [&c](TLXORTFEnginePaint*, TLXORTFDataBlock* block,
                                                  bool& allow) {
-                c.Events.push_back("leave-block");
+                c.Events.emplace_back("leave-block");
                 c.BlockChanges.push_back(block);
                 if (c.RefuseBlockChange) allow = false;
             };

@@ -102,7 +102,9 @@ class TTestEditor : public TDesktopControl {
         for (int32_t r = 0; r < rows; ++r) {
             TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
             for (int32_t c = 0; c < cols; ++c) {
-                const std::string s = std::to_string(r) + "." + std::to_string(c);
+                std::string s = std::to_string(r);
+                s += '.';
+                s += std::to_string(c);
                 builder->AddCell()->SetText(std::u16string(s.begin(), s.end()), Word);
             }
             TParagraph::EndRow(builder);

@@ -5,17 +5,21 @@
 // tab-separated lines; wrong command lines and unreadable files end with a
 // message and a non-zero status.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/imagefile.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/layout/engine.h"
@@ -236,6 +240,43 @@ TEST(ConvertDocument, WrongCommandLinesAndUnreadableFilesEndWithAMessage) {
     const TRun html = Convert({"--to", "ANSI", dir / "page.htm", dir / "page.txt"}, dir);
     EXPECT_EQ(html.Status, 0) << html.Err;
     EXPECT_NE(ReadAll(dir / "page.txt").find("text"), std::string::npos);
+}
+
+// A native page with pictures becomes an HTML page beside the files of its
+// pictures (the image path option names them): every picture the page
+// names is a file there with the picture's bytes, in the format its name
+// says.
+TEST(ConvertDocument, PicturesOfAPageBecomeFilesBesideItsHtml) {
+    TTempDir dir;
+    // The input in a folder of its own, the output in another.
+    ASSERT_EQ(::mkdir((dir / "in").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "out").c_str(), 0700), 0);
+    const std::string page = dir / "in/picture-places.lrx";
+    WriteAll(page, ReadAll(SourceDir() + "/tools/tests/fixtures/picture-places.lrx"));
+    const TRun r = Convert(
+        {"--to", "HTML-imgpath:\"" + dir / "out/page" + "\"", page, dir / "out/page.html"}, dir);
+    ASSERT_EQ(r.Status, 0) << r.Err;
+    const std::string html = ReadAll(dir / "out/page.html");
+    const std::regex source("src=\"\\./([^\"]+)\"");
+    std::vector<std::string> names;
+    for (auto m = std::sregex_iterator(html.begin(), html.end(), source);
+         m != std::sregex_iterator(); ++m)
+        names.push_back((*m)[1]);
+    EXPECT_EQ(names.size(), 6u) << html;
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string bytes = ReadAll(dir / ("out/" + name));
+        ASSERT_FALSE(bytes.empty());
+        const std::string extension = name.substr(name.rfind('.') + 1);
+        const platform::TImageFileKind kind = platform::ImageKindOfData(bytes);
+        EXPECT_EQ(kind, extension == "PNG"   ? platform::TImageFileKind::ifPNG
+                        : extension == "JPG" ? platform::TImageFileKind::ifJPEG
+                                             : platform::TImageFileKind::ifBMP);
+    }
+    // Nothing was written beside the input.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "in"),
+                            std::filesystem::directory_iterator()),
+              1);
 }
 
 }  // namespace

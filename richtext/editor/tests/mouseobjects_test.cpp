@@ -655,6 +655,45 @@ TEST(EditorMouseObjects, ASelectedInLinePictureDraggedIntoTextMovesThereInOneUnd
     EXPECT_EQ(m.f.Engine().GetBodyBlock()->GetFirstPar()->NextPar()->Count(), 22);
 }
 
+// Undo and redo make the paragraphs' objects anew: the selected object the
+// cursor kept is then the document's or none, and the picture, hovered and
+// clicked again, is selected afresh (the old one is not touched).
+TEST(EditorMouseObjects, AfterUndoAndRedoTheSelectedObjectIsALiveOne) {
+    TObjectForm m;
+    TLXOCustomRtfEdit& e = *m.f.Editor;
+    m.AllowMoving();
+    m.f.Engine().EditOptions.Include(TLXOEditOption::lxoActivateRedo);
+    TLXOTextObj* picture = m.Picture(6, 600, 450, 0);
+    m.f.Document()->ClearUndo();
+    const platform::TRect r = m.Rect(picture);
+    const platform::TPoint middle{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+    m.Click(middle);
+    ASSERT_EQ(m.Cursor()->SelectedObject, picture);
+    // Dragged in front of "theta": both paragraphs change.
+    const platform::TPoint target = testing::PointAt(m.f, m.second, 17);
+    m.Mouse(TAction::maPress, middle);
+    m.Mouse(TAction::maMove, {middle.X + 2, middle.Y + 1});
+    m.Mouse(TAction::maMove, target);
+    m.Mouse(TAction::maRelease, target);
+    ASSERT_EQ(picture->Paragraph(), m.second);
+    for (const bool undo : {true, false, true}) {
+        SCOPED_TRACE(undo ? "undone" : "redone");
+        ASSERT_TRUE(undo ? e.Undo() : e.Redo());
+        TEditorForm::Settle();
+        TLXOTextObj* kept = m.Cursor()->SelectedObject;
+        EXPECT_TRUE(kept == nullptr || m.f.Document()->HasTextObject(kept));
+        picture = m.FindPicture();
+        ASSERT_NE(picture, nullptr);
+        // Hovered and clicked, the picture of the text is the selected one.
+        const platform::TRect now = m.Rect(picture);
+        const platform::TPoint on{(now.Left + now.Right) / 2, (now.Top + now.Bottom) / 2};
+        m.Mouse(TAction::maMove, on);
+        m.Click(on);
+        EXPECT_EQ(m.Cursor()->SelectedObject, picture);
+        EXPECT_EQ(m.Cursor()->GetSelectedObject(), picture);
+    }
+}
+
 TEST(EditorMouseObjects, ASectionMarkShowsTheHandAndOpensItsPageSetUpWithTheOption) {
     for (const bool option : {false, true}) {
         SCOPED_TRACE(option ? "with the option" : "without the option");

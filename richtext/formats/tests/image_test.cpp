@@ -420,6 +420,29 @@ TEST_F(PictureFiles, NumberedNamesAndTheCacheThatForgetsChangedData) {
     EXPECT_EQ(platform::ImageKindOfData(FileText(converted)), TImageFileKind::ifJPEG);
 }
 
+// A picture with nothing to write (no graphic, or a graphic whose file form
+// needs the codec while none is installed) fails to export and leaves no
+// file behind, also when asked again.
+TEST_F(PictureFiles, APictureWithoutBytesWritesNoFile) {
+    auto empty = std::make_unique<TLXOOImage>(&fx.doc);
+    empty->FileExtension = "PNG";
+    auto gif = fx.Picture("GIF", PatternGif(4, 4));
+    ASSERT_NE(gif->GetGraphic(), nullptr);
+    platform::SetImageCodec(nullptr);
+    for (TLXOOImage* image : {empty.get(), gif.get(), empty.get()}) {
+        std::string path = "stale";
+        EXPECT_FALSE(image->SaveAsFile(folder, "page.htm", "_%.4d", false, nullptr, path));
+        EXPECT_EQ(path, "");
+        EXPECT_EQ(image->GetDisplayText(), " [] ");
+        for (const char* name : {"page_0001.PNG", "page_0001.BMP", "page_0001.GIF"})
+            EXPECT_FALSE(platform::FileExists(folder + name)) << name;
+    }
+    // With the codec the same picture is written as a bitmap file.
+    platform::SetImageCodec(&fx.codec);
+    EXPECT_EQ(Save(*gif), folder + "page_0001.BMP");
+    EXPECT_EQ(platform::ImageKindOfData(FileText(folder + "page_0001.BMP")), TImageFileKind::ifBMP);
+}
+
 TEST(PictureJpeg, ConvertToJpegTakesRasterPicturesOnly) {
     TPictureDoc fx;
     struct Case {

@@ -494,6 +494,48 @@ TEST(LettrixReader, OlderFormsTableRepairAndMends) {
     }
 }
 
+// A link whose text is an object with data (a picture) closes with the
+// link's own name and source, in a page written by hand and in the
+// renderer's fixture of pictures.
+TEST(LettrixReader, ALinkAroundADataObjectClosesWithItsSource) {
+    const std::string page =
+        "<p>x<begin Tag=7 lxosty=[[Type:2;Mode:3;Name:[[n]];Source:[[http://a/b.png]];]] ch=1/>"
+        "<txtobj lxosty=[[Type:12;Width:600;Height:600;]] ch=1 data=\"lxovcl-binary\" "
+        "type=\"TNoSuch\">\r\n<!--QQ-->\r\n</txtobj><end Tag=7 ch=1/>y</p>";
+    const std::string here = __FILE__;
+    const std::string fixture =
+        formats_dump::FileBytes(here.substr(0, here.rfind("richtext/formats/tests/")) +
+                                "tools/tests/fixtures/picture-places.lrx");
+    ASSERT_FALSE(fixture.empty());
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* source;
+    };
+    const Case kCases[] = {{"by hand", "  <!Lettrix_Format V=610/>\r\n" + page, "http://a/b.png"},
+                           {"fixture", fixture, "http://example.com/large.png"}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TLrxDoc d;
+        ASSERT_TRUE(LoadDoc(d, c.text, "AUTO", 0));
+        std::vector<TLXOTextObj*> links;
+        for (TParagraph* p = formats_dump::BodyBlock(d.doc)->FirstPar; p; p = p->NextPar())
+            for (int32_t i = 0; i < p->Count(); ++i)
+                if (TLXOTextObj* obj = p->ObjectAt(i))
+                    if (obj->Type == TLXOTextObjType::lxoobjHyperlink) links.push_back(obj);
+        ASSERT_EQ(links.size(), 2u);
+        EXPECT_TRUE(links[0]->HasMode(TLXOTextObjMode::lxomOpening));
+        EXPECT_TRUE(links[1]->HasMode(TLXOTextObjMode::lxomClosing));
+        EXPECT_EQ(links[1]->Tag, links[0]->Tag);
+        EXPECT_EQ(links[1]->FindOpening(), links[0]);
+        for (TLXOTextObj* link : links) {
+            EXPECT_EQ(link->GetSource(), c.source);
+            EXPECT_EQ(link->Source, c.source);
+        }
+        EXPECT_EQ(links[1]->Name, links[0]->Name);
+    }
+}
+
 TEST(LettrixReader, OlderDataFormsAndFontNotation) {
     TTracedLoad load(
         "<StandardFont lxocss=\"CharFont:'Courier$S: 1000$;\"/>"

@@ -35,8 +35,12 @@ std::string Brief(const TCanvasRecord& r) {
             return text;
         case TCanvasRecordKind::rkPolyline: {
             std::string out = "line";
-            for (const TPoint& p : r.Points.at(0))
-                out += " " + std::to_string(p.X) + "," + std::to_string(p.Y);
+            for (const TPoint& p : r.Points.at(0)) {
+                out += ' ';
+                out += std::to_string(p.X);
+                out += ',';
+                out += std::to_string(p.Y);
+            }
             std::snprintf(text, sizeof text, " w%d%s%s #%06X", r.Pen.Cosmetic ? 0 : r.Pen.Width,
                           r.Pen.Style == TPenStyle::psDot ? " dot" : "",
                           r.Pen.Cosmetic ? " cosmetic" : "", r.Pen.Color & 0xFFFFFF);
@@ -44,8 +48,12 @@ std::string Brief(const TCanvasRecord& r) {
         }
         case TCanvasRecordKind::rkPolygon: {
             std::string out = "polygon";
-            for (const TPoint& p : r.Points.at(0))
-                out += " " + std::to_string(p.X) + "," + std::to_string(p.Y);
+            for (const TPoint& p : r.Points.at(0)) {
+                out += ' ';
+                out += std::to_string(p.X);
+                out += ',';
+                out += std::to_string(p.Y);
+            }
             std::snprintf(text, sizeof text, " #%06X", r.Brush.Color & 0xFFFFFF);
             return out + text;
         }

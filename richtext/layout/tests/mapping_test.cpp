@@ -25,8 +25,11 @@ namespace {
 // A paragraph long enough to wrap over several lines.
 std::u16string Words(int32_t n) {
     std::u16string s;
-    for (int32_t i = 0; i < n; ++i)
-        s += (i ? u" " : u"") + std::u16string(u"word") + char16_t(u'a' + i % 26);
+    for (int32_t i = 0; i < n; ++i) {
+        if (i) s += u' ';
+        s += u"word";
+        s += static_cast<char16_t>(u'a' + i % 26);
+    }
     return s;
 }
 

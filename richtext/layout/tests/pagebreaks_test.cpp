@@ -441,8 +441,11 @@ std::string FullDump(TBreakFixture& f) {
     for (const auto& [par, name] : f.names) {
         out += name + ":";
         for (const TLXOParLine& l : par->Lines())
-            out += " " + std::to_string(l.StartPos) + "+" + std::to_string(l.CharCount) + "@" +
-                   std::to_string(l.PageIndex) + "#" + std::to_string(l.PageLineRef);
+            for (const std::string& part :
+                 {std::string(" "), std::to_string(l.StartPos), std::string("+"),
+                  std::to_string(l.CharCount), std::string("@"), std::to_string(l.PageIndex),
+                  std::string("#"), std::to_string(l.PageLineRef)})
+                out += part;
         out += "\n";
     }
     return out;
@@ -642,10 +645,14 @@ TEST(PageBreaksInTables, WhereRowsGo) {
         }
         std::string pages;
         for (int32_t r = 0; r < c.rows; ++r) {
-            const std::string name = "r" + std::to_string(r);
-            pages += (r ? " " : "") + (pageOf.count(name) ? std::to_string(pageOf[name]) : "-");
+            const std::string name = 'r' + std::to_string(r);
+            if (r) pages += ' ';
+            pages += pageOf.count(name) ? std::to_string(pageOf[name]) : std::string("-");
         }
-        if (pageOf.count("P")) pages += " " + std::to_string(pageOf["P"]);
+        if (pageOf.count("P")) {
+            pages += ' ';
+            pages += std::to_string(pageOf["P"]);
+        }
         EXPECT_EQ(pages, c.pages);
         if (!c.numbers.empty()) {
             std::vector<int32_t> numbers;

@@ -74,7 +74,11 @@ struct TWebFixture : TFlowFixture {
     // Every record of every page, page by page.
     std::string Dump() {
         std::string out;
-        for (int32_t i = 0; i < PageCount(); ++i) out += "[" + Records(Page(i)) + "]";
+        for (int32_t i = 0; i < PageCount(); ++i) {
+            out += '[';
+            out += Records(Page(i));
+            out += ']';
+        }
         return out;
     }
 };

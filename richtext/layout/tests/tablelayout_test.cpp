@@ -133,9 +133,10 @@ TEST_F(TableLayoutTest, ARowIsAsHighAsItsTallestCellAndAlignmentMovesShortCells)
         EXPECT_EQ(shortLine.Y, tall.Y);
         EXPECT_EQ(shortLine.Height, kLine + c.shift);
         EXPECT_EQ(shortLine.Baseline, 80 + c.shift);
-        // The 2-line cell's free space (one line) stays below as Below.
-        EXPECT_EQ(BoxOf(page, CellOf(table, 0, 2)).Below, kLine);
-        EXPECT_EQ(BoxOf(page, CellOf(table, 0, 0)).Below, 2 * kLine - c.shift);
+        // The free space of the shorter cells lies inside their boxes, which
+        // end at the row's bottom: nothing is drawn below it.
+        for (int32_t col = 0; col < 3; ++col)
+            EXPECT_EQ(BoxOf(page, CellOf(table, 0, col)).Below, 0);
         // The cells lie side by side, numbered from 1.
         for (int32_t col = 0; col < 3; ++col)
             EXPECT_EQ(BoxOf(page, CellOf(table, 0, col)).CellNo, col + 1);

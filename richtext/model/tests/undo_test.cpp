@@ -12,7 +12,11 @@
 #include "platform/system/object.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/charattrs.h"
+#include "richtext/model/cursor.h"
+#include "richtext/model/document.h"
+#include "richtext/model/paragraph.h"
 #include "richtext/model/tests/doc_doubles.h"
+#include "richtext/model/textobj.h"
 #include "tests/support/richtext_text_format.h"
 
 namespace richtext {
@@ -274,6 +278,34 @@ TEST_F(DocUndoTest, SplitAndJoinRecordOnlyTheCharactersThatMove) {
         doc.Redo();
         EXPECT_EQ(BlockText(body), "abcdefgh");
         EXPECT_EQ(wordsOf(body->FirstPar), words);
+    }
+}
+
+// Undo and redo make a paragraph's objects anew: the cursor's selected
+// object is then one of the document's or none, and selecting another
+// object afterwards touches no freed one.
+TEST_F(DocUndoTest, TheSelectedObjectIsLetGoWhenUndoMakesItAnew) {
+    TParagraph* p = Add(u"ab");
+    p->InsertNewObject(1, TLXOTextObjType::lxoobjImage, 0, false, false);
+    doc.ClearUndo();
+    doc.RedoRecording = true;
+    cursor.SelectObject(p->ObjectAt(1));
+    ASSERT_NE(cursor.SelectedObject, nullptr);
+    // Typed in front of the object: the record holds the object too.
+    Caret(p, 0);
+    p->InsertText(0, u"c", 0);
+    ++cursor.CaretPos;
+    for (const bool undo : {true, false}) {
+        SCOPED_TRACE(undo ? "undone" : "redone");
+        ASSERT_TRUE(undo ? doc.Undo() : doc.GetUndoStack()->CanRedo());
+        if (!undo) doc.Redo();
+        EXPECT_EQ(body->FirstPar->Count(), undo ? 3 : 4);
+        EXPECT_TRUE(cursor.SelectedObject == nullptr || doc.HasTextObject(cursor.SelectedObject));
+        TLXOTextObj* now = body->FirstPar->ObjectAt(undo ? 1 : 2);
+        ASSERT_NE(now, nullptr);
+        cursor.SelectObject(now);
+        EXPECT_EQ(cursor.SelectedObject, now);
+        EXPECT_TRUE(now->HasMode(TLXOTextObjMode::lxomAnnounced));
     }
 }
 
