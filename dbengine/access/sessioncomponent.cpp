@@ -68,6 +68,17 @@ void ChangeValue(TBVXSession& S, T& Field, const T& Value) {
     Change(S, Field, Value, [](const T& A, const T& B) { return A == B; });
 }
 
+// The component's session settings into a session manager about to open.
+void CopySessionSettings(const TBVXSession& C, TBVXSessionManager& M) {
+    M.KeepTablesOpen = C.KeepTablesOpen;
+    M.RecordLockProtocol = static_cast<uint8_t>(C.RecordLockProtocol);
+    M.RecordLockRetryCount = C.RecordLockRetryCount;
+    M.RecordLockWaitTime = C.RecordLockWaitTime;
+    M.RecordChangeDetection = C.RecordChangeDetection;
+    M.ForceBufferFlush = C.ForceBufferFlush;
+    M.SetProgressTimeInterval(static_cast<uint32_t>(C.ProgressTimeInterval));
+}
+
 }  // namespace
 
 TBVXSession::TBVXSession(platform::TComponent* AOwner) : platform::TComponent(AOwner) {
@@ -363,13 +374,7 @@ void TBVXSession::OpenRemoteSession(TBVXEngineInstance& E) {
     auto Made = std::make_unique<TBVXRemoteSessionManager>(E.EngineManager.get(), false);
     TBVXRemoteSessionManager& M = *Made;
     SessionManager = std::move(Made);
-    M.KeepTablesOpen = KeepTablesOpen;
-    M.RecordLockProtocol = static_cast<uint8_t>(RecordLockProtocol);
-    M.RecordLockRetryCount = RecordLockRetryCount;
-    M.RecordLockWaitTime = RecordLockWaitTime;
-    M.RecordChangeDetection = RecordChangeDetection;
-    M.ForceBufferFlush = ForceBufferFlush;
-    M.SetProgressTimeInterval(static_cast<uint32_t>(ProgressTimeInterval));
+    CopySessionSettings(*this, M);
     M.SetRemoteCompression(RemoteCompression);
     M.Settings->SetSignature(RemoteSignature);
     M.Settings->SetEncryptionPassword(RemoteEncryptionPassword);
@@ -432,13 +437,7 @@ void TBVXSession::OpenSession() {
             Local->UnlockOnFree = false;
             TBVXLocalSessionManager& M = *Local;
             SessionManager = std::move(Local);
-            M.KeepTablesOpen = KeepTablesOpen;
-            M.RecordLockProtocol = static_cast<uint8_t>(RecordLockProtocol);
-            M.RecordLockRetryCount = RecordLockRetryCount;
-            M.RecordLockWaitTime = RecordLockWaitTime;
-            M.RecordChangeDetection = RecordChangeDetection;
-            M.ForceBufferFlush = ForceBufferFlush;
-            M.SetProgressTimeInterval(static_cast<uint32_t>(ProgressTimeInterval));
+            CopySessionSettings(*this, M);
             if (E.UseLocalSessionEngineSettings) ApplyLocalSettings(*M.Settings);
             TBVXEnvironment& Env = *E.EngineManager->Environment;
             M.Open(Env.GetComputerName() + ":" + std::to_string(Env.GetProcessID()), SessionName,

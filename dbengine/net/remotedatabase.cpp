@@ -19,6 +19,14 @@ namespace {
     RaiseError(TBVXErrorMessage::InvalidRequest, {});
 }
 
+// A request that carries only the server's handle of a database or store.
+template <class C>
+void HandleRequest(TBVXRemoteSessionManager& Session, int32_t Handle) {
+    C Call;
+    Call.Handle = Handle;
+    Session.Perform(Call);
+}
+
 }  // namespace
 
 // ---- TBVXRemoteDatabaseManager ---------------------------------------------------
@@ -70,9 +78,7 @@ void TBVXRemoteDatabaseManager::Commit(bool ForceFlush, bool KeepTransaction) {
 }
 
 void TBVXRemoteDatabaseManager::Rollback() {
-    TBVXRollbackTransactionCall Call;
-    Call.Handle = ServerHandle;
-    Session->Perform(Call);
+    HandleRequest<TBVXRollbackTransactionCall>(*Session, ServerHandle);
 }
 
 // ---- TBVXRemoteStoreManager -------------------------------------------------------
@@ -130,15 +136,11 @@ int32_t TBVXRemoteStoreManager::ReadFile(TBVXMemoryStream& Stream, int32_t Count
 }
 
 void TBVXRemoteStoreManager::CancelReadFile() {
-    TBVXCancelReadingFileCall Call;
-    Call.Handle = ServerHandle;
-    Session->Perform(Call);
+    HandleRequest<TBVXCancelReadingFileCall>(*Session, ServerHandle);
 }
 
 void TBVXRemoteStoreManager::EndReadFile() {
-    TBVXEndReadingFileCall Call;
-    Call.Handle = ServerHandle;
-    Session->Perform(Call);
+    HandleRequest<TBVXEndReadingFileCall>(*Session, ServerHandle);
 }
 
 void TBVXRemoteStoreManager::BeginWriteFile(const std::string& FileName) {
@@ -161,15 +163,11 @@ int32_t TBVXRemoteStoreManager::WriteFile(TBVXMemoryStream& Stream, int32_t Coun
 }
 
 void TBVXRemoteStoreManager::CancelWriteFile() {
-    TBVXCancelWritingFileCall Call;
-    Call.Handle = ServerHandle;
-    Session->Perform(Call);
+    HandleRequest<TBVXCancelWritingFileCall>(*Session, ServerHandle);
 }
 
 void TBVXRemoteStoreManager::EndWriteFile() {
-    TBVXEndWritingFileCall Call;
-    Call.Handle = ServerHandle;
-    Session->Perform(Call);
+    HandleRequest<TBVXEndWritingFileCall>(*Session, ServerHandle);
 }
 
 void TBVXRemoteStoreManager::CopyFile(const std::string& FromName, const std::string& ToName) {

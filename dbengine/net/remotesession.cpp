@@ -440,6 +440,9 @@ bool TBVXRemoteSessionManager::ReceiveReply() {
         if (!StayConnected) return false;
         const int32_t Code = Comms->OpenReceivedMessage().Code;
         TraceReply();
+        // A handshake holds no session lock and has no call-backs: whatever
+        // comes is its reply.
+        if (Comms->NoEncryption) return true;
         switch (Code) {
             case BVX_MESSAGE_LOGIN_PROMPT:
             case BVX_MESSAGE_PROGRESS:

@@ -7,12 +7,15 @@
 #include "dbengine/net/remotesession.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,6 +26,7 @@
 #include "dbengine/net/remotedatabase.h"
 #include "dbengine/net/tests/relay_proxy.h"
 #include "dbengine/net/tests/server_test_client.h"
+#include "platform/net/sockets.h"
 
 namespace dbengine {
 namespace remotesession_test {
@@ -430,6 +434,51 @@ TEST_F(RemoteSession, ConnectFailuresAndLockAttempts) {
         EXPECT_EQ(Lone->SessionLockAttempts, c.Attempts);
         Lone->Close();
     }
+}
+
+// A stand-in server that answers the handshake with a call-back: the
+// handshake holds no session lock and serves no call-back, so the message is
+// its failure, and the session's lock stays free for the next open.
+TEST_F(RemoteSession, ACallbackInPlaceOfTheHandshakesReplyFailsTheConnect) {
+    platform::TSocketHandle Listener = platform::CreateStreamSocket();
+    platform::TSocketAddress Address;
+    Address.Address = platform::ParseIPv4Address("127.0.0.1");
+    ASSERT_EQ(platform::BindSocket(Listener, Address), 0);
+    ASSERT_EQ(platform::ListenSocket(Listener, 1), 0);
+    ASSERT_EQ(platform::GetLocalSocketAddress(Listener, Address), 0);
+    std::thread Server([&] {
+        sockaddr_in Peer{};
+        socklen_t Length = sizeof(Peer);
+        const int Handle =
+            accept(static_cast<int>(Listener), reinterpret_cast<sockaddr*>(&Peer), &Length);
+        if (Handle < 0) return;
+        TBVXSocketWrapper Socket(Handle);
+        auto Settings = net_test::MakeSettings();
+        net_test::TRecordingCommsManager Comms(*Settings);
+        Comms.Timeout = 10;
+        Comms.Attach(&Socket);
+        try {
+            bool Stay = true;
+            Comms.ReceiveMessage(Stay);
+            Comms.NoEncryption = true;
+            Comms.BeginMessage(BVX_MESSAGE_PROGRESS);
+            Comms.SendMsg->WriteInteger(50);
+            Comms.FinishMessage();
+            Comms.SendMessage();
+            Comms.ReceiveMessage(Stay);  // the client goes away
+        } catch (const std::exception&) {
+        }
+        Comms.Detach();
+    });
+    auto Lone = std::make_unique<TBVXRemoteSessionManager>(Client.get(), false);
+    Lone->RemotePort = platform::NetworkToHostPort(Address.Port);
+    Lone->RemotePing = false;
+    EXPECT_NE(ErrorOf([&] { Lone->Open("tester:1", "Lone", ""); }).Code, 0);
+    Server.join();
+    platform::CloseSocket(Listener);
+    EXPECT_FALSE(Lone->Active);
+    EXPECT_TRUE(Lone->TryLockSession(1, 0));
+    Lone->UnlockSession();
 }
 
 }  // namespace

@@ -86,6 +86,18 @@ class TServerRun {
     int Out = -1;
 };
 
+// The port the program says it listens on; 0 (and a failure) when its
+// first line says something else.
+int32_t ListeningPort(TServerRun& Run) {
+    const std::string Line = Run.Line();
+    const std::string Prefix = "listening on 127.0.0.1:";
+    if (Line.rfind(Prefix, 0) != 0) {
+        ADD_FAILURE() << Line;
+        return 0;
+    }
+    return std::stoi(Line.substr(Prefix.size()));
+}
+
 std::vector<std::string> LogFunctions(const std::string& Folder) {
     testing::TSqlSession Reader(Folder);
     Reader.Use("Configuration");
@@ -106,10 +118,7 @@ TEST(RunServer, ListensServesAndStopsOnASignal) {
         TServerWorld::Prepare(Folder.Path);
         TServerRun Run({"--config", Folder.Path, "--address", "127.0.0.1", "--port", "0"},
                        Folder.Path + "errors.txt");
-        const std::string Line = Run.Line();
-        const std::string Prefix = "listening on 127.0.0.1:";
-        ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line;
-        const int32_t Port = std::stoi(Line.substr(Prefix.size()));
+        const int32_t Port = ListeningPort(Run);
         ASSERT_GT(Port, 0);
         {
             TTestClient Client(Port);
@@ -166,10 +175,8 @@ TEST(RunServer, ARemoteSessionComponentWorksThroughTheProgram) {
     TServerWorld::Prepare(Folder.Path);
     TServerRun Run({"--config", Folder.Path, "--address", "127.0.0.1", "--port", "0"},
                    Folder.Path + "errors.txt");
-    const std::string Line = Run.Line();
-    const std::string Prefix = "listening on 127.0.0.1:";
-    ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line;
-    const int32_t Port = std::stoi(Line.substr(Prefix.size()));
+    const int32_t Port = ListeningPort(Run);
+    ASSERT_GT(Port, 0);
 
     StartupBVXComponents();
     {
