@@ -11,8 +11,11 @@
 #include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/dbdataset.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/eval/calendar.h"
+#include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/net/mixedsession.h"
+#include "dbengine/net/remotesession.h"
 #include "platform/data/dberrors.h"
 #include "platform/system/sysutils.h"
 
@@ -63,6 +66,17 @@ void Change(TBVXSession& S, T& Field, const T& Value, Same same) {
 template <class T>
 void ChangeValue(TBVXSession& S, T& Field, const T& Value) {
     Change(S, Field, Value, [](const T& A, const T& B) { return A == B; });
+}
+
+// The component's session settings into a session manager about to open.
+void CopySessionSettings(const TBVXSession& C, TBVXSessionManager& M) {
+    M.KeepTablesOpen = C.KeepTablesOpen;
+    M.RecordLockProtocol = static_cast<uint8_t>(C.RecordLockProtocol);
+    M.RecordLockRetryCount = C.RecordLockRetryCount;
+    M.RecordLockWaitTime = C.RecordLockWaitTime;
+    M.RecordChangeDetection = C.RecordChangeDetection;
+    M.ForceBufferFlush = C.ForceBufferFlush;
+    M.SetProgressTimeInterval(static_cast<uint32_t>(C.ProgressTimeInterval));
 }
 
 }  // namespace
@@ -354,17 +368,68 @@ void TBVXSession::ApplyLocalSettings(TBVXEngineManagerSettings& S) const {
     S.SetTempTablesPath(LocalTempTablesPath);
 }
 
+// A remote session manager with the remote settings, its events wired to
+// this component's, opened and logged in.
+void TBVXSession::OpenRemoteSession(TBVXEngineInstance& E) {
+    auto Made = std::make_unique<TBVXRemoteSessionManager>(E.EngineManager.get(), false);
+    TBVXRemoteSessionManager& M = *Made;
+    SessionManager = std::move(Made);
+    CopySessionSettings(*this, M);
+    M.SetRemoteCompression(RemoteCompression);
+    M.Settings->SetSignature(RemoteSignature);
+    M.Settings->SetEncryptionPassword(RemoteEncryptionPassword);
+    M.SetRemoteEncryption(RemoteEncryption);
+    M.RemoteHost = RemoteHost;
+    M.RemoteAddress = RemoteAddress;
+    M.RemotePort = RemotePort;
+    M.RemoteService = RemoteService;
+    M.RemoteTrace = RemoteTrace;
+    M.SetRemoteTimeout(RemoteTimeout);
+    M.SetRemotePing(RemotePing);
+    M.SetRemotePingInterval(RemotePingInterval);
+    M.OnRemoteTimeout = [this](bool& StayConnected) { DoRemoteTimeout(StayConnected); };
+    M.OnRemoteSendProgress = [this](int32_t Bytes, int32_t Percent) {
+        DoRemoteSendProgress(Bytes, Percent);
+    };
+    M.OnRemoteReceiveProgress = [this](int32_t Bytes, int32_t Percent) {
+        DoRemoteReceiveProgress(Bytes, Percent);
+    };
+    M.OnRemoteTrace = [this](const TBVXRemoteSessionTrace& Record) {
+        Trace.DateTime = TimestampValueToDateTime(Record.Time);
+        Trace.Duration = Record.Duration;
+        Trace.Compression = Record.Compression;
+        Trace.RequestCode = Record.RequestCode;
+        Trace.RequestName = Record.GetFunctionName();
+        Trace.ReplyCode = Record.ReplyCode;
+        Trace.MessageSize = Record.Size;
+        Trace.Detail = Record.Text;
+        if (OnRemoteTrace) OnRemoteTrace(this, Trace);
+    };
+    M.OnRemoteReconnect = [this](bool& Handled, bool& Continue, bool& StopAsking) {
+        DoRemoteReconnect(Handled, Continue, StopAsking);
+    };
+    TBVXEnvironment& Env = *E.EngineManager->Environment;
+    M.Open(Env.GetComputerName() + ":" + std::to_string(Env.GetProcessID()), SessionName,
+           SessionDescription);
+    M.OnLogin = [this](bool& Handled, std::string& UserName, std::string& Password,
+                       bool& Continue) { DoLoginPrompt(Handled, UserName, Password, Continue); };
+    M.Login(LoginUser, LoginPassword);
+}
+
 void TBVXSession::OpenSession() {
     TBVXEngineInstance& E = EngineOf();
     if (E.EngineType == TBVXEngineType::etServer && SessionType == TBVXSessionType::stRemote)
         platform::DatabaseError("Cannot connect a remote session with the server engine");
-    if (SessionType == TBVXSessionType::stRemote)
-        platform::DatabaseError("Remote sessions are not available in this engine");
     E.SetActive(true);
     DoBeforeConnect();
     if (SessionName.empty()) platform::DatabaseError("Session name is missing");
     try {
         try {
+            if (SessionType == TBVXSessionType::stRemote) {
+                OpenRemoteSession(E);
+                DoAfterConnect();
+                return;
+            }
             std::unique_ptr<TBVXLocalSessionManager> Local(
                 static_cast<TBVXLocalSessionManager*>(TBVXMixedSessionManager::ClassType()
                                                           .Create(E.EngineManager.get(), false)
@@ -372,13 +437,7 @@ void TBVXSession::OpenSession() {
             Local->UnlockOnFree = false;
             TBVXLocalSessionManager& M = *Local;
             SessionManager = std::move(Local);
-            M.KeepTablesOpen = KeepTablesOpen;
-            M.RecordLockProtocol = static_cast<uint8_t>(RecordLockProtocol);
-            M.RecordLockRetryCount = RecordLockRetryCount;
-            M.RecordLockWaitTime = RecordLockWaitTime;
-            M.RecordChangeDetection = RecordChangeDetection;
-            M.ForceBufferFlush = ForceBufferFlush;
-            M.SetProgressTimeInterval(static_cast<uint32_t>(ProgressTimeInterval));
+            CopySessionSettings(*this, M);
             if (E.UseLocalSessionEngineSettings) ApplyLocalSettings(*M.Settings);
             TBVXEnvironment& Env = *E.EngineManager->Environment;
             M.Open(Env.GetComputerName() + ":" + std::to_string(Env.GetProcessID()), SessionName,
@@ -591,6 +650,8 @@ void TBVXSession::SetLocalTempTablesPath(const std::string& Value) {
 // remote session takes them at once (with the remote session).
 void TBVXSession::SetRemoteCompression(int32_t Value) {
     RemoteCompression = Value < 0 ? 0 : (Value > 9 ? 9 : Value);
+    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
+        Remote->SetRemoteCompression(RemoteCompression);
 }
 void TBVXSession::SetRemoteSignature(const std::string& Value) {
     Change(*this, RemoteSignature, Value, SameCased);
@@ -615,15 +676,23 @@ void TBVXSession::SetRemoteService(const std::string& Value) {
 }
 void TBVXSession::SetRemoteTrace(bool Value) {
     RemoteTrace = Value;
+    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
+        Remote->RemoteTrace = Value;
 }
 void TBVXSession::SetRemoteTimeout(int32_t Value) {
     RemoteTimeout = Value < 60 ? 60 : Value;
+    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
+        Remote->SetRemoteTimeout(RemoteTimeout);
 }
 void TBVXSession::SetRemotePing(bool Value) {
     RemotePing = Value;
+    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
+        Remote->SetRemotePing(Value);
 }
 void TBVXSession::SetRemotePingInterval(int32_t Value) {
     RemotePingInterval = Value < 30 ? 30 : Value;
+    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
+        Remote->SetRemotePingInterval(RemotePingInterval);
 }
 
 // ---- published properties ----

@@ -20,6 +20,7 @@ namespace dbengine {
 
 class TBVXDatabase;
 class TBVXEngine;
+class TBVXEngineInstance;
 
 // Local session (the engine's files in this process) or remote session (a
 // database server over the network).
@@ -80,7 +81,9 @@ class TBVXDatabases {
 
 // TBVXSession: disconnected (no session manager) or connected (session
 // manager open and logged in). Connecting starts the engine, opens a mixed
-// session manager with the client identity "computer:pid", the session's
+// session manager (a remote session manager with the remote settings and
+// events for stRemote; the live remote settings reach it while connected)
+// with the client identity "computer:pid", the session's
 // name and description, and logs in with LoginUser and LoginPassword, asking
 // OnLogin (or the installed login dialog) as the session manager's login
 // asks. Settings change only while disconnected.
@@ -292,6 +295,8 @@ class TBVXSession : public platform::TComponent {
     void CheckOwnerSessions(platform::TComponent* AOwner, bool Exclusive);
     void UpdateAutoSessionName();
     void OpenSession();
+    // The remote session manager of a session of type stRemote.
+    void OpenRemoteSession(TBVXEngineInstance& E);
     void CloseSession();
     // The session manager's login call-back.
     void DoLoginPrompt(bool& Handled, std::string& UserName, std::string& Password, bool& Continue);

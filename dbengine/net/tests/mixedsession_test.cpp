@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
+#include <string>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -12,6 +16,10 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/storefiles.h"
+#include "dbengine/net/remotesession.h"
+#include "dbengine/net/tests/server_test_client.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
@@ -88,6 +96,148 @@ TEST(MixedSession, TheSessionFamilysDescriptorsChainToTheEngineSession) {
     // Freed through the root's type, each left the engine's registry.
     EXPECT_EQ(Registered(LocalID), nullptr);
     EXPECT_EQ(Registered(MixedID), nullptr);
+}
+
+// A mixed session on a configuration of its own (the database "Shop" and
+// the local store "Near") beside a server world whose store "Files" the
+// remote store definitions name.
+class MixedStores : public ::testing::Test {
+  protected:
+    MixedStores() {
+        testing::TSqlSession Admin(Config.Path);
+        Admin.CreateDatabase("Shop", Config.Path + "shop");
+        Admin.Use("Shop");
+        Admin.Run("CREATE TABLE Goods (ID INTEGER, Name VARCHAR(20))");
+        for (int32_t Id = 1; Id <= 50; ++Id)
+            Admin.Run("INSERT INTO Goods VALUES (" + std::to_string(Id) + ", 'g" +
+                      std::to_string(Id) + "')");
+        Admin.Release();
+        std::filesystem::create_directories(Config.Path + "near");
+        Admin.AddStore("Near", Config.Path + "near");
+    }
+    ~MixedStores() override {
+        if (Session) {
+            if (Shop) Session->CloseDatabase(Shop);
+            Session->Close();
+        }
+    }
+
+    // The mixed session, with Signature when given, logged in, with "Shop"
+    // open.
+    void Open(const std::string& Signature = "") {
+        std::unique_ptr<TBVXEngineSessionManager> Made =
+            TBVXMixedSessionManager::ClassType().Create(Engine.get(), false);
+        Session.reset(static_cast<TBVXMixedSessionManager*>(Made.release()));
+        Session->Settings->SetConfigPath(Config.Path);
+        if (!Signature.empty()) Session->Settings->SetSignature(Signature);
+        Session->Open("host:9", "Mixed", "");
+        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+        Shop = Session->OpenDatabase("Shop", LOCK_SHARED);
+    }
+    // Runs a statement on "Shop"; the engine error's code (0 when none) and
+    // text.
+    testing::TSqlError Run(const std::string& Sql) {
+        return testing::SqlErrorOf([&] {
+            std::unique_ptr<TBVXStatementManager> Statement(Shop->PrepareStatement(Sql));
+            Statement->Execute();
+        });
+    }
+    // A remote store Name on the world's store "Files" with the extra
+    // clauses.
+    void DefineRemote(const std::string& Name, const std::string& Clauses = "") {
+        const testing::TSqlError E =
+            Run("CREATE STORE " + Name + " AS REMOTE ADDRESS '127.0.0.1' PORT " +
+                std::to_string(World.Port) + " USER Administrator PASSWORD '" +
+                BVX_ADMINISTRATOR_PASSWORD + "' STORE Files " + Clauses);
+        ASSERT_EQ(E.Code, 0) << E.Message;
+    }
+    static std::string Bytes(const std::string& Path) {
+        std::ifstream In(Path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    }
+    // The only file of a folder.
+    static std::string OnlyFile(const std::string& Folder) {
+        std::string Found;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+            if (Entry.is_regular_file()) Found = Entry.path().filename().string();
+        return Found;
+    }
+
+    server_test::TServerWorld World;
+    TNamedTempFolder Config{"bvxmixedstores"};
+    std::unique_ptr<TBVXEngineManager> Engine{TBVXEngineManager::ClassType().Create()};
+    std::unique_ptr<TBVXMixedSessionManager> Session;
+    TBVXDatabaseManager* Shop = nullptr;
+};
+
+TEST_F(MixedStores, ARemoteStoreTakesCopiesOfABackupAndGivesThemBack) {
+    Open();
+    DefineRemote("Far");
+    ASSERT_EQ(Run("BACKUP DATABASE Shop AS Nightly TO STORE Near").Code, 0);
+    const std::string Backup = OnlyFile(Config.Path + "near");
+    ASSERT_FALSE(Backup.empty());
+    const std::string Original = Bytes(Config.Path + "near/" + Backup);
+    ASSERT_GT(Original.size(), 100u);
+
+    testing::TSqlError E =
+        Run("COPY FILE \"" + Backup + "\" IN STORE Near TO \"" + Backup + "\" IN STORE Far");
+    ASSERT_EQ(E.Code, 0) << E.Message;
+    EXPECT_EQ(Bytes(World.Folder.Path + "files/" + Backup), Original);
+    E = Run("COPY FILE \"" + Backup + "\" IN STORE Far TO \"Back.bin\" IN STORE Near");
+    ASSERT_EQ(E.Code, 0) << E.Message;
+    EXPECT_EQ(Bytes(Config.Path + "near/Back.bin"), Original);
+
+    // A remote store is no target of a local operation.
+    E = Run("BACKUP DATABASE Shop AS Other TO STORE Far");
+    EXPECT_EQ(E.Code, 1306);
+    EXPECT_EQ(E.Message,
+              "Error with the store Far (A remote store cannot be the target of a "
+              "local operation)");
+
+    // Its files list through the local store manager, as the server's own
+    // listing gives them.
+    TBVXStoreManager* Far = Session->OpenStore("Far", LOCK_SHARED, false);
+    ASSERT_NE(dynamic_cast<TBVXMixedStoreManager*>(Far), nullptr);
+    Far->ListFiles("*");
+    testing::TSqlSession Server(World.Folder.Path);
+    TBVXStoreManager* Files = Server.Session->OpenStore("Files", LOCK_SHARED, false);
+    Files->ListFiles("*");
+    ASSERT_EQ(Far->FilesList->Count, Files->FilesList->Count);
+    ASSERT_EQ(Far->FilesList->Count, 1);
+    TBVXMemoryStream Listed;
+    TBVXMemoryStream Expected;
+    Far->FilesList->SaveToStream(Listed);
+    Files->FilesList->SaveToStream(Expected);
+    EXPECT_EQ(Far->FilesList->GetItem(0)->Name, Backup);
+    EXPECT_EQ(Far->FilesList->GetItem(0)->FileKind, BVX_STORE_FILE_BACKUP);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Listed.Memory), Listed.Size()),
+              std::string(reinterpret_cast<const char*>(Expected.Memory), Expected.Size()));
+    Server.Session->CloseStore(Files);
+    Session->CloseStore(Far);
+    // The remote session ended with the store.
+    EXPECT_TRUE(net_test::Eventually([&] { return World.ServerSessions() == 0; }));
+}
+
+TEST_F(MixedStores, TheSignatureAndPasswordOfTheConnection) {
+    // The local session signs with "Other", which the server does not know:
+    // a definition without a signature uses it and cannot connect; one that
+    // names the server's signature can.
+    Open("Other");
+    DefineRemote("Unsigned");
+    DefineRemote("Signed", std::string("SIGNATURE '") + BVX_DEFAULT_SIGNATURE + "'");
+    DefineRemote("Locked", std::string("SIGNATURE '") + BVX_DEFAULT_SIGNATURE +
+                               "' ENCRYPTED WITH PASSWORD 'not the password' COMPRESSION 0");
+    std::ofstream(Config.Path + "near/A.bin", std::ios::binary) << "some bytes";
+    EXPECT_EQ(Run("COPY FILE \"A.bin\" IN STORE Near TO \"A.bin\" IN STORE Unsigned").Code, 1100);
+    EXPECT_FALSE(std::filesystem::exists(World.Folder.Path + "files/A.bin"));
+    testing::TSqlError E = Run("COPY FILE \"A.bin\" IN STORE Near TO \"A.bin\" IN STORE Signed");
+    EXPECT_EQ(E.Code, 0) << E.Message;
+    EXPECT_EQ(Bytes(World.Folder.Path + "files/A.bin"), "some bytes");
+    // An encryption password the server does not share is refused at login.
+    E = Run("COPY FILE \"A.bin\" IN STORE Near TO \"B.bin\" IN STORE Locked");
+    EXPECT_EQ(E.Code, 501);
+    EXPECT_EQ(E.Message, "Login failed (The user name or password is incorrect)");
+    EXPECT_FALSE(std::filesystem::exists(World.Folder.Path + "files/B.bin"));
 }
 
 }  // namespace

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/access/engine.h"
+#include "dbengine/access/sessioncomponent.h"
+#include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/storefiles.h"
+#include "dbengine/net/remotesession.h"
 #include "dbengine/net/tests/server_test_client.h"
 #include "platform/net/sockets.h"
 
@@ -81,6 +86,18 @@ class TServerRun {
     int Out = -1;
 };
 
+// The port the program says it listens on; 0 (and a failure) when its
+// first line says something else.
+int32_t ListeningPort(TServerRun& Run) {
+    const std::string Line = Run.Line();
+    const std::string Prefix = "listening on 127.0.0.1:";
+    if (Line.rfind(Prefix, 0) != 0) {
+        ADD_FAILURE() << Line;
+        return 0;
+    }
+    return std::stoi(Line.substr(Prefix.size()));
+}
+
 std::vector<std::string> LogFunctions(const std::string& Folder) {
     testing::TSqlSession Reader(Folder);
     Reader.Use("Configuration");
@@ -101,10 +118,7 @@ TEST(RunServer, ListensServesAndStopsOnASignal) {
         TServerWorld::Prepare(Folder.Path);
         TServerRun Run({"--config", Folder.Path, "--address", "127.0.0.1", "--port", "0"},
                        Folder.Path + "errors.txt");
-        const std::string Line = Run.Line();
-        const std::string Prefix = "listening on 127.0.0.1:";
-        ASSERT_EQ(Line.rfind(Prefix, 0), 0u) << Line;
-        const int32_t Port = std::stoi(Line.substr(Prefix.size()));
+        const int32_t Port = ListeningPort(Run);
         ASSERT_GT(Port, 0);
         {
             TTestClient Client(Port);
@@ -150,6 +164,92 @@ TEST(RunServer, AStartThatFailsPrintsTheErrorAndEndsWith2) {
     EXPECT_NE(Errors.find("The Brevantix server cannot be started"), std::string::npos) << Errors;
     // The failure is in the log too.
     EXPECT_TRUE(Has(LogFunctions(Folder.Path), "Start Server"));
+}
+
+// A session component of type remote against the program: it connects and
+// logs in, databases open and close, transactions run and store files move
+// through its session manager, the live settings reach the manager, and the
+// trace event sees one record per message.
+TEST(RunServer, ARemoteSessionComponentWorksThroughTheProgram) {
+    testing::TNamedTempFolder Folder("bvxrunserver");
+    TServerWorld::Prepare(Folder.Path);
+    TServerRun Run({"--config", Folder.Path, "--address", "127.0.0.1", "--port", "0"},
+                   Folder.Path + "errors.txt");
+    const int32_t Port = ListeningPort(Run);
+    ASSERT_GT(Port, 0);
+
+    StartupBVXComponents();
+    {
+        TBVXSession Session(nullptr);
+        Session.SetSessionName("Remote");
+        Session.SetSessionType(TBVXSessionType::stRemote);
+        Session.SetRemotePort(Port);
+        Session.SetRemotePing(false);
+        Session.SetLoginUser("Administrator");
+        Session.SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
+        Session.SetRemoteTrace(true);
+        std::vector<TBVXRemoteTrace> Traces;
+        Session.OnRemoteTrace = [&](platform::TObject* Sender, TBVXRemoteTrace& Trace) {
+            EXPECT_EQ(Sender, &Session);
+            Traces.push_back(Trace);
+        };
+        Session.SetConnected(true);
+        auto* M = dynamic_cast<TBVXRemoteSessionManager*>(Session.SessionManager.get());
+        ASSERT_NE(M, nullptr);
+        EXPECT_TRUE(M->LoggedIn);
+        // The handshake and the login, each a request and its reply.
+        ASSERT_EQ(Traces.size(), 4u);
+        EXPECT_EQ(Traces[0].RequestName, "Connect Session");
+        EXPECT_EQ(Traces[0].ReplyCode, -1);
+        EXPECT_EQ(Traces[1].ReplyCode, 0);
+        EXPECT_EQ(Traces[2].RequestName, "Login to Session");
+        for (const TBVXRemoteTrace& T : Traces) {
+            EXPECT_GE(T.MessageSize, 32);
+            EXPECT_GT(T.DateTime, 40000.0);
+        }
+
+        Traces.clear();
+        TBVXDatabaseManager* Db = M->OpenDatabase("Db", LOCK_SHARED);
+        Db->StartTransaction({}, -1);
+        Db->Commit(false, false);
+        M->CloseDatabase(Db);
+        std::vector<std::string> Names;
+        for (const TBVXRemoteTrace& T : Traces)
+            if (T.ReplyCode == -1) Names.push_back(T.RequestName);
+        EXPECT_EQ(Names, (std::vector<std::string>{"Open Database", "Start Transaction",
+                                                   "Commit Transaction", "Close Database"}));
+        EXPECT_EQ(Traces.size(), 8u);
+        EXPECT_EQ(Traces[0].Detail, "Db");
+
+        TBVXStoreManager* Store = M->OpenStore("Files", LOCK_SHARED, false);
+        Store->BeginWriteFile("Note.txt");
+        TBVXMemoryStream Text;
+        Text.Write("remote words", 12);
+        Text.SetPosition(0);
+        EXPECT_EQ(Store->WriteFile(Text, 12), 12);
+        Store->EndWriteFile();
+        Store->ListFiles("*");
+        ASSERT_EQ(Store->FilesList->Count, 1);
+        EXPECT_EQ(Store->FilesList->GetItem(0)->Size, 12);
+        M->CloseStore(Store);
+
+        // The live settings, kept within their bounds.
+        Session.SetRemoteCompression(12);
+        EXPECT_EQ(M->RemoteCompression, 9);
+        EXPECT_EQ(M->Comms->Compression, 9);
+        Session.SetRemoteTimeout(10);
+        EXPECT_EQ(M->Comms->Timeout, 60);
+        Session.SetRemoteTrace(false);
+        Traces.clear();
+        Db = M->OpenDatabase("Db", LOCK_SHARED);
+        EXPECT_TRUE(Traces.empty());
+        M->CloseDatabase(Db);
+        Session.SetConnected(false);
+        EXPECT_EQ(Session.SessionManager, nullptr);
+    }
+    ShutdownBVXComponents();
+    kill(Run.Child, SIGTERM);
+    EXPECT_TRUE(WIFEXITED(Run.Wait()));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "dbengine/exec/localcursor.h"
 #include "dbengine/net/tests/server_cursor_client.h"
 
 namespace dbengine {
@@ -477,6 +478,120 @@ TEST_F(ServerCursors, ApplyCachedUpdatesReadsItsBlockFromTheRequest) {
     EXPECT_NE(Move(Damaged, 2, 1).Code, 0);
     TBVXFirstRowCall First;
     EXPECT_EQ(Move(First, 1).Code, 0);
+}
+
+// Edits of Parts cached by a local session's cached-updates manager: part 2
+// renamed with BLOB data, part 3 deleted, part 21 inserted with BLOB data;
+// the bytes the manager keeps for them, as a client sends them.
+std::string CachedEditsOfParts(const std::string& ConfigPath, const std::string& Blob) {
+    testing::TSqlSession Local(ConfigPath);
+    Local.Use("Db");
+    std::unique_ptr<TBVXCursor> Source = Local.Database->OpenTable("", "Parts", false, false);
+    TBVXCursor* Cache = Source->StartCachedUpdates();
+    auto Value = [&](TBVXCursorRow& Row, const char* Name) -> TBVXValue& {
+        return *Row.RowValues->RowValue(Cache->Columns->FindByName(Name, true)->Position);
+    };
+    std::unique_ptr<TBVXCursorRow> Row = Cache->CreateRow();
+    auto Find = [&](int32_t Id) {
+        for (Cache->First(); !Cache->GetEOF(); Cache->Next()) {
+            Cache->GetCurrentRow(*Row, false);
+            if (Value(*Row, "ID").GetAsInteger() != Id) continue;
+            Cache->GetCurrentRow(*Row, true);
+            return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(Find(2));
+    Value(*Row, "Name").SetAsString("two");
+    Value(*Row, "Data").SetAsBytes(TBVXBytes(Blob.begin(), Blob.end()));
+    Cache->UpdateRow(*Row);
+    EXPECT_TRUE(Find(3));
+    Cache->DeleteRow(*Row);
+    Cache->InitializeRow(*Row);
+    Value(*Row, "ID").SetAsInteger(21);
+    Value(*Row, "Name").SetAsString("p21");
+    Value(*Row, "Qty").SetAsInteger(1);
+    const std::string Twice = Blob + Blob;
+    Value(*Row, "Data").SetAsBytes(TBVXBytes(Twice.begin(), Twice.end()));
+    Cache->InsertRow(*Row);
+    TBVXMemoryStream Updates;
+    Local.Session->SaveCachedUpdates(*Cache, Updates, false);
+    Row.reset();
+    Source.reset();
+    return std::string(reinterpret_cast<const char*>(Updates.Memory),
+                       static_cast<size_t>(Updates.GetSize()));
+}
+
+TEST_F(ServerCursors, ApplyCachedUpdatesAppliesTheEnginesBlock) {
+    const std::string Blob = "blob \x01\x02 " + std::string(3000, 'b');
+    const std::string Updates = CachedEditsOfParts(World.Folder.Path, Blob);
+    ASSERT_FALSE(Updates.empty());
+
+    // The rows as a second session reads them, the BLOB's bytes as text.
+    auto Rows = [&](const std::string& Where) {
+        testing::TSqlSession Reader(World.Folder.Path);
+        Reader.Use("Db");
+        testing::TSqlRows Found;
+        Reader.Execute(
+            "SELECT ID, Name, Qty, Data FROM Parts WHERE " + Where + " ORDER BY ID", {},
+            [&](TBVXCursor& Cursor) {
+                std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
+                for (Cursor.First(); !Cursor.GetEOF(); Cursor.Next()) {
+                    Cursor.GetCurrentRow(*Row, false);
+                    std::vector<std::string> Texts;
+                    for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
+                        TBVXValue& V = *Row->RowValues->RowValue(
+                            Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
+                        if (V.IsNull()) {
+                            Texts.push_back("NULL");
+                        } else if (V.IsBlob()) {
+                            const TBVXBytes B = V.GetAsBytes();
+                            Texts.emplace_back(B.begin(), B.end());
+                        } else {
+                            Texts.push_back(V.GetAsString());
+                        }
+                    }
+                    Found.push_back(Texts);
+                }
+            });
+        return Found;
+    };
+    const testing::TSqlRows Before = Rows("ID <= 3 OR ID >= 20");
+    ASSERT_EQ(Before.size(), 4u);
+
+    TBVXApplyCachedUpdatesCall Apply;
+    Apply.Updates = Updates;
+    const TAnswer A = Move(Apply, 5, 1);
+    ASSERT_EQ(A.Code, 0) << A.Failure.Message;
+    EXPECT_EQ(Apply.Result.State.RowCount, 20);
+    EXPECT_EQ(Ids(Apply.Result.Block), (std::vector<int32_t>{1, 2, 4, 5, 6}));
+    const testing::TSqlRows After = Rows("ID <= 3 OR ID >= 20");
+    const testing::TSqlRows Expected{{"1", "p1", "1", "NULL"},
+                                     {"2", "two", "2", Blob},
+                                     {"20", "p20", "0", "NULL"},
+                                     {"21", "p21", "1", Blob + Blob}};
+    EXPECT_EQ(After, Expected);
+
+    // The same block again: part 3 is gone and part 21 exists, so the engine
+    // refuses it and nothing of it stays applied.
+    TBVXApplyCachedUpdatesCall Again;
+    Again.Updates = Updates;
+    const TAnswer Refused = Move(Again, 5, 1);
+    // The local engine's own answer to the block.
+    const testing::TSqlError Local = testing::SqlErrorOf([&] {
+        testing::TSqlSession Writer(World.Folder.Path);
+        Writer.Use("Db");
+        std::unique_ptr<TBVXCursor> Parts = Writer.Database->OpenTable("", "Parts", false, false);
+        TBVXMemoryStream In;
+        In.Write(Updates.data(), static_cast<int32_t>(Updates.size()));
+        In.SetPosition(0);
+        static_cast<TBVXLocalCursor&>(*Parts).ApplyUpdatesFromStream(In, In.GetSize(), false);
+    });
+    ASSERT_NE(Local.Code, 0);
+    EXPECT_EQ(Refused.Code, Local.Code);
+    EXPECT_EQ(Refused.Failure.Message, Local.Message);
+    EXPECT_EQ(Rows("ID <= 3 OR ID >= 20"), Expected);
+    EXPECT_EQ(Rows("ID > 0").size(), 20u);
 }
 
 TEST_F(ServerCursors, RefreshEmptyAndFlush) {

@@ -1,0 +1,198 @@
+// Fuzzing the remote session's reading of replies: a stand-in server on
+// 127.0.0.1 answers the session's requests, and one answer of each input is
+// a whole message of any code and payload (at any compression level): the
+// reply to the connect handshake, to a login, to a store's file list or to a
+// read of a store file, or a call-back before them. A bad reply gives an
+// engine error (or the silent abort); nothing crashes, reads past the
+// message, or takes a claimed count before its bytes exist; a file list that
+// failed to read is left empty, and a read never goes past the caller's
+// buffer.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "dbengine/foundation/compression.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/storefiles.h"
+#include "dbengine/net/commsmanager.h"
+#include "dbengine/net/remotesession.h"
+#include "dbengine/net/requests.h"
+#include "dbengine/net/socketwrappers.h"
+#include "platform/net/sockets.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+using namespace dbengine;
+using fuzzing::Check;
+
+struct TLost {};
+
+// The stand-in server's comms manager: a lost connection ends its part.
+class TServerComms : public TBVXCommsManager {
+  public:
+    using TBVXCommsManager::TBVXCommsManager;
+    void HandleTimeout(bool& StayConnected) override { StayConnected = false; }
+    void SendProgress(int32_t, int32_t) override {}
+    void ReceiveProgress(int32_t, int32_t) override {}
+    void ConnectionLost(const std::string&) override { throw TLost(); }
+};
+
+// Made once: the listening socket and the client's engine.
+struct TWorld {
+    int Listener = -1;
+    int32_t Port = 0;
+    std::unique_ptr<TBVXEngineManager> Client{TBVXEngineManager::ClassType().Create()};
+    TBVXEnvironment Environment;
+    TBVXCompressionManager Compressor;
+    TBVXEngineManagerSettings Settings{nullptr};
+
+    TWorld() {
+        Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t Length = sizeof(Address);
+        Check(Listener >= 0 && bind(Listener, reinterpret_cast<sockaddr*>(&Address), Length) == 0 &&
+              listen(Listener, 4) == 0 &&
+              getsockname(Listener, reinterpret_cast<sockaddr*>(&Address), &Length) == 0);
+        Port = ntohs(Address.sin_port);
+    }
+};
+
+TWorld& World() {
+    static TWorld* W = new TWorld();
+    return *W;
+}
+
+// What the stand-in server answers: the fuzzed message goes out as the
+// answer to request number Step (0 connect, 1 login, 2 open store, 3 list
+// or begin reading, 4 read).
+struct TScript {
+    int32_t Step = 0;
+    int32_t Code = 0;
+    int32_t Level = 0;
+    std::string Payload;
+};
+
+void Serve(const TScript& Script) {
+    TWorld& W = World();
+    const int Handle = accept(W.Listener, nullptr, nullptr);
+    if (Handle < 0) return;
+    TBVXSocketWrapper Socket(Handle);
+    TServerComms Comms(W.Environment, W.Compressor, W.Settings);
+    Comms.Timeout = 5;
+    Comms.Attach(&Socket);
+    try {
+        for (int32_t Step = 0; Step <= Script.Step; ++Step) {
+            bool Stay = true;
+            Comms.ReceiveMessage(Stay);
+            if (!Stay) break;
+            Comms.NoEncryption = Step == 0;
+            Comms.BeginMessage(Step == Script.Step ? Script.Code : BVX_MESSAGE_REPLY_OK);
+            TBVXMemoryStream& Out = *Comms.SendMsg;
+            if (Step == Script.Step) {
+                Comms.Compression = Script.Level;
+                Out.Write(Script.Payload.data(), static_cast<int32_t>(Script.Payload.size()));
+            } else if (Step == 0) {
+                TBVXConnectSessionCall Call;
+                Call.ServerEditionTag = "BVXServer";
+                Call.ServerSessionID = 1;
+                Call.ReconnectSecret = "secret";
+                WriteReply(Out, Call, BVX_PROTOCOL_VERSION);
+            } else if (Step == 2) {
+                Out.WriteInteger(1);  // the store's handle
+            } else if (Step == 3) {
+                Out.WriteInt64(1000);  // the file's size
+            }
+            Comms.FinishMessage();
+            Comms.SendMessage();
+            Comms.Compression = 0;
+        }
+    } catch (const TLost&) {
+    } catch (const platform::Exception&) {
+    }
+    Comms.Detach();
+}
+
+void Run(const TScript& Script, uint8_t Operation) {
+    TWorld& W = World();
+    std::thread Server([&] { Serve(Script); });
+    TBVXRemoteSessionManager Session(W.Client.get(), false);
+    Session.RemotePort = W.Port;
+    Session.RemotePing = false;
+    Session.RemoteTimeout = 60;
+    // A lost connection is not made again: the input ends there.
+    Session.OnRemoteReconnect = [](bool& Handled, bool& Continue, bool&) {
+        Handled = true;
+        Continue = false;
+    };
+    try {
+        Session.Open("fuzz:1", "Fuzz", "");
+        if (Script.Step >= 1) {
+            Session.Login("Administrator", "password");
+            TBVXStoreManager* Store = Session.OpenStore("Files", 1, false);
+            if (Script.Step >= 3) {
+                if (Operation % 2 == 0) {
+                    try {
+                        Store->ListFiles("*");
+                    } catch (...) {
+                        // A failed list is left empty.
+                        Check(Store->FilesList->Count == 0);
+                        throw;
+                    }
+                    for (int32_t i = 0; i < Store->FilesList->Count; ++i)
+                        Check(Store->FilesList->GetItem(i) != nullptr);
+                } else {
+                    TBVXMemoryStream Buffer;
+                    Buffer.SetSize(64);
+                    Buffer.SetPosition(16);
+                    Store->BeginReadFile("File");
+                    const int32_t Got = Store->ReadFile(Buffer, 32);
+                    // A read stays within what was asked.
+                    Check(Got >= 0 && Got <= 32 && Buffer.Position() == 16 + Got);
+                }
+            }
+        }
+    } catch (const EBVXException&) {
+    } catch (const EBVXAbortException&) {
+    }
+    Session.OnRemoteReconnect = [](bool& Handled, bool& Continue, bool&) {
+        Handled = true;
+        Continue = false;
+    };
+    Session.Close();
+    Server.join();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
+    if (Size < 4) return 0;
+    TScript Script;
+    const uint8_t Operation = Data[0];
+    // The connect reply, the login's, or the last request's: the list (3)
+    // or the read (4) by the operation.
+    static constexpr int32_t kSteps[] = {0, 1, 3, 3};
+    Script.Step = kSteps[Data[1] % 4];
+    if (Script.Step == 3 && Operation % 2 == 1) Script.Step = 4;
+    // Mostly a successful reply; else a failure, a call-back or any code.
+    static constexpr int32_t kCodes[] = {0,    0,    0,    501,  1103, 9999, 9000, 9001,
+                                         9002, 9003, 9004, 9005, 33,   0,    0,    0};
+    Script.Code = (Data[2] & 0x80) ? static_cast<int32_t>(Data[2]) * 131 : kCodes[Data[2] % 16];
+    Script.Level = Data[3] % 10;
+    Script.Payload.assign(reinterpret_cast<const char*>(Data + 4), Size - 4);
+    Run(Script, Operation);
+    return 0;
+}
