@@ -106,6 +106,7 @@ class TidyTable : public ::testing::Test {
 
 // One edit of row 1 (seeded with blanks at the end of every text) under one
 // setting of the switches: the fields set, and what the other session reads.
+// A memo written empty is NULL in the engine whatever the switches say.
 struct EditCase {
     const char* Name;
     bool RTrimStrings, NullEmptyStrings, RTrimMemos;
@@ -180,7 +181,7 @@ TEST_F(TidyTable, APostTidiesOnlyTheChangedTextFields) {
          "  ",
          "x ",
          "  ",
-         {"[]", "[x]", "[]"}},
+         {"[]", "[x]", "NULL"}},
         {"nulled but not trimmed", false, true, false, " ", "", "", {"[ ]", "NULL", "NULL"}},
     };
     int32_t ID = 0;
