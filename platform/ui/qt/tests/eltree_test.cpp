@@ -211,6 +211,28 @@ TEST(TreeAsAUser, TheSelectedLineIsYellowWhileFocusedAndHiddenWithout) {
     EXPECT_NE(w.Pixel(p.X, p.Y), static_cast<TColor>(0x00FFFF));
 }
 
+TEST(TreeAsAUser, AnItemOfItsOwnStyleIsStruckOut) {
+    TTreeForm w;
+    w.Tree->SetSelected(nullptr);
+    // Dark pixels of Other's text (one grab).
+    const auto DarkAcross = [&] {
+        Settle();
+        auto grab = GraphicsBackend().CreateBitmap();
+        w.Form->GrabWindow(*grab);
+        const TRect line = w.Tree->GetItemRect(w.Other);
+        int32_t dark = 0;
+        for (int32_t y = line.Top; y < line.Bottom; ++y)
+            for (int32_t x = 28; x < 70; ++x)
+                if ((grab->Pixel(w.Tree->Left() + x, w.Tree->Top() + y) & 0xFF) < 0x80) ++dark;
+        return dark;
+    };
+    const int32_t plain = DarkAcross();
+    w.Other->SetStrikeOut(true);
+    EXPECT_EQ(DarkAcross(), plain) << "the tree's style rules while ParentStyle is on";
+    w.Other->SetParentStyle(false);
+    EXPECT_GT(DarkAcross(), plain + 10) << "a line through the text";
+}
+
 TEST(TreeItems, MovesDeletionsSortAndDepthFirstOrder) {
     TTreeForm w;
     TElTreeItems& Items = w.Tree->Items();
