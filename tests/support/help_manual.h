@@ -13,6 +13,7 @@
 
 #include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/sessioncomponent.h"
+#include "help/helpdatabase.h"
 #include "tools/sqlscript.h"
 
 namespace help::testing {
@@ -61,25 +62,18 @@ struct TEntryRow {
 
 // The INSERT of Row, with every text quoted.
 inline std::string InsertEntrySQL(const TEntryRow& Row) {
-    const auto Q = [](const std::string& Text) {
-        std::string Out = "'";
-        for (char C : Text) Out += C == '\'' ? std::string("''") : std::string(1, C);
-        return Out + "'";
-    };
     std::ostringstream S;
     S << "INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Developer) "
          "VALUES ("
-      << Row.ID << ", " << Q(Row.Book) << ", " << Q(Row.Chapter) << ", " << Q(Row.Page) << ", "
-      << Row.Link << ", " << Q(Row.Title) << ", " << Row.Sort << ", "
-      << (Row.Developer ? "TRUE" : "FALSE") << ")";
+      << Row.ID << ", " << QuotedStr(Row.Book) << ", " << QuotedStr(Row.Chapter) << ", "
+      << QuotedStr(Row.Page) << ", " << Row.Link << ", " << QuotedStr(Row.Title) << ", " << Row.Sort
+      << ", " << (Row.Developer ? "TRUE" : "FALSE") << ")";
     return S.str();
 }
 
 inline std::string InsertDocumentSQL(int32_t ID, const std::string& User, const std::string& Text) {
-    std::string Quoted;
-    for (char C : Text) Quoted += C == '\'' ? std::string("''") : std::string(1, C);
     return "INSERT INTO Documents (_fkContents, _fkUser, _Document) VALUES (" + std::to_string(ID) +
-           ", '" + User + "', '" + Quoted + "')";
+           ", " + QuotedStr(User) + ", " + QuotedStr(Text) + ")";
 }
 
 }  // namespace help::testing
