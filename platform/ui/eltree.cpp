@@ -1,0 +1,538 @@
+// The tree control: items and their collection, expansion, selection,
+// sorting, painting and input.
+#include "platform/ui/eltree.h"
+
+#include <algorithm>
+
+#include "platform/ui/imglist.h"
+
+namespace platform {
+
+namespace {
+
+// Pixels of one level of indentation, and the size of an expand button.
+constexpr int32_t kIndent = 16;
+constexpr int32_t kButtonSize = 9;
+constexpr int32_t kMargin = 2;
+
+// The shown items below Item (itself included), depth first.
+void Shown(TElTreeItem* item, std::vector<TElTreeItem*>& into) {
+    into.push_back(item);
+    if (!item->Expanded()) return;
+    for (int32_t i = 0; i < item->Count(); ++i) Shown(item->Child(i), into);
+}
+
+void All(TElTreeItem* item, std::vector<TElTreeItem*>& into) {
+    into.push_back(item);
+    for (int32_t i = 0; i < item->Count(); ++i) All(item->Child(i), into);
+}
+
+}  // namespace
+
+// ---- items ----
+
+void TElTreeItem::SetText(const std::u16string& value) {
+    FText = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetImageIndex(int32_t value) {
+    FImageIndex = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetForceButtons(bool value) {
+    FForceButtons = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetParentStyle(bool value) {
+    FParentStyle = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetBold(bool value) {
+    FBold = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetStrikeOut(bool value) {
+    FStrikeOut = value;
+    FTree->Changed();
+}
+
+int32_t TElTreeItem::Index() const {
+    const auto& siblings = FTree->FItems.SiblingsOf(FParent);
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == this) return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t TElTreeItem::Level() const {
+    int32_t level = 0;
+    for (const TElTreeItem* p = FParent; p; p = p->FParent) ++level;
+    return level;
+}
+
+bool TElTreeItem::IsUnder(const TElTreeItem* item) const {
+    for (const TElTreeItem* p = this; p; p = p->FParent)
+        if (p == item) return true;
+    return false;
+}
+
+void TElTreeItem::Expand(bool recursive) {
+    if (!FExpanded) {
+        FExpanded = true;
+        FTree->ItemExpansionChanged(this, true);
+    }
+    if (recursive)
+        for (int32_t i = 0; i < Count(); ++i) Child(i)->Expand(true);
+}
+
+void TElTreeItem::Collapse(bool recursive) {
+    if (recursive)
+        for (int32_t i = 0; i < Count(); ++i) Child(i)->Collapse(true);
+    if (FExpanded) {
+        FExpanded = false;
+        FTree->ItemExpansionChanged(this, false);
+    }
+}
+
+void TElTreeItem::MakeVisible() {
+    for (TElTreeItem* p = FParent; p; p = p->FParent) p->Expand(false);
+    FTree->ScrollIntoView(this);
+}
+
+bool TElTreeItem::ShowsButton() const {
+    const bool root = FParent == nullptr;
+    if (root && !FTree->FShowRootButtons) return false;
+    if (FForceButtons) return true;
+    return HasChildren() && (root || FTree->FShowButtons);
+}
+
+// ---- the collection ----
+
+std::vector<std::unique_ptr<TElTreeItem>>& TElTreeItems::SiblingsOf(TElTreeItem* parent) {
+    return parent ? parent->FChildren : FRoots;
+}
+
+int32_t TElTreeItems::Count() const {
+    std::vector<TElTreeItem*> all;
+    for (const auto& root : FRoots) All(root.get(), all);
+    return static_cast<int32_t>(all.size());
+}
+
+TElTreeItem* TElTreeItems::Item(int32_t index) const {
+    std::vector<TElTreeItem*> all;
+    for (const auto& root : FRoots) All(root.get(), all);
+    return index >= 0 && index < static_cast<int32_t>(all.size()) ? all[index] : nullptr;
+}
+
+TElTreeItem* TElTreeItems::AddItem(TElTreeItem* parent) {
+    auto& siblings = SiblingsOf(parent);
+    siblings.push_back(std::make_unique<TElTreeItem>(FTree, parent));
+    FTree->Changed();
+    return siblings.back().get();
+}
+
+TElTreeItem* TElTreeItems::AddChild(TElTreeItem* parent, const std::u16string& text) {
+    TElTreeItem* item = AddItem(parent);
+    item->FText = text;
+    return item;
+}
+
+bool TElTreeItems::MoveTo(TElTreeItem* item, TElTreeItem* newParent) {
+    if (newParent && newParent->IsUnder(item)) return false;
+    auto& from = SiblingsOf(item->FParent);
+    auto at =
+        std::find_if(from.begin(), from.end(), [&](const auto& p) { return p.get() == item; });
+    std::unique_ptr<TElTreeItem> moved = std::move(*at);
+    from.erase(at);
+    item->FParent = newParent;
+    SiblingsOf(newParent).push_back(std::move(moved));
+    FTree->Changed();
+    return true;
+}
+
+void TElTreeItems::DeleteItem(TElTreeItem* item) {
+    FTree->ItemDeleting(item);
+    auto& siblings = SiblingsOf(item->FParent);
+    siblings.erase(std::find_if(siblings.begin(), siblings.end(),
+                                [&](const auto& p) { return p.get() == item; }));
+    FTree->Changed();
+}
+
+void TElTreeItems::DeleteChildren(TElTreeItem* item) {
+    while (item->HasChildren()) DeleteItem(item->Child(item->Count() - 1));
+}
+
+void TElTreeItems::Clear() {
+    FTree->FSelected = nullptr;
+    FTree->FPressed = nullptr;
+    FRoots.clear();
+    FTree->FTopIndex = 0;
+    FTree->Changed();
+}
+
+void TElTreeItems::BeginUpdate() {
+    ++FTree->FUpdateCount;
+}
+
+void TElTreeItems::EndUpdate() {
+    if (FTree->FUpdateCount > 0 && --FTree->FUpdateCount == 0) FTree->UpdateEnded();
+}
+
+// ---- the tree ----
+
+TElTree::TElTree(TComponent* owner) : TCustomControl(owner) {
+    SetColor(clWindow);
+    SetTabStop(true);
+    SetBorderStyle(TBorderStyle::bsSingle);
+}
+
+TElTree::~TElTree() = default;
+
+void TElTree::Changed() {
+    if (FUpdateCount == 0 && HandleAllocated()) Invalidate();
+}
+
+void TElTree::UpdateEnded() {
+    SetTopIndex(FTopIndex);
+    Changed();
+}
+
+void TElTree::ItemExpansionChanged(TElTreeItem* item, bool expanded) {
+    if (!expanded && FSelected && FSelected != item && FSelected->IsUnder(item)) {
+        // The selection would be hidden: it moves to the collapsed item.
+        FSelected = item;
+    }
+    Changed();
+    if (expanded && OnItemExpand) OnItemExpand(this, item);
+    if (!expanded && OnItemCollapse) OnItemCollapse(this, item);
+}
+
+void TElTree::ItemDeleting(TElTreeItem* item) {
+    if (FSelected && FSelected->IsUnder(item)) FSelected = nullptr;
+    if (FPressed && FPressed->IsUnder(item)) FPressed = nullptr;
+}
+
+void TElTree::SetSelected(TElTreeItem* item) {
+    if (FSelected == item) return;
+    FSelected = item;
+    Changed();
+}
+
+void TElTree::SetImages(TCustomImageList* images) {
+    if (FImages == images) return;
+    FImages = images;
+    if (images) images->FreeNotification(this);
+    Changed();
+}
+
+void TElTree::Notification(TComponent* component, TOperation operation) {
+    TCustomControl::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FImages) FImages = nullptr;
+}
+
+void TElTree::SetLineHeight(int32_t value) {
+    FLineHeight = std::max(1, value);
+    Changed();
+}
+
+void TElTree::SetShowButtons(bool value) {
+    FShowButtons = value;
+    Changed();
+}
+
+void TElTree::SetShowRootButtons(bool value) {
+    FShowRootButtons = value;
+    Changed();
+}
+
+void TElTree::SetShowLines(bool value) {
+    FShowLines = value;
+    Changed();
+}
+
+void TElTree::SetHideSelection(bool value) {
+    FHideSelection = value;
+    Changed();
+}
+
+void TElTree::SetFocusedSelectColor(TColor value) {
+    FFocusedSelectColor = value;
+    Changed();
+}
+
+void TElTree::SetFocusedSelectTextColor(TColor value) {
+    FFocusedSelectTextColor = value;
+    Changed();
+}
+
+void TElTree::SortItems(std::vector<std::unique_ptr<TElTreeItem>>& items, bool recursive) {
+    std::stable_sort(items.begin(), items.end(), [&](const auto& a, const auto& b) {
+        int32_t res = 0;
+        if (OnCompareItems)
+            OnCompareItems(this, a.get(), b.get(), res);
+        else
+            res = a->Text().compare(b->Text());
+        return res < 0;
+    });
+    if (recursive)
+        for (auto& item : items) SortItems(item->FChildren, true);
+}
+
+void TElTree::Sort(bool recursive) {
+    SortItems(FItems.FRoots, recursive);
+    Changed();
+}
+
+void TElTree::FullExpand() {
+    for (int32_t i = 0; i < FItems.RootCount(); ++i) FItems.RootItem(i)->Expand(true);
+}
+
+void TElTree::FullCollapse() {
+    for (int32_t i = 0; i < FItems.RootCount(); ++i) FItems.RootItem(i)->Collapse(true);
+}
+
+std::vector<TElTreeItem*> TElTree::ShownItems() const {
+    std::vector<TElTreeItem*> shown;
+    for (const auto& root : FItems.FRoots) Shown(root.get(), shown);
+    return shown;
+}
+
+int32_t TElTree::VisibleLines() const {
+    return std::max(1, ClientHeight() / FLineHeight);
+}
+
+void TElTree::SetTopIndex(int32_t value) {
+    const int32_t lines = static_cast<int32_t>(ShownItems().size());
+    const int32_t top = std::clamp(value, 0, std::max(0, lines - VisibleLines()));
+    if (top == FTopIndex) return;
+    FTopIndex = top;
+    Changed();
+}
+
+void TElTree::ScrollIntoView(const TElTreeItem* item) {
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    const auto at = std::find(shown.begin(), shown.end(), item);
+    if (at == shown.end()) return;
+    const int32_t line = static_cast<int32_t>(at - shown.begin());
+    if (line < FTopIndex)
+        SetTopIndex(line);
+    else if (line >= FTopIndex + VisibleLines())
+        SetTopIndex(line - VisibleLines() + 1);
+}
+
+TElTreeItem* TElTree::GetItemAt(int32_t x, int32_t y) const {
+    if (x < 0 || y < 0 || x >= ClientWidth()) return nullptr;
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    const int32_t line = FTopIndex + y / FLineHeight;
+    return line < static_cast<int32_t>(shown.size()) ? shown[line] : nullptr;
+}
+
+TRect TElTree::GetItemRect(const TElTreeItem* item) const {
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    const auto at = std::find(shown.begin(), shown.end(), item);
+    if (at == shown.end()) return TRect{};
+    const int32_t top = (static_cast<int32_t>(at - shown.begin()) - FTopIndex) * FLineHeight;
+    return TRect{0, top, ClientWidth(), top + FLineHeight};
+}
+
+int32_t TElTree::ButtonLeft(const TElTreeItem* item) const {
+    return kMargin + (item->Level() + (FShowRootButtons ? 1 : 0) - 1) * kIndent;
+}
+
+int32_t TElTree::ImageLeft(const TElTreeItem* item) const {
+    return kMargin + (item->Level() + (FShowRootButtons ? 1 : 0)) * kIndent;
+}
+
+void TElTree::PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top) {
+    const int32_t middle = top + FLineHeight / 2;
+    const int32_t buttonLeft = ButtonLeft(item);
+    const int32_t column = buttonLeft + kIndent / 2;
+    if (FShowLines && buttonLeft >= kMargin) {
+        canvas.Pen().Color = clGray;
+        canvas.Pen().Style = TPenStyle::psSolid;
+        canvas.Pen().Width = 1;
+        // Across to the image, and down the column while later siblings
+        // follow; an ancestor's column continues while its later siblings do.
+        const auto hasNext = [](const TElTreeItem* i) {
+            const int32_t count = i->Parent() ? i->Parent()->Count() : -1;
+            return count >= 0 ? i->Index() < count - 1 : false;
+        };
+        canvas.MoveTo(column, middle);
+        canvas.LineTo(ImageLeft(item) - 1, middle);
+        const bool firstRoot = !item->Parent() && item->Index() == 0;
+        canvas.MoveTo(column, firstRoot ? middle : top);
+        const bool rootNext = !item->Parent() && item->Index() < FItems.RootCount() - 1;
+        canvas.LineTo(column, hasNext(item) || rootNext ? top + FLineHeight : middle + 1);
+        for (const TElTreeItem* p = item->Parent(); p; p = p->Parent()) {
+            const bool next = p->Parent() ? hasNext(p) : p->Index() < FItems.RootCount() - 1;
+            const int32_t left = ButtonLeft(p);
+            if (!next || left < kMargin) continue;
+            canvas.MoveTo(left + kIndent / 2, top);
+            canvas.LineTo(left + kIndent / 2, top + FLineHeight);
+        }
+    }
+    if (item->ShowsButton() && buttonLeft >= kMargin) {
+        const TRect box{column - kButtonSize / 2, middle - kButtonSize / 2,
+                        column - kButtonSize / 2 + kButtonSize,
+                        middle - kButtonSize / 2 + kButtonSize};
+        canvas.Brush().Color = clWindow;
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.Pen().Color = clGray;
+        canvas.Rectangle(box);
+        canvas.Pen().Color = clBlack;
+        canvas.MoveTo(box.Left + 2, middle);
+        canvas.LineTo(box.Right - 2, middle);
+        if (!item->Expanded()) {
+            canvas.MoveTo(column, box.Top + 2);
+            canvas.LineTo(column, box.Bottom - 2);
+        }
+    }
+    int32_t textLeft = ImageLeft(item);
+    if (FImages) {
+        if (item->ImageIndex() >= 0)
+            FImages->Draw(canvas, textLeft, middle - FImages->Height() / 2, item->ImageIndex(),
+                          Enabled());
+        textLeft += FImages->Width() + 2;
+    }
+    canvas.Font().Assign(&Font());
+    TFontStyles styles = Font().Style();
+    if (!item->ParentStyle()) {
+        if (item->Bold()) styles.Include(TFontStyle::fsBold);
+        if (item->StrikeOut()) styles.Include(TFontStyle::fsStrikeOut);
+    }
+    canvas.Font().SetStyle(styles);
+    const bool selected = item == FSelected && (Focused() || !FHideSelection);
+    const int32_t width = canvas.TextWidth(item->Text()) + 4;
+    const TRect textRect{textLeft, top, textLeft + width, top + FLineHeight};
+    if (selected) {
+        canvas.Brush().Color = Focused() ? FFocusedSelectColor : clBtnFace;
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.FillRect(textRect);
+        canvas.Font().SetColor(Focused() ? FFocusedSelectTextColor : Font().Color());
+    } else if (!Enabled()) {
+        canvas.Font().SetColor(clGrayText);
+    }
+    canvas.Brush().Style = TBrushStyle::bsClear;
+    canvas.TextOut(textLeft + 2, middle - canvas.TextHeight(item->Text()) / 2, item->Text());
+}
+
+void TElTree::Paint() {
+    TCanvas& canvas = Canvas();
+    canvas.Brush().Color = Color();
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.FillRect(ClientRect());
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    const int32_t last =
+        std::min<int32_t>(static_cast<int32_t>(shown.size()), FTopIndex + VisibleLines() + 1);
+    for (int32_t line = FTopIndex; line < last; ++line)
+        PaintLine(canvas, shown[line], (line - FTopIndex) * FLineHeight);
+    TCustomControl::Paint();
+}
+
+void TElTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    if (CanFocus() && !Focused()) SetFocus();
+    TCustomControl::MouseDown(button, shift, x, y);
+    if (button != TMouseButton::mbLeft) return;
+    TElTreeItem* item = GetItemAt(x, y);
+    FPressed = item;
+    if (!item) return;
+    const int32_t left = ButtonLeft(item);
+    if (item->ShowsButton() && x >= left && x < left + kIndent) {
+        if (item->Expanded())
+            item->Collapse(false);
+        else
+            item->Expand(false);
+        return;
+    }
+    if (item != FSelected) {
+        SetSelected(item);
+        if (OnAfterSelectionChange) OnAfterSelectionChange(this);
+    }
+}
+
+void TElTree::DblClick() {
+    TCustomControl::DblClick();
+    TElTreeItem* item = FPressed;
+    if (!item || item != FSelected) return;
+    if (item->Expanded())
+        item->Collapse(false);
+    else if (item->ShowsButton() || item->HasChildren())
+        item->Expand(false);
+}
+
+void TElTree::KeyDown(uint16_t& key, TShiftState shift) {
+    TCustomControl::KeyDown(key, shift);
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    if (shown.empty()) return;
+    const auto at = std::find(shown.begin(), shown.end(), FSelected);
+    const int32_t line = at == shown.end() ? -1 : static_cast<int32_t>(at - shown.begin());
+    const int32_t last = static_cast<int32_t>(shown.size()) - 1;
+    int32_t target = -2;
+    switch (key) {
+        case VK_UP:
+            target = std::max(0, line - 1);
+            break;
+        case VK_DOWN:
+            target = std::min(last, line + 1);
+            break;
+        case VK_HOME:
+            target = 0;
+            break;
+        case VK_END:
+            target = last;
+            break;
+        case VK_PRIOR:
+            target = std::max(0, line - VisibleLines());
+            break;
+        case VK_NEXT:
+            target = std::min(last, std::max(0, line) + VisibleLines());
+            break;
+        case VK_ADD:
+        case VK_RIGHT:
+            if (FSelected && !FSelected->Expanded() &&
+                (FSelected->ShowsButton() || FSelected->HasChildren()))
+                FSelected->Expand(false);
+            else if (key == VK_RIGHT && FSelected && FSelected->Expanded() &&
+                     FSelected->HasChildren())
+                target = line + 1;
+            break;
+        case VK_SUBTRACT:
+        case VK_LEFT:
+            if (FSelected && FSelected->Expanded())
+                FSelected->Collapse(false);
+            else if (key == VK_LEFT && FSelected && FSelected->Parent()) {
+                const auto up = std::find(shown.begin(), shown.end(), FSelected->Parent());
+                target = static_cast<int32_t>(up - shown.begin());
+            }
+            break;
+        default:
+            return;
+    }
+    key = 0;
+    if (target < 0 || shown[target] == FSelected) return;
+    SetSelected(shown[target]);
+    ScrollIntoView(shown[target]);
+    if (OnAfterSelectionChange) OnAfterSelectionChange(this);
+}
+
+bool TElTree::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) {
+    if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos)) return true;
+    SetTopIndex(FTopIndex - wheelDelta / 120 * 3);
+    return true;
+}
+
+void TElTree::DoEnter() {
+    TCustomControl::DoEnter();
+    Changed();
+}
+
+void TElTree::DoExit() {
+    TCustomControl::DoExit();
+    Changed();
+}
+
+}  // namespace platform

@@ -1,0 +1,230 @@
+// The tree pack's tree control: items with a text, an integer tag, column
+// texts, an image and a style, nested to any depth, expanded and collapsed
+// by the mouse and the keys with an event for each, one selected item,
+// sorting by a comparison event, and a painted list of the shown items
+// with lines, buttons and images.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls.h"
+
+namespace platform {
+
+class TCustomImageList;
+class TElTree;
+
+// One item. Its children belong to it; the tree's items collection makes,
+// moves and deletes items.
+class TElTreeItem {
+  public:
+    TElTreeItem(TElTree* tree, TElTreeItem* parent) : FTree(tree), FParent(parent) {}
+
+    const std::u16string& Text() const { return FText; }
+    void SetText(const std::u16string& value);
+    intptr_t Tag() const { return FTag; }
+    void SetTag(intptr_t value) { FTag = value; }
+    // The texts of the columns after the first (the item's own text).
+    std::vector<std::u16string>& ColumnText() { return FColumnText; }
+    const std::vector<std::u16string>& ColumnText() const { return FColumnText; }
+    // The image of the tree's image list; -1: none.
+    int32_t ImageIndex() const { return FImageIndex; }
+    void SetImageIndex(int32_t value);
+    // A button even without children (to load them on expansion).
+    bool ForceButtons() const { return FForceButtons; }
+    void SetForceButtons(bool value);
+    // With ParentStyle off the item's own Bold and StrikeOut apply.
+    bool ParentStyle() const { return FParentStyle; }
+    void SetParentStyle(bool value);
+    bool Bold() const { return FBold; }
+    void SetBold(bool value);
+    bool StrikeOut() const { return FStrikeOut; }
+    void SetStrikeOut(bool value);
+
+    TElTreeItem* Parent() const { return FParent; }
+    int32_t Count() const { return static_cast<int32_t>(FChildren.size()); }
+    TElTreeItem* Child(int32_t index) const { return FChildren.at(index).get(); }
+    bool HasChildren() const { return !FChildren.empty(); }
+    // The position among its siblings.
+    int32_t Index() const;
+    // 0 for a top-level item.
+    int32_t Level() const;
+    // Whether Item is this item or one of its parents.
+    bool IsUnder(const TElTreeItem* item) const;
+
+    bool Expanded() const { return FExpanded; }
+    // Expands or collapses (with every item below when Recursive); the tree
+    // fires OnItemExpand or OnItemCollapse for each item that changed.
+    void Expand(bool recursive);
+    void Collapse(bool recursive);
+    // Every parent expanded, and the tree scrolled so that the item shows.
+    void MakeVisible();
+    // The button shows: children, or forced buttons, with the tree's
+    // setting for the item's level.
+    bool ShowsButton() const;
+
+  private:
+    friend class TElTreeItems;
+    friend class TElTree;
+    TElTree* FTree;
+    TElTreeItem* FParent;
+    std::vector<std::unique_ptr<TElTreeItem>> FChildren;
+    std::u16string FText;
+    intptr_t FTag = 0;
+    std::vector<std::u16string> FColumnText;
+    int32_t FImageIndex = -1;
+    bool FForceButtons = false;
+    bool FParentStyle = true;
+    bool FBold = false;
+    bool FStrikeOut = false;
+    bool FExpanded = false;
+};
+
+// The items of one tree: top-level items in order, each with its children.
+// Item(Index) counts every item, depth first (a parent before its
+// children). A collapsed item keeps its children (hidden).
+class TElTreeItems {
+  public:
+    explicit TElTreeItems(TElTree* tree) : FTree(tree) {}
+
+    int32_t Count() const;
+    TElTreeItem* Item(int32_t index) const;
+    int32_t RootCount() const { return static_cast<int32_t>(FRoots.size()); }
+    TElTreeItem* RootItem(int32_t index) const { return FRoots.at(index).get(); }
+    // A new last child of Parent (nullptr: a new last top-level item).
+    TElTreeItem* AddItem(TElTreeItem* parent);
+    // A new last child of Parent with Text.
+    TElTreeItem* AddChild(TElTreeItem* parent, const std::u16string& text);
+    // Moves Item with its children to the end of NewParent's children
+    // (nullptr: the top level). A move under the item itself or one of its
+    // own children is refused (false).
+    bool MoveTo(TElTreeItem* item, TElTreeItem* newParent);
+    // Deletes Item with its children; a selection among them goes.
+    void DeleteItem(TElTreeItem* item);
+    // Deletes the children of Item.
+    void DeleteChildren(TElTreeItem* item);
+    void Clear();
+    // While updates are pending the tree neither paints nor tells of the
+    // selection; EndUpdate of the last one repaints.
+    void BeginUpdate();
+    void EndUpdate();
+
+  private:
+    friend class TElTree;
+    friend class TElTreeItem;
+    std::vector<std::unique_ptr<TElTreeItem>>& SiblingsOf(TElTreeItem* parent);
+    TElTree* FTree;
+    std::vector<std::unique_ptr<TElTreeItem>> FRoots;
+};
+
+using TElTreeItemEvent = std::function<void(TObject* sender, TElTreeItem* item)>;
+// Res: negative, 0 or positive as Item1 sorts before, with or after Item2.
+using TElTreeCompareEvent =
+    std::function<void(TObject* sender, TElTreeItem* item1, TElTreeItem* item2, int32_t& res)>;
+
+// TElTree: a windowed control listing the shown items (top-level items and
+// the children of expanded items), one line of LineHeight pixels each,
+// indented by level. A left press selects the item under it; a press on its
+// button, a double click or the keys "+" and "-" (and Right and Left)
+// expand and collapse; Up, Down, Home and End move the selection. The
+// selected line is painted in FocusedSelectColor with
+// FocusedSelectTextColor while the tree has the focus, and like any other
+// line without it when HideSelection is on.
+//
+// Ownership: owns its items; the image list is not owned.
+// Threading: the user-interface thread.
+// Failures: none of its own.
+class TElTree : public TCustomControl {
+  public:
+    explicit TElTree(TComponent* owner);
+    ~TElTree() override;
+    std::string ClassName() const override { return "TElTree"; }
+
+    TElTreeItems& Items() { return FItems; }
+    TElTreeItem* Selected() const { return FSelected; }
+    // Selects Item (nullptr: none). OnAfterSelectionChange tells of the
+    // user's changes (mouse and keys) only; a program that selects runs its
+    // own handling.
+    void SetSelected(TElTreeItem* item);
+    TCustomImageList* Images() const { return FImages; }
+    void SetImages(TCustomImageList* images);
+    int32_t LineHeight() const { return FLineHeight; }
+    void SetLineHeight(int32_t value);
+    bool ShowButtons() const { return FShowButtons; }
+    void SetShowButtons(bool value);
+    bool ShowRootButtons() const { return FShowRootButtons; }
+    void SetShowRootButtons(bool value);
+    bool ShowLines() const { return FShowLines; }
+    void SetShowLines(bool value);
+    bool HideSelection() const { return FHideSelection; }
+    void SetHideSelection(bool value);
+    TColor FocusedSelectColor() const { return FFocusedSelectColor; }
+    void SetFocusedSelectColor(TColor value);
+    TColor FocusedSelectTextColor() const { return FFocusedSelectTextColor; }
+    void SetFocusedSelectTextColor(TColor value);
+
+    // Sorts the top-level items, and with Recursive every item's children,
+    // by OnCompareItems (by text without it); equal items keep their order.
+    void Sort(bool recursive);
+    void FullExpand();
+    void FullCollapse();
+    // The item on the line at a client point; nullptr when none.
+    TElTreeItem* GetItemAt(int32_t x, int32_t y) const;
+    // The client rectangle of Item's line; empty when it does not show.
+    TRect GetItemRect(const TElTreeItem* item) const;
+    // The first line shown (scrolled by keys, the wheel and MakeVisible).
+    int32_t TopIndex() const { return FTopIndex; }
+    void SetTopIndex(int32_t value);
+    // The shown items in line order.
+    std::vector<TElTreeItem*> ShownItems() const;
+
+    TNotifyEvent OnAfterSelectionChange;
+    TElTreeItemEvent OnItemExpand;
+    TElTreeItemEvent OnItemCollapse;
+    TElTreeCompareEvent OnCompareItems;
+
+  protected:
+    void Paint() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void DblClick() override;
+    void KeyDown(uint16_t& key, TShiftState shift) override;
+    bool DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) override;
+    void DoEnter() override;
+    void DoExit() override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+  private:
+    friend class TElTreeItem;
+    friend class TElTreeItems;
+    void Changed();
+    void ItemExpansionChanged(TElTreeItem* item, bool expanded);
+    void ItemDeleting(TElTreeItem* item);
+    void UpdateEnded();
+    void SortItems(std::vector<std::unique_ptr<TElTreeItem>>& items, bool recursive);
+    int32_t VisibleLines() const;
+    void ScrollIntoView(const TElTreeItem* item);
+    // The left edge of Item's button and its image.
+    int32_t ButtonLeft(const TElTreeItem* item) const;
+    int32_t ImageLeft(const TElTreeItem* item) const;
+    void PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top);
+
+    TElTreeItems FItems{this};
+    TElTreeItem* FSelected = nullptr;
+    TElTreeItem* FPressed = nullptr;
+    TCustomImageList* FImages = nullptr;
+    int32_t FLineHeight = 17;
+    bool FShowButtons = true;
+    bool FShowRootButtons = true;
+    bool FShowLines = true;
+    bool FHideSelection = false;
+    TColor FFocusedSelectColor = clHighlight;
+    TColor FFocusedSelectTextColor = clHighlightText;
+    int32_t FTopIndex = 0;
+    int32_t FUpdateCount = 0;
+};
+
+}  // namespace platform

@@ -1,0 +1,270 @@
+// The tree control worked as a user works it, under Qt's offscreen platform
+// with real mouse and key events: buttons, double clicks and keys expand and
+// collapse with an event each (children added on expansion, as a tree that
+// loads them late does), clicks and arrows move the selection with its
+// event, items move and sort, and the selected line's colours.
+#include "platform/ui/eltree.h"
+
+#include <gtest/gtest.h>
+
+#include <Qt>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/ui/form.h"
+#include "platform/ui/imglist.h"
+#include "platform/ui/qt/uidriver.h"
+
+using namespace platform;
+
+namespace eltree_test {
+namespace {
+
+using TDriver = TUiDriver;
+using TAction = TUiDriver::TMouseAction;
+
+void Settle() {
+    for (int i = 0; i < 3; ++i) Application().ProcessMessages();
+}
+
+// Two 8 x 8 test images: a green square and a red one.
+void RegisterTestImages() {
+    static const bool kDone = [] {
+        static const std::string kGreen(64, 'g');
+        static const std::string kRed(64, 'r');
+        static const TNamedImage kImages[] = {
+            {"ELTREETEST_GREEN", 8, 8, "g 00C000", kGreen.c_str()},
+            {"ELTREETEST_RED", 8, 8, "r E00000", kRed.c_str()},
+        };
+        RegisterNamedImages(std::span<const TNamedImage>(kImages));
+        return true;
+    }();
+    (void)kDone;
+}
+
+struct TTreeForm {
+    TTreeForm() {
+        TDriver::Start();
+        RegisterTestImages();
+        Form = std::make_unique<TForm>(nullptr);
+        Form->SetBounds(40, 40, 320, 260);
+        Images = new TImageList(Form.get());
+        Images->SetWidth(8);
+        Images->SetHeight(8);
+        Images->AddNamed("ELTREETEST_GREEN", clNone);
+        Images->AddNamed("ELTREETEST_RED", clNone);
+        Tree = new TElTree(Form.get());
+        Tree->SetName("ToC");
+        Tree->SetParent(Form.get());
+        Tree->SetBorderStyle(TBorderStyle::bsNone);
+        Tree->SetBounds(10, 10, 280, 200);
+        Tree->SetImages(Images);
+        Tree->SetShowButtons(false);
+        Tree->SetFocusedSelectColor(clYellow);
+        Tree->SetFocusedSelectTextColor(clBlue);
+        Tree->SetHideSelection(true);
+        Tree->OnItemExpand = [this](TObject*, TElTreeItem* item) {
+            Log += "expand " + Name(item) + ";";
+            // Children loaded on the first expansion.
+            if (!item->HasChildren() && item->ForceButtons()) {
+                Tree->Items().AddChild(item, item->Text() + u".1")->SetImageIndex(1);
+                Tree->Items().AddChild(item, item->Text() + u".2")->SetImageIndex(1);
+            }
+        };
+        Tree->OnItemCollapse = [this](TObject*, TElTreeItem* item) {
+            Log += "collapse " + Name(item) + ";";
+        };
+        Tree->OnAfterSelectionChange = [this](TObject*) {
+            Log += "select " + (Tree->Selected() ? Name(Tree->Selected()) : "none") + ";";
+        };
+        TElTreeItems& Items = Tree->Items();
+        Items.BeginUpdate();
+        Book = Items.AddChild(nullptr, u"Book");
+        Book->SetForceButtons(true);
+        Book->SetParentStyle(false);
+        Book->SetBold(true);
+        Book->SetImageIndex(0);
+        Other = Items.AddChild(nullptr, u"Other");
+        Other->SetImageIndex(0);
+        Chapter = Items.AddChild(Other, u"Chapter");
+        Chapter->SetImageIndex(1);
+        Items.EndUpdate();
+        TDriver::ShowActive(*Form);
+        Tree->SetFocus();
+        Settle();
+    }
+    ~TTreeForm() {
+        Form.reset();
+        Application().ProcessMessages();
+    }
+    static std::string Name(const TElTreeItem* item) {
+        std::string text;
+        for (char16_t c : item->Text()) text += static_cast<char>(c);
+        return text;
+    }
+    // The middle of Item's line, at X.
+    TPoint At(const TElTreeItem* item, int32_t x) const {
+        const TRect r = Tree->GetItemRect(item);
+        return TPoint{x, (r.Top + r.Bottom) / 2};
+    }
+    void Click(const TElTreeItem* item, int32_t x) {
+        const TPoint p = At(item, x);
+        TDriver::Click(*Tree, p.X, p.Y);
+        Settle();
+    }
+    void Key(int key) {
+        TDriver::KeyClick(key, 0, u"");
+        Settle();
+    }
+    TColor Pixel(int32_t x, int32_t y) {
+        Settle();
+        auto grab = GraphicsBackend().CreateBitmap();
+        Form->GrabWindow(*grab);
+        return grab->Pixel(Tree->Left() + x, Tree->Top() + y) & 0xFFFFFF;
+    }
+    std::vector<std::string> Shown() const {
+        std::vector<std::string> names;
+        for (const TElTreeItem* item : Tree->ShownItems()) names.push_back(Name(item));
+        return names;
+    }
+
+    std::unique_ptr<TForm> Form;
+    TImageList* Images = nullptr;
+    TElTree* Tree = nullptr;
+    TElTreeItem* Book = nullptr;
+    TElTreeItem* Other = nullptr;
+    TElTreeItem* Chapter = nullptr;
+    std::string Log;
+};
+
+// The root buttons sit in the first 16 pixels; the text after the image.
+constexpr int32_t kButtonX = 10;
+constexpr int32_t kTextX = 40;
+
+TEST(TreeAsAUser, ButtonsExpandAndCollapseWithTheirEvents) {
+    TTreeForm w;
+    EXPECT_EQ(w.Shown(), (std::vector<std::string>{"Book", "Other"}));
+    w.Click(w.Book, kButtonX);
+    EXPECT_EQ(w.Log, "expand Book;") << "a click on the button does not select";
+    EXPECT_EQ(w.Shown(), (std::vector<std::string>{"Book", "Book.1", "Book.2", "Other"}));
+    w.Click(w.Book, kButtonX);
+    EXPECT_EQ(w.Log, "expand Book;collapse Book;");
+    EXPECT_FALSE(w.Book->Expanded());
+    EXPECT_EQ(w.Book->Count(), 2) << "collapsing keeps the children";
+    // A top-level item with children shows its root button; below the top
+    // level only forced buttons show (ShowButtons is off).
+    EXPECT_TRUE(w.Other->ShowsButton());
+    EXPECT_FALSE(w.Chapter->ShowsButton());
+    // A double click on a line selects it, then expands it.
+    const TPoint p = w.At(w.Other, kTextX);
+    w.Log.clear();
+    TDriver::DoubleClick(*w.Tree, p.X, p.Y);
+    Settle();
+    EXPECT_EQ(w.Log, "select Other;expand Other;");
+    EXPECT_EQ(w.Shown(), (std::vector<std::string>{"Book", "Other", "Chapter"}));
+}
+
+TEST(TreeAsAUser, ClicksAndKeysMoveTheSelection) {
+    TTreeForm w;
+    w.Click(w.Other, kTextX);
+    EXPECT_EQ(w.Tree->Selected(), w.Other);
+    w.Key(Qt::Key_Right);  // expands
+    w.Key(Qt::Key_Right);  // into the first child
+    EXPECT_EQ(w.Tree->Selected(), w.Chapter);
+    w.Key(Qt::Key_Up);
+    w.Key(Qt::Key_Up);
+    EXPECT_EQ(w.Tree->Selected(), w.Book);
+    w.Key(Qt::Key_Up);  // already first: nothing
+    w.Key(Qt::Key_End);
+    EXPECT_EQ(w.Tree->Selected(), w.Chapter);
+    w.Key(Qt::Key_Left);  // to the parent
+    w.Key(Qt::Key_Left);  // collapses it
+    EXPECT_EQ(w.Log,
+              "select Other;expand Other;select Chapter;select Other;select Book;select "
+              "Chapter;select Other;collapse Other;");
+    EXPECT_EQ(w.Tree->Selected(), w.Other);
+    // A program's selection is silent.
+    w.Log.clear();
+    w.Tree->SetSelected(w.Book);
+    EXPECT_EQ(w.Log, "");
+}
+
+TEST(TreeAsAUser, TheSelectedLineIsYellowWhileFocusedAndHiddenWithout) {
+    TTreeForm w;
+    w.Click(w.Other, kTextX);
+    // The text starts after the margin, the button column, the image and
+    // two pixels; its top line is background.
+    const TRect line = w.Tree->GetItemRect(w.Other);
+    const TPoint p{2 + 16 + 8 + 2 + 1, line.Top + 1};
+    EXPECT_EQ(w.Pixel(p.X, p.Y), static_cast<TColor>(0x00FFFF)) << "yellow behind the text";
+    const TPoint image = w.At(w.Other, 16 + 4);
+    EXPECT_EQ(w.Pixel(image.X, image.Y), static_cast<TColor>(0x00C000)) << "the green image";
+    ASSERT_TRUE(TDriver::SaveGrab(*w.Form, "/tmp/eltree.png"));
+    // Without the focus the selection is not shown.
+    auto* Edit = new TElTree(w.Form.get());
+    Edit->SetParent(w.Form.get());
+    Edit->SetBounds(10, 215, 100, 20);
+    Edit->SetFocus();
+    Settle();
+    EXPECT_NE(w.Pixel(p.X, p.Y), static_cast<TColor>(0x00FFFF));
+}
+
+TEST(TreeAsAUser, AnItemOfItsOwnStyleIsStruckOut) {
+    TTreeForm w;
+    w.Tree->SetSelected(nullptr);
+    // Dark pixels of Other's text (one grab).
+    const auto DarkAcross = [&] {
+        Settle();
+        auto grab = GraphicsBackend().CreateBitmap();
+        w.Form->GrabWindow(*grab);
+        const TRect line = w.Tree->GetItemRect(w.Other);
+        int32_t dark = 0;
+        for (int32_t y = line.Top; y < line.Bottom; ++y)
+            for (int32_t x = 28; x < 70; ++x)
+                if ((grab->Pixel(w.Tree->Left() + x, w.Tree->Top() + y) & 0xFF) < 0x80) ++dark;
+        return dark;
+    };
+    const int32_t plain = DarkAcross();
+    w.Other->SetStrikeOut(true);
+    EXPECT_EQ(DarkAcross(), plain) << "the tree's style rules while ParentStyle is on";
+    w.Other->SetParentStyle(false);
+    EXPECT_GT(DarkAcross(), plain + 10) << "a line through the text";
+}
+
+TEST(TreeItems, MovesDeletionsSortAndDepthFirstOrder) {
+    TTreeForm w;
+    TElTreeItems& Items = w.Tree->Items();
+    EXPECT_FALSE(Items.MoveTo(w.Other, w.Chapter)) << "never under its own child";
+    EXPECT_TRUE(Items.MoveTo(w.Book, w.Chapter));
+    EXPECT_EQ(w.Book->Parent(), w.Chapter);
+    EXPECT_EQ(w.Book->Level(), 2);
+    EXPECT_EQ(Items.Count(), 3);
+    EXPECT_EQ(Items.Item(2), w.Book);
+    w.Book->MakeVisible();
+    EXPECT_TRUE(w.Other->Expanded() && w.Chapter->Expanded());
+    w.Tree->SetSelected(w.Book);
+    Items.DeleteItem(w.Chapter);
+    EXPECT_EQ(w.Tree->Selected(), nullptr) << "the selection went with its parent";
+    EXPECT_EQ(Items.Count(), 1);
+    // Sorting by the first column as integers; equal ones keep their order.
+    const char16_t* kSorts[] = {u"10", u"9", u"x", u"9"};
+    for (const char16_t* s : kSorts) Items.AddChild(nullptr, s)->ColumnText().push_back(s);
+    w.Tree->OnCompareItems = [](TObject*, TElTreeItem* a, TElTreeItem* b, int32_t& res) {
+        const auto n = [](TElTreeItem* i) {
+            return i->ColumnText().empty() ? 0 : std::atoi(TTreeForm::Name(i).c_str());
+        };
+        res = n(a) - n(b);
+    };
+    w.Tree->Sort(true);
+    std::vector<std::string> Order;
+    for (int32_t i = 0; i < Items.RootCount(); ++i)
+        Order.push_back(TTreeForm::Name(Items.RootItem(i)));
+    EXPECT_EQ(Order, (std::vector<std::string>{"Other", "x", "9", "9", "10"}));
+    Items.Clear();
+    EXPECT_EQ(Items.Count(), 0);
+}
+
+}  // namespace
+}  // namespace eltree_test
