@@ -1043,6 +1043,13 @@ void TBVXQueryManager::ShowRowInSources(TBVXCursorRow& Row) {
 // ---------------------------------------------------------------------------
 // TBVXQueryResultTableManager
 
+void TBVXQueryResultTableManager::DoOpen() {
+    TBVXEngineManager* engine =
+        DatabaseManager && DatabaseManager->SessionManager ? GetEngineManager() : nullptr;
+    if (engine) FileManager = engine->GetResultFileManager(FileManager);
+    TBVXTableManager::DoOpen();
+}
+
 int32_t TBVXQueryResultTableManager::GetChangeCount() {
     if (!QueryManager || QueryManager->Executing) return TBVXTableManager::GetChangeCount();
     return QueryManager->SumSourceChangeCounts();
