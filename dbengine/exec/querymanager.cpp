@@ -41,7 +41,7 @@ using K = TokenKind;
 
 constexpr int32_t kPlanWidth = 80;
 constexpr int32_t kInitialPlanCapacity = 2048;
-constexpr int32_t kResultRowCache = 1024 * 1024;
+constexpr int32_t kResultRowCache = 256 * 1024;
 constexpr int32_t kResultIndexCache = 2 * 1024 * 1024;
 constexpr int32_t kResultBlobCache = 2 * 1024 * 1024;
 
