@@ -41,7 +41,7 @@ using K = TokenKind;
 
 constexpr int32_t kPlanWidth = 80;
 constexpr int32_t kInitialPlanCapacity = 2048;
-constexpr int32_t kResultRowCache = 1024 * 1024;
+constexpr int32_t kResultRowCache = 256 * 1024;
 constexpr int32_t kResultIndexCache = 2 * 1024 * 1024;
 constexpr int32_t kResultBlobCache = 2 * 1024 * 1024;
 
@@ -1042,6 +1042,13 @@ void TBVXQueryManager::ShowRowInSources(TBVXCursorRow& Row) {
 
 // ---------------------------------------------------------------------------
 // TBVXQueryResultTableManager
+
+void TBVXQueryResultTableManager::DoOpen() {
+    TBVXEngineManager* engine =
+        DatabaseManager && DatabaseManager->SessionManager ? GetEngineManager() : nullptr;
+    if (engine) FileManager = engine->GetResultFileManager(FileManager);
+    TBVXTableManager::DoOpen();
+}
 
 int32_t TBVXQueryResultTableManager::GetChangeCount() {
     if (!QueryManager || QueryManager->Executing) return TBVXTableManager::GetChangeCount();

@@ -377,6 +377,9 @@ class TBVXQueryResultTableManager : public TBVXTableManager {
     // ---- fields added ----
     TBVXQueryManager* QueryManager = nullptr;  // not owned
 
+    // The result's files are the engine's result files (in memory while
+    // small) when the database keeps its files on disk.
+    void DoOpen() override;
     int32_t GetChangeCount() override;
     bool CheckForChanges(bool Force) override;
     // Evaluates the tree with Row as the evaluation context's current row.

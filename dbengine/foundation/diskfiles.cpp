@@ -649,4 +649,213 @@ std::unique_ptr<TBVXFile> TBVXMemoryFileManager::CreateFileObject() {
     return std::make_unique<TBVXMemoryFile>(this);
 }
 
+// ---- TBVXSpillFile ----------------------------------------------------------
+
+TBVXSpillFile::TBVXSpillFile(TBVXFileManager* Manager, int64_t ASpillSize)
+    : TBVXMemoryFile(Manager), SpillSize(ASpillSize) {}
+
+TBVXSpillFile::~TBVXSpillFile() {
+    try {
+        if (Disk && Temporary)
+            DropDisk();
+        else if (DiskStream)
+            DiskStream->File = nullptr;
+    } catch (...) {
+        // A disk file that cannot be deleted stays behind; nothing to report to.
+    }
+}
+
+bool TBVXSpillFile::Spill() {
+    auto disk = std::make_unique<TBVXOSFile>(Manager);
+    disk->Name = Name;
+    disk->Exclusive = Exclusive;
+    disk->Hidden = Hidden;
+    std::unique_ptr<TBVXFileStream> stream;
+    try {
+        stream = disk->CreateStream();
+    } catch (...) {
+        return false;
+    }
+    // The bytes go over in pages; a failed write takes the new file away.
+    bool written = true;
+    for (int64_t at = 0; at < FSize && written; at += PageSize) {
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(PageSize, FSize - at));
+        written = disk->WriteAt(*stream, Pages[static_cast<size_t>(at / PageSize)].data(), n) == n;
+    }
+    if (!written) {
+        stream->File = nullptr;
+        try {
+            disk->CloseStream();
+            disk->DeleteFromStore();
+        } catch (...) {
+            // The write's failure is the one that counts.
+        }
+        return false;
+    }
+    Disk = std::move(disk);
+    DiskStream = std::move(stream);
+    SetPageCapacity(0);
+    return true;
+}
+
+void TBVXSpillFile::DropDisk() {
+    std::unique_ptr<TBVXOSFile> disk = std::move(Disk);
+    std::unique_ptr<TBVXFileStream> stream = std::move(DiskStream);
+    if (!disk) return;
+    // The stream is given back here, not through the manager, whose table
+    // knows this file and not the disk file under it.
+    if (stream) stream->File = nullptr;
+    disk->CloseStream();
+    disk->DeleteFromStore();
+}
+
+int32_t TBVXSpillFile::ReadDisk(TBVXFileStream& Stream, void* Buffer, int32_t Count) {
+    if (Stream.FPosition < 0 || Stream.FPosition >= FSize) return 0;
+    if (Disk->SeekStream(*DiskStream, 0, Stream.FPosition) < 0) return -1;
+    const int32_t n = Disk->ReadAt(*DiskStream, Buffer, Count);
+    if (n > 0) Stream.FPosition += n;
+    return n;
+}
+
+int32_t TBVXSpillFile::WriteDisk(TBVXFileStream& Stream, const void* Buffer, int32_t Count) {
+    if (Stream.FPosition < 0) return -1;
+    if (Disk->SeekStream(*DiskStream, 0, Stream.FPosition) < 0) return -1;
+    const int32_t n = Disk->WriteAt(*DiskStream, Buffer, Count);
+    if (n > 0) {
+        Stream.FPosition += n;
+        FSize = std::max(FSize, Stream.FPosition);
+    }
+    return n;
+}
+
+void TBVXSpillFile::SetSize(int64_t Size) {
+    TBVXSectionGuard guard(*Section);
+    if (!Disk && Size > SpillSize && !Spill())
+        Fail("The file " + Name + " cannot move to disk to hold " + std::to_string(Size) +
+             " bytes");
+    if (!Disk) {
+        TBVXMemoryFile::SetSize(Size);
+        return;
+    }
+    if (Size < 0) Fail("Invalid file size " + std::to_string(Size) + " for " + Name);
+    Disk->SetSize(Size);
+    FSize = Size;
+}
+
+std::unique_ptr<TBVXFileStream> TBVXSpillFile::CreateStream() {
+    TBVXSectionGuard guard(*Section);
+    DropDisk();
+    std::unique_ptr<TBVXFileStream> stream = TBVXMemoryFile::CreateStream();
+    Made = true;
+    return stream;
+}
+
+std::unique_ptr<TBVXFileStream> TBVXSpillFile::OpenStream(bool ReadOnly) {
+    TBVXSectionGuard guard(*Section);
+    if (!Made && !Disk) {
+        auto disk = std::make_unique<TBVXOSFile>(Manager);
+        disk->Name = Name;
+        disk->Exclusive = Exclusive;
+        std::unique_ptr<TBVXFileStream> stream = disk->OpenStream(ReadOnly);
+        this->ReadOnly = disk->ReadOnly;
+        OpenedReadOnly = disk->OpenedReadOnly;
+        FSize = disk->GetSize();
+        Disk = std::move(disk);
+        DiskStream = std::move(stream);
+    }
+    return TBVXMemoryFile::OpenStream(ReadOnly);
+}
+
+void TBVXSpillFile::CloseStream() {
+    TBVXSectionGuard guard(*Section);
+    TBVXMemoryFile::CloseStream();
+    if (OpenCount == 0 && !Temporary && !Disk && Made && !Spill())
+        Fail("The file " + Name + " cannot be written to disk");
+}
+
+void TBVXSpillFile::RenameTo(const std::string& NewName) {
+    TBVXSectionGuard guard(*Section);
+    if (Disk) {
+        Disk->RenameTo(NewName);
+    } else if (!Made) {
+        TBVXOSFile disk(Manager);
+        disk.Name = Name;
+        disk.RenameTo(NewName);
+    }
+    TBVXMemoryFile::RenameTo(NewName);
+}
+
+void TBVXSpillFile::DeleteFromStore() {
+    TBVXSectionGuard guard(*Section);
+    SetPageCapacity(0);
+    if (Disk) {
+        DropDisk();
+    } else if (!Made) {
+        TBVXOSFile disk(Manager);
+        disk.Name = Name;
+        disk.DeleteFromStore();
+    }
+}
+
+void TBVXSpillFile::FlushBuffers() {
+    TBVXSectionGuard guard(*Section);
+    if (Disk) Disk->FlushBuffers();
+}
+
+int32_t TBVXSpillFile::ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
+                                   int32_t Offset) {
+    TBVXSectionGuard guard(*Section);
+    if (!Disk) return TBVXMemoryFile::ReadBytesAt(Stream, Bytes, Count, Offset);
+    CheckCount(Count);
+    CheckArrayRange(Bytes.size(), Offset, Count);
+    return ReadDisk(Stream, Count == 0 ? nullptr : Bytes.data() + Offset, Count);
+}
+
+int32_t TBVXSpillFile::ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Count) {
+    TBVXSectionGuard guard(*Section);
+    if (!Disk) return TBVXMemoryFile::ReadAt(Stream, Buffer, Count);
+    CheckCount(Count);
+    if (Count > 0 && Buffer == nullptr) Fail("File read into a nil buffer");
+    return ReadDisk(Stream, Buffer, Count);
+}
+
+int32_t TBVXSpillFile::WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
+                                    int32_t Offset) {
+    TBVXSectionGuard guard(*Section);
+    CheckCount(Count);
+    CheckArrayRange(Bytes.size(), Offset, Count);
+    return WriteAt(Stream, Count == 0 ? nullptr : Bytes.data() + Offset, Count);
+}
+
+int32_t TBVXSpillFile::WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) {
+    TBVXSectionGuard guard(*Section);
+    CheckCount(Count);
+    if (Count > 0 && Buffer == nullptr) Fail("File write from a nil buffer");
+    if (!Disk && Count > 0 && Stream.FPosition > SpillSize - Count && !Spill()) return -1;
+    if (!Disk) return TBVXMemoryFile::WriteAt(Stream, Buffer, Count);
+    return WriteDisk(Stream, Buffer, Count);
+}
+
+// ---- TBVXSpillFileManager ---------------------------------------------------
+
+TBVXSpillFileManager::TBVXSpillFileManager(TBVXEnvironment* Environment, TBVXFileManager* ADisk,
+                                           int64_t ASpillSize)
+    : TBVXOSFileManager(Environment), Disk(ADisk), SpillSize(ASpillSize) {}
+
+bool TBVXSpillFileManager::GetExclusiveAccess() {
+    return Disk && Disk->GetExclusiveAccess();
+}
+
+int64_t TBVXSpillFileManager::GetMaxRowFileSize() {
+    return Disk ? Disk->GetMaxRowFileSize() : TBVXOSFileManager::GetMaxRowFileSize();
+}
+
+int64_t TBVXSpillFileManager::GetMaxFileSize() {
+    return Disk ? Disk->GetMaxFileSize() : TBVXOSFileManager::GetMaxFileSize();
+}
+
+std::unique_ptr<TBVXFile> TBVXSpillFileManager::CreateFileObject() {
+    return std::make_unique<TBVXSpillFile>(this, SpillSize);
+}
+
 }  // namespace dbengine

@@ -182,4 +182,82 @@ class TBVXMemoryFileManager : public TBVXFileManager {
     std::unique_ptr<TBVXFile> CreateFileObject() override;
 };
 
+// TBVXSpillFile: a memory file that moves to disk once it would grow past
+// SpillSize bytes. Until then nothing touches the disk (no descriptor, no
+// system call); the first write or size change beyond SpillSize creates the
+// disk file under the file's Name (as TBVXOSFile::CreateStream does), copies
+// the bytes there and frees the pages, and every later transfer goes to the
+// disk file. Positions are each stream's own in both states; range locks stay
+// in the process (the file is one session's). A file that is not temporary
+// moves to disk when its last stream closes, so that it stays as a disk
+// file would; a name opened without being made here opens the disk file.
+// Made for the result tables of queries, which are mostly small and deleted
+// at once.
+// Failures: as TBVXMemoryFile before the move; a move that fails leaves the
+// bytes in memory and the write that asked for it returns -1; afterwards as
+// TBVXOSFile.
+class TBVXSpillFile : public TBVXMemoryFile {
+  public:
+    TBVXSpillFile(TBVXFileManager* Manager, int64_t ASpillSize);
+    // Closes the disk file; a temporary one is deleted. Raises nothing.
+    ~TBVXSpillFile() override;
+
+    void SetSize(int64_t Size) override;
+    // Truncates: the disk file, if any, goes and the bytes live in memory again.
+    std::unique_ptr<TBVXFileStream> CreateStream() override;
+    // The first stream of a file not made here opens the disk file (and
+    // raises as TBVXOSFile does when it cannot).
+    std::unique_ptr<TBVXFileStream> OpenStream(bool ReadOnly) override;
+    void CloseStream() override;
+    // Renaming and deleting reach the disk file when there is one, and so
+    // they do for a name the manager only looked up (as TBVXOSFile's).
+    void RenameTo(const std::string& NewName) override;
+    void DeleteFromStore() override;
+    void FlushBuffers() override;
+    int32_t ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,
+                        int32_t Offset) override;
+    int32_t ReadAt(TBVXFileStream& Stream, void* Buffer, int32_t Count) override;
+    int32_t WriteBytesAt(TBVXFileStream& Stream, const TBVXBytes& Bytes, int32_t Count,
+                         int32_t Offset) override;
+    int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override;
+
+    // Whether the bytes have moved to disk.
+    bool Spilled() const { return Disk != nullptr; }
+
+    int64_t SpillSize = 0;
+
+  private:
+    // Moves the bytes to a new disk file; false (nothing changed) when the
+    // file cannot be made or written.
+    bool Spill();
+    // Closes and deletes the disk file; raises what the deletion raises.
+    void DropDisk();
+    int32_t ReadDisk(TBVXFileStream& Stream, void* Buffer, int32_t Count);
+    int32_t WriteDisk(TBVXFileStream& Stream, const void* Buffer, int32_t Count);
+
+    std::unique_ptr<TBVXOSFile> Disk;
+    std::unique_ptr<TBVXFileStream> DiskStream;
+    bool Made = false;  // CreateStream made the bytes here
+};
+
+// TBVXSpillFileManager: the files of query results. Names, folders and limits
+// are those of the disk manager Disk (borrowed); its files are spill files
+// that stay in memory up to SpillSize bytes each.
+class TBVXSpillFileManager : public TBVXOSFileManager {
+  public:
+    // 4 MiB: a result of some tens of thousands of rows stays in memory.
+    static constexpr int64_t kDefaultSpillSize = int64_t{4} << 20;
+
+    TBVXSpillFileManager(TBVXEnvironment* Environment, TBVXFileManager* ADisk,
+                         int64_t ASpillSize = kDefaultSpillSize);
+
+    bool GetExclusiveAccess() override;
+    int64_t GetMaxRowFileSize() override;
+    int64_t GetMaxFileSize() override;
+    std::unique_ptr<TBVXFile> CreateFileObject() override;
+
+    TBVXFileManager* Disk = nullptr;  // borrowed
+    int64_t SpillSize = kDefaultSpillSize;
+};
+
 }  // namespace dbengine

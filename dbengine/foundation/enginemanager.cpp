@@ -391,6 +391,8 @@ TBVXEngineManager::~TBVXEngineManager() {
     TimestampLock.reset();
     Sessions.reset();
     SessionsLock.reset();
+    LargeResultFileManager.reset();
+    ResultFileManager.reset();
     LargeOSFileManager.reset();
     OSFileManager.reset();
     ConfigMemoryFileManager.reset();
@@ -402,6 +404,12 @@ TBVXEngineManager::~TBVXEngineManager() {
 void TBVXEngineManager::AfterConstruction() {
     if (!OSFileManager) OSFileManager = CreateOSFileManager();
     if (!LargeOSFileManager) LargeOSFileManager = CreateLargeOSFileManager();
+    if (!ResultFileManager)
+        ResultFileManager =
+            std::make_unique<TBVXSpillFileManager>(Environment.get(), OSFileManager.get());
+    if (!LargeResultFileManager)
+        LargeResultFileManager =
+            std::make_unique<TBVXSpillFileManager>(Environment.get(), LargeOSFileManager.get());
 }
 
 std::unique_ptr<TBVXFileManager> TBVXEngineManager::CreateOSFileManager() {
@@ -460,6 +468,13 @@ TBVXFileManager* TBVXEngineManager::GetDatabaseFileManager(const TBVXDatabaseCon
     if (SameTextCI(name, "Configuration") || SameTextCI(name, "__Cursor__Cache"))
         return ConfigMemoryFileManager.get();
     return GetTableFileManager(&Database, LargeFiles);
+}
+
+TBVXFileManager* TBVXEngineManager::GetResultFileManager(TBVXFileManager* Disk) {
+    if (Disk && Disk == OSFileManager.get() && ResultFileManager) return ResultFileManager.get();
+    if (Disk && Disk == LargeOSFileManager.get() && LargeResultFileManager)
+        return LargeResultFileManager.get();
+    return Disk;
 }
 
 TBVXFileManager* TBVXEngineManager::GetTableFileManager(const TBVXConfigObject* /*Object*/,

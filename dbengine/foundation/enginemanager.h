@@ -299,6 +299,9 @@ class TBVXEngineManager : public platform::TObject {
     std::unique_ptr<TBVXMemoryFileManager> ConfigMemoryFileManager;
     std::unique_ptr<TBVXFileManager> OSFileManager;
     std::unique_ptr<TBVXFileManager> LargeOSFileManager;
+    // The files of query results over each of the two: in memory while small.
+    std::unique_ptr<TBVXFileManager> ResultFileManager;
+    std::unique_ptr<TBVXFileManager> LargeResultFileManager;
     std::unique_ptr<TBVXEngineManagerSettings> Settings;
     // The session registry: BVX_MAX_SESSIONS handles with lock counters.
     std::unique_ptr<TBVXHandleObjects> Sessions;
@@ -334,6 +337,10 @@ class TBVXEngineManager : public platform::TObject {
     TBVXFileManager* GetDatabaseFileManager(const TBVXDatabaseContainer& Database, bool LargeFiles);
     // The large or the normal OS file manager, whatever Object is.
     TBVXFileManager* GetTableFileManager(const TBVXConfigObject* Object, bool LargeFiles);
+    // The manager for the files of a query's result whose database keeps its
+    // files with Disk: the spill manager over Disk when Disk is one of the two
+    // OS file managers, else Disk itself (memory files already are in memory).
+    TBVXFileManager* GetResultFileManager(TBVXFileManager* Disk);
 
     // The name of a collation: the locale code of its locale id (empty when
     // the locale list lacks it) followed by "_CI", "_AI", "_KI" and "_WI" for

@@ -236,6 +236,7 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileBufferBucket::Delete(int32_t I
     --Count;
     Buffers[Count].reset();
     Taken->Bucket = nullptr;
+    if (FileManager && FileManager->LastFound == Taken.get()) FileManager->LastFound = nullptr;
     return Taken;
 }
 
@@ -322,13 +323,16 @@ TBVXTableFileBufferBucket& TBVXTableFileManager::BucketOf(int32_t Block) {
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::FindBuffer(int32_t Block) {
+    if (LastFound && LastFound->BlockNumber == Block) return LastFound;
     if (BucketCount == 0) return nullptr;
     const uint32_t Index =
         HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount);
     TBVXTableFileBufferBucket* Bucket = Buckets[Index].get();
     if (!Bucket) return nullptr;
     int32_t Position = 0;
-    return Bucket->Find(Block, Position) ? Bucket->Buffers[Position].get() : nullptr;
+    if (!Bucket->Find(Block, Position)) return nullptr;
+    LastFound = Bucket->Buffers[Position].get();
+    return LastFound;
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::AddToBucket(

@@ -220,6 +220,9 @@ class TBVXTableFileManager : public platform::TObject {
     // page before its split) and stay in its slot of block memory.
     int32_t BufferRoomPercent = 0;
     std::vector<std::unique_ptr<TBVXTableFileBufferBucket>> Buckets;
+    // The buffer FindBuffer found last, while it stays in its bucket: rows
+    // read one after another mostly lie in one block.
+    TBVXTableFileBuffer* LastFound = nullptr;
     int32_t PendingCount = 0;
     int32_t PendingHighWater = 0;
     std::vector<TBVXTableFileBuffer*> PendingList;

@@ -445,19 +445,26 @@ TEST_F(QueryManagerTest, AScalarSubQueryOfTwoRowsRaises1011) {
 }
 
 TEST_F(QueryManagerTest, ResultTablesOfOneNameAreNumberedAndTheirFilesGoWithThem) {
+    // Result files stay in memory up to the spill size; past it they move to
+    // the session's folder of temporary tables.
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    const int64_t spillSize = spill.SpillSize;
     auto first = std::make_unique<OwnQuery>(World, "SELECT DISTINCT Customer FROM Orders");
     OwnQuery second(World, "SELECT DISTINCT Qty FROM Orders");
     first->Tree->Name = "Report";
     second.Tree->Name = "Report";
     first->Run();
+    spill.SpillSize = 256;
     second.Run();
+    spill.SpillSize = spillSize;
     ASSERT_NE(first->Manager->ResultDefinition, nullptr);
     ASSERT_NE(second.Manager->ResultDefinition, nullptr);
     EXPECT_EQ(first->Manager->ResultDefinition->Name, "Report1");
     EXPECT_EQ(second.Manager->ResultDefinition->Name, "Report2");
     const std::string stored = first->Manager->ResultDefinition->StoredName;
-    EXPECT_NE(stored, second.Manager->ResultDefinition->StoredName);
-    // Result tables live in the session's folder of temporary tables.
+    const std::string spilled = second.Manager->ResultDefinition->StoredName;
+    EXPECT_NE(stored, spilled);
     auto filesOf = [&](const std::string& Name) {
         int count = 0;
         for (const auto& entry :
@@ -465,12 +472,64 @@ TEST_F(QueryManagerTest, ResultTablesOfOneNameAreNumberedAndTheirFilesGoWithThem
             if (entry.path().filename().string().rfind(Name + ".", 0) == 0) ++count;
         return count;
     };
-    EXPECT_GT(filesOf(stored), 0);
-    first.reset();
     EXPECT_EQ(filesOf(stored), 0);
+    EXPECT_GT(filesOf(spilled), 0);
+    // Both read the same, in memory or on disk.
+    TRows quantities;
+    for (int qty = 10; qty <= 100; qty += 10) quantities.push_back({std::to_string(qty)});
+    EXPECT_EQ(Sorted(second.Rows()), Sorted(quantities));
+    EXPECT_EQ(Sorted(first->Rows()), World.Result("SELECT DISTINCT Customer FROM Orders", true));
+    first.reset();
     EXPECT_EQ(World.Catalog().DefaultSchema->TemporaryTables->FindByName("Report1", false),
               nullptr);
-    EXPECT_GT(filesOf(second.Manager->ResultDefinition->StoredName), 0);
+    EXPECT_GT(filesOf(spilled), 0);
+    second.Cursor.reset();
+    second.Manager.reset();
+    EXPECT_EQ(filesOf(spilled), 0);
+}
+
+TEST_F(QueryManagerTest, ResultsReadTheSameInMemoryAndMovedToDisk) {
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    const int64_t spillSize = spill.SpillSize;
+    // The rows forward, the cursor's count and how many rows a walk back
+    // from the last one meets.
+    struct TRead {
+        TRows Forward;
+        int32_t Count = 0;
+        int32_t Back = 0;
+        bool operator==(const TRead&) const = default;
+    };
+    auto read = [&](const char* Text, int64_t Size) {
+        spill.SpillSize = Size;
+        TWorldQuery run = World.RunQuery(Text);
+        spill.SpillSize = spillSize;
+        TRead result;
+        if (!run.Cursor) return result;
+        result.Forward = Rows(run);
+        result.Count = run.Cursor->GetRowCount();
+        run.Cursor->Last();
+        while (!run.Cursor->GetBOF()) {
+            ++result.Back;
+            run.Cursor->Prior();
+        }
+        World.Release(run);
+        return result;
+    };
+    const char* const texts[] = {
+        "SELECT ID, Qty FROM Orders ORDER BY Qty DESC",
+        "SELECT Customer, COUNT(*), SUM(Qty) FROM Orders GROUP BY Customer",
+        "SELECT DISTINCT Customer FROM Orders",
+        "SELECT o.ID, c.City FROM Orders o, Customers c WHERE c.Name = o.Customer ORDER BY o.ID",
+        "SELECT ID FROM Orders WHERE Qty > 1000",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        const TRead inMemory = read(text, spillSize);
+        const TRead onDisk = read(text, 0);
+        EXPECT_EQ(onDisk, inMemory);
+        EXPECT_EQ(inMemory.Back, static_cast<int32_t>(inMemory.Forward.size()));
+    }
 }
 
 TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecution) {

@@ -563,6 +563,125 @@ TEST(DiskFileLocks, TwoProcessesExcludeEachOther) {
     EXPECT_EQ(x->GetSize(), 5);
 }
 
+// ---- spill files: in memory while small, on disk past their size ----
+
+// Bytes of a recognisable pattern, different for each Seed.
+std::string Pattern(size_t Size, int Seed) {
+    std::string bytes(Size, '\0');
+    for (size_t i = 0; i < Size; ++i) bytes[i] = static_cast<char>((i * 31 + Seed) % 251);
+    return bytes;
+}
+
+std::string ReadAllOf(TBVXFileStream& Stream) {
+    std::string bytes(static_cast<size_t>(Stream.GetSize()), '\0');
+    Stream.Seek(0, 0);
+    const auto size = static_cast<int32_t>(bytes.size());
+    EXPECT_EQ(Stream.Read(bytes.data(), size), size);
+    return bytes;
+}
+
+TEST(SpillFiles, MoveToDiskWithTheirBytesOnceTheyGrowPastTheirSize) {
+    testing::TTempFolder dir;
+    const std::string name = dir.File("result.dat");
+    TBVXOSFileManager disk(nullptr);
+    // A spill size off the page grid, so that the move copies a part page.
+    TBVXSpillFileManager manager(nullptr, &disk, 40000);
+    auto s = manager.CreateFile(name, true, true, false);
+    auto* file = dynamic_cast<TBVXSpillFile*>(s->File);
+    ASSERT_NE(file, nullptr);
+    std::string expected = Pattern(30000, 1);
+    ASSERT_EQ(s->Write(expected.data(), 30000), 30000);
+    EXPECT_FALSE(file->Spilled());
+    EXPECT_FALSE(platform::FileExists(name));
+    EXPECT_TRUE(manager.FileExists(name));
+    EXPECT_EQ(ReadAllOf(*s), expected);
+
+    // A write with a gap before it that ends beyond the size moves the file.
+    const std::string tail = Pattern(10000, 2);
+    s->Seek(35000, 0);
+    ASSERT_EQ(s->Write(tail.data(), 10000), 10000);
+    expected += std::string(5000, '\0') + tail;
+    EXPECT_TRUE(file->Spilled());
+    EXPECT_EQ(s->GetSize(), 45000);
+    EXPECT_EQ(ReadWholeFile(name), expected);
+    EXPECT_EQ(ReadAllOf(*s), expected);
+
+    // Later writes and reads go to the disk file at the stream's position.
+    const std::string middle = Pattern(100, 3);
+    s->Seek(100, 0);
+    ASSERT_EQ(s->Write(middle.data(), 100), 100);
+    expected.replace(100, 100, middle);
+    EXPECT_EQ(s->GetPosition(), 200);
+    EXPECT_EQ(ReadWholeFile(name), expected);
+    char past[8];
+    s->Seek(45000, 0);
+    EXPECT_EQ(s->Read(past, 8), 0);
+
+    s->SetSize(20000);
+    EXPECT_EQ(std::filesystem::file_size(name), 20000u);
+    EXPECT_EQ(ReadAllOf(*s), expected.substr(0, 20000));
+
+    // The last stream of a temporary file takes it off the disk.
+    s.reset();
+    EXPECT_FALSE(platform::FileExists(name));
+    EXPECT_EQ(manager.FileCount, 0);
+}
+
+TEST(SpillFiles, SizeChangesTruncationAndFilesThatAreKept) {
+    testing::TTempFolder dir;
+    TBVXOSFileManager disk(nullptr);
+    TBVXSpillFileManager manager(nullptr, &disk, 20000);
+    {
+        // A size beyond the spill size moves the file at once; making it
+        // anew brings it back into memory.
+        const std::string name = dir.File("grown.dat");
+        auto s = manager.CreateFile(name, true, true, false);
+        auto* file = dynamic_cast<TBVXSpillFile*>(s->File);
+        ASSERT_NE(file, nullptr);
+        s->SetSize(30000);
+        EXPECT_TRUE(file->Spilled());
+        EXPECT_EQ(std::filesystem::file_size(name), 30000u);
+        EXPECT_EQ(ReadAllOf(*s), std::string(30000, '\0'));
+        s.reset();
+        EXPECT_FALSE(platform::FileExists(name));
+        auto again = manager.CreateFile(name, true, true, false);
+        EXPECT_FALSE(dynamic_cast<TBVXSpillFile*>(again->File)->Spilled());
+        EXPECT_EQ(again->GetSize(), 0);
+    }
+    {
+        // A file that is not temporary is on disk after its last close, as a
+        // disk file is, and opens again from there.
+        const std::string name = dir.File("kept.dat");
+        const std::string bytes = Pattern(500, 4);
+        auto s = manager.CreateFile(name, false, false, false);
+        ASSERT_EQ(s->Write(bytes.data(), 500), 500);
+        EXPECT_FALSE(platform::FileExists(name));
+        s.reset();
+        EXPECT_EQ(ReadWholeFile(name), bytes);
+        auto reopened = manager.OpenFile(name, false, false, false);
+        EXPECT_EQ(ReadAllOf(*reopened), bytes);
+        const std::string more = Pattern(10, 5);
+        reopened->Seek(0, 2);
+        ASSERT_EQ(reopened->Write(more.data(), 10), 10);
+        reopened.reset();
+        EXPECT_EQ(ReadWholeFile(name), bytes + more);
+        // Renaming and deleting a closed file reach the disk.
+        const std::string renamed = dir.File("renamed.dat");
+        manager.RenameFile(name, renamed);
+        EXPECT_FALSE(platform::FileExists(name));
+        EXPECT_EQ(ReadWholeFile(renamed), bytes + more);
+        manager.DeleteFile(renamed);
+        EXPECT_FALSE(platform::FileExists(renamed));
+    }
+    // A name on nobody's disk cannot be opened.
+    const std::string missing = dir.File("missing.dat");
+    const EBVXException e =
+        CatchEngineError([&] { manager.OpenFile(missing, false, false, false); });
+    EXPECT_EQ(e.ErrorMsg, "File manager error (Cannot open file " + missing +
+                              " (OS Error: " + SystemText(ENOENT) + "))");
+    EXPECT_EQ(manager.GetMaxFileSize(), disk.GetMaxFileSize());
+}
+
 }  // namespace
 }  // namespace diskfiles_test
 }  // namespace dbengine
