@@ -204,7 +204,7 @@ void TBVXIndexedLocalCursor::PriorRow() {
 
 void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
     TBVXCursorIndexNavigator& navigator = *Navigator();
-    if (ChangeCheck(false)) Resync();
+    if (StepChangeCheck()) Resync();
     // The step is taken once; a retry repeats only the positioning.
     bool moved = false;
     WithRetries([&](bool& Retry) {

@@ -260,6 +260,16 @@ bool TBVXLocalCursor::ChangeCheck(bool Force) {
     return true;
 }
 
+bool TBVXLocalCursor::StepChangeCheck() {
+    if (!QueryManager) return ChangeCheck(false);
+    if (RowSetFixed) return false;
+    const int32_t count = Manager->GetChangeCount();
+    if (count == ChangeCount) return false;
+    ChangeCount = count;
+    FiltersChanged();
+    return true;
+}
+
 void TBVXLocalCursor::PositionToRowNumber(int32_t RowNumber, bool& Retry) {
     Retry = false;
     if (RowNumber == 0) {
@@ -356,14 +366,14 @@ void TBVXLocalCursor::ReadCurrentRow(TBVXCursorRow& Row) {
 
 void TBVXLocalCursor::NextRow() {
     RunOperation(fcNextRow, [&] {
-        if (ChangeCheck(false)) Resync();
+        if (StepChangeCheck()) Resync();
         WithRetries([&](bool& Retry) { RowsetNavigator->Next(Retry); });
     });
 }
 
 void TBVXLocalCursor::PriorRow() {
     RunOperation(fcPriorRow, [&] {
-        if (ChangeCheck(false)) Resync();
+        if (StepChangeCheck()) Resync();
         WithRetries([&](bool& Retry) { RowsetNavigator->Prior(Retry); });
     });
 }

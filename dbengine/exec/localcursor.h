@@ -277,6 +277,12 @@ class TBVXLocalCursor : public TBVXCursor {
     // Re-runs the filters when Force or the manager's change count moved;
     // nothing (false) in fixed row-set mode.
     bool ChangeCheck(bool Force);
+    // ChangeCheck for a step to the next or prior row. A statement's result
+    // cursor had the files checked when the statement ran and when its walk
+    // began; a block its step reads from a file is checked at that read, and
+    // this session's own writes show in the change count, so the step
+    // compares the count alone. A cursor of no statement checks the files.
+    bool StepChangeCheck();
     // Raises 902 when 6 views are recorded; nullptr is ignored.
     void AddViewManager(TBVXVirtualTableManager* ViewManager);
     void LinkQueryManager(TBVXQueryManager* AQueryManager);

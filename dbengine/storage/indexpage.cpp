@@ -8,6 +8,7 @@
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
@@ -611,6 +612,7 @@ TBVXIndexPage::TBVXIndexPage(TBVXTableFileManager* AIndexFile, TBVXIndex* AIndex
       Scratch(std::make_unique<TBVXContainedIndexKeyValues>(AIndex)) {
     GroupStarts.assign(BVX_INDEX_GROUP_STEP, 0);
     ComputeSizes();
+    ComputePlainKeyForms();
     SetKeyCountAndUsed(0, 0);
 }
 
@@ -727,6 +729,7 @@ void TBVXIndexPage::SetIndex(TBVXIndex* AIndex) {
     Index = AIndex;
     Scratch = std::make_unique<TBVXContainedIndexKeyValues>(AIndex);
     ComputeSizes();
+    ComputePlainKeyForms();
     GroupStarts[0] = 0;
     SetKeyCountAndUsed(0, 0);
 }
@@ -808,8 +811,107 @@ void TBVXIndexPage::EnsureRoom(int32_t Needed) {
 
 // ---- searches ----
 
+namespace {
+
+// Whether a key column of DataType stores a whole number (a boolean, date,
+// time or interval among them) as its datum.
+bool IsWholeNumberKind(uint32_t DataType) {
+    return DataType == DATATYPE_BOOLEAN || DataType == DATATYPE_SMALLINT ||
+           DataType == DATATYPE_INTEGER || DataType == DATATYPE_BIGINT ||
+           DataType == DATATYPE_DATE || DataType == DATATYPE_TIME ||
+           DataType == DATATYPE_TIMESTAMP || DataType == DATATYPE_YEARMONTH ||
+           DataType == DATATYPE_DAYTIME;
+}
+
+template <class T>
+int32_t SignOfDifference(T A, T B) {
+    return A < B ? -1 : (A > B ? 1 : 0);
+}
+
+}  // namespace
+
+void TBVXIndexPage::ComputePlainKeyForms() {
+    PlainKeyForms.clear();
+    if (IsTextIndex(*Index)) return;
+    std::vector<TPlainKeyForm> Forms;
+    for (int32_t i = 0; i < Scratch->Count(); ++i) {
+        TBVXValue& Value = *Scratch->Values[i];
+        const int32_t Width = DatumWidth(*Index, i);
+        if (!IsWholeNumberKind(Value.DataType) ||
+            (Width != 1 && Width != 2 && Width != 4 && Width != 8))
+            return;
+        Forms.push_back({Width, Value.DataType, Scratch->IsKeyDescending(i)});
+    }
+    PlainKeyForms = std::move(Forms);
+}
+
+bool TBVXIndexPage::ComparePlainKey(int32_t I, TBVXKeyValues& Values, int32_t& Result) {
+    const int32_t Others = ComparedCount(Values);
+    const int32_t N = std::min(static_cast<int32_t>(PlainKeyForms.size()), Others);
+    // As a key comparison: nothing to compare sorts first.
+    if (N == 0) {
+        Result = -1;
+        return true;
+    }
+    const uint8_t* Image = Bytes() + KeyOffset(I);
+    for (int32_t i = 0; i < N; ++i) {
+        const TPlainKeyForm& Form = PlainKeyForms[static_cast<size_t>(i)];
+        TBVXValue& Other = *Values.Values[static_cast<size_t>(i)];
+        if (Other.DataType != Form.DataType) return false;
+        const bool MineNull = Image[0] == 0;
+        const bool OtherNull = Other.IsNull();
+        const uint8_t* Datum = Image + 1;
+        Image += Form.Width + 1;
+        int32_t r = 0;
+        if (MineNull || OtherNull) {
+            r = MineNull == OtherNull ? 0 : (MineNull ? -1 : 1);
+        } else if (Form.Width == 1) {
+            r = SignOfDifference<int32_t>(Datum[0] != 0, Other.GetBoolean() ? 1 : 0);
+        } else if (Form.Width == 2) {
+            int16_t Mine = 0;
+            std::memcpy(&Mine, Datum, 2);
+            r = SignOfDifference<int32_t>(Mine, Other.GetSmallInt());
+        } else if (Form.Width == 4) {
+            int32_t Mine = 0;
+            std::memcpy(&Mine, Datum, 4);
+            r = SignOfDifference<int32_t>(Mine, Other.GetInteger());
+        } else {
+            int64_t Mine = 0;
+            std::memcpy(&Mine, Datum, 8);
+            r = SignOfDifference<int64_t>(Mine, Other.GetBigInt());
+        }
+        if (r != 0) {
+            Result = Form.Descending ? -r : r;
+            return true;
+        }
+    }
+    Result = 0;
+    return true;
+}
+
 int32_t TBVXIndexPage::CompareKey(int32_t I, TBVXKeyValues& Values, int32_t PartialLength,
                                   bool IgnoreCase) {
+    // Whole numbers compare on the page's bytes, without decoding the key.
+    int32_t Plain = 0;
+    if (!PlainKeyForms.empty() && ComparePlainKey(I, Values, Plain)) return Plain;
+    // So does a word of a text index, searched with a text.
+    if (IsTextIndex(*Index) && ComparedCount(Values) >= 1) {
+        TBVXValue& Other = *Values.Values[0];
+        if (Other.DataType == DATATYPE_CHAR && Other.IsTextKind()) {
+            const uint8_t* Image = Bytes() + KeyOffset(I);
+            const bool MineNull = Image[0] == 0;
+            const bool OtherNull = Other.IsNull();
+            if (MineNull || OtherNull) return MineNull == OtherNull ? 0 : (MineNull ? -1 : 1);
+            const int32_t Length =
+                std::min<int32_t>(ReadWordAt(Image + 1), GetStoredWordLength(*Index));
+            int32_t OtherLength = 0;
+            const char* OtherChars = Other.GetStringBuffer(OtherLength);
+            return CompareCollatedChars(Scratch->GetKeyCollation(0),
+                                        reinterpret_cast<const char*>(Image + 1 + kLengthPrefix),
+                                        Length, OtherChars, OtherLength,
+                                        ComparedCount(Values) == 1 ? PartialLength : 0, IgnoreCase);
+        }
+    }
     Scratch->ReadImage(Bytes() + KeyOffset(I));
     return Scratch->Compare(Values, PartialLength, IgnoreCase);
 }

@@ -306,8 +306,24 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     void SetKeyCountAndUsed(int32_t K, int32_t P);
     // The index file's key statistics of this page's level move by Delta.
     void MoveKeyStatistics(int32_t Delta);
+    // The column forms of an index whose key columns are all whole numbers,
+    // dates, times or booleans; none for any other index.
+    void ComputePlainKeyForms();
+    // Compares key I with Values on the stored image itself, as Scratch's
+    // comparison would; false (Result untouched) where a value of Values is
+    // of another kind than its column, which the decoding comparison takes.
+    bool ComparePlainKey(int32_t I, TBVXKeyValues& Values, int32_t& Result);
+
+    // One column of a plain key: its datum's width (1, 2, 4 or 8), data
+    // type and order.
+    struct TPlainKeyForm {
+        int32_t Width = 0;
+        uint32_t DataType = 0;
+        bool Descending = false;
+    };
 
     std::unique_ptr<TBVXContainedIndexKeyValues> Scratch;
+    std::vector<TPlainKeyForm> PlainKeyForms;  // empty: keys are compared decoded
 };
 
 }  // namespace dbengine

@@ -176,6 +176,32 @@ TEST_F(QueryManagerTest, ComputedItemsOfASensitiveResultAreComputedPerRow) {
     EXPECT_EQ(Rows(plain), (TRows{{"9"}, {"10"}, {"11"}}));
 }
 
+// A walk over a sensitive result steps without reading the file headers:
+// rows this session writes during the walk still show at the next steps.
+TEST_F(QueryManagerTest, StepsOfASensitiveResultSeeTheSessionsOwnWrites) {
+    TWorldQuery run = World.RunQuery("SELECT ID FROM Orders WHERE ID > 7", true);
+    ASSERT_NE(run.Cursor, nullptr);
+    ASSERT_TRUE(run.Manager->Sensitive);
+    std::unique_ptr<TBVXCursorRow> row = run.Cursor->CreateRow();
+    auto current = [&] {
+        run.Cursor->GetCurrentRow(*row, false);
+        const int32_t column = run.Cursor->CursorColumns->GetItem(0)->GetSourceColumn()->Position;
+        return row->RowValues->RowValue(column)->GetAsInteger();
+    };
+    run.Cursor->First();
+    EXPECT_EQ(current(), 8);
+    World.Insert("Orders", {{11, "C", 1}});
+    run.Cursor->Next();
+    EXPECT_EQ(current(), 9);
+    run.Cursor->Next();
+    EXPECT_EQ(current(), 10);
+    run.Cursor->Next();
+    ASSERT_FALSE(run.Cursor->GetEOF());
+    EXPECT_EQ(current(), 11);
+    run.Cursor->Next();
+    EXPECT_TRUE(run.Cursor->GetEOF());
+}
+
 TEST_F(QueryManagerTest, ALiveViewGivesASensitiveResultOnItsTable) {
     World.AddView("Mid", "SELECT ID, Qty FROM Orders WHERE Qty > 30", true);
     World.AddView("Low", "SELECT ID, Qty FROM Mid WHERE Qty < 90", true);

@@ -85,6 +85,30 @@ class IndexPages : public ::testing::Test {
         } while (pos.Next());
         return out;
     }
+    // Where FindFirst and FindLast place a search for each case's text (a
+    // word of a text index is cut as its keys are).
+    struct TBoundCase {
+        const char* Search;
+        int32_t Partial;
+        bool IgnoreCase;
+        int32_t FirstKey, LastKey;
+    };
+    static void ExpectBounds(TBVXIndexPage& Page, const std::vector<TBoundCase>& Cases) {
+        for (const TBoundCase& c : Cases) {
+            SCOPED_TRACE(std::string(c.Search) + " " + std::to_string(c.Partial) +
+                         (c.IgnoreCase ? " ignoring case" : ""));
+            TBVXContainedIndexKeyValues values(Page.Index);
+            if (Page.Index->IndexType == itTextIndex)
+                values.SetWord(c.Search);
+            else
+                values.Values[0]->SetAsString(c.Search);
+            TBVXIndexKey pos(Page.Index, &Page);
+            Page.FindFirst(values, c.Partial, false, pos, c.IgnoreCase);
+            EXPECT_EQ(pos.KeyNumber, c.FirstKey);
+            Page.FindLast(values, c.Partial, false, pos, c.IgnoreCase);
+            EXPECT_EQ(pos.KeyNumber, c.LastKey);
+        }
+    }
     static std::string Corrupt(const std::string& Detail) {
         return "601 The table Orders is corrupt (" + Detail + ")";
     }
@@ -287,29 +311,12 @@ TEST_F(IndexPages, PartialLengthAndIgnoreCaseReachTheComparison) {
         TBVXIndexKey pos(index, page.get());
         page->InsertKey(key, row, pos);
     }
-    struct Case {
-        const char* Search;
-        int32_t Partial;
-        bool IgnoreCase;
-        int32_t FirstKey, LastKey;
-    };
-    const Case kCases[] = {
-        {"a", 1, false, 0, 2},   // "ab" and "ac" start with "a"
-        {"b", 1, false, 2, 3},   // "b" and "bc": no key above, the last entry
-        {"AB", 0, true, 0, 1},   // "ab" equals it, case aside
-        {"AB", 0, false, 0, 0},  // below every key in the byte order
-    };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(std::string(c.Search) + " " + std::to_string(c.Partial) +
-                     (c.IgnoreCase ? " ignoring case" : ""));
-        TBVXContainedIndexKeyValues values(index);
-        values.Values[0]->SetAsString(c.Search);
-        TBVXIndexKey pos(index, page.get());
-        page->FindFirst(values, c.Partial, false, pos, c.IgnoreCase);
-        EXPECT_EQ(pos.KeyNumber, c.FirstKey);
-        page->FindLast(values, c.Partial, false, pos, c.IgnoreCase);
-        EXPECT_EQ(pos.KeyNumber, c.LastKey);
-    }
+    ExpectBounds(*page, {
+                            {"a", 1, false, 0, 2},   // "ab" and "ac" start with "a"
+                            {"b", 1, false, 2, 3},   // "b" and "bc": no key above, the last entry
+                            {"AB", 0, true, 0, 1},   // "ab" equals it, case aside
+                            {"AB", 0, false, 0, 0},  // below every key in the byte order
+                        });
 }
 
 TEST_F(IndexPages, FindEntryOrdersEqualKeysByRowID) {
@@ -403,6 +410,37 @@ TEST_F(IndexPages, AWordOfTheFullIndexedLengthNeverReachesTheCountAfterIt) {
     EXPECT_EQ(page->FindEntry(search, pos), 0);
 }
 
+// Words of a text index compare on the page's bytes under the index's
+// collation (case aside), with the search's partial length.
+TEST_F(IndexPages, WordsCompareWithPartialLengthAndCaseAsTheirSearchAsks) {
+    TBVXIndex* words = T->AddIndex("Words", itTextIndex, {"name"});
+    words->SetIndexedWordLength(6);
+    auto page = NewPage(words, 1024);
+    int32_t row = 0;
+    for (const char* word : {"bb", "Ab", "ac", "b", "abc"}) {
+        TBVXContainedIndexKeyValues key(words);
+        key.SetWord(word);
+        key.SetRowID(++row);
+        TBVXIndexKey pos(words, page.get());
+        page->InsertKey(key, row, pos);
+    }
+    // Stored order: the decoded comparison's.
+    std::vector<std::string> stored;
+    for (int32_t i = 0; i < page->KeyCount; ++i) {
+        TBVXContainedIndexKeyValues back(words);
+        back.ReadImage(page->Bytes() + page->KeyOffset(i));
+        stored.push_back(back.Values[0]->GetAsString());
+    }
+    EXPECT_EQ(stored, (std::vector<std::string>{"Ab", "abc", "ac", "b", "bb"}));
+    ExpectBounds(*page, {
+                            {"ab", 0, false, 0, 1},  // "Ab" equals it: words compare case aside
+                            {"ab", 2, false, 0, 2},  // "Ab" and "abc" start with "ab"
+                            {"AC", 0, true, 2, 3},   // "ac", case aside again
+                            {"b", 1, false, 3, 4},   // "b" and "bb": no word above, the last
+                            {"zz", 0, false, 4, 4},  // above every word: the last entry
+                        });
+}
+
 TEST_F(IndexPages, DeletingTheLastDuplicateRemovesTheKey) {
     TBVXIndex* index = T->AddIndex("ById", itIndex, {"id"});
     auto page = NewPage(index, 1024);
@@ -439,6 +477,90 @@ TEST_F(IndexPages, KeysSortByColumnDirectionWithNullsFirst) {
     TBVXIndexKey pos(index, page.get());
     page->InsertKey(null, 4, pos);
     EXPECT_EQ(Entries(*page), (std::vector<std::string>{"30/2>2", "20/3>3", "10/1>1", "NULL/4>4"}));
+}
+
+// Keys of whole numbers, booleans and dates are compared on the page's bytes:
+// pages filled in random order keep the order the decoded comparison gives,
+// and searches with full and partial keys, NULLs, and values of another
+// kind than their column land where the decoded comparison puts them.
+TEST_F(IndexPages, WholeNumberKeysCompareOnTheirBytesAsDecodedKeysDo) {
+    T->AddColumn("flag", static_cast<int32_t>(DATATYPE_BOOLEAN));
+    T->AddColumn("small", kSmallInt);
+    T->AddColumn("big", kBigInt);
+    T->AddColumn("day", static_cast<int32_t>(DATATYPE_DATE));
+    TBVXIndex* index = T->AddIndex("Mixed", itIndex, {"flag", "-small", "big", "day"});
+    auto page = NewPage(index, 16384);
+    std::mt19937 random(7);
+    auto pick = [&](int32_t Low, int32_t High) {
+        return std::uniform_int_distribution<int32_t>(Low, High)(random);
+    };
+    // A key of random values, each NULL one time in six.
+    auto fill = [&](TBVXContainedIndexKeyValues& Key) {
+        for (int32_t c = 0; c < 4; ++c) {
+            TBVXValue& v = *Key.Values[c];
+            if (pick(0, 5) == 0) {
+                v.SetNull(true);
+                continue;
+            }
+            if (c == 0) v.SetAsBoolean(pick(0, 1) == 1);
+            if (c == 1) v.SetAsSmallInt(static_cast<int16_t>(pick(-3, 3)));
+            if (c == 2) v.SetAsBigInt(int64_t{pick(-2, 2)} * 0x100000001);
+            if (c == 3) {
+                v.SetInteger(pick(700000, 700003));
+                v.SetNullFlag(false);
+            }
+        }
+    };
+    std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> inserted;
+    for (int32_t row = 1; row <= 300; ++row) {
+        auto key = std::make_unique<TBVXContainedIndexKeyValues>(index);
+        fill(*key);
+        key->SetRowID(row);
+        TBVXIndexKey pos(index, page.get());
+        page->InsertKey(*key, row, pos);
+        inserted.push_back(std::move(key));
+    }
+    // Decoded: the stored keys read back, in page order.
+    std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> stored;
+    for (int32_t i = 0; i < page->KeyCount; ++i) {
+        stored.push_back(std::make_unique<TBVXContainedIndexKeyValues>(index));
+        stored.back()->ReadImage(page->Bytes() + page->KeyOffset(i));
+        if (i > 0) {
+            EXPECT_LT(stored[static_cast<size_t>(i) - 1]->Compare(*stored.back(), 0, false), 0)
+                << i;
+        }
+    }
+    ASSERT_GT(page->KeyCount, 40);
+    auto firstNotBelow = [&](TBVXKeyValues& Probe) {
+        int32_t i = 0;
+        while (i < page->KeyCount && stored[static_cast<size_t>(i)]->Compare(Probe, 0, false) < 0)
+            ++i;
+        return i;
+    };
+    for (int32_t round = 0; round < 400; ++round) {
+        SCOPED_TRACE(round);
+        TBVXContainedIndexKeyValues probe(index);
+        fill(probe);
+        // Partial keys: the leading columns alone.
+        const int32_t kept = pick(1, 4);
+        TBVXIndexKeyValues partial(index);
+        for (int32_t c = 0; c < kept; ++c) partial.Add(probe.Values[c]);
+        // A value of another kind than its column: a BIGINT for the SMALLINT.
+        TBVXContainedValue wide;
+        wide.SetDataType(DATATYPE_BIGINT);
+        if (round % 5 == 0 && kept >= 2 && !probe.Values[1]->IsNull()) {
+            wide.SetAsBigInt(probe.Values[1]->GetAsInteger());
+            partial.Values[1] = &wide;
+        }
+        const int32_t expected = firstNotBelow(partial);
+        TBVXIndexKey pos(index, page.get());
+        page->FindFirst(partial, 0, false, pos, false);
+        if (expected == page->KeyCount)
+            EXPECT_EQ(pos.KeyNumber, page->KeyCount - 1);
+        else
+            EXPECT_EQ(pos.KeyNumber, expected);
+        partial.Clear();
+    }
 }
 
 TEST_F(IndexPages, APrimaryKeyPageOfFiveKeysSplitsIntoThreeAndTwo) {
