@@ -140,7 +140,9 @@ TEST(SysUtils, FloatTextWithAGivenDecimalSeparator) {
         double v = -99;
         const bool ok = TryStrToFloat(c.text, v, c.separator);
         EXPECT_EQ(ok, c.value.has_value());
-        if (c.value) EXPECT_DOUBLE_EQ(v, *c.value);
+        if (c.value) {
+            EXPECT_DOUBLE_EQ(v, *c.value);
+        }
     }
     // The user's separator starts as the C library's and can be set.
     const char saved = DecimalSeparator();

@@ -442,7 +442,21 @@ TEST(ShadedForms, TahomaOnWhiteThenTheDialogFontWhenShown) {
 TEST(ShadedForms, EscapeCancelsAndClosesAndTheModalResultIsClearedOnShow) {
     TLocalisationGuard guard;
     TTestDialogForm form(nullptr, "LXOTableDialog");
-    TUiDriver::Later([] { TUiDriver::KeyClick(kEscape, 0, u"\x1b"); }, 50);
+    // Escape goes to the focused control: the dialog's first control is
+    // waited for. A dialog still open after five seconds is ended with
+    // another result (the flag says whether the test still runs).
+    auto running = std::make_shared<bool>(true);
+    TUiDriver::Later(
+        [&form] {
+            TUiDriver::WaitFor([&form] { return form.Columns->Focused(); });
+            TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        },
+        50);
+    TUiDriver::Later(
+        [running, &form] {
+            if (*running && form.Modal()) form.SetModalResult(platform::mrAbort);
+        },
+        5000);
     EXPECT_EQ(form.ShowModal(), platform::mrCancel);
     EXPECT_FALSE(form.Visible());
     // OK answers OK; shown again, the form starts without a result.
@@ -459,6 +473,7 @@ TEST(ShadedForms, EscapeCancelsAndClosesAndTheModalResultIsClearedOnShow) {
     Settle();
     EXPECT_FALSE(form.Visible());
     EXPECT_EQ(form.ModalResult(), platform::mrCancel);
+    *running = false;
 }
 
 TEST(ShadedForms, PlainSwitchPictureAndGreyRampWithAGoldenScreenshot) {
