@@ -442,13 +442,16 @@ TEST(ShadedForms, TahomaOnWhiteThenTheDialogFontWhenShown) {
 TEST(ShadedForms, EscapeCancelsAndClosesAndTheModalResultIsClearedOnShow) {
     TLocalisationGuard guard;
     TTestDialogForm form(nullptr, "LXOTableDialog");
-    // Escape goes to the focused control: the dialog's first control is
-    // waited for. A dialog still open after five seconds is ended with
-    // another result (the flag says whether the test still runs).
+    // Escape goes to the active window's focused control: the dialog is
+    // made active (as the window system does with a new dialog) and its
+    // first control waited for. A dialog still open after five seconds is
+    // ended with another result (the flag says whether the test still runs).
     auto running = std::make_shared<bool>(true);
     TUiDriver::Later(
         [&form] {
-            TUiDriver::WaitFor([&form] { return form.Columns->Focused(); });
+            TUiDriver::ShowActive(form);
+            form.Columns->SetFocus();
+            TUiDriver::WaitFor([&form] { return form.Columns->Focused(); }, 2000);
             TUiDriver::KeyClick(kEscape, 0, u"\x1b");
         },
         50);
@@ -456,7 +459,7 @@ TEST(ShadedForms, EscapeCancelsAndClosesAndTheModalResultIsClearedOnShow) {
         [running, &form] {
             if (*running && form.Modal()) form.SetModalResult(platform::mrAbort);
         },
-        5000);
+        4000);
     EXPECT_EQ(form.ShowModal(), platform::mrCancel);
     EXPECT_FALSE(form.Visible());
     // OK answers OK; shown again, the form starts without a result.
@@ -465,9 +468,9 @@ TEST(ShadedForms, EscapeCancelsAndClosesAndTheModalResultIsClearedOnShow) {
     form.SetModalResult(platform::mrAbort);
     form.Show();
     EXPECT_EQ(form.ModalResult(), platform::mrNone);
-    // Escape closes a form shown without ShowModal too.
-    TUiDriver::ShowActive(form);
-    form.Columns->SetFocus();
+    // Escape closes a form shown without ShowModal too, once a click has
+    // put the focus into it.
+    TUiDriver::ClickCenter(*form.Columns);
     Settle();
     TUiDriver::KeyClick(kEscape, 0, u"\x1b");
     Settle();
