@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "richtext/model/language.h"
 #include "richtext/model/object.h"
 #include "richtext/model/startup.h"
-#include "richtext/ui/language.h"
 
 namespace richtext {
 

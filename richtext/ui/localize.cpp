@@ -8,8 +8,8 @@
 #include "richtext/editor/rtfedit.h"
 #include "richtext/layout/borders.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/language.h"
 #include "richtext/model/startup.h"
-#include "richtext/ui/language.h"
 
 namespace richtext {
 

@@ -13,7 +13,7 @@
 #include "platform/system/strings.h"
 #include "platform/ui/form.h"
 #include "platform/ui/stdctrls.h"
-#include "richtext/ui/language.h"
+#include "richtext/model/language.h"
 
 namespace richtext::testing {
 

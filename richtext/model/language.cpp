@@ -1,5 +1,5 @@
 // The localisation contract: holders, switches and the message procedure.
-#include "richtext/ui/language.h"
+#include "richtext/model/language.h"
 
 #include <utility>
 
