@@ -2,7 +2,9 @@
 #include "richtext/layout/environment.h"
 
 #include <algorithm>
+#include <utility>
 
+#include "richtext/model/language.h"
 #include "richtext/model/object.h"
 #include "richtext/model/startup.h"
 
@@ -127,6 +129,12 @@ void TLettrixBasicEnviroment::Assign(const platform::TPersistent* source) {
 void TLettrixBasicEnviroment::Loaded() {
     platform::TComponent::Loaded();
     if (OnCreate) OnCreate(this);
+}
+
+void TLettrixBasicEnviroment::SetLettrixCustomLanguage(
+    std::shared_ptr<ILettrixCustomLanguage> language) {
+    FLettrixCustomLanguage = language;
+    SetLXOLanguage(std::move(language));
 }
 
 }  // namespace richtext
