@@ -162,6 +162,7 @@ TLXOCustomRichText::~TLXOCustomRichText() {
     } catch (...) {
     }
     FAttr.reset();
+    ReleaseFindDialogs();
 }
 
 bool TLXOCustomRichText::IsCommandEnabled(int32_t group, int32_t number) const {
@@ -1022,6 +1023,7 @@ void TLXOCustomRichText::FocusChanged(bool always) {
     if (FToolBar &&
         !FToolBar->ComponentState().Contains(platform::TComponentStateItem::csDestroying))
         FToolBar->DoRTFEditChanged(this);
+    BindFindDialogs();
     DoCharAttrChanged();
     RefreshEditState();
 }
