@@ -676,14 +676,25 @@ void TReplaceDialog::ShowOptions() {
     ReplaceEdit->SetText(ReplaceText);
 }
 
+namespace {
+
+// A button shows its new state at once (greyed or not).
+void EnableButton(TButton& button, bool enabled) {
+    if (button.Enabled() == enabled) return;
+    button.SetEnabled(enabled);
+    button.Invalidate();
+}
+
+}  // namespace
+
 void TFindDialog::UpdateButtons() {
-    FindNextButton->SetEnabled(!FindEdit->Text().empty());
+    EnableButton(*FindNextButton, !FindEdit->Text().empty());
 }
 
 void TReplaceDialog::UpdateButtons() {
     TFindDialog::UpdateButtons();
-    ReplaceButton->SetEnabled(!FindEdit->Text().empty());
-    ReplaceAllButton->SetEnabled(!FindEdit->Text().empty());
+    EnableButton(*ReplaceButton, !FindEdit->Text().empty());
+    EnableButton(*ReplaceAllButton, !FindEdit->Text().empty());
 }
 
 void TFindDialog::TakeOptions() {

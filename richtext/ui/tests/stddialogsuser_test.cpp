@@ -132,6 +132,7 @@ TEST(StandardDialogsAsANewUser, FindReplaceFontSaveAsAndOpen) {
     ASSERT_TRUE(find->Visible());
     TUiDriver::WaitFor([&] { return TUiDriver::FocusControl() == find->FindEdit; });
     TUiDriver::Type("help");
+    TUiDriver::WaitFor([&] { return find->FindNextButton->Enabled(); });
     TRichTextForm::Settle();
     Screenshot(*find->Form(), "find.png", true);
     std::vector<int32_t> starts;
@@ -159,6 +160,7 @@ TEST(StandardDialogsAsANewUser, FindReplaceFontSaveAsAndOpen) {
     TUiDriver::Type("help");
     TUiDriver::ClickCenter(*replace->ReplaceEdit);
     TUiDriver::Type("manual");
+    TUiDriver::WaitFor([&] { return replace->ReplaceAllButton->Enabled(); });
     TRichTextForm::Settle();
     Screenshot(*replace->Form(), "replace.png", true);
     Press(replace->ReplaceAllButton);
