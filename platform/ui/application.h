@@ -123,6 +123,8 @@ class TApplication {
     // form is hidden.
     void Run(TForm& mainForm);
     void Terminate() { FTerminated = true; }
+    // The program's title, the caption of its questions; "" by default.
+    std::u16string Title;
     // Waits for one event of the backend when nothing waits in our queue,
     // then delivers what waits (a nested message loop's step).
     void HandleMessage();

@@ -165,6 +165,7 @@ TLXOCustomRichText::~TLXOCustomRichText() {
     } catch (...) {
     }
     FAttr.reset();
+    ReleaseFindDialogs();
 }
 
 bool TLXOCustomRichText::IsCommandEnabled(int32_t group, int32_t number) const {
@@ -1064,6 +1065,7 @@ void TLXOCustomRichText::FocusChanged(bool always) {
     if (FToolBar &&
         !FToolBar->ComponentState().Contains(platform::TComponentStateItem::csDestroying))
         FToolBar->DoRTFEditChanged(this);
+    BindFindDialogs();
     DoCharAttrChanged();
     RefreshEditState();
 }

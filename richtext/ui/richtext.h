@@ -14,6 +14,7 @@
 
 #include "platform/graphics/graphics.h"
 #include "platform/ui/actnlist.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/extctrls.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/ui/setmode.h"
@@ -43,6 +44,12 @@ constexpr int32_t SelectionLists = 2816;
 // The editor's member of EditOptions: Create Table may make a table inside
 // a table.
 constexpr TLXOEditOption lxoAllowCreateTableInTable = static_cast<TLXOEditOption>(30);
+// The editor's members of EditOptionsEx read by the new-document request:
+// keep the styles, keep the page size (and the header and footer), reset
+// the writing attributes to the defaults.
+constexpr TLXOEditOptionEx lxoDontClearStylesInNew = static_cast<TLXOEditOptionEx>(24);
+constexpr TLXOEditOptionEx lxoDontResetPagesizeInNew = static_cast<TLXOEditOptionEx>(25);
+constexpr TLXOEditOptionEx lxoSetDefaultAttrInNew = static_cast<TLXOEditOptionEx>(26);
 
 class TLXOCustomRichText;
 class TLXORuler;
@@ -52,6 +59,29 @@ using TNotifyRTFEditChangedEvent =
     std::function<void(platform::TObject* Sender, TLXOCustomRichText* NewRTFEdit)>;
 using TLXONotifyAttrEvent =
     std::function<void(platform::TObject* Sender, TLXOSetModeControl* Attribute)>;
+using TLXOTextNotFoundEvent = std::function<void(platform::TObject* Sender, bool& TryFromStart)>;
+
+// The process-wide find and replace dialogs of the rich-text controls: the
+// platform's dialogs whose destructor clears the process-wide reference.
+// BoundTo is the control whose handlers they carry (nullptr: none).
+class TLXOFindDialog : public platform::TFindDialog {
+  public:
+    explicit TLXOFindDialog(platform::TComponent* owner) : TFindDialog(owner) {}
+    ~TLXOFindDialog() override;
+    std::string ClassName() const override { return "TLXOFindDialog"; }
+    TLXOCustomRichText* BoundTo = nullptr;
+};
+class TLXOReplaceDialog : public platform::TReplaceDialog {
+  public:
+    explicit TLXOReplaceDialog(platform::TComponent* owner) : TReplaceDialog(owner) {}
+    ~TLXOReplaceDialog() override;
+    std::string ClassName() const override { return "TLXOReplaceDialog"; }
+    TLXOCustomRichText* BoundTo = nullptr;
+};
+// The shared dialogs (nullptr before the first use and after they were
+// freed); made on first use, without owner, and kept.
+TLXOFindDialog* LXOFindDialog();
+TLXOReplaceDialog* LXOReplaceDialog();
 
 // The toolbar contract: what the rich-text control pushes its states to.
 // No concrete toolbar exists here; a host supplies one. Owned as a
@@ -185,6 +215,56 @@ class TLXOCustomRichText : public TLXOCustomRtfEdit {
 
     TLXONotifyAttrEvent OnCharacterAttrChange;
 
+    // ---- Standard dialogs (stddialogs.cpp) ----
+    // Unless OnOpenDialog answered, the control's own dialog for the
+    // request; then FocusChanged(true) re-binds actions and find dialogs.
+    bool OpenDialog(TLXOCustomRtfEditDialog dialog) override;
+    // Each creates its dialog for the call and frees it at the end; the
+    // file dialogs start in Folder (else DefaultDirectory) with Filter (else
+    // the engine's file or picture filter). Loading and saving pass their
+    // exceptions on after the dialog was freed and Enabled restored.
+    bool FontDialog();
+    bool LoadDialog(const std::string& folder, const std::string& filter);
+    bool SaveDialog(const std::string& folder, const std::string& filter);
+    bool SaveAsDialog(const std::string& folder, const std::string& filter);
+    // The inserted picture (also LastInsertedObject), nil when none.
+    TLXOTextObj* InsertGraphicDialog(const std::string& filter, bool linkOnly,
+                                     const std::string& folder, int32_t objectMode);
+    bool PrintDialog();
+    bool PrinterSetupDialog();
+    // The shared modeless dialogs bound to this control; Text "@SELECTED@"
+    // takes the first 60 characters of the selection, "" keeps the text.
+    void FindDialog(const std::string& text);
+    void ReplaceDialog(const std::string& text);
+    bool HyperlinkDialog(const std::string& text);
+    // The merge field made or renamed; nil when cancelled.
+    TLXOTextObj* MergeFieldDialog(const std::string& text);
+    bool CanCloseQuestion();
+    bool NewDocument();
+    // The first entry (from 1) of Filter whose description and patterns
+    // contain "*" and FileName's extension (the last file name's when
+    // empty), upper-cased; 0 when none.
+    int32_t FilterIndexOf(const std::string& filter, const std::string& fileName);
+    // Landscape, width and height of the page setup from the printer.
+    void ApplyPrinterPage();
+    // The find handler (the find event of either shared dialog) and the
+    // replace handler (the replace dialog's replace event).
+    void DoFindText(platform::TObject* sender);
+    void DoReplaceText(platform::TObject* sender);
+    // Initial folder of the file dialogs; the format they load and save.
+    std::string DefaultDirectory;
+    std::string DefaultIOFormat;
+    TLXOTextObj* LastInsertedObject = nullptr;
+    // Asked when a search reached the end: TryFromStart wraps it.
+    TLXOTextNotFoundEvent OnTextNotFound;
+    // The replace handler shows no "Text not found" and no count.
+    bool NoSearchMessages = false;
+    bool LoadDialogOpen() const { return FLoadDialogOpen; }
+    const std::string& LastPictureFolder() const { return FLastPictureFolder; }
+    // The search state: a match was found, and where (-1: none).
+    bool SearchFound() const { return FFound; }
+    int32_t LastMatch() const { return FLastMatch; }
+
     // ---- Overrides of the editor ----
     void ApplyToolValue(platform::TObject* sender, uint8_t& kind, int32_t value,
                         const std::string& text) override;
@@ -216,8 +296,21 @@ class TLXOCustomRichText : public TLXOCustomRtfEdit {
     // DoEditStateChanged.
     void RefreshEditState();
 
+    // The shared find and replace dialogs carry this control's handlers;
+    // Release takes them off when they are this control's.
+    void BindFindDialogs();
+    void ReleaseFindDialogs();
+    // The next usable match downwards (text not protected at its start);
+    // selects and records it when Select.
+    bool FindUsable(TLXOTextFinder* finder, const std::string& text, bool select);
+    void TextNotFoundBox(platform::TWinControl* owner);
+
     std::unique_ptr<TLXOSetModeControl> FAttr;
     platform::TFont FDialogFont;
+    std::string FLastPictureFolder;
+    bool FLoadDialogOpen = false;
+    bool FFound = false;
+    int32_t FLastMatch = -1;
     TLXOCustomToolCtrl* FToolBar = nullptr;
     TLXOCustomGutter* FGutter = nullptr;
     platform::TCustomActionList* FActionList = nullptr;

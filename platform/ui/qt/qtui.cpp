@@ -18,6 +18,7 @@
 #include "platform/ui/clipboard.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/form.h"
+#include "platform/ui/qt/qtdialogs.h"
 #include "platform/ui/qt/qtwindow.h"
 
 namespace platform {
@@ -285,6 +286,7 @@ void InstallQtUi() {
     // Never destroyed, like the application it serves.
     backend = new TQtUiBackend();
     SetUiBackend(backend);
+    InstallQtDialogs();
     // The application stops being the active one: the shown forms hear of
     // it through their queue.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged,

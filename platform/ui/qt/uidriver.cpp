@@ -2,18 +2,28 @@
 // points (or posted to Qt's queue), and what Qt shows of our windows.
 #include "platform/ui/qt/uidriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QInputDialog>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTimer>
@@ -27,6 +37,7 @@
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtcanvas.h"
 #include "platform/system/casemap.h"
+#include "platform/ui/qt/qtdialogs.h"
 #include "platform/ui/qt/qtui.h"
 #include "platform/ui/qt/qtwindow.h"
 
@@ -494,6 +505,158 @@ bool TUiDriver::SaveGrab(TWinControl& window, const std::string& path) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
+}
+
+// ---- the backend's common dialogs ----
+
+namespace {
+
+QDialog* ShownDialog() {
+    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+}
+
+// Makes the dialog the active window with Focus focused, so that the
+// window system's key input reaches it.
+void FocusIn(QDialog& dialog, QWidget& focus) {
+    dialog.activateWindow();
+    focus.setFocus(Qt::OtherFocusReason);
+    TUiDriver::WaitFor([&] { return QApplication::focusWidget() == &focus; }, 2000);
+}
+
+// Replaces the text of a line edit of the dialog by typing.
+void TypeInto(QDialog& dialog, QLineEdit& edit, const std::u16string& text) {
+    FocusIn(dialog, edit);
+    TUiDriver::KeyClick(Qt::Key_A, Qt::ControlModifier, u"");
+    TUiDriver::KeyClick(Qt::Key_Delete, 0, u"");
+    for (char16_t c : text) {
+        int key = c;
+        int modifiers = 0;
+        if (c >= u'a' && c <= u'z') key = Qt::Key_A + (c - u'a');
+        if (c >= u'A' && c <= u'Z') modifiers = Qt::ShiftModifier;
+        TUiDriver::KeyClick(key, modifiers, std::u16string(1, c));
+    }
+}
+
+// A click of the mouse in the middle of a button, through the window
+// system's entry point.
+void ClickButton(QAbstractButton& button) {
+    QWindow* window = button.window()->windowHandle();
+    const QPoint local = button.mapTo(button.window(), button.rect().center());
+    const QPoint global = button.mapToGlobal(button.rect().center());
+    static int time = 100000;
+    time += 1000;
+    qt_handleMouseEvent(window, local, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, time);
+    qt_handleMouseEvent(window, local, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, time + 10);
+}
+
+}  // namespace
+
+std::string TUiDriver::ShownCommonDialog() {
+    QDialog* dialog = ShownDialog();
+    if (!dialog) return "";
+    // Qt's own questions (a file dialog's before replacing a file) are
+    // message boxes too.
+    if (qobject_cast<QMessageBox*>(dialog)) return "MessageBox";
+    return dialog->objectName().toStdString();
+}
+
+TWinControl* TUiDriver::CommonDialogOwner() {
+    QDialog* dialog = ShownDialog();
+    if (!dialog) return nullptr;
+    return reinterpret_cast<TWinControl*>(dialog->property(kOwnerProperty).value<quintptr>());
+}
+
+std::u16string TUiDriver::CommonDialogCaption() {
+    QDialog* dialog = ShownDialog();
+    return dialog ? dialog->windowTitle().toStdU16String() : std::u16string();
+}
+
+std::u16string TUiDriver::MessageBoxText() {
+    auto* box = qobject_cast<QMessageBox*>(ShownDialog());
+    return box ? box->text().toStdU16String() : std::u16string();
+}
+
+std::vector<std::u16string> TUiDriver::FileDialogFilters() {
+    std::vector<std::u16string> filters;
+    if (auto* dialog = qobject_cast<QFileDialog*>(ShownDialog()))
+        for (const QString& f : dialog->nameFilters()) filters.push_back(f.toStdU16String());
+    return filters;
+}
+
+int32_t TUiDriver::FileDialogFilterIndex() {
+    auto* dialog = qobject_cast<QFileDialog*>(ShownDialog());
+    if (!dialog) return 0;
+    return static_cast<int32_t>(dialog->nameFilters().indexOf(dialog->selectedNameFilter()) + 1);
+}
+
+std::string TUiDriver::FileDialogFolder() {
+    auto* dialog = qobject_cast<QFileDialog*>(ShownDialog());
+    return dialog ? dialog->directory().absolutePath().toStdString() : std::string();
+}
+
+bool TUiDriver::AnswerFileDialog(const std::string& fileName, int32_t filterIndex) {
+    auto* dialog = qobject_cast<QFileDialog*>(ShownDialog());
+    if (!dialog) return false;
+    if (filterIndex > 0) {
+        auto* types = dialog->findChild<QComboBox*>("fileTypeCombo");
+        if (!types) return false;
+        FocusIn(*dialog, *types);
+        KeyClick(Qt::Key_Home, 0, u"");
+        for (int32_t i = 1; i < filterIndex; ++i) KeyClick(Qt::Key_Down, 0, u"");
+    }
+    auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+    if (!name) return false;
+    // A file of the folder shown is typed by its name alone, as a user
+    // does (and the name line's completion has less to look through).
+    QString typed = QString::fromStdString(fileName);
+    const QFileInfo info(typed);
+    if (info.isAbsolute() && info.absolutePath() == dialog->directory().absolutePath())
+        typed = info.fileName();
+    TypeInto(*dialog, *name, typed.toStdU16String());
+    KeyClick(Qt::Key_Return, 0, u"\r");
+    return true;
+}
+
+bool TUiDriver::AnswerMessageBox(const std::u16string& button) {
+    auto* box = qobject_cast<QMessageBox*>(ShownDialog());
+    if (!box) return false;
+    const QString wanted = QString::fromStdU16String(button);
+    for (QAbstractButton* b : box->buttons())
+        if (b->text().remove('&') == wanted) {
+            box->activateWindow();
+            ClickButton(*b);
+            return true;
+        }
+    return false;
+}
+
+bool TUiDriver::AnswerInputQuery(const std::u16string& text, bool ok) {
+    auto* dialog = qobject_cast<QInputDialog*>(ShownDialog());
+    if (!dialog) return false;
+    auto* edit = dialog->findChild<QLineEdit*>();
+    auto* buttons = dialog->findChild<QDialogButtonBox*>();
+    if (!edit || !buttons) return false;
+    TypeInto(*dialog, *edit, text);
+    QAbstractButton* button = buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel);
+    if (!button) return false;
+    ClickButton(*button);
+    return true;
+}
+
+bool TUiDriver::CancelCommonDialog() {
+    QDialog* dialog = ShownDialog();
+    if (!dialog) return false;
+    dialog->activateWindow();
+    WaitFor([&] { return QApplication::activeWindow() == dialog; }, 2000);
+    KeyClick(Qt::Key_Escape, 0, u"");
+    return true;
+}
+
+bool TUiDriver::SaveCommonDialogGrab(const std::string& path) {
+    QDialog* dialog = ShownDialog();
+    return dialog && dialog->grab().save(QString::fromStdString(path), "PNG");
 }
 
 }  // namespace platform

@@ -146,6 +146,39 @@ class TUiDriver {
     // Writes the window's grab (client area, children included) as a PNG
     // file; false when it cannot be written.
     static bool SaveGrab(TWinControl& window, const std::string& path);
+
+    // ---- the backend's common dialogs (file dialogs, message boxes, input
+    // query), answered while they run modally ----
+    // The object name of the common dialog shown modally now ("OpenDialog",
+    // "SaveDialog", "OpenPictureDialog", "MessageBox" (also for Qt's own
+    // questions), "InputQuery"); "" when none shows. Answering a file
+    // dialog may show a question before the answer returns.
+    static std::string ShownCommonDialog();
+    // The control the shown dialog stands over (nullptr: none), its caption
+    // and a message box's text.
+    static TWinControl* CommonDialogOwner();
+    static std::u16string CommonDialogCaption();
+    static std::u16string MessageBoxText();
+    // The shown file dialog's filter entries as it lists them, the chosen
+    // one (from 1) and the folder it shows.
+    static std::vector<std::u16string> FileDialogFilters();
+    static int32_t FileDialogFilterIndex();
+    static std::string FileDialogFolder();
+    // Chooses filter entry FilterIndex (from 1; 0 keeps it) in the shown
+    // file dialog's type box by the arrow keys, types FileName into its name
+    // line (replacing what it holds) and presses Return. False when no file
+    // dialog shows.
+    static bool AnswerFileDialog(const std::string& fileName, int32_t filterIndex = 0);
+    // Clicks the shown message box's button whose text is Button ("&"
+    // ignored); false when there is none.
+    static bool AnswerMessageBox(const std::u16string& button);
+    // Types Text into the shown input query (replacing its text) and clicks
+    // OK, or Cancel when not Ok.
+    static bool AnswerInputQuery(const std::u16string& text, bool ok);
+    // Escape on the shown common dialog.
+    static bool CancelCommonDialog();
+    // Writes the shown common dialog's grab as a PNG file.
+    static bool SaveCommonDialogGrab(const std::string& path);
 };
 
 }  // namespace platform

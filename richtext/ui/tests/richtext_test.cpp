@@ -413,8 +413,11 @@ TEST(RichTextCommands, PrintCommandsFollowThePrinterAndTheSecurityModes) {
     int32_t dialogs = 0;
     {
         TRichTextForm f;
-        f.Editor->OnOpenDialog = [&](platform::TObject*, TLXOCustomRtfEditDialog, bool&) {
+        // Answered by the handler, so that the control's own dialog stays
+        // closed.
+        f.Editor->OnOpenDialog = [&](platform::TObject*, TLXOCustomRtfEditDialog, bool& result) {
             ++dialogs;
+            result = true;
         };
         f.Caret(0, 1);
         for (int32_t n : {1, 2, 9}) EXPECT_FALSE(f.Editor->IsCommandEnabled(1280, n)) << n;
@@ -445,9 +448,12 @@ TEST(RichTextCommands, FileCommandsAskTheDialogsInOrder) {
     f.Run(1024, 5, kOn);
     EXPECT_EQ(asked, (std::vector<D>{D::lxodiaCanClose, D::lxoStartSave, D::lxoStartNewDocument}));
     asked.clear();
+    // Unanswered, the control's own question lets an unchanged text go and
+    // empties it.
     answer = false;
+    f.Editor->SetModified(false);
     f.Run(1024, 2, kOn);
-    EXPECT_EQ(asked, (std::vector<D>{D::lxodiaCanClose}));
+    EXPECT_EQ(asked, (std::vector<D>{D::lxodiaCanClose, D::lxoStartNewDocument}));
     EXPECT_FALSE(f.Editor->IsCommandDown(1024, 2));
     asked.clear();
     f.Editor->SetReadonly(true);
