@@ -1,6 +1,7 @@
 // Small text and number routines of the platform's runtime library.
 #include "platform/system/sysutils.h"
 
+#include <clocale>
 #include <limits>
 
 #include "platform/system/casemap.h"
@@ -194,6 +195,28 @@ int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator) {
     uint64_t r = (p + q / 2) / q;  // half away from zero
     if (r > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) return -1;
     return negative ? -static_cast<int32_t>(r) : static_cast<int32_t>(r);
+}
+
+namespace {
+
+char& DecimalSeparatorSetting() {
+    static char separator = [] {
+        const std::lconv* conventions = std::localeconv();
+        return conventions && conventions->decimal_point && conventions->decimal_point[0]
+                   ? conventions->decimal_point[0]
+                   : '.';
+    }();
+    return separator;
+}
+
+}  // namespace
+
+char DecimalSeparator() {
+    return DecimalSeparatorSetting();
+}
+
+void SetDecimalSeparator(char separator) {
+    DecimalSeparatorSetting() = separator;
 }
 
 }  // namespace platform

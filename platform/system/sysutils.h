@@ -48,4 +48,10 @@ std::string TrimRight(std::string_view text);
 // from zero; -1 when denominator is 0 or the result leaves the 32-bit range.
 int32_t MulDiv(int32_t number, int32_t numerator, int32_t denominator);
 
+// The decimal separator of the user's number format: the C library's
+// numeric locale's at first use; an application (or a test) may set
+// another. Not thread-safe.
+char DecimalSeparator();
+void SetDecimalSeparator(char separator);
+
 }  // namespace platform

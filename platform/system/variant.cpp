@@ -712,8 +712,11 @@ std::string FloatToStr(double value) {
 }
 
 bool TryStrToFloat(std::string_view raw, double& value) {
+    return TryStrToFloat(raw, value, LocaleDecimalSeparator());
+}
+
+bool TryStrToFloat(std::string_view raw, double& value, char separator) {
     const std::string text = Trim(raw);
-    const char separator = LocaleDecimalSeparator();
     std::string plain;
     plain.reserve(text.size());
     size_t i = 0;

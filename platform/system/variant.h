@@ -213,7 +213,9 @@ void DecodeDateTime(TDateTime value, int32_t& year, int32_t& month, int32_t& day
 // whole digits, the current locale's decimal separator.
 std::string FloatToStr(double value);
 // A float in the current locale, with an optional exponent; blanks around
-// allowed. false when the text is not a number.
+// allowed. false when the text is not a number or lies beyond the double
+// range. The second form reads DecimalSeparator as the separator.
 [[nodiscard]] bool TryStrToFloat(std::string_view text, double& value);
+[[nodiscard]] bool TryStrToFloat(std::string_view text, double& value, char decimalSeparator);
 
 }  // namespace platform

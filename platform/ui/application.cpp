@@ -229,6 +229,22 @@ void TApplication::Run(TForm& mainForm) {
     }
 }
 
+namespace {
+int32_t& BeepCounter() {
+    static int32_t count = 0;
+    return count;
+}
+}  // namespace
+
+void MessageBeep() {
+    ++BeepCounter();
+    if (BackendSlot()) BackendSlot()->Beep();
+}
+
+int32_t MessageBeepCount() {
+    return BeepCounter();
+}
+
 int32_t TApplication::DoubleClickTime() const {
     return UiBackend().DoubleClickTime();
 }

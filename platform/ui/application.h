@@ -104,6 +104,8 @@ class TUiBackend {
     // The control whose window shows at a screen point (the top-most one,
     // a child before its parent); nullptr where none of ours shows.
     virtual TWinControl* WindowAt(TPoint screenPoint) const = 0;
+    // The window system's warning sound.
+    virtual void Beep() = 0;
 };
 
 // The application. Raises Exception "No user interface is installed" when
@@ -150,6 +152,10 @@ class TApplication {
 };
 
 TApplication& Application();
+// Sounds the window system's warning (a refused key); nothing without a
+// backend. Counts the beeps, so that a test can see one was given.
+void MessageBeep();
+int32_t MessageBeepCount();
 // Installs the backend (the caller keeps it alive); nullptr removes it.
 void SetUiBackend(TUiBackend* backend);
 // The installed backend; raises Exception when none is installed.

@@ -77,8 +77,10 @@ class TCustomEdit : public TCustomControl {
     void ClearSelection();
     void Clear();
     void CopyToClipboard();
-    void CutToClipboard();
-    void PasteFromClipboard();
+    // Virtual, so that an edit that checks what it holds (a value edit)
+    // takes the keys' and messages' cuts and pastes too.
+    virtual void CutToClipboard();
+    virtual void PasteFromClipboard();
     // The caret's position (between characters).
     int32_t CaretPos() const { return FCaretPos; }
 

@@ -2,9 +2,11 @@
 #include "richtext/layout/environment.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "richtext/model/object.h"
 #include "richtext/model/startup.h"
+#include "richtext/ui/language.h"
 
 namespace richtext {
 
@@ -127,6 +129,12 @@ void TLettrixBasicEnviroment::Assign(const platform::TPersistent* source) {
 void TLettrixBasicEnviroment::Loaded() {
     platform::TComponent::Loaded();
     if (OnCreate) OnCreate(this);
+}
+
+void TLettrixBasicEnviroment::SetLettrixCustomLanguage(
+    std::shared_ptr<ILettrixCustomLanguage> language) {
+    FLettrixCustomLanguage = language;
+    SetLXOLanguage(std::move(language));
 }
 
 }  // namespace richtext

@@ -20,6 +20,7 @@ class TLXORTFDataCollection;
 class TLettrixReaderWriter;
 class TLXOObject;
 class TLXOMMInsertTextContents;
+class ILettrixCustomLanguage;
 
 // Whether Name is ClassName or one of Names, ignoring case.
 inline bool NamesClass(const std::string& name, const std::string& className,
@@ -161,6 +162,14 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     int32_t PrintingPageNumber = 0;
     intptr_t LastPrinterHandle = 0;
 
+    // The language object of the engine's texts. Setting it fills the
+    // process-wide language holder that dialogs and messages read and runs
+    // the registered language procedures (nullptr empties the holder).
+    const std::shared_ptr<ILettrixCustomLanguage>& LettrixCustomLanguage() const {
+        return FLettrixCustomLanguage;
+    }
+    void SetLettrixCustomLanguage(std::shared_ptr<ILettrixCustomLanguage> language);
+
     platform::TNotifyEvent OnCreate;
     TLettrixEnviromentCreateObjectEvent OnCreateObject;
     TLXOMailMergeGetTextEvent OnMailMergeGetText;
@@ -179,6 +188,7 @@ class TLettrixBasicEnviroment : public platform::TComponent {
     std::unique_ptr<platform::TBitmap> FSharedBitmap;
     const void* FSharedBitmapOwner = nullptr;
     std::unique_ptr<platform::TCanvas> FLayoutReference;
+    std::shared_ptr<ILettrixCustomLanguage> FLettrixCustomLanguage;
 };
 
 }  // namespace richtext

@@ -97,8 +97,8 @@ const NamedColor* HTMLColors() {
     return kColors;
 }
 
-const std::string* MessageTable() {
-    static const std::string kTexts[kLXOVCLStringCount] = {
+std::string* MessageTable() {
+    static std::string kTexts[kLXOVCLStringCount] = {
         "INCH",
         "Inch",
         "Cm",
@@ -218,6 +218,28 @@ const std::string* MessageTable() {
     return kTexts;
 }
 
+std::string* PagePropertyKindNames() {
+    static std::string kNames[kPagePropertyKindCount] = {
+        "Body", "Header", "Footer", "Unused", "LoadedBody", "Deleted", "OwnerSelected",
+    };
+    return kNames;
+}
+
+std::string* PagePropertyRangeNames() {
+    static std::string kNames[kPagePropertyRangeCount] = {
+        "All pages",         "Odd pages",      "Even pages",
+        "First page only",   "Last page only", "Not on first and last pages",
+        "Not on last page",  "Named",          "Ignored",
+        "Not on first page",
+    };
+    return kNames;
+}
+
+const std::string& EmptyText() {
+    static const std::string kEmpty;
+    return kEmpty;
+}
+
 TLXOLanguageProc* LanguageSlots() {
     static TLXOLanguageProc kSlots[kLanguageCallbackSlots] = {};
     return kSlots;
@@ -291,11 +313,41 @@ int32_t CodePageToCharset(int32_t codePage) {
 
 const std::string& GetLXOString(TLXOVCLString id) {
     size_t index = static_cast<size_t>(id);
-    if (index >= static_cast<size_t>(kLXOVCLStringCount)) {
-        static const std::string kEmpty;
-        return kEmpty;
-    }
+    if (index >= static_cast<size_t>(kLXOVCLStringCount)) return EmptyText();
     return MessageTable()[index];
+}
+
+void SetLXOString(TLXOVCLString id, const std::string& text) {
+    size_t index = static_cast<size_t>(id);
+    if (index < static_cast<size_t>(kLXOVCLStringCount)) MessageTable()[index] = text;
+}
+
+const std::string& PagePropertyKindName(TLXOPagePropertyKind kind) {
+    size_t index = static_cast<size_t>(kind);
+    if (index >= static_cast<size_t>(kPagePropertyKindCount)) return EmptyText();
+    return PagePropertyKindNames()[index];
+}
+
+void SetPagePropertyKindName(TLXOPagePropertyKind kind, const std::string& text) {
+    size_t index = static_cast<size_t>(kind);
+    if (index < static_cast<size_t>(kPagePropertyKindCount)) PagePropertyKindNames()[index] = text;
+}
+
+const std::string& PagePropertyRangeName(TLXOPagePropertyRange range) {
+    size_t index = static_cast<size_t>(range);
+    if (index >= static_cast<size_t>(kPagePropertyRangeCount)) return EmptyText();
+    return PagePropertyRangeNames()[index];
+}
+
+void SetPagePropertyRangeName(TLXOPagePropertyRange range, const std::string& text) {
+    size_t index = static_cast<size_t>(range);
+    if (index < static_cast<size_t>(kPagePropertyRangeCount))
+        PagePropertyRangeNames()[index] = text;
+}
+
+TLXOUnit& DefaultMeasureUnit() {
+    static TLXOUnit unit = static_cast<TLXOUnit>(1);  // UnitIn, as the default "INCH" says
+    return unit;
 }
 
 bool IsHexDigit(uint8_t c) {

@@ -155,6 +155,26 @@ int32_t CodePageToCharset(int32_t codePage);
 
 // The current text of an engine message.
 const std::string& GetLXOString(TLXOVCLString id);
+// Replaces the current text of an engine message (the localisation's
+// procedure does); ids outside the table are ignored.
+void SetLXOString(TLXOVCLString id, const std::string& text);
+
+// The display names of the page-property kinds and ranges (document.h) and
+// the model-wide default measuring unit (pagesetup.h: UnitIn or UnitCm):
+// process-wide values with English defaults ("Body" ... "OwnerSelected",
+// "All pages" ... "Not on first page"; inches) that the localisation's
+// procedure replaces. Values outside the enumerations answer "" and are
+// ignored. For the user-interface thread only.
+enum class TLXOPagePropertyKind : uint8_t;
+enum class TLXOPagePropertyRange : uint8_t;
+enum class TLXOUnit : uint8_t;
+constexpr int32_t kPagePropertyKindCount = 7;
+constexpr int32_t kPagePropertyRangeCount = 10;
+const std::string& PagePropertyKindName(TLXOPagePropertyKind kind);
+void SetPagePropertyKindName(TLXOPagePropertyKind kind, const std::string& text);
+const std::string& PagePropertyRangeName(TLXOPagePropertyRange range);
+void SetPagePropertyRangeName(TLXOPagePropertyRange range, const std::string& text);
+TLXOUnit& DefaultMeasureUnit();
 
 // Hex digits: whether a code is one, its value and its value times 16.
 bool IsHexDigit(uint8_t c);

@@ -1,13 +1,15 @@
-// Colour names, system colours and integer conversions.
+// Colour names, system colours, integer conversions and float text.
 #include "platform/system/graphtypes.h"
 
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "platform/system/object.h"
 #include "platform/system/sysutils.h"
+#include "platform/system/variant.h"
 
 using namespace platform;
 
@@ -104,4 +106,47 @@ TEST(SysUtils, IntegerTextAndMulDiv) {
     EXPECT_EQ(CompareText("abc", "ABD") < 0, true);
     EXPECT_TRUE(AnsiSameText("\xC9t\xE9", "\xE9T\xC9"));
     EXPECT_EQ(Trim("  x y \t"), "x y");
+}
+
+TEST(SysUtils, FloatTextWithAGivenDecimalSeparator) {
+    struct Case {
+        char separator;
+        const char* text;
+        std::optional<double> value;
+    };
+    const Case cases[] = {
+        {'.', "1.5", 1.5},
+        {'.', " -2.25 ", -2.25},
+        {'.', "+3", 3.0},
+        {'.', ".5", 0.5},
+        {'.', "7.", 7.0},
+        {'.', "1e3", 1000.0},
+        {'.', "2.5E-1", 0.25},
+        {',', "1,5", 1.5},
+        {',', "1.5", std::nullopt},
+        {'.', "1,5", std::nullopt},
+        {'.', "1.2.3", std::nullopt},
+        {'.', "", std::nullopt},
+        {'.', "-", std::nullopt},
+        {'.', ".", std::nullopt},
+        {'.', "1e", std::nullopt},
+        {'.', "12abc", std::nullopt},
+        {'.', "1 2", std::nullopt},
+        // Beyond the double range: no number.
+        {'.', "1e400", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        double v = -99;
+        const bool ok = TryStrToFloat(c.text, v, c.separator);
+        EXPECT_EQ(ok, c.value.has_value());
+        if (c.value) {
+            EXPECT_DOUBLE_EQ(v, *c.value);
+        }
+    }
+    // The user's separator starts as the C library's and can be set.
+    const char saved = DecimalSeparator();
+    SetDecimalSeparator(',');
+    EXPECT_EQ(DecimalSeparator(), ',');
+    SetDecimalSeparator(saved);
 }

@@ -256,6 +256,8 @@ class TQtUiBackend : public TUiBackend {
         return nullptr;
     }
 
+    void Beep() override { QApplication::beep(); }
+
   private:
     static TRect RectOf(const QRect& r) {
         return TRect{r.left(), r.top(), r.right() + 1, r.bottom() + 1};

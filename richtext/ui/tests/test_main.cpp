@@ -1,6 +1,6 @@
-// Test program of the spell-checker bridge: the Qt user interface headless,
-// then the model, the layout, the formats, the editor unit and the bridge
-// started once around all tests.
+// Test program of the commands, dialogs and the spell-checker bridge: the Qt
+// user interface headless, then the model, the layout, the formats, the
+// editor unit, the bridge and the dialog unit started once around all tests.
 #include <gtest/gtest.h>
 
 #include "platform/ui/qt/uidriver.h"
@@ -8,6 +8,7 @@
 #include "richtext/formats/lettrix.h"
 #include "richtext/layout/startup.h"
 #include "richtext/model/startup.h"
+#include "richtext/ui/localize.h"
 #include "richtext/ui/lrxaddict.h"
 
 namespace {
@@ -21,8 +22,10 @@ class BridgeEnvironment : public ::testing::Environment {
         richtext::StartupRichTextFormats();
         richtext::StartupRichTextEditor();
         richtext::StartupRichTextAddict();
+        richtext::StartupRichTextDialogs();
     }
     void TearDown() override {
+        richtext::ShutdownRichTextDialogs();
         richtext::ShutdownRichTextAddict();
         richtext::ShutdownRichTextEditor();
         richtext::ShutdownRichTextFormats();
