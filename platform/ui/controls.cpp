@@ -349,9 +349,19 @@ void TWinControl::WndProc(TMessage& message) {
     }
 }
 
+namespace {
+TPoint gLastMousePos;
+}  // namespace
+
+TPoint LastMousePos() {
+    return gLastMousePos;
+}
+
 void TWinControl::DispatchMouse(TMessage& message) {
     TShiftState shift = MouseShift(message.WParam & 0xFFFF);
     int32_t x = LoWord(message.LParam), y = HiWord(message.LParam);
+    if (message.Msg != WM_MOUSEWHEEL && HandleAllocated())
+        gLastMousePos = ClientToScreen(TPoint{x, y});
     if (message.Msg != WM_MOUSEWHEEL && MouseToGraphicControl(message.Msg, shift, x, y)) return;
     switch (message.Msg) {
         case WM_MOUSEMOVE:

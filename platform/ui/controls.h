@@ -256,6 +256,10 @@ class TWinControl : public TComponent {
     TWndMethod FWindowProc;
 };
 
+// The screen point of the last mouse message (not the wheel) a control was
+// given: where the mouse was then.
+TPoint LastMousePos();
+
 // A windowless control: it has bounds in its parent's client area and no
 // window of its own; the parent paints it (Paint, with the parent's canvas
 // moved to the control's top-left corner and clipped to its bounds) after

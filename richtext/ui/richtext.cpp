@@ -17,6 +17,7 @@
 #include "richtext/model/startup.h"
 #include "richtext/model/undo.h"
 #include "richtext/ui/ruler.h"
+#include "richtext/ui/tableselect.h"
 
 namespace richtext {
 
@@ -297,6 +298,12 @@ void TLXOCustomRichText::ExecuteCommand(platform::TObject* sender, uint8_t& stat
                     break;
                 case CommandGroup::Table:
                     if (CanEdit()) {
+                        // Create Table: the size picker, placed at the
+                        // calling control.
+                        if (number == 1)
+                            ShowTableSelect(
+                                Parent(), sender, this,
+                                GetEngine()->EditOptions.Contains(lxoAllowCreateTableInTable));
                         TableCommand(number, border, popUp);
                         state = 0;
                         DoChange();
