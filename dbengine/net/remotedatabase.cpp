@@ -7,13 +7,14 @@
 
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/net/remotecursor.h"
 #include "dbengine/net/remotesession.h"
 
 namespace dbengine {
 
 namespace {
 
-// Opening tables and preparing statements come with the remote cursor and
+// Preparing statements, procedures and scripts comes with the remote
 // statement managers; until then the request is refused before it is sent.
 [[noreturn]] void RaiseNotServed() {
     RaiseError(TBVXErrorMessage::InvalidRequest, {});
@@ -43,9 +44,30 @@ TBVXRemoteDatabaseManager::~TBVXRemoteDatabaseManager() {
     }
 }
 
-std::unique_ptr<TBVXCursor> TBVXRemoteDatabaseManager::OpenTable(const std::string&,
-                                                                 const std::string&, bool, bool) {
-    RaiseNotServed();
+std::unique_ptr<TBVXCursor> TBVXRemoteDatabaseManager::OpenTable(const std::string& SchemaName,
+                                                                 const std::string& TableName,
+                                                                 bool Exclusive, bool ReadOnly) {
+    TBVXOpenTableCall Call;
+    Call.Database = ServerHandle;
+    Call.SchemaName = SchemaName;
+    Call.TableName = TableName;
+    Call.ReadOnly = ReadOnly;
+    Call.Exclusive = Exclusive;
+    // The cursor's lists are read straight into it. Until the reply is read
+    // it has no server handle and frees nothing there; once it has one, a
+    // failure afterwards frees the server's cursor with it.
+    auto Cursor = std::make_unique<TBVXRemoteCursor>(this, 0, TableName, ReadOnly, Exclusive);
+    Call.AttachCursorLists(*Cursor);
+    try {
+        Session->Perform(Call, TableName);
+    } catch (...) {
+        Cursor->ServerHandle = Call.Cursor;
+        throw;
+    }
+    Cursor->ServerHandle = Call.Cursor;
+    Cursor->ReadOnly = ReadOnly || Call.CursorReadOnly;
+    Cursor->Ready(Call.State, Session->ServerVersion >= BVX_PROTOCOL_2_03);
+    return Cursor;
 }
 
 TBVXStatementManager* TBVXRemoteDatabaseManager::PrepareStatement(const std::string&) {

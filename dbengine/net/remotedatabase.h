@@ -20,9 +20,9 @@ class TBVXRemoteSessionManager;
 // Ownership: Session is borrowed (it owns this manager through its Databases
 // table).
 // Threading and failures: those of the session's request cycle.
-// Opening tables and preparing statements, procedures and scripts belong to
-// the remote cursor and statement managers: here they raise 1103 "An
-// invalid or unknown request was sent to the server" without sending.
+// Preparing statements, procedures and scripts belongs to the remote
+// statement managers: here they raise 1103 "An invalid or unknown request
+// was sent to the server" without sending.
 class TBVXRemoteDatabaseManager : public TBVXDatabaseManager {
   public:
     TBVXRemoteDatabaseManager(TBVXRemoteSessionManager* ASession, int32_t AServerHandle);
@@ -32,6 +32,8 @@ class TBVXRemoteDatabaseManager : public TBVXDatabaseManager {
     TBVXRemoteSessionManager* Session = nullptr;
     int32_t ServerHandle = 0;
 
+    // 123: a TBVXRemoteCursor with the server's lists and first state, in
+    // this database's cursor table.
     std::unique_ptr<TBVXCursor> OpenTable(const std::string& SchemaName,
                                           const std::string& TableName, bool Exclusive,
                                           bool ReadOnly) override;

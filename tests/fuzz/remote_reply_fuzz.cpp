@@ -2,9 +2,11 @@
 // 127.0.0.1 answers the session's requests, and one answer of each input is
 // a whole message of any code and payload (at any compression level): the
 // reply to the connect handshake, to a login, to a store's file list or to a
-// read of a store file, or a call-back before them. A bad reply gives an
-// engine error (or the silent abort); nothing crashes, reads past the
-// message, or takes a claimed count before its bytes exist; a file list that
+// read of a store file, to the opening of a table (its columns, indexes and
+// state), or to a cursor's move (its state and row block, walked and read
+// afterwards), or a call-back before them. A bad reply gives an engine error
+// (or the silent abort); nothing crashes, reads past the message or the row
+// block, or takes a claimed count before its bytes exist; a file list that
 // failed to read is left empty, and a read never goes past the caller's
 // buffer.
 #include <arpa/inet.h>
@@ -26,11 +28,14 @@
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/storefiles.h"
 #include "dbengine/net/commsmanager.h"
+#include "dbengine/net/remotecursor.h"
+#include "dbengine/net/remotedatabase.h"
 #include "dbengine/net/remotesession.h"
 #include "dbengine/net/requests.h"
 #include "dbengine/net/socketwrappers.h"
 #include "platform/net/sockets.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/support/dbengine_cursor_doubles.h"
 
 namespace {
 
@@ -77,14 +82,32 @@ TWorld& World() {
 }
 
 // What the stand-in server answers: the fuzzed message goes out as the
-// answer to request number Step (0 connect, 1 login, 2 open store, 3 list
-// or begin reading, 4 read).
+// answer to request number Step (0 connect, 1 login, 2 open store or
+// database, 3 list, begin reading or open table, 4 read or a cursor's
+// first move).
 struct TScript {
     int32_t Step = 0;
     int32_t Code = 0;
     int32_t Level = 0;
+    bool Cursor = false;
     std::string Payload;
 };
+
+// The table the stand-in server describes when the table's opening is not
+// the fuzzed reply: an integer key, a text and a large object.
+void WriteTableReply(TBVXMemoryStream& Out) {
+    testing::TMemoryCursor Table("Parts");
+    Table.AddColumn("ID", DATATYPE_INTEGER);
+    Table.AddColumn("Name", DATATYPE_CHAR, 10);
+    Table.AddColumn("Data", DATATYPE_LOB);
+    Table.AddIndex("Key", itPrimaryKey, {"ID"});
+    Table.Open();
+    TBVXOpenTableCall Call;
+    Call.Cursor = 1;
+    Call.AttachCursorLists(Table);
+    Call.State.ActiveIndex = 0;
+    WriteReply(Out, Call, BVX_PROTOCOL_VERSION);
+}
 
 void Serve(const TScript& Script) {
     TWorld& W = World();
@@ -112,7 +135,9 @@ void Serve(const TScript& Script) {
                 Call.ReconnectSecret = "secret";
                 WriteReply(Out, Call, BVX_PROTOCOL_VERSION);
             } else if (Step == 2) {
-                Out.WriteInteger(1);  // the store's handle
+                Out.WriteInteger(1);  // the store's or database's handle
+            } else if (Step == 3 && Script.Cursor) {
+                WriteTableReply(Out);
             } else if (Step == 3) {
                 Out.WriteInt64(1000);  // the file's size
             }
@@ -140,7 +165,29 @@ void Run(const TScript& Script, uint8_t Operation) {
     };
     try {
         Session.Open("fuzz:1", "Fuzz", "");
-        if (Script.Step >= 1) {
+        if (Script.Step >= 1 && Script.Cursor) {
+            Session.Login("Administrator", "password");
+            TBVXDatabaseManager* Database = Session.OpenDatabase("Db", 1);
+            if (Script.Step >= 3) {
+                std::unique_ptr<TBVXCursor> Table = Database->OpenTable("", "Parts", false, false);
+                Check(Table->Columns->Count >= 0);
+                if (Script.Step >= 4) {
+                    Table->RowBlockSize = 8;
+                    Table->First();
+                    // Walk the block both ways and read each row: nothing
+                    // reads outside the block, whatever its entries claim.
+                    auto Row = Table->CreateRow();
+                    for (int32_t i = 0; i < 3; ++i) {
+                        Table->ReadCurrentRow(*Row);
+                        Table->Next();
+                    }
+                    for (int32_t i = 0; i < 3; ++i) {
+                        Table->Prior();
+                        Table->ReadCurrentRow(*Row);
+                    }
+                }
+            }
+        } else if (Script.Step >= 1) {
             Session.Login("Administrator", "password");
             TBVXStoreManager* Store = Session.OpenStore("Files", 1, false);
             if (Script.Step >= 3) {
@@ -187,6 +234,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static constexpr int32_t kSteps[] = {0, 1, 3, 3};
     Script.Step = kSteps[Data[1] % 4];
     if (Script.Step == 3 && Operation % 2 == 1) Script.Step = 4;
+    // Half the inputs open a table in place of a store: the fuzzed reply is
+    // then the table's description (3) or the first move's block (4).
+    Script.Cursor = (Operation & 2) != 0;
     // Mostly a successful reply; else a failure, a call-back or any code.
     static constexpr int32_t kCodes[] = {0,    0,    0,    501,  1103, 9999, 9000, 9001,
                                          9002, 9003, 9004, 9005, 33,   0,    0,    0};
