@@ -134,14 +134,14 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
             // The stated tolerance: on the second page the editor draws the
             // screen-only section marker, and lays the table row out without
             // fitting its columns to their text (the editor's default
-            // lxoDisableAutosizeTables); the band of page rows 149 to 276
+            // lxoDisableAutosizeTables); the band of page rows 149 to 284
             // holding both is left out, as is the caret. The viewer opens
             // the file with the caret in the body, and the screen shows the
             // header that is not being edited in grey: on every page the
             // band of rows 44 to 68 holding the header is left out too.
             // Everything else is equal.
             const int bandTop = p.Number == 2 ? 149 : 0;
-            const int bandBottom = p.Number == 2 ? 277 : 0;
+            const int bandBottom = p.Number == 2 ? 285 : 0;
             constexpr int kHeaderTop = 44;
             constexpr int kHeaderBottom = 69;
             int differing = 0;

@@ -22,7 +22,11 @@ inline std::string GrabTempPath(const std::string& name) {
     return std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/" + name;
 }
 
+// The source tree comes from the test's environment (ctest sets it); a run
+// from the build folder finds it through the header's own path.
 inline std::string GrabGoldenPath(const std::string& name) {
+    if (const char* dir = std::getenv("HM_SOURCE_DIR"))
+        return std::string(dir) + "/richtext/ui/tests/golden/" + name;
     const std::string here = __FILE__;
     return here.substr(0, here.find_last_of('/') + 1) + "golden/" + name;
 }
