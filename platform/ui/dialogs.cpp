@@ -14,6 +14,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/drawing.h"
 #include "platform/ui/extctrls.h"
+#include "platform/ui/formbuild.h"
 #include "platform/ui/grids.h"
 
 namespace platform {
@@ -45,45 +46,6 @@ int32_t NumberOf(const std::u16string& text, int32_t fallback) {
     return std::atoi(s.c_str());
 }
 
-template <class T>
-T* Make(TWinControl* parent, const std::string& name, int32_t left, int32_t top, int32_t width,
-        int32_t height) {
-    T* control = new T(parent);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-TLabel* MakeLabel(TWinControl* parent, const std::u16string& caption, int32_t left, int32_t top) {
-    auto* label = new TLabel(parent);
-    label->SetParent(parent);
-    label->SetBounds(left, top, 120, 16);
-    label->SetCaption(caption);
-    return label;
-}
-
-TButton* MakeButton(TWinControl* parent, const std::string& name, const std::u16string& caption,
-                    int32_t left, int32_t top, int32_t width = 90) {
-    auto* button = Make<TButton>(parent, name, left, top, width, 26);
-    button->SetCaption(caption);
-    return button;
-}
-
-TCheckBox* MakeCheck(TWinControl* parent, const std::string& name, const std::u16string& caption,
-                     int32_t left, int32_t top, int32_t width) {
-    auto* box = Make<TCheckBox>(parent, name, left, top, width, 20);
-    box->SetCaption(caption);
-    return box;
-}
-
-TRadioButton* MakeRadio(TWinControl* parent, const std::string& name, const std::u16string& caption,
-                        int32_t left, int32_t top, int32_t width) {
-    auto* button = Make<TRadioButton>(parent, name, left, top, width, 20);
-    button->SetCaption(caption);
-    return button;
-}
-
 void SetUpForm(TForm& form, const std::string& name, const std::u16string& caption, int32_t width,
                int32_t height) {
     form.SetName(name);
@@ -105,7 +67,7 @@ void AddOkCancel(TForm& form, int32_t left, int32_t top) {
 // A one-column list of texts.
 TStringGrid* MakeList(TWinControl* parent, const std::string& name, int32_t left, int32_t top,
                       int32_t width, int32_t height, const std::vector<std::u16string>& items) {
-    auto* grid = Make<TStringGrid>(parent, name, left, top, width, height);
+    auto* grid = MakeControl<TStringGrid>(parent, name, left, top, width, height);
     grid->SetColCount(1);
     grid->SetFixedCols(0);
     grid->SetFixedRows(0);
@@ -146,7 +108,7 @@ bool HasPrinter() {
 // current one chosen.
 TComboBox* MakePrinterBox(TForm& form, int32_t top) {
     MakeLabel(&form, u"Printer:", 12, top + 4);
-    auto* box = Make<TComboBox>(&form, "PrinterBox", 80, top, 260, 24);
+    auto* box = MakeControl<TComboBox>(&form, "PrinterBox", 80, top, 260, 24);
     box->SetStyle(TComboBoxStyle::csDropDownList);
     const std::vector<std::string> names = Printers().PrinterNames();
     const std::string current = Printers().CurrentPrinterName();
@@ -163,74 +125,6 @@ void TakePrinter(TComboBox& box) {
 }
 
 }  // namespace
-
-// ---- radio button ----
-
-TRadioButton::TRadioButton(TComponent* owner) : TCustomControl(owner) {
-    SetBounds(0, 0, 113, 17);
-    SetTabStop(true);
-    SetColor(clBtnFace);
-}
-
-void TRadioButton::SetCaption(const std::u16string& caption) {
-    FCaption = caption;
-    Invalidate();
-}
-
-void TRadioButton::SetChecked(bool value) {
-    if (FChecked == value) return;
-    FChecked = value;
-    Invalidate();
-    if (!value) return;
-    if (TWinControl* parent = Parent())
-        for (int32_t i = 0; i < parent->ControlCount(); ++i)
-            if (auto* other = dynamic_cast<TRadioButton*>(parent->Controls(i)))
-                if (other != this) other->SetChecked(false);
-    if (OnClick) OnClick(this);
-}
-
-void TRadioButton::Paint() {
-    TCanvas& canvas = Canvas();
-    canvas.Brush().Color = Color();
-    canvas.FillRect(ClientRect());
-    const int32_t box = kCheckBoxSize;
-    const int32_t top = (ClientHeight() - box) / 2;
-    canvas.Pen().Color = clBtnShadow;
-    canvas.Brush().Color = Enabled() ? clWindow : clBtnFace;
-    canvas.Ellipse(TRect{0, top, box, top + box});
-    if (FChecked) {
-        canvas.Pen().Color = clWindowText;
-        canvas.Brush().Color = clWindowText;
-        canvas.Ellipse(TRect{4, top + 4, box - 4, top + box - 4});
-    }
-    canvas.Brush().Color = Color();
-    canvas.Font().Assign(&Font());
-    const int32_t textX = box + 4;
-    const int32_t textY = (ClientHeight() - canvas.TextHeight(FCaption)) / 2;
-    DrawControlText(canvas, textX, textY, FCaption, Font().Color(), Enabled());
-    if (Focused() && !FCaption.empty())
-        DrawFocusRect(canvas, TRect{textX - 1, textY - 1, textX + canvas.TextWidth(FCaption) + 1,
-                                    textY + canvas.TextHeight(FCaption) + 1});
-}
-
-void TRadioButton::KeyUp(uint16_t& key, TShiftState shift) {
-    TCustomControl::KeyUp(key, shift);
-    if (key == VK_SPACE) SetChecked(true);
-}
-
-void TRadioButton::Click() {
-    SetChecked(true);
-}
-
-void TRadioButton::DoEnter() {
-    Invalidate();
-    TCustomControl::DoEnter();
-}
-
-void TRadioButton::DoExit() {
-    Invalidate();
-    TCustomControl::DoExit();
-}
 
 // ---- backend dialogs ----
 
@@ -326,24 +220,24 @@ class TFontForm : public TForm {
         std::vector<std::u16string> families;
         for (const std::string& name : FontTableNames()) families.push_back(Wide(name));
         MakeLabel(this, u"Font:", 12, 8);
-        FaceEdit = Make<TEdit>(this, "FaceEdit", 12, 26, 160, 24);
+        FaceEdit = MakeControl<TEdit>(this, "FaceEdit", 12, 26, 160, 24);
         FaceList = MakeList(this, "FaceList", 12, 52, 160, 130, families);
         MakeLabel(this, u"Font style:", 182, 8);
-        StyleEdit = Make<TEdit>(this, "StyleEdit", 182, 26, 110, 24);
+        StyleEdit = MakeControl<TEdit>(this, "StyleEdit", 182, 26, 110, 24);
         StyleList = MakeList(this, "StyleList", 182, 52, 110, 130, StyleNames());
         MakeLabel(this, u"Size:", 302, 8);
-        SizeEdit = Make<TEdit>(this, "SizeEdit", 302, 26, 50, 24);
+        SizeEdit = MakeControl<TEdit>(this, "SizeEdit", 302, 26, 50, 24);
         SizeList = MakeList(this, "SizeList", 302, 52, 50, 130, SizeTexts());
         AddOkCancel(*this, 360, 26);
-        auto* effects = Make<TGroupBox>(this, "Effects", 12, 192, 160, 120);
+        auto* effects = MakeControl<TGroupBox>(this, "Effects", 12, 192, 160, 120);
         effects->SetCaption(u"Effects");
         StrikeOutBox = MakeCheck(effects, "StrikeOutBox", u"Strikeout", 10, 20, 140);
         UnderlineBox = MakeCheck(effects, "UnderlineBox", u"Underline", 10, 44, 140);
         MakeLabel(effects, u"Color:", 10, 70);
-        ColorBox = Make<TComboBox>(effects, "ColorBox", 10, 88, 140, 24);
+        ColorBox = MakeControl<TComboBox>(effects, "ColorBox", 10, 88, 140, 24);
         ColorBox->SetStyle(TComboBoxStyle::csDropDownList);
         for (const TNamedColor& c : FontColors()) ColorBox->Items().Add(Ansi(c.Name));
-        auto* sample = Make<TGroupBox>(this, "SampleGroup", 182, 192, 246, 120);
+        auto* sample = MakeControl<TGroupBox>(this, "SampleGroup", 182, 192, 246, 120);
         sample->SetCaption(u"Sample");
         Sample = new TPaintBox(sample);
         Sample->SetParent(sample);
@@ -483,14 +377,14 @@ bool TPrintDialog::Execute() {
     TForm form(nullptr);
     SetUpForm(form, "PrintDialog", Title.empty() ? u"Print" : Title, 460, 250);
     TComboBox* printerBox = MakePrinterBox(form, 12);
-    auto* range = Make<TGroupBox>(&form, "RangeGroup", 12, 48, 250, 120);
+    auto* range = MakeControl<TGroupBox>(&form, "RangeGroup", 12, 48, 250, 120);
     range->SetCaption(u"Print range");
     TRadioButton* all = MakeRadio(range, "AllButton", u"All", 10, 20, 200);
     TRadioButton* pages = MakeRadio(range, "PagesButton", u"Pages", 10, 46, 70);
     MakeLabel(range, u"from:", 84, 48);
-    TEdit* fromEdit = Make<TEdit>(range, "FromEdit", 122, 44, 40, 24);
+    TEdit* fromEdit = MakeControl<TEdit>(range, "FromEdit", 122, 44, 40, 24);
     MakeLabel(range, u"to:", 170, 48);
-    TEdit* toEdit = Make<TEdit>(range, "ToEdit", 194, 44, 40, 24);
+    TEdit* toEdit = MakeControl<TEdit>(range, "ToEdit", 194, 44, 40, 24);
     TRadioButton* selection = MakeRadio(range, "SelectionButton", u"Selection", 10, 76, 200);
     pages->SetEnabled(Options.Contains(TPrintDialogOption::poPageNums));
     fromEdit->SetEnabled(pages->Enabled());
@@ -507,10 +401,10 @@ bool TPrintDialog::Execute() {
     // Typing a page number chooses the page range.
     fromEdit->OnChange = [pages](TObject*) { pages->SetChecked(true); };
     toEdit->OnChange = [pages](TObject*) { pages->SetChecked(true); };
-    auto* copiesGroup = Make<TGroupBox>(&form, "CopiesGroup", 272, 48, 176, 120);
+    auto* copiesGroup = MakeControl<TGroupBox>(&form, "CopiesGroup", 272, 48, 176, 120);
     copiesGroup->SetCaption(u"Copies");
     MakeLabel(copiesGroup, u"Number of copies:", 10, 24);
-    TEdit* copiesEdit = Make<TEdit>(copiesGroup, "CopiesEdit", 120, 20, 46, 24);
+    TEdit* copiesEdit = MakeControl<TEdit>(copiesGroup, "CopiesEdit", 120, 20, 46, 24);
     copiesEdit->SetText(NumberText(std::max(1, Copies)));
     TCheckBox* collate = MakeCheck(copiesGroup, "CollateBox", u"Collate", 10, 56, 150);
     collate->SetChecked(Collate);
@@ -538,9 +432,9 @@ bool TPrinterSetupDialog::Execute() {
     SetUpForm(form, "PrinterSetupDialog", Title.empty() ? u"Print Setup" : Title, 460, 210);
     TComboBox* printerBox = MakePrinterBox(form, 12);
     MakeLabel(&form, u"Paper:", 12, 52);
-    auto* paperBox = Make<TComboBox>(&form, "PaperBox", 80, 48, 260, 24);
+    auto* paperBox = MakeControl<TComboBox>(&form, "PaperBox", 80, 48, 260, 24);
     paperBox->SetStyle(TComboBoxStyle::csDropDownList);
-    auto* orientation = Make<TGroupBox>(&form, "OrientationGroup", 12, 84, 200, 80);
+    auto* orientation = MakeControl<TGroupBox>(&form, "OrientationGroup", 12, 84, 200, 80);
     orientation->SetCaption(u"Orientation");
     TRadioButton* portrait = MakeRadio(orientation, "PortraitButton", u"Portrait", 10, 22, 150);
     TRadioButton* landscape = MakeRadio(orientation, "LandscapeButton", u"Landscape", 10, 48, 150);
@@ -602,10 +496,10 @@ TFindDialog::~TFindDialog() {
 void TFindDialog::BuildForm() {
     SetUpForm(*FForm, "FindDialog", Title.empty() ? u"Find" : Title, 380, 130);
     MakeLabel(FForm, u"Find what:", 10, 14);
-    FindEdit = Make<TEdit>(FForm, "FindEdit", 90, 10, 180, 24);
+    FindEdit = MakeControl<TEdit>(FForm, "FindEdit", 90, 10, 180, 24);
     WholeWordBox = MakeCheck(FForm, "WholeWordBox", u"Match whole word only", 10, 50, 160);
     MatchCaseBox = MakeCheck(FForm, "MatchCaseBox", u"Match case", 10, 76, 160);
-    auto* direction = Make<TGroupBox>(FForm, "DirectionGroup", 176, 42, 94, 60);
+    auto* direction = MakeControl<TGroupBox>(FForm, "DirectionGroup", 176, 42, 94, 60);
     direction->SetCaption(u"Direction");
     UpButton = MakeRadio(direction, "UpButton", u"Up", 8, 18, 80);
     DownButton = MakeRadio(direction, "DownButton", u"Down", 8, 36, 80);
@@ -616,9 +510,9 @@ void TFindDialog::BuildForm() {
 void TReplaceDialog::BuildForm() {
     SetUpForm(*FForm, "ReplaceDialog", Title.empty() ? u"Replace" : Title, 380, 160);
     MakeLabel(FForm, u"Find what:", 10, 14);
-    FindEdit = Make<TEdit>(FForm, "FindEdit", 94, 10, 176, 24);
+    FindEdit = MakeControl<TEdit>(FForm, "FindEdit", 94, 10, 176, 24);
     MakeLabel(FForm, u"Replace with:", 10, 44);
-    ReplaceEdit = Make<TEdit>(FForm, "ReplaceEdit", 94, 40, 176, 24);
+    ReplaceEdit = MakeControl<TEdit>(FForm, "ReplaceEdit", 94, 40, 176, 24);
     WholeWordBox = MakeCheck(FForm, "WholeWordBox", u"Match whole word only", 10, 100, 170);
     MatchCaseBox = MakeCheck(FForm, "MatchCaseBox", u"Match case", 10, 126, 170);
     FindNextButton = MakeButton(FForm, "FindNextButton", u"Find Next", 280, 10);

@@ -6,6 +6,7 @@
 
 #include "platform/system/codepage.h"
 #include "platform/ui/application.h"
+#include "platform/ui/formbuild.h"
 #include "platform/ui/menus.h"
 
 namespace platform {
@@ -18,31 +19,6 @@ std::u16string Wide(const std::string& text) {
 
 std::string Ansi(const std::u16string& text) {
     return WideToMultiByte(CP_ACP, text);
-}
-
-template <class T>
-T* Make(TWinControl* parent, const std::string& name, int32_t left, int32_t top, int32_t width,
-        int32_t height) {
-    T* control = new T(parent);
-    control->SetName(name);
-    control->SetParent(parent);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
-TLabel* MakeLabel(TWinControl* parent, const std::u16string& caption, int32_t left, int32_t top) {
-    auto* label = new TLabel(parent);
-    label->SetParent(parent);
-    label->SetBounds(left, top, 200, 16);
-    label->SetCaption(caption);
-    return label;
-}
-
-TButton* MakeButton(TWinControl* parent, const std::string& name, const std::u16string& caption,
-                    int32_t left, int32_t top) {
-    auto* button = Make<TButton>(parent, name, left, top, 100, 26);
-    button->SetCaption(caption);
-    return button;
 }
 
 // A one-column list of texts; "Empty" stands alone when there is none.
@@ -80,7 +56,7 @@ TModalResult ShowTracked(T& dialog, T*& current) {
 
 TStringGrid* MakeList(TWinControl* parent, const std::string& name, int32_t left, int32_t top,
                       int32_t width, int32_t height) {
-    auto* grid = Make<TStringGrid>(parent, name, left, top, width, height);
+    auto* grid = MakeControl<TStringGrid>(parent, name, left, top, width, height);
     grid->SetColCount(1);
     grid->SetFixedCols(0);
     grid->SetFixedRows(0);
@@ -95,19 +71,19 @@ TStringGrid* MakeList(TWinControl* parent, const std::string& name, int32_t left
 
 TSpellDialog::TSpellDialog(TSpellCheckSite& site) : TForm(nullptr), FSite(site) {
     SetUpDialog(*this, "SpellDialog", u"Spelling", 470);
-    MakeLabel(this, u"Not in dictionary:", 8, 8);
-    NotInDictionary = Make<TEdit>(this, "NotInDictionary", 8, 26, 330, 24);
+    MakeLabel(this, u"Not in dictionary:", 8, 8, 200);
+    NotInDictionary = MakeControl<TEdit>(this, "NotInDictionary", 8, 26, 330, 24);
     NotInDictionary->SetReadOnly(true);
-    MakeLabel(this, u"Change to:", 8, 58);
-    ChangeTo = Make<TEdit>(this, "ChangeTo", 8, 76, 330, 24);
-    MakeLabel(this, u"Suggestions:", 8, 108);
+    MakeLabel(this, u"Change to:", 8, 58, 200);
+    ChangeTo = MakeControl<TEdit>(this, "ChangeTo", 8, 76, 330, 24);
+    MakeLabel(this, u"Suggestions:", 8, 108, 200);
     Suggestions = MakeList(this, "Suggestions", 8, 126, 330, 140);
-    BtnIgnore = MakeButton(this, "BtnIgnore", u"Ignore", 354, 26);
-    BtnIgnoreAll = MakeButton(this, "BtnIgnoreAll", u"Ignore All", 354, 58);
-    BtnAdd = MakeButton(this, "BtnAdd", u"Add", 354, 90);
-    BtnChange = MakeButton(this, "BtnChange", u"Change", 354, 130);
-    BtnChangeAll = MakeButton(this, "BtnChangeAll", u"Change All", 354, 162);
-    BtnCancel = MakeButton(this, "BtnCancel", u"Cancel", 354, 240);
+    BtnIgnore = MakeButton(this, "BtnIgnore", u"Ignore", 354, 26, 100);
+    BtnIgnoreAll = MakeButton(this, "BtnIgnoreAll", u"Ignore All", 354, 58, 100);
+    BtnAdd = MakeButton(this, "BtnAdd", u"Add", 354, 90, 100);
+    BtnChange = MakeButton(this, "BtnChange", u"Change", 354, 130, 100);
+    BtnChangeAll = MakeButton(this, "BtnChangeAll", u"Change All", 354, 162, 100);
+    BtnCancel = MakeButton(this, "BtnCancel", u"Cancel", 354, 240, 100);
     BtnChange->SetDefault(true);
     BtnCancel->SetCancel(true);
     BtnCancel->SetModalResult(mrCancel);
@@ -217,18 +193,18 @@ bool TSpellWindows::ShowThesaurusDialog(TThesaurusData* data, const std::string&
 TThesaurusDialog::TThesaurusDialog(TThesaurusData* data, const std::string& word)
     : TForm(nullptr), FData(data) {
     SetUpDialog(*this, "ThesaurusDialog", u"Thesaurus", 580);
-    MakeLabel(this, u"Looked up:", 8, 8);
-    LookedUp = Make<TEdit>(this, "LookedUp", 8, 26, 220, 24);
+    MakeLabel(this, u"Looked up:", 8, 8, 200);
+    LookedUp = MakeControl<TEdit>(this, "LookedUp", 8, 26, 220, 24);
     LookedUp->SetReadOnly(true);
-    MakeLabel(this, u"Replace with:", 236, 8);
-    ReplaceWith = Make<TEdit>(this, "ReplaceWith", 236, 26, 220, 24);
-    MakeLabel(this, u"Meanings:", 8, 58);
+    MakeLabel(this, u"Replace with:", 236, 8, 200);
+    ReplaceWith = MakeControl<TEdit>(this, "ReplaceWith", 236, 26, 220, 24);
+    MakeLabel(this, u"Meanings:", 8, 58, 200);
     Meanings = MakeList(this, "Meanings", 8, 76, 220, 190);
-    MakeLabel(this, u"Synonyms:", 236, 58);
+    MakeLabel(this, u"Synonyms:", 236, 58, 200);
     Synonyms = MakeList(this, "Synonyms", 236, 76, 220, 190);
-    BtnReplace = MakeButton(this, "BtnReplace", u"Replace", 468, 26);
-    BtnLookUp = MakeButton(this, "BtnLookUp", u"Look Up", 468, 58);
-    BtnCancel = MakeButton(this, "BtnCancel", u"Cancel", 468, 240);
+    BtnReplace = MakeButton(this, "BtnReplace", u"Replace", 468, 26, 100);
+    BtnLookUp = MakeButton(this, "BtnLookUp", u"Look Up", 468, 58, 100);
+    BtnCancel = MakeButton(this, "BtnCancel", u"Cancel", 468, 240, 100);
     BtnReplace->SetDefault(true);
     BtnReplace->SetModalResult(mrOk);
     BtnCancel->SetCancel(true);

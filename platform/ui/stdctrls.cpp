@@ -940,6 +940,74 @@ void TCheckBox::DoExit() {
     TCustomControl::DoExit();
 }
 
+// ---- radio button ----
+
+TRadioButton::TRadioButton(TComponent* owner) : TCustomControl(owner) {
+    SetBounds(0, 0, 113, 17);
+    SetTabStop(true);
+    SetColor(clBtnFace);
+}
+
+void TRadioButton::SetCaption(const std::u16string& caption) {
+    FCaption = caption;
+    Invalidate();
+}
+
+void TRadioButton::SetChecked(bool value) {
+    if (FChecked == value) return;
+    FChecked = value;
+    Invalidate();
+    if (!value) return;
+    if (TWinControl* parent = Parent())
+        for (int32_t i = 0; i < parent->ControlCount(); ++i)
+            if (auto* other = dynamic_cast<TRadioButton*>(parent->Controls(i)))
+                if (other != this) other->SetChecked(false);
+    if (OnClick) OnClick(this);
+}
+
+void TRadioButton::Paint() {
+    TCanvas& canvas = Canvas();
+    canvas.Brush().Color = Color();
+    canvas.FillRect(ClientRect());
+    const int32_t box = kCheckBoxSize;
+    const int32_t top = (ClientHeight() - box) / 2;
+    canvas.Pen().Color = clBtnShadow;
+    canvas.Brush().Color = Enabled() ? clWindow : clBtnFace;
+    canvas.Ellipse(TRect{0, top, box, top + box});
+    if (FChecked) {
+        canvas.Pen().Color = clWindowText;
+        canvas.Brush().Color = clWindowText;
+        canvas.Ellipse(TRect{4, top + 4, box - 4, top + box - 4});
+    }
+    canvas.Brush().Color = Color();
+    canvas.Font().Assign(&Font());
+    const int32_t textX = box + 4;
+    const int32_t textY = (ClientHeight() - canvas.TextHeight(FCaption)) / 2;
+    DrawControlText(canvas, textX, textY, FCaption, Font().Color(), Enabled());
+    if (Focused() && !FCaption.empty())
+        DrawFocusRect(canvas, TRect{textX - 1, textY - 1, textX + canvas.TextWidth(FCaption) + 1,
+                                    textY + canvas.TextHeight(FCaption) + 1});
+}
+
+void TRadioButton::KeyUp(uint16_t& key, TShiftState shift) {
+    TCustomControl::KeyUp(key, shift);
+    if (key == VK_SPACE) SetChecked(true);
+}
+
+void TRadioButton::Click() {
+    SetChecked(true);
+}
+
+void TRadioButton::DoEnter() {
+    Invalidate();
+    TCustomControl::DoEnter();
+}
+
+void TRadioButton::DoExit() {
+    Invalidate();
+    TCustomControl::DoExit();
+}
+
 // ---- label ----
 
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {

@@ -298,6 +298,31 @@ class TCheckBox : public TCustomControl {
     bool FToggledByMouse = false;
 };
 
+// A round choice among its siblings: a click or Space checks it and
+// unchecks the other radio buttons of its parent; OnClick fires when it
+// becomes checked.
+class TRadioButton : public TCustomControl {
+  public:
+    explicit TRadioButton(TComponent* owner);
+    std::string ClassName() const override { return "TRadioButton"; }
+    const std::u16string& Caption() const { return FCaption; }
+    void SetCaption(const std::u16string& caption);
+    bool Checked() const { return FChecked; }
+    // Checking by code unchecks the siblings and fires OnClick.
+    void SetChecked(bool value);
+
+  protected:
+    void Paint() override;
+    void KeyUp(uint16_t& key, TShiftState shift) override;
+    void Click() override;
+    void DoEnter() override;
+    void DoExit() override;
+
+  private:
+    std::u16string FCaption;
+    bool FChecked = false;
+};
+
 // ---- static text and frames ----
 
 enum class TTextLayout : uint8_t { tlTop = 0, tlCenter = 1, tlBottom = 2 };

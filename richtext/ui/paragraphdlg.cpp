@@ -9,6 +9,7 @@
 
 #include "platform/ui/comctrls.h"
 #include "platform/ui/extctrls.h"
+#include "platform/ui/formbuild.h"
 #include "platform/ui/stdctrls.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/model/attrcodes.h"
@@ -75,43 +76,31 @@ TParagraph* BreakHolder(TParagraph* par) {
 
 platform::TLabel* AddLabel(platform::TComponent* owner, platform::TWinControl* parent,
                            const char* name, const char16_t* caption, int32_t x, int32_t y) {
-    auto* label = new platform::TLabel(owner);
-    label->SetName(name);
-    label->SetParent(parent);
+    auto* label = platform::MakeControl<platform::TLabel>(owner, parent, name, x, y + 4, 100, 18);
     label->SetTransparent(true);
     label->SetCaption(caption);
-    label->SetBounds(x, y + 4, 100, 18);
     return label;
 }
 
 platform::TButton* AddButton(platform::TComponent* owner, platform::TWinControl* parent,
                              const char* name, const char16_t* caption, int32_t x, int32_t y,
                              int32_t width) {
-    auto* button = new platform::TButton(owner);
-    button->SetName(name);
-    button->SetParent(parent);
+    auto* button = platform::MakeControl<platform::TButton>(owner, parent, name, x, y, width, 26);
     button->SetCaption(caption);
-    button->SetBounds(x, y, width, 26);
     return button;
 }
 
 platform::TComboBox* AddList(platform::TComponent* owner, platform::TWinControl* parent,
                              const char* name, int32_t x, int32_t y) {
-    auto* list = new platform::TComboBox(owner);
-    list->SetName(name);
-    list->SetParent(parent);
+    auto* list = platform::MakeControl<platform::TComboBox>(owner, parent, name, x, y, 120, 24);
     list->SetStyle(platform::TComboBoxStyle::csDropDownList);
-    list->SetBounds(x, y, 120, 24);
     return list;
 }
 
 platform::TCheckBox* AddCheck(platform::TComponent* owner, platform::TWinControl* parent,
                               const char* name, const char16_t* caption, int32_t y) {
-    auto* box = new platform::TCheckBox(owner);
-    box->SetName(name);
-    box->SetParent(parent);
+    auto* box = platform::MakeControl<platform::TCheckBox>(owner, parent, name, 12, y, 240, 22);
     box->SetCaption(caption);
-    box->SetBounds(12, y, 240, 22);
     return box;
 }
 

@@ -27,6 +27,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "richtext/ui/tests/command_fixture.h"
+#include "richtext/ui/tests/dialog_run.h"
 #include "richtext/ui/tests/grab_golden.h"
 #include "richtext/ui/tests/test_language.h"
 #include "richtext/ui/valueedit.h"
@@ -39,16 +40,11 @@ using richtext::TLXOEditUnit;
 using richtext::TLXOParagraphProp;
 using richtext::TLXOParagraphPropDlg;
 using richtext::TLXOParagraphPropDlgOption;
-using richtext::testing::TRichTextForm;
+using namespace richtext::testing;
 namespace AttrCode = richtext::AttrCode;
 
-// Qt's key numbers, as the test driver takes them.
-constexpr int32_t kEscape = 0x01000000;
-constexpr int32_t kBackspace = 0x01000003;
-constexpr int32_t kEnd = 0x01000011;
-
-void Settle() {
-    for (int i = 0; i < 3; ++i) platform::Application().ProcessMessages();
+bool RunDialog(TLXOParagraphPropDlg& dlg, const std::function<void(TLXOParagraphProp&)>& steps) {
+    return RunDialogWith<TLXOParagraphProp>(dlg, steps);
 }
 
 // Puts back the display unit and the localisation a test changes.
@@ -67,55 +63,6 @@ class TUnitGuard {
     richtext::TLXOUnit FUnit;
 };
 
-// Runs the dialog; Steps works the form while it shows (and ends it). A
-// dialog still open after ten seconds is cancelled so that the run ends.
-bool RunDialog(TLXOParagraphPropDlg& dlg, const std::function<void(TLXOParagraphProp&)>& steps) {
-    auto running = std::make_shared<bool>(true);
-    TUiDriver::Later(
-        [steps, running] {
-            TUiDriver::WaitFor([running] {
-                return !*running ||
-                       dynamic_cast<TLXOParagraphProp*>(TUiDriver::ModalForm()) != nullptr;
-            });
-            auto* form =
-                *running ? dynamic_cast<TLXOParagraphProp*>(TUiDriver::ModalForm()) : nullptr;
-            if (!form) return;
-            Settle();
-            steps(*form);
-        },
-        30);
-    TUiDriver::Later(
-        [running] {
-            if (!*running) return;
-            if (platform::TForm* form = TUiDriver::ModalForm())
-                form->SetModalResult(platform::mrAbort);
-        },
-        10000);
-    const bool result = dlg.Execute();
-    *running = false;
-    return result;
-}
-
-// Replaces a value edit's text by typing, as a user does.
-void Fill(richtext::TLXOValueEdit& edit, const std::string& text) {
-    TUiDriver::ClickCenter(edit);
-    TUiDriver::KeyClick(kEnd, 0, u"");
-    for (int i = 0; i < 16; ++i) TUiDriver::KeyClick(kBackspace, 0, u"\b");
-    TUiDriver::Type(text);
-    Settle();
-}
-
-// Opens a list and clicks its item Index.
-void Choose(platform::TComboBox& list, int32_t index) {
-    TUiDriver::ClickCenter(list);
-    Settle();
-    ASSERT_TRUE(list.DroppedDown());
-    const int32_t h = list.ItemHeight();
-    TUiDriver::Click(*list.ListWindow(), 20, 1 + h * index + h / 2);
-    Settle();
-    EXPECT_EQ(list.ItemIndex(), index);
-}
-
 void ClickOk(TLXOParagraphProp& form) {
     TUiDriver::ClickCenter(*form.ButOK);
 }
@@ -130,8 +77,8 @@ TEST(ParagraphDialog, LineSpacingShowsAndStoresMultiplesAndExactPoints) {
     // 1.5 lines typed as a multiple are stored as 150 percent.
     f.Caret(6, 2);
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
-        Choose(*form.SpacingType, 1);
-        Fill(*form.SpacingBetween, "1.5");
+        ChooseItem(*form.SpacingType, 1);
+        TypeInto(*form.SpacingBetween, "1.5");
         EXPECT_EQ(form.SpacingBetween->Value(), 360);
         ClickOk(form);
     }));
@@ -146,9 +93,9 @@ TEST(ParagraphDialog, LineSpacingShowsAndStoresMultiplesAndExactPoints) {
         EXPECT_EQ(form.SpacingBetween->Text(), u"1.5");
         EXPECT_FALSE(form.SpacingBetween->Undefined());
         // Exactly 12 points: the multiple unit gives way to points.
-        Choose(*form.SpacingType, 3);
+        ChooseItem(*form.SpacingType, 3);
         EXPECT_EQ(form.SpacingBetween->UnitType(), TLXOEditUnit::euPt);
-        Fill(*form.SpacingBetween, "12");
+        TypeInto(*form.SpacingBetween, "12");
         ClickOk(form);
     }));
     EXPECT_EQ(f.ParAttr(6, AttrCode::SpaceBetween), -240);
@@ -157,13 +104,13 @@ TEST(ParagraphDialog, LineSpacingShowsAndStoresMultiplesAndExactPoints) {
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         EXPECT_EQ(form.SpacingType->ItemIndex(), 3);
         EXPECT_EQ(form.SpacingBetween->Value(), 240);
-        Choose(*form.SpacingType, 2);
-        Fill(*form.SpacingBetween, "18");
+        ChooseItem(*form.SpacingType, 2);
+        TypeInto(*form.SpacingBetween, "18");
         ClickOk(form);
     }));
     EXPECT_EQ(f.ParAttr(6, AttrCode::SpaceBetween), 360);
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
-        Choose(*form.SpacingType, 0);
+        ChooseItem(*form.SpacingType, 0);
         EXPECT_TRUE(form.SpacingBetween->Undefined());
         ClickOk(form);
     }));
@@ -185,11 +132,11 @@ TEST(ParagraphDialog, TypedIndentsAlignmentAndLevelGoToTheCaretParagraphInOneUnd
         EXPECT_EQ(form.cbxAlignment->ItemIndex(), 1);
         EXPECT_EQ(form.cbxOutlineLevel->ItemIndex(), -1);
         EXPECT_EQ(form.LeftIndent->UnitType(), TLXOEditUnit::euPt);
-        Fill(*form.LeftIndent, "36");
-        Fill(*form.FirstIndent, "18");
-        Fill(*form.SpacingAfter, "6");
-        Choose(*form.cbxAlignment, 2);
-        Choose(*form.cbxOutlineLevel, 2);
+        TypeInto(*form.LeftIndent, "36");
+        TypeInto(*form.FirstIndent, "18");
+        TypeInto(*form.SpacingAfter, "6");
+        ChooseItem(*form.cbxAlignment, 2);
+        ChooseItem(*form.cbxOutlineLevel, 2);
         ClickOk(form);
     }));
     EXPECT_EQ(f.ParAttr(6, AttrCode::IndentLeft), 720);
@@ -202,7 +149,7 @@ TEST(ParagraphDialog, TypedIndentsAlignmentAndLevelGoToTheCaretParagraphInOneUnd
     EXPECT_EQ(f.ParAttr(6, AttrCode::SpaceBefore), -999);
     // One undo takes the whole dialog back.
     EXPECT_TRUE(f.Editor->Undo());
-    Settle();
+    SettleEvents();
     EXPECT_EQ(f.ParAttr(6, AttrCode::IndentLeft), -999);
     EXPECT_EQ(f.ParAttr(6, AttrCode::Alignment), -999);
     EXPECT_EQ(f.ParAttr(6, AttrCode::NumberLevel), -999);
@@ -219,7 +166,7 @@ TEST(ParagraphDialog, DifferingIndentsOfASelectionStayWhenTheirFieldIsLeftAlone)
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         EXPECT_TRUE(form.LeftIndent->Undefined());
         EXPECT_EQ(form.SpacingType->ItemIndex(), -1);
-        Fill(*form.RightIndent, "100");
+        TypeInto(*form.RightIndent, "100");
         ClickOk(form);
     }));
     EXPECT_EQ(f.ParAttr(0, AttrCode::IndentLeft), 360);
@@ -231,10 +178,10 @@ TEST(ParagraphDialog, DifferingIndentsOfASelectionStayWhenTheirFieldIsLeftAlone)
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         EXPECT_EQ(form.RightIndent->Value(), 2000);
         TUiDriver::RightClick(*form.RightIndent, 20, form.RightIndent->Height() / 2);
-        Settle();
+        SettleEvents();
         ASSERT_NE(form.RightIndent->UnitMenu(), nullptr);
         TUiDriver::Click(*form.RightIndent->UnitMenu()->MenuWindow(), 20, 1 + 20 * 3 + 10);
-        Settle();
+        SettleEvents();
         EXPECT_TRUE(form.RightIndent->ChangeToUndefined());
         ClickOk(form);
     }));
@@ -256,10 +203,10 @@ TEST(ParagraphDialog, AUnitChosenReachesAllSixFieldsAndThePreviewFollowsTheValue
         EXPECT_EQ(form.SpacingType->ItemIndex(), 2);
         // Inch chosen in the unit menu of "Before:".
         TUiDriver::RightClick(*form.SpacingBefore, 20, form.SpacingBefore->Height() / 2);
-        Settle();
+        SettleEvents();
         ASSERT_NE(form.SpacingBefore->UnitMenu(), nullptr);
         TUiDriver::Click(*form.SpacingBefore->UnitMenu()->MenuWindow(), 20, 1 + 10);
-        Settle();
+        SettleEvents();
         richtext::TLXOValueEdit* edits[] = {form.FirstIndent,  form.LeftIndent,
                                             form.RightIndent,  form.SpacingBefore,
                                             form.SpacingAfter, form.SpacingBetween};
@@ -272,13 +219,13 @@ TEST(ParagraphDialog, AUnitChosenReachesAllSixFieldsAndThePreviewFollowsTheValue
         // The preview's shaded paragraph takes what is typed.
         ASSERT_NE(form.PreviewPar, nullptr);
         EXPECT_EQ(form.PreviewPar->GetAttr(AttrCode::SpaceBetween, -1), 300);
-        Fill(*form.LeftIndent, "0.5");
+        TypeInto(*form.LeftIndent, "0.5");
         EXPECT_EQ(form.PreviewPar->GetAttr(AttrCode::IndentLeft, -1), 720);
-        Choose(*form.cbxAlignment, 3);
+        ChooseItem(*form.cbxAlignment, 3);
         EXPECT_EQ(form.PreviewPar->GetAttr(AttrCode::Alignment, -1), 2);
         EXPECT_EQ(form.PreviewPar->GetAttrColor(AttrCode::BGColor), 0xE5E0E0u);
         // The editor itself is untouched until OK or Apply.
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     EXPECT_EQ(f.ParAttr(6, AttrCode::IndentLeft), -999);
     EXPECT_EQ(richtext::DefaultMeasureUnit(), richtext::TLXOUnit::UnitIn);
@@ -297,7 +244,7 @@ TEST(ParagraphDialog, ControlPageFollowsTheCaretParagraphAndItsOptions) {
         EXPECT_FALSE(form.ParControl->TabVisible());
         EXPECT_FALSE(form.Indents->TabVisible());
         EXPECT_EQ(form.PageControl1->TabHeight(), 0);
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     dlg.Options = {TLXOParagraphPropDlgOption::lxoShowParControl,
                    TLXOParagraphPropDlgOption::lxoShowKeepControl,
@@ -310,7 +257,7 @@ TEST(ParagraphDialog, ControlPageFollowsTheCaretParagraphAndItsOptions) {
         EXPECT_FALSE(form.chkPageBreak->Enabled());
         EXPECT_FALSE(form.chkNewSection->Visible());
         EXPECT_FALSE(form.btnSectionProps->Visible());
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     // Another paragraph: page break, keep rules, no spell check, no wrap.
     f.Caret(6, 0);
@@ -318,14 +265,14 @@ TEST(ParagraphDialog, ControlPageFollowsTheCaretParagraphAndItsOptions) {
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         TUiDriver::Click(*form.PageControl1, form.PageControl1->TabRect(1).Left + 8,
                          form.PageControl1->TabRect(1).Top + 6);
-        Settle();
+        SettleEvents();
         EXPECT_EQ(form.PageControl1->ActivePage(), form.ParControl);
         EXPECT_TRUE(form.chkPageBreak->Enabled());
         EXPECT_FALSE(form.chkPageBreak->Checked());
         for (platform::TCheckBox* box :
              {form.chkPageBreak, form.chkKeep, form.chkKeepN, form.chkNoProof, form.chkNoWordwrap})
             TUiDriver::ClickCenter(*box);
-        Settle();
+        SettleEvents();
         ClickOk(form);
     }));
     EXPECT_TRUE(f.Par(6)->GetPageBreak());
@@ -336,13 +283,13 @@ TEST(ParagraphDialog, ControlPageFollowsTheCaretParagraphAndItsOptions) {
     // Shown again the boxes are checked; unchecked they clear it all.
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         form.PageControl1->SetActivePage(form.ParControl);
-        Settle();
+        SettleEvents();
         for (platform::TCheckBox* box : {form.chkPageBreak, form.chkKeep, form.chkKeepN,
                                          form.chkNoProof, form.chkNoWordwrap}) {
             EXPECT_TRUE(box->Checked()) << box->Name();
             TUiDriver::ClickCenter(*box);
         }
-        Settle();
+        SettleEvents();
         ClickOk(form);
     }));
     EXPECT_FALSE(f.Par(6)->GetPageBreak());
@@ -356,16 +303,16 @@ TEST(ParagraphDialog, ControlPageFollowsTheCaretParagraphAndItsOptions) {
     dlg.OnSectionPropsClick = [&sectionClicks](platform::TObject*) { ++sectionClicks; };
     EXPECT_TRUE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         form.PageControl1->SetActivePage(form.ParControl);
-        Settle();
+        SettleEvents();
         EXPECT_TRUE(form.chkNewSection->Visible());
         EXPECT_FALSE(form.chkNewSection->Enabled());
         TUiDriver::ClickCenter(*form.chkPageBreak);
-        Settle();
+        SettleEvents();
         EXPECT_TRUE(form.chkNewSection->Enabled());
         EXPECT_TRUE(form.btnSectionProps->Enabled());
         TUiDriver::ClickCenter(*form.chkNewSection);
         TUiDriver::ClickCenter(*form.btnSectionProps);
-        Settle();
+        SettleEvents();
         ClickOk(form);
     }));
     EXPECT_EQ(sectionClicks, 1);
@@ -383,7 +330,7 @@ TEST(ParagraphDialog, ControlPageIsHiddenInAHeader) {
                            richtext::TLXOPagePropertyRange::lxoraOnAllPages, "");
     f.Editor->GetEngine()->SetDisplayedBlock(header);
     f.Editor->GetEngine()->SetCursorBlock(header);
-    Settle();
+    SettleEvents();
     ASSERT_EQ(f.Editor->GetActiveBlock(), header);
     TLXOParagraphPropDlg dlg(f.Form.get());
     dlg.SetEditBox(f.Editor);
@@ -391,7 +338,7 @@ TEST(ParagraphDialog, ControlPageIsHiddenInAHeader) {
     EXPECT_FALSE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         EXPECT_FALSE(form.ParControl->TabVisible());
         EXPECT_EQ(form.PageControl1->ActivePage(), form.Indents);
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
 }
 
@@ -405,7 +352,7 @@ TEST(ParagraphDialog, ButtonsFollowTheEventsAndApplyKeepsTheModifiedFlagOnCancel
     TLXOParagraphPropDlg dlg(f.Form.get());
     // No EditBox: the focused control is used.
     f.Editor->SetFocus();
-    Settle();
+    SettleEvents();
     // Escape without Apply: nothing changed, not modified.
     richtext::TLXOCustomRtfEdit* focused = f.Editor;
     EXPECT_FALSE(RunDialog(dlg, [focused](TLXOParagraphProp& form) {
@@ -413,7 +360,7 @@ TEST(ParagraphDialog, ButtonsFollowTheEventsAndApplyKeepsTheModifiedFlagOnCancel
         EXPECT_FALSE(form.ButOpenTabs->Visible());
         EXPECT_EQ(form.ButUpdate->Left(), form.ButOpenTabs->Left());
         EXPECT_TRUE(form.ButUpdate->Visible());
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     EXPECT_FALSE(f.Editor->GetModified());
     EXPECT_EQ(dlg.EditBox(), nullptr);
@@ -423,9 +370,9 @@ TEST(ParagraphDialog, ButtonsFollowTheEventsAndApplyKeepsTheModifiedFlagOnCancel
     EXPECT_FALSE(RunDialog(dlg, [](TLXOParagraphProp& form) {
         EXPECT_TRUE(form.ButOpenTabs->Visible());
         TUiDriver::ClickCenter(*form.ButOpenTabs);
-        Fill(*form.LeftIndent, "9");
+        TypeInto(*form.LeftIndent, "9");
         TUiDriver::ClickCenter(*form.ButUpdate);
-        Settle();
+        SettleEvents();
         TUiDriver::ClickCenter(*form.ButCancel);
     }));
     EXPECT_EQ(tabClicks, 1);
@@ -468,11 +415,11 @@ TEST(ParagraphDialog, TextsComeFromTheLanguageObjectElseEnglishAndTheFormLooksRi
         EXPECT_EQ(form.cbxAlignment->Items().Count(), 5);
         EXPECT_EQ(form.cbxAlignment->Items().Strings(4), "Justified");
         form.Invalidate();
-        Settle();
+        SettleEvents();
         auto shot = platform::GraphicsBackend().CreateBitmap();
         form.GrabWindow(*shot);
         richtext::testing::CompareShotWithGolden(*shot, "paragraph_dialog.png", 400);
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     // A language object's texts.
     auto language = std::make_shared<richtext::testing::TTestLanguage>(
@@ -485,7 +432,7 @@ TEST(ParagraphDialog, TextsComeFromTheLanguageObjectElseEnglishAndTheFormLooksRi
         EXPECT_EQ(form.Caption(), u"Absatz");
         EXPECT_EQ(form.ButOK->Caption(), u"Gut");
         EXPECT_EQ(form.ButCancel->Caption(), u"Cancel");
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     EXPECT_EQ(language->Loaded, std::vector<std::string>{"LRXDlg/LXOParagraphProp"});
 }

@@ -21,6 +21,7 @@
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/ui/tests/command_fixture.h"
+#include "richtext/ui/tests/dialog_run.h"
 #include "richtext/ui/tests/grab_golden.h"
 #include "richtext/ui/tests/test_language.h"
 #include "richtext/ui/valueedit.h"
@@ -33,62 +34,11 @@ using richtext::TLXOTableDialog;
 using richtext::TLXOTableDlg;
 using richtext::TLXOTableDlgOption;
 using richtext::TParagraph;
-using richtext::testing::TRichTextForm;
+using namespace richtext::testing;
 namespace AttrCode = richtext::AttrCode;
 
-constexpr int32_t kEscape = 0x01000000;
-constexpr int32_t kBackspace = 0x01000003;
-constexpr int32_t kEnd = 0x01000011;
-
-void Settle() {
-    for (int i = 0; i < 3; ++i) platform::Application().ProcessMessages();
-}
-
-// Runs the dialog; Steps works the form while it shows (and ends it). A
-// dialog still open after ten seconds is cancelled so that the run ends.
 bool RunDialog(TLXOTableDlg& dlg, const std::function<void(TLXOTableDialog&)>& steps) {
-    auto running = std::make_shared<bool>(true);
-    TUiDriver::Later(
-        [steps, running] {
-            TUiDriver::WaitFor([running] {
-                return !*running ||
-                       dynamic_cast<TLXOTableDialog*>(TUiDriver::ModalForm()) != nullptr;
-            });
-            auto* form =
-                *running ? dynamic_cast<TLXOTableDialog*>(TUiDriver::ModalForm()) : nullptr;
-            if (!form) return;
-            Settle();
-            steps(*form);
-        },
-        30);
-    TUiDriver::Later(
-        [running] {
-            if (!*running) return;
-            if (platform::TForm* form = TUiDriver::ModalForm())
-                form->SetModalResult(platform::mrAbort);
-        },
-        10000);
-    const bool result = dlg.Execute();
-    *running = false;
-    return result;
-}
-
-void Fill(richtext::TLXOValueEdit& edit, const std::string& text) {
-    TUiDriver::ClickCenter(edit);
-    TUiDriver::KeyClick(kEnd, 0, u"");
-    for (int i = 0; i < 6; ++i) TUiDriver::KeyClick(kBackspace, 0, u"\b");
-    TUiDriver::Type(text);
-    Settle();
-}
-
-void Choose(platform::TComboBox& list, int32_t index) {
-    TUiDriver::ClickCenter(list);
-    Settle();
-    ASSERT_TRUE(list.DroppedDown());
-    const int32_t h = list.ItemHeight();
-    TUiDriver::Click(*list.ListWindow(), 20, 1 + h * index + h / 2);
-    Settle();
-    EXPECT_EQ(list.ItemIndex(), index);
+    return RunDialogWith<TLXOTableDialog>(dlg, steps);
 }
 
 // The table paragraph right after Par; nullptr when none follows it.
@@ -113,12 +63,12 @@ TEST(TableDialog, TypedLimitsAndATableAtTheEndOfTheText) {
         EXPECT_FALSE(form.cbNestTable->Visible());
         EXPECT_FALSE(form.cbNestTable->Checked());
         EXPECT_FALSE(form.ShowBord->Visible());
-        Fill(*form.seColumns, "0");
+        TypeInto(*form.seColumns, "0");
         EXPECT_EQ(form.seColumns->Text(), u"1");
-        Fill(*form.seRows, "3");
-        Fill(*form.seWidth, "150");
+        TypeInto(*form.seRows, "3");
+        TypeInto(*form.seWidth, "150");
         EXPECT_EQ(form.seWidth->Text(), u"100");
-        Choose(*form.CmbBxAlignment, 2);
+        ChooseItem(*form.CmbBxAlignment, 2);
         TUiDriver::ClickCenter(*form.btnOk);
     }));
     TParagraph* table = TableAfter(f.Par(18));
@@ -135,7 +85,7 @@ TEST(TableDialog, TypedLimitsAndATableAtTheEndOfTheText) {
     EXPECT_TRUE(f.Editor->GetModified());
     // One undo takes the table and the paragraph away.
     EXPECT_TRUE(f.Editor->Undo());
-    Settle();
+    SettleEvents();
     EXPECT_EQ(TableAfter(f.Par(18)), nullptr);
     EXPECT_EQ(f.Par(18)->Next(), nullptr);
 }
@@ -162,9 +112,9 @@ TEST(TableDialog, NarrowTablesAreMovedFromTheLeftTextEdgeByTheirAlignment) {
         dlg.SetEditBox(f.Editor);
         f.Caret(6, 2);
         EXPECT_TRUE(RunDialog(dlg, [&c](TLXOTableDialog& form) {
-            Fill(*form.seWidth, c.width);
-            Choose(*form.CmbBxAlignment, c.alignment);
-            if (!c.borders) Choose(*form.CmbBxBorder, 1);
+            TypeInto(*form.seWidth, c.width);
+            ChooseItem(*form.CmbBxAlignment, c.alignment);
+            if (!c.borders) ChooseItem(*form.CmbBxBorder, 1);
             TUiDriver::ClickCenter(*form.btnOk);
         }));
         TParagraph* table = TableAfter(f.Par(6));
@@ -221,7 +171,7 @@ TEST(TableDialog, TheNestingBoxOnlyInsideATableAsTheOptionsAllow) {
             EXPECT_EQ(form.cbNestTable->Visible(), c.visible);
             EXPECT_EQ(form.cbNestTable->Checked(), c.checked);
             if (c.visible && !c.checked) TUiDriver::ClickCenter(*form.cbNestTable);
-            Fill(*form.seColumns, "3");
+            TypeInto(*form.seColumns, "3");
             TUiDriver::ClickCenter(*form.btnOk);
         }));
         if (c.visible) {
@@ -249,11 +199,11 @@ TEST(TableDialog, EscapeInsertsNothingAndTextsComeFromTheLanguageObject) {
         EXPECT_EQ(form.Caption(), u"Insert Table");
         EXPECT_EQ(form.btnOk->Caption(), u"&Ok");
         form.Invalidate();
-        Settle();
+        SettleEvents();
         auto shot = platform::GraphicsBackend().CreateBitmap();
         form.GrabWindow(*shot);
         richtext::testing::CompareShotWithGolden(*shot, "table_dialog.png", 300);
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     EXPECT_EQ(TableAfter(f.Par(6)), nullptr);
     EXPECT_FALSE(f.Editor->GetModified());
@@ -268,7 +218,7 @@ TEST(TableDialog, EscapeInsertsNothingAndTextsComeFromTheLanguageObject) {
         EXPECT_EQ(form.Caption(), u"Tabelle");
         EXPECT_EQ(form.btnOk->Caption(), u"&Gut");
         EXPECT_EQ(form.btnCancel->Caption(), u"Cancel");
-        TUiDriver::KeyClick(kEscape, 0, u"\x1b");
+        TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
     richtext::LXOLanguage().Language.reset();
     richtext::LocalizeFormsOnCreate() = false;
