@@ -92,7 +92,12 @@ void BM_ReplaceAll(benchmark::State& state) {
         state.PauseTiming();
         std::string text;
         editor->GetPlainText(text);
-        if (replaced != 2 * kParagraphs || text.find("needle") != std::string::npos)
+        int32_t threads = 0;
+        for (size_t at = text.find("thread"); at != std::string::npos;
+             at = text.find("thread", at + 1))
+            ++threads;
+        if (replaced != 2 * kParagraphs || threads != 2 * kParagraphs ||
+            text.find("needle") != std::string::npos)
             throw std::runtime_error("not every needle was replaced");
         bench_editor::Settle();
         state.ResumeTiming();
