@@ -126,8 +126,11 @@ class TLETTRIXWriter : public TLXOCustomTextWriter {
 // Ownership: made for one Parse; its style map, open pairs and pending data
 // object point into the document, which owns them.
 // Threading: as every reader: the user-interface thread.
-// Failures: damage is repaired or skipped, never raised; a style or object
-// that cannot be made is left out.
+// Failures: damage inside the page is repaired or skipped; a style or object
+// that cannot be made is left out. Input that is no page written by a writer
+// at all (control bytes, bytes after a zero byte, or input cut off inside a
+// tag) raises platform::EReadError, so that its load leaves the
+// document as it was.
 class TLETTRIXReader : public TLXOCustomTextReader {
   public:
     static constexpr int32_t kMaxDepth = kMaxParDepth;
@@ -229,6 +232,10 @@ class TLETTRIXReader : public TLXOCustomTextReader {
     // Bytes of input from where the read starts: no set or style number
     // above it can have been defined.
     int64_t FInputSize = 0;
+    // The stream position of the input's end, and what marks the input as
+    // damaged ("" while it looks whole).
+    int64_t FInputEnd = 0;
+    std::string FDamage;
 };
 
 // Registers the format classes with the global environment in their order

@@ -111,6 +111,8 @@ TLXORTFDataBlock* TLETTRIXReader::Parse(platform::TStream& stream) {
     TLXORTFDataBlock* block = TLXOCustomTextReader::Parse(stream);
     FLoadFlags = ReaderOptions;
     FInputSize = std::max<int64_t>(stream.Size() - stream.Position(), 0);
+    FInputEnd = stream.Size();
+    FDamage.clear();
     FSetMap.assign(kInitialSets, 0);
     FStyleMap.assign(kInitialStyles, nullptr);
     FOpenPairs.clear();
@@ -142,6 +144,7 @@ TLXORTFDataBlock* TLETTRIXReader::Parse(platform::TStream& stream) {
     ReadLoop();
     if (FEntityMode) AppendCodePageString("&" + FEntityName);
     SyncStream();
+    if (!FDamage.empty()) throw platform::EReadError("The page cannot be read: " + FDamage);
     FSetMap.clear();
     FStyleMap.clear();
     FOpenPairs.clear();
@@ -152,7 +155,22 @@ TLXORTFDataBlock* TLETTRIXReader::Parse(platform::TStream& stream) {
 void TLETTRIXReader::ReadLoop() {
     while (true) {
         const int32_t c = ReadChar();
-        if (c <= 0) return;
+        if (c == 0) {
+            // A writer never writes a zero byte: one that is followed by
+            // more than zero bytes stands in foreign data.
+            for (int32_t rest = ReadChar(); rest >= 0; rest = ReadChar())
+                if (rest != 0) {
+                    FDamage = "it holds a zero byte";
+                    break;
+                }
+            return;
+        }
+        if (c < 0) return;
+        if (c < 32 && c != '\t' && c != '\n' && c != '\r' && !FDataMode) {
+            // Writers write every other control byte as an entity.
+            FDamage = "it holds control bytes";
+            return;
+        }
         if (FDataMode) {
             if (c == '<') {
                 const int32_t next = ReadChar();
@@ -177,6 +195,14 @@ void TLETTRIXReader::ReadLoop() {
             ReadAmpersand();
         } else if (c == '<') {
             ReadTag();
+            if (ReadPosition() >= FInputEnd) {
+                // The last tag must be closed by the input's last bytes.
+                Unread(1);
+                if (ReadChar() != '>') {
+                    FDamage = "it ends inside a tag";
+                    return;
+                }
+            }
         } else if (c >= 32 && !FSkipMode && TakesText()) {
             AppendCodePageChar(static_cast<uint8_t>(c), 1252);
         }

@@ -76,7 +76,12 @@ inline bool LoadDocument(richtext::TLXORTFDataCollection& Doc, const std::string
     Params.Format = Format;
     Params.ReaderOptions = Flags;
     Params.ReaderSetting = Setting;
-    return Doc.LoadFromStream(Params);
+    // A damaged native page raises the reader's error and loads nothing.
+    try {
+        return Doc.LoadFromStream(Params);
+    } catch (const platform::EReadError&) {
+        return false;
+    }
 }
 
 }  // namespace fuzzing

@@ -50,7 +50,12 @@ bool Load(richtext::TLXORTFDataCollection& Doc, const std::string& Text) {
     richtext::TLXOLoadParams Params;
     Params.Stream = &S;
     Params.Format = "LRX";
-    return Doc.LoadFromStream(Params);
+    // A damaged native page raises the reader's error and loads nothing.
+    try {
+        return Doc.LoadFromStream(Params);
+    } catch (const platform::EReadError&) {
+        return false;
+    }
 }
 
 std::string Save(richtext::TLXORTFDataCollection& Doc) {

@@ -61,7 +61,12 @@ bool Load(richtext::TLXORTFDataCollection& Doc, const std::string& Text, const s
     Params.Format = Format;
     Params.ReaderOptions = Flags;
     Params.InsertMode = Insert;
-    return Doc.LoadFromStream(Params);
+    // A damaged native page raises the reader's error and loads nothing.
+    try {
+        return Doc.LoadFromStream(Params);
+    } catch (const platform::EReadError&) {
+        return false;
+    }
 }
 
 std::string Save(richtext::TLXORTFDataCollection& Doc, const std::string& Format) {

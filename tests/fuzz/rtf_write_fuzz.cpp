@@ -36,7 +36,12 @@ bool Load(richtext::TLXORTFDataCollection& Doc, const std::string& Bytes,
     richtext::TLXOLoadParams Params;
     Params.Stream = &S;
     Params.Format = Format;
-    return Doc.LoadFromStream(Params);
+    // A damaged native page raises the reader's error and loads nothing.
+    try {
+        return Doc.LoadFromStream(Params);
+    } catch (const platform::EReadError&) {
+        return false;
+    }
 }
 
 // The group depth after the RTF text; traps when a group closes that was

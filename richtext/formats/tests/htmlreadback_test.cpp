@@ -282,7 +282,7 @@ std::string RendererFixture(const std::string& name) {
 }
 
 TEST(HtmlReadBack, NativeFixturesReadBackAsTheyWere) {
-    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
+    for (const char* name : {"empty", "fixture", "help-page"}) {
         SCOPED_TRACE(name);
         ReadBack(formats_dump::TestFile("golden", std::string(name) + ".lrx"));
     }

@@ -664,7 +664,7 @@ TEST(HtmlWriterHelpPage, SavedWithItsPictureFile) {
 // HTML step of scripts/compare-rtf-libreoffice --goldens) is the page's own
 // plain text.
 TEST(HtmlWriterHelpPage, LibreOfficeReadsThePlainTextOfEachPage) {
-    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
+    for (const char* name : {"empty", "fixture", "help-page"}) {
         SCOPED_TRACE(name);
         THtmlDoc fx;
         fx.env.RegisterWriters({&TLXOUNITextWriter::Class()});

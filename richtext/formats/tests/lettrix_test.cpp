@@ -469,10 +469,10 @@ TEST(LettrixReader, OlderFormsTableRepairAndMends) {
          "<p><txtobj lxosty=[[Type:12;]] data=\"lxovcl-binary\" "
          "type=\"TNoSuch\">\r\n<!--QQ--></txtobj></p>",
          "(1 @12)", ""},
+        // Input cut off inside a tag is damage: "!" for the reader's error.
         {"hostile size",
-         "<p><txtobj data=\"lxovcl-binary-embedded\" type=\"TNoSuch\" size=2147483647>ab", "(1 @0)",
-         ""},
-        {"truncated tag", "<p>ab<c nr=", "(1 ab)", ""},
+         "<p><txtobj data=\"lxovcl-binary-embedded\" type=\"TNoSuch\" size=2147483647>ab", "!", ""},
+        {"truncated tag", "<p>ab<c nr=", "!", ""},
         {"end of a discarded pair below the top",
          "<begin Tag=1/><p>a<begin Tag=2 lxosty=[[Type:2;]]/>b<end Tag=1/>c</p>", "(1 a@2bc)", ""},
         // A table end inside the data takes out the empty row holding the
@@ -487,6 +487,10 @@ TEST(LettrixReader, OlderFormsTableRepairAndMends) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.title);
+        if (c.tree == "!") {
+            EXPECT_THROW(TTracedLoad{c.text}, platform::EReadError);
+            continue;
+        }
         TTracedLoad load(c.text);
         ASSERT_TRUE(load.Loaded);
         EXPECT_EQ(BodyTree(load.d), c.tree);
@@ -616,13 +620,68 @@ TEST(LettrixReader, DeepNestingLoadsSavesAndFrees) {
     load.reset();
 }
 
-TEST(LettrixReader, TruncatedGoldenFileLoadsWhatCanBeRead) {
+std::u16string BodyText(TLrxDoc& d) {
+    std::u16string text;
+    if (TLXORTFDataBlock* body = BodyOf(d.doc))
+        for (TParagraph* p = body->FirstPar; p; p = p->Next()) text += p->GetPlainText();
+    return text;
+}
+
+TEST(LettrixReader, TruncatedGoldenFileLoadsWholeOrRaisesAndLoadsNothing) {
     const std::string golden = GoldenFile("fixture.lrx");
+    int32_t raised = 0;
     for (size_t cut = 0; cut < golden.size(); cut += 41) {
         SCOPED_TRACE(cut);
         TLrxDoc d;
-        ASSERT_TRUE(LoadDoc(d, golden.substr(0, cut), "LRX"));
+        // A cut inside a tag is damage; elsewhere the page reads as far as
+        // it goes.
+        try {
+            ASSERT_TRUE(LoadDoc(d, golden.substr(0, cut), "LRX"));
+        } catch (const platform::EReadError&) {
+            ++raised;
+            EXPECT_EQ(BodyText(d), u"");
+        }
         SaveDoc(d);
+    }
+    EXPECT_GT(raised, 0);
+}
+
+TEST(LettrixReader, DamagedInputRaisesTheReadersErrorAndLoadsNothing) {
+    const std::string marker = "<!Lettrix_Format V=610/>\r\n";
+    static const char kZero[] = "<div>Zero</div>\r\n\x00\x00\xffmore";
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* damage;  // "" for input that reads whole
+    };
+    const Case cases[] = {
+        {"zero then data", marker + std::string(kZero, sizeof kZero - 1), "zero byte"},
+        {"control bytes", marker + "<div>a</div>\r\n\x01\x02\xfe garbage", "control bytes"},
+        {"cut in a tag", marker + "<div>a</div><GlobalPageFormat lxocss=\"paperw:1",
+         "inside a tag"},
+        {"cut in a cell", marker + "<table><tr><td>a</td><td>b<c nr=1", "inside a tag"},
+        // Whole input: trailing zero bytes (a clipboard's end), tabs and
+        // line ends, and text that no tag opens (dropped).
+        {"trailing zeros", marker + std::string("<div>z</div>\r\n\0\0", 16), ""},
+        {"blanks", marker + "<div>a\tb</div>\r\n\t\n", ""},
+        {"no tags", marker + "only words here", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TLrxDoc d;
+        ASSERT_TRUE(LoadDoc(d, marker + "<div>Before</div>\r\n", "LRX"));
+        const std::string before = SaveDoc(d);
+        if (*c.damage) {
+            try {
+                LoadDoc(d, c.text, "AUTO");
+                ADD_FAILURE() << "no error";
+            } catch (const platform::EReadError& e) {
+                EXPECT_NE(std::string(e.what()).find(c.damage), std::string::npos) << e.what();
+            }
+            EXPECT_EQ(SaveDoc(d), before);
+        } else {
+            EXPECT_TRUE(LoadDoc(d, c.text, "AUTO"));
+        }
     }
 }
 
@@ -631,7 +690,8 @@ TEST(LettrixReader, RepairsWhileReadingRecordNoUndo) {
     // outlived the objects they named.
     const std::string page = GoldenFile("repairs-undo.lrx");
     auto d = std::make_unique<TLrxDoc>();
-    ASSERT_TRUE(LoadDoc(*d, page, "LRX"));
+    // It ends inside a tag: read, repaired, and then refused as damaged.
+    EXPECT_THROW(LoadDoc(*d, page, "LRX"), platform::EReadError);
     EXPECT_FALSE(d->doc.Undo());
     d->doc.Clear(false, false, false);
     d.reset();

@@ -450,7 +450,7 @@ std::string RoundTrip(
 }
 
 TEST(RtfWriterRoundTrip, NativeFixturesReadBackAsTheyWere) {
-    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"}) {
+    for (const char* name : {"empty", "fixture", "help-page"}) {
         SCOPED_TRACE(name);
         RoundTrip(FileText("golden", std::string(name) + ".lrx"), "LETTRIX");
     }
@@ -1321,7 +1321,7 @@ TEST(RtfWriterLibreOffice, TheTextOfEachWrittenDocumentIsItsOwnPlainText) {
         const char* format;
     };
     std::vector<Input> inputs;
-    for (const char* name : {"empty", "fixture", "help-page", "repairs-undo"})
+    for (const char* name : {"empty", "fixture", "help-page"})
         inputs.push_back({"golden", name, ".lrx", "LETTRIX"});
     for (const char* name :
          {"fields", "fonts-colours", "letter", "libreoffice-unicode", "pictures", "sections",

@@ -279,17 +279,47 @@ TEST(StandardDialogs, ADamagedFileGivesTheErrorAndLeavesTheControlUsable) {
         EXPECT_EQ(PlainText(*f.Editor), before);
         EXPECT_NE(f.Editor->GetLastFileName(), refused);
     }
-    // A file whose bytes are no page: read for what it is, without harm.
-    const std::string damaged = folder + "/damaged.lrx";
-    std::ofstream(damaged, std::ios::binary)
-        << std::string("<!Lettrix_Format V=610/>\n<div><cs nr=1 lxosty=[[CharFont:'Ar\x00\xff", 62);
+    // Files that carry the native page's marker but are damaged: the native
+    // reader's error reaches the caller and nothing of them is loaded, also
+    // when their extension and the format say nothing of the native format.
+    const std::string marker = "<!Lettrix_Format V=610/>\r\n";
+    static const char kZeroInside[] = "<div>Zero<cs nr=1 lxosty=[[CharFont:'Ar\x00\xff!";
+    struct Damaged {
+        const char* name;
+        std::string bytes;
+    };
+    const Damaged damaged[] = {
+        {"zero.lrx", marker + std::string(kZeroInside, sizeof kZeroInside - 1)},
+        {"garbage.lrx", marker + "<div>Garbage</div>\r\n\x01\x02\xff\xfeGarbage\x07 \x1b[0m"},
+        {"cut-in-tag.lrx", marker + "<GlobalPageFormat lxocss=\"landscape:0;paperw:11"},
+        {"cut-in-table.txt", marker + "<table><tr><td>Cut in a cell</td><td>and<c nr=1"},
+    };
+    for (const Damaged& d : damaged) {
+        SCOPED_TRACE(d.name);
+        const std::string path = folder + "/" + d.name;
+        std::ofstream(path, std::ios::binary) << d.bytes;
+        f.Editor->DefaultIOFormat = "LETTRIX";
+        f.Editor->SetLastFileName("");
+        TDialogAnswers answers;
+        answers.AnswerFile(path, 0, [&] { f.Editor->SetEnabled(false); });
+        EXPECT_THROW(f.Editor->LoadDialog(folder, ""), platform::EReadError);
+        EXPECT_EQ(answers.Shown, (std::vector<std::string>{"OpenDialog"}));
+        EXPECT_TRUE(f.Editor->Enabled());
+        EXPECT_FALSE(f.Editor->LoadDialogOpen());
+        EXPECT_EQ(PlainText(*f.Editor).find_first_not_of("\r\n"), std::string::npos)
+            << PlainText(*f.Editor);
+        EXPECT_NE(f.Editor->GetLastFileName(), path);
+    }
+    // A text file without the marker still loads as text.
+    const std::string notes = folder + "/notes.txt";
+    std::ofstream(notes, std::ios::binary) << "Plain notes\r\nA second line & more\r\n";
     {
         TDialogAnswers answers;
-        answers.AnswerFile(damaged);
-        try {
-            f.Editor->LoadDialog(folder, "");
-        } catch (const std::exception&) {
-        }
+        answers.AnswerFile(notes);
+        ASSERT_TRUE(f.Editor->LoadDialog(folder, ""));
+        EXPECT_NE(PlainText(*f.Editor).find("Plain notes"), std::string::npos);
+        EXPECT_NE(PlainText(*f.Editor).find("A second line & more"), std::string::npos);
+        EXPECT_EQ(f.Editor->GetLastFileName(), notes);
     }
     EXPECT_TRUE(f.Editor->Enabled());
     EXPECT_FALSE(f.Editor->LoadDialogOpen());
