@@ -336,6 +336,10 @@ void TLXOValueEdit::KeyPress(char16_t& key) {
         key = 0;
         return;
     }
+    // The key's own handlers run without change notifications; the text the
+    // key made is told once afterwards, as the window tells it after the
+    // key message.
+    const std::u16string before = Text();
     ++FInKeyPress;
     try {
         platform::TCustomEdit::KeyPress(key);
@@ -348,6 +352,7 @@ void TLXOValueEdit::KeyPress(char16_t& key) {
     FUndefined = false;
     UpdateTextColor();
     Invalidate();
+    if (Text() != before) Change();
 }
 
 void TLXOValueEdit::CutToClipboard() {

@@ -299,7 +299,7 @@ TEST(ValueEdit, UnitChangesSetTheIncrementAndSwitchingToPercentGivesAHundred) {
     EXPECT_EQ(f.Edit->UnitType(), kPercent);
 }
 
-TEST(ValueEdit, IntValueAndTypingFireNoChangeValueAndStepsFireOne) {
+TEST(ValueEdit, IntValueFiresNoChangeAndValueStepsAndTypedKeysFireOne) {
     TValueForm f;
     f.Edit->SetUnitType(kCm);
     f.Changes = 0;
@@ -311,23 +311,30 @@ TEST(ValueEdit, IntValueAndTypingFireNoChangeValueAndStepsFireOne) {
     f.Edit->SetValue(2268);
     EXPECT_EQ(f.Changes, 1);
     TValueForm::SelectAll();
+    // Each typed key that changes the text tells it once, after the key.
+    int seen = -1;
+    f.Edit->OnChange = [&](platform::TObject*) {
+        ++f.Changes;
+        seen = f.Edit->IntValue();
+    };
     TUiDriver::Type("35");
     Settle();
-    EXPECT_EQ(f.Changes, 1);
+    EXPECT_EQ(f.Changes, 3);
+    EXPECT_EQ(seen, 35);
     EXPECT_EQ(f.Edit->IntValue(), 35);
     TValueForm::Key(kUp);
-    EXPECT_EQ(f.Changes, 2);
+    EXPECT_EQ(f.Changes, 4);
     EXPECT_EQ(f.Edit->Value(), 19843 + 56);
     TValueForm::SelectAll();
     TValueForm::Paste("1");
-    EXPECT_EQ(f.Changes, 3);
+    EXPECT_EQ(f.Changes, 5);
     EXPECT_EQ(f.Edit->Text(), u"1.00 cm");
     // Emptied by Backspace: no change is told while the text is empty.
     TValueForm::SelectAll();
     TValueForm::Key(kBackspace, 0, u"\b");
     EXPECT_EQ(f.Edit->Text(), u"");
     EXPECT_TRUE(f.Edit->Undefined());
-    EXPECT_EQ(f.Changes, 3);
+    EXPECT_EQ(f.Changes, 5);
     // The spin's own clicks fire after the step.
     int ups = 0, downs = 0;
     f.Edit->OnUpClick = [&](platform::TObject*) { ++ups; };
