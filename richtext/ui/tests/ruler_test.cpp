@@ -515,6 +515,47 @@ TEST(RulerSelection, ValuesThatDifferOverTheSelectionAreMarked) {
         EXPECT_EQ(m.Flags & RulerMarker::NotUniform, 0) << static_cast<int>(m.Kind);
 }
 
+TEST(RulerSelection, MarksFollowASelectionMadeAndRemovedWithTheMouse) {
+    TRulerForm f;
+    f.Caret(0);
+    f.Editor->GetCursor()->GetAttrInterface()->TabAdd(CmToTwips(5), TTabKind::tkLeft, 0, 0);
+    f.Caret(0);
+    TLXORTFEnginePaint& engine = *f.Editor->GetEngine();
+    auto at = [&](int32_t par, int32_t pos) {
+        int32_t entry = 0, x = 0, y = 0, xb = 0, yb = 0;
+        const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
+        EXPECT_TRUE(
+            engine.PositionToWindow(f.Editor->GetBodyBlock(), f.Par(par), pos, entry, x, y, flags));
+        EXPECT_TRUE(engine.PositionToWindow(f.Editor->GetBodyBlock(), f.Par(par), pos, entry, xb,
+                                            yb, flags | TLXORTFEnginePaint::kPosLineBottom));
+        return platform::TPoint{x + 1, (y + yb) / 2};
+    };
+    // From the second paragraph back into the first, which holds the tab
+    // stop, so that the caret ends where the tab marker stays.
+    const platform::TPoint start = at(1, 3), end = at(0, 1);
+    auto tabMarked = [&] {
+        TRulerForm::Settle();
+        f.Paint();
+        return (f.Marker(RulerMarker::LeftTab).Flags & RulerMarker::NotUniform) != 0;
+    };
+    TUiDriver::Click(*f.Editor, start.X, start.Y);
+    TRulerForm::Settle();
+    // Shift and a click in the next paragraph select over both.
+    constexpr int32_t kShiftModifier = 0x02000000;
+    TUiDriver::WaitFor([] { return false; }, 350);
+    TUiDriver::Click(*f.Editor, end.X, end.Y, kShiftModifier);
+    TRulerForm::Settle();
+    ASSERT_TRUE(f.Editor->HasSelection());
+    EXPECT_TRUE(tabMarked());
+    // A plain click where the caret already is removes the selection without
+    // moving the caret: the marks go with it.
+    TUiDriver::WaitFor([] { return false; }, 350);
+    TUiDriver::Click(*f.Editor, end.X, end.Y);
+    TRulerForm::Settle();
+    ASSERT_FALSE(f.Editor->HasSelection());
+    EXPECT_FALSE(tabMarked());
+}
+
 TEST(RulerEvents, AnOnChangingHandlerCanRefuseAndTheMarkersJumpBack) {
     TRulerForm f;
     f.Ruler->OnChanging = [](platform::TObject*, TLXORulerElement, bool& proceed) {
