@@ -480,6 +480,50 @@ TEST(BorderDialog, TheInnerVerticalMarkerDrawsTheLinesBetweenTheCellsOfARow) {
     EXPECT_EQ(x.Attr(kB2, AttrCode::BorderFlags), kNone);
 }
 
+TEST(BorderDialog, SelectedCellsAreFramedAsOneBlock) {
+    TBorderFixture x;
+    x.f.Par(kA2)->SetAttr(AttrCode::BorderWidthR, 60);
+    x.f.Caret(kA1, 0);
+    x.f.Editor->SelectCell(x.f.Par(kA1), false);
+    x.f.Editor->SelectCell(x.f.Par(kA2), true);
+    SettleEvents();
+    EXPECT_TRUE(x.Run([](Form& form) {
+        EXPECT_EQ(form.Scope(), Form::kScopeSelection);
+        EXPECT_TRUE(form.menSelection->Visible());
+        EXPECT_FALSE(form.menParagraph->Visible());
+        // The block's right line is the last cell's.
+        EXPECT_EQ(form.OuterBase().GetAttr(AttrCode::BorderWidthR, kNone), 60);
+        EXPECT_EQ(form.InnerBase().GetAttr(AttrCode::BorderWidthR, kNone), 60);
+        Press(*form.AllSelected);
+        Press(*form.DrawLineButton);
+        PressButton(*form.ButOK);
+    }));
+    EXPECT_EQ(x.Attr(kA1, AttrCode::BorderFlags) & 15, 1 | 2 | 8);
+    EXPECT_EQ(x.Attr(kA2, AttrCode::BorderFlags) & 15, 2 | 4 | 8);
+    EXPECT_EQ(x.Attr(kA3, AttrCode::BorderFlags), kNone);
+    EXPECT_EQ(x.Attr(kB1, AttrCode::BorderFlags), kNone);
+}
+
+TEST(BorderDialog, TheSpaceMarksAChangeAndOneUndoTakesAnApplyBack) {
+    TBorderFixture x;
+    x.f.Caret(kA1, 0);
+    EXPECT_TRUE(x.Run([](Form& form) {
+        TypeInto(*form.veSpace, "4");
+        EXPECT_EQ(form.Changed(), Form::kChangedSpace);
+        EXPECT_TRUE(form.ButUpdate->Enabled());
+        Press(*form.AllSelected);
+        Press(*form.DrawLineButton);
+        ChooseItem(*form.cbxShading, 5);
+        PressButton(*form.ButOK);
+    }));
+    EXPECT_EQ(x.Attr(kA1, AttrCode::BorderFlags) & 15, 15);
+    EXPECT_EQ(x.Attr(kA1, AttrCode::BGColor), 5);
+    EXPECT_TRUE(x.f.Editor->Undo());
+    SettleEvents();
+    EXPECT_EQ(x.Attr(kA1, AttrCode::BorderFlags), kNone);
+    EXPECT_EQ(x.Attr(kA1, AttrCode::BGColor), kNone);
+}
+
 TEST(BorderDialog, TableValuesAreReadFromTheFirstAndLastCells) {
     TBorderFixture x;
     x.f.Par(kA1)->SetAttr(AttrCode::BorderFlags, 3);
