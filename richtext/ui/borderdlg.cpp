@@ -798,7 +798,7 @@ void TLXOParagraphBord2::LineClicked(int32_t line, bool draw, bool dontDraw) {
     FChanged |= kChangedLines;
     if (OneSelected->Down()) FLine = line;
     const bool toolDown = AllSelected->Down() || InnerSelected->Down() || OneSelected->Down();
-    if (!toolDown && !dontDraw && (flags & codes.Flag)) WriteDefaults(line);
+    if (!toolDown && !dontDraw) WriteDefaults(line);
     RefreshControls();
 }
 

@@ -231,6 +231,9 @@ TEST(BorderDialog, ToolsChooseWhichLinesAValueGoesTo) {
                              AttrCode::BorderColorB})
             EXPECT_EQ(form.Outer().GetAttr(code, kNone), 2);
         EXPECT_EQ(form.Outer().GetAttr(AttrCode::BorderWidthB, kNone), 60);
+        // "1=NONE" writes no type: -1.
+        ChooseItem(*form.BorderType, 0);
+        EXPECT_EQ(form.Outer().GetAttr(AttrCode::BorderTypeT, kNone), -1);
         // One line: pressed without a line it takes the right one and
         // releases the others.
         Press(*form.OneSelected);
@@ -252,13 +255,15 @@ TEST(BorderDialog, ToolsChooseWhichLinesAValueGoesTo) {
         // Released, the line is forgotten.
         Press(*form.OneSelected);
         EXPECT_EQ(form.ChosenLine(), 0);
-        EXPECT_EQ(form.Changed(), Form::kChangedLines | Form::kChangedWidth | Form::kChangedColor);
+        EXPECT_EQ(form.Changed(), Form::kChangedLines | Form::kChangedType | Form::kChangedWidth |
+                                      Form::kChangedColor);
         PressButton(*form.ButOK);
     }));
     EXPECT_EQ(x.Attr(kBefore, AttrCode::BorderFlags) & 15, 14);
     EXPECT_EQ(x.Attr(kBefore, AttrCode::BorderColorR), 5);
     EXPECT_EQ(x.Attr(kBefore, AttrCode::BorderColorT), 2);
     EXPECT_EQ(x.Attr(kBefore, AttrCode::BorderWidthL), 60);
+    EXPECT_EQ(x.Attr(kBefore, AttrCode::BorderTypeB), -1);
 }
 
 TEST(BorderDialog, AClickedLabelTurnsBoldAndAppliesItsValueAgain) {
