@@ -672,6 +672,25 @@ TEST(BorderDialog, TextsComeFromTheLanguageObjectElseEnglishAndTheFormLooksRight
     EXPECT_EQ(language->Loaded, std::vector<std::string>{"LRXDlg/LXOParagraphBord2"});
 }
 
+TEST(BorderDialog, ThePreviewShowsOuterAndInnerLinesOfATable) {
+    TBorderFixture x;
+    x.f.Caret(kB2, 0);
+    EXPECT_FALSE(x.Run([](Form& form) {
+        ChooseScope(form, u"Table");
+        Press(*form.AllSelected);
+        Press(*form.InnerSelected);
+        ChooseItem(*form.ColorComboBox, 4);
+        Press(*form.DrawLineButton);
+        TypeInto(*form.vePenWidth, "2");
+        ChooseItem(*form.BorderType, 4);
+        SettleEvents();
+        // Double yellow lines outside and inside, every marker blue.
+        CompareShotWithGolden(*GrabControl(form, *form.PaintBorderParent), "border_preview.png",
+                              100);
+        Escape();
+    }));
+}
+
 TEST(BorderDialog, WithoutAnEditorNothingRuns) {
     TRichTextForm f;
     TLXOParagraphBorderDlg dlg(f.Form.get());
