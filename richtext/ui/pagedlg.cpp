@@ -502,9 +502,13 @@ void TLXOPageProp::PaintPreview() {
 TLXOPagePropDlg::TLXOPagePropDlg(platform::TComponent* owner) : TLXOCustomAttrDlg(owner) {}
 
 bool TLXOPagePropDlg::Execute() {
-    // The page setup given is edited once.
+    // The page setup given is edited once: the component holds the one it
+    // edits while it runs and forgets it after.
     TLXORTFSectionProps* const given = PageSetup;
-    PageSetup = nullptr;
+    struct TForget {
+        TLXORTFSectionProps*& held;
+        ~TForget() { held = nullptr; }
+    } forget{PageSetup};
     // Without an editor of its own the dialog works on the focused one for
     // this run.
     TLXODialogEditorScope scope(*this);
@@ -526,6 +530,7 @@ bool TLXOPagePropDlg::Execute() {
     }
     TLXORTFSectionProps* const setup = form->PageSetup;
     if (!setup) return false;
+    PageSetup = setup;
 
     if (Options.Contains(Opt::ppoNoPagePreview) || form->SectionMode) {
         form->PreviewPanel->SetVisible(false);

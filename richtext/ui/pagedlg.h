@@ -142,7 +142,8 @@ class TLXOPagePropDlg : public TLXOCustomAttrDlg {
     TLXOPagePropOptions Options{TLXOPagePropOption::ppoGetPrinterPaperList,
                                 TLXOPagePropOption::ppoHeaderFooterMargins};
     // The section page setup to edit in the next Execute (not owned);
-    // forgotten when Execute ends.
+    // while Execute runs, the page setup it edits; forgotten when Execute
+    // ends.
     TLXORTFSectionProps* PageSetup = nullptr;
 };
 

@@ -24,6 +24,8 @@
 #include "platform/ui/stdctrls.h"
 #include "richtext/editor/editorenv.h"
 #include "richtext/editor/rtfedit.h"
+#include "richtext/layout/engine.h"
+#include "richtext/layout/pages.h"
 #include "richtext/layout/printparam.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
@@ -291,6 +293,7 @@ TEST_F(PageLayoutDialog, SectionModeShowsNoPreviewAndNoHeaderOrFooterFields) {
     int32_t panelHeight = 0;
     EXPECT_FALSE(RunDialog(dlg, [&](TLXOPageProp& form) {
         EXPECT_FALSE(form.SectionMode);
+        EXPECT_EQ(dlg.PageSetup, f.Editor->Header());
         EXPECT_TRUE(form.PreviewPanel->Visible());
         EXPECT_TRUE(form.MH->Visible());
         EXPECT_TRUE(form.MF->Visible());
@@ -306,6 +309,7 @@ TEST_F(PageLayoutDialog, SectionModeShowsNoPreviewAndNoHeaderOrFooterFields) {
     EXPECT_TRUE(RunDialog(dlg, [&](TLXOPageProp& form) {
         EXPECT_TRUE(form.SectionMode);
         EXPECT_EQ(form.PageSetup, section);
+        EXPECT_EQ(dlg.PageSetup, section);
         EXPECT_FALSE(form.PreviewPanel->Visible());
         EXPECT_FALSE(form.MH->Visible());
         EXPECT_FALSE(form.MF->Visible());
@@ -338,6 +342,32 @@ TEST_F(PageLayoutDialog, SectionModeShowsNoPreviewAndNoHeaderOrFooterFields) {
         EXPECT_FALSE(form.MF->Visible());
         TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
     }));
+}
+
+TEST_F(PageLayoutDialog, ASectionLinkClickedOpensTheDialogOnThatSection) {
+    richtext::TLXORTFSectionProps* section = f.Editor->GetDataCollection()->GetSectionProps(3);
+    section->SetSelect(richtext::kSelectPageSize | richtext::kSelectMargins);
+    f.Editor->GetEngine()->EditOptionsEx.Include(richtext::lxoTriggerOpenDialogForSectionProps);
+    // The application runs the dialog when the control asks for it.
+    bool onSection = false;
+    f.Editor->OnOpenDialog = [&](platform::TObject*, richtext::TLXOCustomRtfEditDialog type,
+                                 bool& result) {
+        if (type != richtext::TLXOCustomRtfEditDialog::lxodiaSectionPageSetup) return;
+        result = RunDialog(dlg, [&](TLXOPageProp& form) {
+            onSection = form.SectionMode && form.PageSetup == section;
+            EXPECT_FALSE(form.PreviewPanel->Visible());
+            EXPECT_FALSE(form.MH->Visible());
+            TypeInto(*form.MT, "1.5");
+            ClickOk(form);
+        });
+    };
+    richtext::TLXOPageHoverRects link;
+    link.Mode = 3;
+    link.SectionID = 3;
+    EXPECT_TRUE(f.Editor->DoSectionLinkClick(&link));
+    EXPECT_TRUE(onSection);
+    EXPECT_EQ(section->TopMargin(), 2160);
+    EXPECT_EQ(f.Editor->Header()->TopMargin(), 1440);
 }
 
 // ---- Cancel, a refusing editor, the focused editor ----
