@@ -1,8 +1,9 @@
-// Bevels, panels, paint boxes and speed buttons.
+// Bevels, radio groups, panels, paint boxes and speed buttons.
 #include "platform/ui/extctrls.h"
 
 #include <algorithm>
 
+#include "platform/system/codepage.h"
 #include "platform/ui/drawing.h"
 
 namespace platform {
@@ -77,6 +78,153 @@ void TBevel::Paint() {
         case TBevelShape::bsSpacer:
             break;
     }
+}
+
+// ---- radio group ----
+
+// A button of a radio group: the arrow keys move the check through the
+// group.
+class TRadioGroupButton : public TRadioButton {
+  public:
+    TRadioGroupButton(TRadioGroup* group, int32_t index)
+        : TRadioButton(group), FGroup(group), FIndex(index) {}
+    std::string ClassName() const override { return "TRadioGroupButton"; }
+
+  protected:
+    void KeyDown(uint16_t& key, TShiftState shift) override {
+        TRadioButton::KeyDown(key, shift);
+        if (key == VK_UP || key == VK_LEFT) {
+            key = 0;
+            FGroup->MoveFocus(FIndex, -1);
+        } else if (key == VK_DOWN || key == VK_RIGHT) {
+            key = 0;
+            FGroup->MoveFocus(FIndex, 1);
+        }
+    }
+
+  private:
+    TRadioGroup* FGroup;
+    int32_t FIndex;
+};
+
+TRadioGroup::TRadioGroup(TComponent* owner)
+    : TGroupBox(owner), FItems(std::make_unique<TStringList>()) {
+    FItems->OnChange = [this](TObject*) { ItemsChanged(); };
+}
+
+TRadioGroup::~TRadioGroup() {
+    // The buttons go with the group (their owner); the list must not tell
+    // a group being freed of its last change.
+    FItems->OnChange = nullptr;
+}
+
+void TRadioGroup::SetItemIndex(int32_t index) {
+    if (index < -1 || index >= ButtonCount()) index = -1;
+    if (index == FItemIndex) return;
+    if (index < 0) {
+        FUpdating = true;
+        FButtons[static_cast<size_t>(FItemIndex)]->SetChecked(false);
+        FUpdating = false;
+        FItemIndex = -1;
+        UpdateTabStops();
+        return;
+    }
+    // The button reports the check back (ButtonChecked), which fires OnClick.
+    FButtons[static_cast<size_t>(index)]->SetChecked(true);
+}
+
+void TRadioGroup::SetColumns(int32_t value) {
+    value = std::clamp(value, 1, 16);
+    if (value == FColumns) return;
+    FColumns = value;
+    ArrangeButtons();
+}
+
+void TRadioGroup::ItemsChanged() {
+    for (TRadioButton* button : FButtons) delete button;
+    FButtons.clear();
+    FUpdating = true;
+    for (int32_t i = 0; i < FItems->Count(); ++i) {
+        auto* button = new TRadioGroupButton(this, i);
+        button->SetCaption(MultiByteToWide(CP_ACP, FItems->Strings(i)));
+        button->SetEnabled(Enabled());
+        button->OnClick = [this, i](TObject*) { ButtonChecked(i); };
+        button->SetParent(this);
+        FButtons.push_back(button);
+    }
+    if (FItemIndex >= ButtonCount()) FItemIndex = -1;
+    if (FItemIndex >= 0) FButtons[static_cast<size_t>(FItemIndex)]->SetChecked(true);
+    FUpdating = false;
+    UpdateTabStops();
+    ArrangeButtons();
+}
+
+void TRadioGroup::ButtonChecked(int32_t index) {
+    if (FUpdating || index == FItemIndex) return;
+    FItemIndex = index;
+    UpdateTabStops();
+    if (OnClick) OnClick(this);
+}
+
+void TRadioGroup::MoveFocus(int32_t from, int32_t step) {
+    const int32_t count = ButtonCount();
+    for (int32_t n = 1; n < count; ++n) {
+        TRadioButton* button =
+            FButtons[static_cast<size_t>(((from + step * n) % count + count) % count)];
+        if (!button->Enabled() || !button->Visible()) continue;
+        button->SetFocus();
+        button->SetChecked(true);
+        return;
+    }
+}
+
+void TRadioGroup::UpdateTabStops() {
+    for (size_t i = 0; i < FButtons.size(); ++i)
+        FButtons[i]->SetTabStop(FItemIndex >= 0 ? static_cast<int32_t>(i) == FItemIndex : i == 0);
+}
+
+void TRadioGroup::ArrangeButtons() {
+    if (FButtons.empty()) return;
+    TCanvas& canvas = MeasuringCanvas();
+    canvas.Font().Assign(&Font());
+    const int32_t captionHeight = canvas.TextHeight(u"Xg");
+    const int32_t count = ButtonCount();
+    const int32_t perColumn = (count + FColumns - 1) / FColumns;
+    const int32_t columnWidth = std::max(1, (ClientWidth() - 10) / FColumns);
+    const int32_t space = std::max(0, ClientHeight() - captionHeight - 5);
+    const int32_t rowHeight = std::max(1, space / perColumn);
+    const int32_t top = captionHeight + 1 + (space - rowHeight * perColumn) / 2;
+    for (int32_t i = 0; i < count; ++i) {
+        TRadioButton* button = FButtons[static_cast<size_t>(i)];
+        button->Font().Assign(&Font());
+        button->SetBounds(8 + (i / perColumn) * columnWidth, top + (i % perColumn) * rowHeight,
+                          columnWidth, rowHeight);
+    }
+}
+
+void TRadioGroup::DoEnter() {
+    TGroupBox::DoEnter();
+    TRadioButton* target = nullptr;
+    for (TRadioButton* button : FButtons) {
+        if (!button->CanFocus()) continue;
+        if (button->TabStop()) {
+            target = button;
+            break;
+        }
+        if (!target) target = button;
+    }
+    if (target) target->SetFocus();
+}
+
+void TRadioGroup::Resize() {
+    TGroupBox::Resize();
+    ArrangeButtons();
+}
+
+void TRadioGroup::WndProc(TMessage& message) {
+    TGroupBox::WndProc(message);
+    if (message.Msg == CM_ENABLEDCHANGED)
+        for (TRadioButton* button : FButtons) button->SetEnabled(Enabled());
 }
 
 // ---- panel ----

@@ -1,11 +1,13 @@
-// Frames and surfaces: the bevel, the panel, the paint box and the speed
-// button. The bevel, the paint box and the speed button are windowless
-// (their parent paints them and gives them the mouse at their place).
+// Frames and surfaces: the bevel, the radio group, the panel, the paint box
+// and the speed button. The bevel, the paint box and the speed button are
+// windowless (their parent paints them and gives them the mouse at their
+// place).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/stdctrls.h"
@@ -41,6 +43,62 @@ class TBevel : public TGraphicControl {
   private:
     TBevelShape FShape = TBevelShape::bsBox;
     TBevelStyle FStyle = TBevelStyle::bsLowered;
+};
+
+// A radio group: a group box whose Items are radio buttons, laid out top
+// to bottom in Columns columns (1 to 16) that share its client area below
+// the caption. ItemIndex is the checked item (-1: none). A click on an
+// item, Space on it, or an arrow key (Up and Left to the previous enabled
+// item, Down and Right to the next, round the ends; the item moved to is
+// focused and checked, as the window system's radio groups do) changes it
+// and fires OnClick once; so does setting ItemIndex by code to another
+// item (setting -1 unchecks and fires nothing). A click on the frame
+// itself fires nothing and leaves the focus on the checked item. Only the
+// checked button (the first one when none is checked) is a tab stop, so
+// Tab enters the group at its checked item.
+// The buttons are owned by the group, made again whenever Items change
+// (the checked index kept while it still exists), and follow the group's
+// enabling and font.
+class TRadioGroup : public TGroupBox {
+  public:
+    explicit TRadioGroup(TComponent* owner);
+    ~TRadioGroup() override;
+    std::string ClassName() const override { return "TRadioGroup"; }
+    // The items' captions (8-bit text in the system code page).
+    TStrings& Items() { return *FItems; }
+    int32_t ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int32_t index);
+    int32_t Columns() const { return FColumns; }
+    void SetColumns(int32_t value);
+    int32_t ButtonCount() const { return static_cast<int32_t>(FButtons.size()); }
+    // The radio button of item Index (for placing input at it).
+    TRadioButton* Buttons(int32_t index) const { return FButtons.at(index); }
+    // Lays the buttons out again (after a font change).
+    void ArrangeButtons();
+    void WndProc(TMessage& message) override;
+
+  protected:
+    void Click() override {}
+    // The focus that comes to the group itself goes on to its checked item
+    // (the first one when none is checked).
+    void DoEnter() override;
+    void Resize() override;
+
+  private:
+    friend class TRadioGroupButton;
+    void ItemsChanged();
+    void ButtonChecked(int32_t index);
+    // Focuses and checks the enabled item Step away from From (round the
+    // ends); nothing when there is none.
+    void MoveFocus(int32_t from, int32_t step);
+    void UpdateTabStops();
+
+    std::unique_ptr<TStringList> FItems;
+    std::vector<TRadioButton*> FButtons;
+    int32_t FItemIndex = -1;
+    int32_t FColumns = 1;
+    // Set while the buttons are changed by the group itself.
+    bool FUpdating = false;
 };
 
 enum class TPanelBevel : uint8_t { bvNone = 0, bvLowered = 1, bvRaised = 2, bvSpace = 3 };

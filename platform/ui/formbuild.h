@@ -37,6 +37,17 @@ T* MakeCaptioned(TWinControl* parent, const std::string& name, const std::u16str
     return control;
 }
 
+// The same owned by Owner (a form whose texts are looked up by the names
+// of the controls it owns).
+template <class T>
+T* MakeCaptioned(TComponent* owner, TWinControl* parent, const std::string& name,
+                 const std::u16string& caption, int32_t left, int32_t top, int32_t width,
+                 int32_t height) {
+    T* control = MakeControl<T>(owner, parent, name, left, top, width, height);
+    control->SetCaption(caption);
+    return control;
+}
+
 inline TLabel* MakeLabel(TWinControl* parent, const std::u16string& caption, int32_t left,
                          int32_t top, int32_t width = 120) {
     return MakeCaptioned<TLabel>(parent, "", caption, left, top, width, 16);

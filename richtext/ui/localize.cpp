@@ -10,6 +10,7 @@
 #include "richtext/model/helpers.h"
 #include "richtext/model/language.h"
 #include "richtext/model/startup.h"
+#include "richtext/ui/richtext.h"
 
 namespace richtext {
 
@@ -190,6 +191,17 @@ void TLXOCustomAttrDlg::PlaceForm(platform::TForm* Form) {
     const bool sized = FormWidth > 0 && FormHeight > 0;
     Form->SetBounds(FormLeft, FormTop, sized ? FormWidth : Form->Width(),
                     sized ? FormHeight : Form->Height());
+}
+
+TLXODialogEditorScope::TLXODialogEditorScope(TLXOCustomAttrDlg& dialog)
+    : FDialog(dialog),
+      FEditor(EditorOrFocused(dialog.EditBox())),
+      FBorrowed(!dialog.EditBox() && FEditor) {
+    if (FBorrowed) FDialog.SetEditBox(FEditor);
+}
+
+TLXODialogEditorScope::~TLXODialogEditorScope() {
+    if (FBorrowed) FDialog.SetEditBox(nullptr);
 }
 
 }  // namespace richtext

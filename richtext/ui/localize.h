@@ -146,4 +146,22 @@ class TLXOCustomAttrDlg : public platform::TComponent {
     bool FModifiedBefore = false;
 };
 
+// One run of a dialog component on its EditBox or, without one, on the
+// editor that last had the focus: that editor is the component's EditBox
+// while the scope lives, and let go again after.
+class TLXODialogEditorScope {
+  public:
+    explicit TLXODialogEditorScope(TLXOCustomAttrDlg& dialog);
+    ~TLXODialogEditorScope();
+    TLXODialogEditorScope(const TLXODialogEditorScope&) = delete;
+    TLXODialogEditorScope& operator=(const TLXODialogEditorScope&) = delete;
+    // The editor of the run; nullptr when there is none.
+    TLXOCustomRtfEdit* Editor() const { return FEditor; }
+
+  private:
+    TLXOCustomAttrDlg& FDialog;
+    TLXOCustomRtfEdit* FEditor;
+    bool FBorrowed;
+};
+
 }  // namespace richtext

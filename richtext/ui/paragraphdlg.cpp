@@ -39,34 +39,6 @@ constexpr int32_t kParFlagNoProof = 4;
 // The preview's middle paragraph is shaded with this colour.
 constexpr platform::TColor kPreviewShade = 0xE5E0E0;
 
-// The engine's display unit as a value edit's unit, and back.
-TLXOEditUnit EditUnitOfDisplay() {
-    switch (DefaultMeasureUnit()) {
-        case TLXOUnit::UnitIn:
-            return TLXOEditUnit::euInch;
-        case TLXOUnit::UnitPt:
-            return TLXOEditUnit::euPt;
-        default:
-            return TLXOEditUnit::euCm;
-    }
-}
-
-void SetDisplayUnit(TLXOEditUnit unit) {
-    switch (unit) {
-        case TLXOEditUnit::euInch:
-            DefaultMeasureUnit() = TLXOUnit::UnitIn;
-            break;
-        case TLXOEditUnit::euCm:
-            DefaultMeasureUnit() = TLXOUnit::UnitCm;
-            break;
-        case TLXOEditUnit::euPt:
-            DefaultMeasureUnit() = TLXOUnit::UnitPt;
-            break;
-        default:
-            break;
-    }
-}
-
 // The paragraph that carries the page-break and new-section state of Par:
 // its row inside a table, else the paragraph itself.
 TParagraph* BreakHolder(TParagraph* par) {
@@ -76,18 +48,17 @@ TParagraph* BreakHolder(TParagraph* par) {
 
 platform::TLabel* AddLabel(platform::TComponent* owner, platform::TWinControl* parent,
                            const char* name, const char16_t* caption, int32_t x, int32_t y) {
-    auto* label = platform::MakeControl<platform::TLabel>(owner, parent, name, x, y + 4, 100, 18);
+    auto* label =
+        platform::MakeCaptioned<platform::TLabel>(owner, parent, name, caption, x, y + 4, 100, 18);
     label->SetTransparent(true);
-    label->SetCaption(caption);
     return label;
 }
 
 platform::TButton* AddButton(platform::TComponent* owner, platform::TWinControl* parent,
                              const char* name, const char16_t* caption, int32_t x, int32_t y,
                              int32_t width) {
-    auto* button = platform::MakeControl<platform::TButton>(owner, parent, name, x, y, width, 26);
-    button->SetCaption(caption);
-    return button;
+    return platform::MakeCaptioned<platform::TButton>(owner, parent, name, caption, x, y, width,
+                                                      26);
 }
 
 platform::TComboBox* AddList(platform::TComponent* owner, platform::TWinControl* parent,
@@ -594,17 +565,9 @@ TLXOParagraphPropDlg::TLXOParagraphPropDlg(platform::TComponent* owner)
 bool TLXOParagraphPropDlg::Execute() {
     // Without an editor of its own the dialog works on the focused one for
     // this run.
-    TLXOCustomRtfEdit* const own = EditBox();
-    TLXOCustomRtfEdit* const editor = EditorOrFocused(own);
+    TLXODialogEditorScope scope(*this);
+    TLXOCustomRtfEdit* const editor = scope.Editor();
     if (!editor) return false;
-    if (!own) SetEditBox(editor);
-    struct Restore {
-        TLXOParagraphPropDlg* dlg;
-        bool reset;
-        ~Restore() {
-            if (reset) dlg->SetEditBox(nullptr);
-        }
-    } restore{this, own == nullptr};
     if (!BeforeChanges()) return false;
 
     auto form = std::make_unique<TLXOParagraphProp>(this);

@@ -15,6 +15,7 @@
 #include "platform/ui/drawing.h"
 #include "platform/ui/menus.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/pagesetup.h"
 
 namespace richtext {
 
@@ -493,6 +494,35 @@ void TLXOValueEdit::LayoutSpin() {
                        std::max(0, client.Height() - 2 * frame));
     SetEditRect(platform::TRect{client.Left + frame + 1, client.Top + frame + 1, spinLeft - 2,
                                 client.Bottom - frame - 1});
+}
+
+// ---- the display unit ----
+
+TLXOEditUnit EditUnitOfDisplay() {
+    switch (DefaultMeasureUnit()) {
+        case TLXOUnit::UnitIn:
+            return TLXOEditUnit::euInch;
+        case TLXOUnit::UnitPt:
+            return TLXOEditUnit::euPt;
+        default:
+            return TLXOEditUnit::euCm;
+    }
+}
+
+void SetDisplayUnit(TLXOEditUnit unit) {
+    switch (unit) {
+        case TLXOEditUnit::euInch:
+            DefaultMeasureUnit() = TLXOUnit::UnitIn;
+            break;
+        case TLXOEditUnit::euCm:
+            DefaultMeasureUnit() = TLXOUnit::UnitCm;
+            break;
+        case TLXOEditUnit::euPt:
+            DefaultMeasureUnit() = TLXOUnit::UnitPt;
+            break;
+        default:
+            break;
+    }
 }
 
 }  // namespace richtext

@@ -159,4 +159,10 @@ class TLXOValueEdit : public platform::TCustomEdit {
     std::unique_ptr<platform::TPopupMenu> FUnitMenu;
 };
 
+// The engine's display unit (DefaultMeasureUnit) as a value edit's unit
+// (centimetres for any other), and a length unit chosen in a value edit as
+// the engine's display unit (other units leave it).
+TLXOEditUnit EditUnitOfDisplay();
+void SetDisplayUnit(TLXOEditUnit unit);
+
 }  // namespace richtext
