@@ -109,6 +109,7 @@ TBVXContainedCursorKeyValues* TBVXIndexedLocalCursor::GetRangeEndValues() {
 }
 
 void TBVXIndexedLocalCursor::ApplyFilters() {
+    WalkSeen = -1;
     TBVXLocalCursor::ApplyFilters();
     CopyCombinedRange();
 }
@@ -175,6 +176,7 @@ bool TBVXIndexedLocalCursor::Last() {
 bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
     TBVXCursorIndexNavigator& navigator = *Navigator();
     ChangeCheck(false);
+    WalkSeen = -1;
     WithRetries([&](bool& Retry) {
         if (AtStart)
             navigator.First(Retry);
@@ -183,6 +185,7 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
         if (!Retry) ReadAheadRows(AtStart, Retry);
         if (!Retry) FollowIndex(Retry);
     });
+    if (AtStart) StartWalkCount();
     return SkipFilteredRows(AtStart ? BVX_SKIP_FORWARD : BVX_SKIP_BACKWARD);
 }
 
@@ -205,9 +208,21 @@ void TBVXIndexedLocalCursor::PriorRow() {
 void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
     TBVXCursorIndexNavigator& navigator = *Navigator();
     if (StepChangeCheck()) Resync();
+    if (!Forward) {
+        WalkSeen = -1;
+    } else if (WalkComplete()) {
+        // Every selected row lies behind: the walk ends on this row.
+        WalkSeen = -1;
+        navigator.FBOF = false;
+        navigator.FEOF = true;
+        WithRetries([&](bool& Retry) { FollowIndex(Retry); });
+        return;
+    }
     // The step is taken once; a retry repeats only the positioning.
     bool moved = false;
+    int32_t attempts = 0;
     WithRetries([&](bool& Retry) {
+        ++attempts;
         if (!moved) {
             if (Forward)
                 navigator.Next(Retry);
@@ -220,6 +235,50 @@ void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
         if (Retry) return;
         FollowIndex(Retry);
     });
+    if (Forward) CountWalkStep(moved && attempts == 1);
+}
+
+void TBVXIndexedLocalCursor::StartWalkCount() {
+    WalkSeen = -1;
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator || !GetFiltered() || navigator->FEOF) return;
+    const int32_t row = navigator->GetRowID();
+    if (row == 0 || !IsRowNumberSelected(row)) return;
+    WalkTotal = FilterBitmap->CountSet();
+    WalkRow = row;
+    WalkChangeCount = Manager->GetChangeCount();
+    WalkSeen = 1;
+}
+
+void TBVXIndexedLocalCursor::CountWalkStep(bool Moved) {
+    if (WalkSeen < 0) return;
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    const int32_t row = navigator && !navigator->FEOF ? navigator->GetRowID() : 0;
+    if (!Moved || row == 0 || row == WalkRow || !IsRowNumberSelected(row) ||
+        Manager->GetChangeCount() != WalkChangeCount) {
+        WalkSeen = -1;
+        return;
+    }
+    ++WalkSeen;
+    WalkRow = row;
+}
+
+bool TBVXIndexedLocalCursor::WalkComplete() {
+    if (WalkSeen < 0) return false;
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator || navigator->FEOF || navigator->GetRowID() != WalkRow || !GetFiltered() ||
+        Manager->GetChangeCount() != WalkChangeCount) {
+        WalkSeen = -1;
+        return false;
+    }
+    // The bitmap counted again: a change of its rows since First stops the
+    // count.
+    if (WalkSeen < WalkTotal) return false;
+    if (FilterBitmap->CountSet() != WalkTotal) {
+        WalkSeen = -1;
+        return false;
+    }
+    return true;
 }
 
 void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {

@@ -112,6 +112,25 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // is read again by the positioning).
     int32_t AheadFirst = 0;
     int32_t AheadLast = -1;
+    // A forward walk from First over a filtered cursor counts the selected
+    // rows it has met (WalkSeen, -1 when no such walk is under way): once it
+    // has met every row of the filter bitmap (WalkTotal) no selected row lies
+    // ahead, and the next step ends the walk at once on the row it stands on,
+    // as the navigator's walk to the index's end and back would. The count
+    // holds while the navigator stays on WalkRow, the table's change count
+    // stays WalkChangeCount and the filters are not applied again.
+    int32_t WalkSeen = -1;
+    int32_t WalkTotal = 0;
+    int32_t WalkRow = 0;
+    int32_t WalkChangeCount = 0;
+    // Starts the count on the row First found.
+    void StartWalkCount();
+    // After a forward step that moved onto a new row: counts it, else stops
+    // counting.
+    void CountWalkStep(bool Moved);
+    // Whether the walk has met every selected row while standing where it
+    // counted last.
+    bool WalkComplete();
     // Deactivates the level's key range (when active) and re-applies the
     // filters.
     void DropRange();

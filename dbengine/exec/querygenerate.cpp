@@ -35,6 +35,7 @@
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/resultwrites.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
@@ -1092,6 +1093,11 @@ bool TBVXQueryManager::FindEqualRow(TBVXRowsetRowValues& Row) {
 }
 
 bool TBVXQueryManager::Generate(bool NewExecution) {
+    // A result table's rows are written without undo images while they are
+    // generated: a failure leaves the result invalid, emptied before the
+    // next generation. A predefined result (a real table) keeps them.
+    TBVXPrivateResultWrites privateWrites(
+        dynamic_cast<TBVXQueryResultTableManager*>(ResultManager));
     ResultManager->StartTableTransaction();
     std::exception_ptr failure;
     bool completed = false;

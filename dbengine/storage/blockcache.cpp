@@ -224,11 +224,13 @@ TBVXTableFileBuffer* TBVXTableFileBufferBucket::Insert(
     Numbers[Index] = Buffer->BlockNumber;
     Buffers[Index] = std::move(Buffer);
     ++Count;
+    if (FileManager) FileManager->NoteBuffer(Numbers[Index], Buffers[Index].get());
     return Buffers[Index].get();
 }
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileBufferBucket::Delete(int32_t Index) {
     std::unique_ptr<TBVXTableFileBuffer> Taken = std::move(Buffers[Index]);
+    if (FileManager) FileManager->ForgetBuffer(Numbers[Index], Taken.get());
     for (int32_t I = Index; I < Count - 1; ++I) {
         Buffers[I] = std::move(Buffers[I + 1]);
         Numbers[I] = Numbers[I + 1];
@@ -322,17 +324,87 @@ TBVXTableFileBufferBucket& TBVXTableFileManager::BucketOf(int32_t Block) {
     return *Buckets[Index];
 }
 
+namespace {
+
+// The first slot of Block in a table of Mask + 1 slots.
+uint32_t FirstSlot(int32_t Block, uint32_t Mask) {
+    return (static_cast<uint32_t>(Block) * 2654435761u) & Mask;
+}
+
+}  // namespace
+
+void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* Buffer) {
+    if (BlockNumber <= 0) return;
+    if (static_cast<size_t>(SlotsUsed + 1) * 2 > BufferSlots.size()) {
+        // Doubled (64 slots at least) and every buffer placed again.
+        std::vector<TBufferSlot> Old;
+        Old.swap(BufferSlots);
+        BufferSlots.assign(std::max<size_t>(64, Old.size() * 2), TBufferSlot{});
+        SlotsUsed = 0;
+        for (const TBufferSlot& Slot : Old)
+            if (Slot.BlockNumber != 0) NoteBuffer(Slot.BlockNumber, Slot.Buffer);
+    }
+    const uint32_t Mask = static_cast<uint32_t>(BufferSlots.size() - 1);
+    for (uint32_t I = FirstSlot(BlockNumber, Mask);; I = (I + 1) & Mask) {
+        TBufferSlot& Slot = BufferSlots[I];
+        if (Slot.BlockNumber == BlockNumber) {
+            Slot.Buffer = Buffer;
+            return;
+        }
+        if (Slot.BlockNumber == 0) {
+            Slot.BlockNumber = BlockNumber;
+            Slot.Buffer = Buffer;
+            ++SlotsUsed;
+            return;
+        }
+    }
+}
+
+void TBVXTableFileManager::ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer) {
+    if (BlockNumber <= 0 || SlotsUsed == 0) return;
+    const uint32_t Mask = static_cast<uint32_t>(BufferSlots.size() - 1);
+    uint32_t Hole = FirstSlot(BlockNumber, Mask);
+    while (BufferSlots[Hole].BlockNumber != BlockNumber) {
+        if (BufferSlots[Hole].BlockNumber == 0) return;
+        Hole = (Hole + 1) & Mask;
+    }
+    if (BufferSlots[Hole].Buffer != Buffer) return;
+    // Backward shift: the slots after the hole move up while their first
+    // slot does not lie between the hole and them.
+    for (uint32_t I = (Hole + 1) & Mask; BufferSlots[I].BlockNumber != 0; I = (I + 1) & Mask) {
+        const uint32_t Home = FirstSlot(BufferSlots[I].BlockNumber, Mask);
+        const bool Stays = Hole <= I ? (Hole < Home && Home <= I) : (Hole < Home || Home <= I);
+        if (Stays) continue;
+        BufferSlots[Hole] = BufferSlots[I];
+        Hole = I;
+    }
+    BufferSlots[Hole] = TBufferSlot{};
+    --SlotsUsed;
+}
+
 TBVXTableFileBuffer* TBVXTableFileManager::FindBuffer(int32_t Block) {
     if (LastFound && LastFound->BlockNumber == Block) return LastFound;
-    if (BucketCount == 0) return nullptr;
-    const uint32_t Index =
-        HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount);
-    TBVXTableFileBufferBucket* Bucket = Buckets[Index].get();
-    if (!Bucket) return nullptr;
-    int32_t Position = 0;
-    if (!Bucket->Find(Block, Position)) return nullptr;
-    LastFound = Bucket->Buffers[Position].get();
-    return LastFound;
+    if (Block <= 0) {
+        // No block has such a number; the buckets answer as they always did.
+        if (BucketCount == 0) return nullptr;
+        TBVXTableFileBufferBucket* Bucket =
+            Buckets[HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount)]
+                .get();
+        int32_t Position = 0;
+        if (!Bucket || !Bucket->Find(Block, Position)) return nullptr;
+        LastFound = Bucket->Buffers[Position].get();
+        return LastFound;
+    }
+    if (SlotsUsed == 0) return nullptr;
+    const uint32_t Mask = static_cast<uint32_t>(BufferSlots.size() - 1);
+    for (uint32_t I = FirstSlot(Block, Mask);; I = (I + 1) & Mask) {
+        const TBufferSlot& Slot = BufferSlots[I];
+        if (Slot.BlockNumber == Block) {
+            LastFound = Slot.Buffer;
+            return LastFound;
+        }
+        if (Slot.BlockNumber == 0) return nullptr;
+    }
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::AddToBucket(

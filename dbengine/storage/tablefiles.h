@@ -223,6 +223,19 @@ class TBVXTableFileManager : public platform::TObject {
     // The buffer FindBuffer found last, while it stays in its bucket: rows
     // read one after another mostly lie in one block.
     TBVXTableFileBuffer* LastFound = nullptr;
+    // Beside the buckets, every cached buffer by its block number in one
+    // open-addressed table (linear probing, a power of two at most half
+    // full; block number 0 marks a free slot): a look-up reads one slot
+    // where the buckets read three objects. The buckets' Insert and Delete
+    // keep it.
+    struct TBufferSlot {
+        int32_t BlockNumber = 0;
+        TBVXTableFileBuffer* Buffer = nullptr;
+    };
+    std::vector<TBufferSlot> BufferSlots;
+    int32_t SlotsUsed = 0;
+    void NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* Buffer);
+    void ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer);
     int32_t PendingCount = 0;
     int32_t PendingHighWater = 0;
     std::vector<TBVXTableFileBuffer*> PendingList;

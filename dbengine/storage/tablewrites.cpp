@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/resultwrites.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -76,7 +78,8 @@ class TRowWriteJournal {
   public:
     explicit TRowWriteJournal(TBVXTableManager& AManager)
         : Manager(AManager), Files(AManager.GetFiles()) {
-        KeepsImages = Manager.InTransaction() || Manager.HeldExclusively();
+        KeepsImages = (Manager.InTransaction() || Manager.HeldExclusively()) &&
+                      !TBVXPrivateResultWrites::Holds(Manager);
         if (!KeepsImages) return;
         // Reserved whole, so that the states stay where the files' callbacks
         // point.
@@ -250,6 +253,12 @@ class TRowWriteJournal {
     std::vector<TFileState> States;
 };
 
+// The result tables being generated on this thread, innermost last.
+std::vector<const TBVXTableManager*>& PrivateResults() {
+    thread_local std::vector<const TBVXTableManager*> Results;
+    return Results;
+}
+
 // The position of Index among the table's indexes; -1 when it has none.
 int32_t IndexPositionOf(TBVXBaseTable& Table, const TBVXIndex* Index) {
     if (!Index || !Table.Indexes) return -1;
@@ -361,6 +370,24 @@ auto WithCurrentView(TBVXTableManager& Other, F Lookup) -> decltype(Lookup()) {
 }
 
 }  // namespace
+
+// ---- a result's generation ----
+
+TBVXPrivateResultWrites::TBVXPrivateResultWrites(TBVXTableManager* AManager) : Manager(AManager) {
+    if (Manager) PrivateResults().push_back(Manager);
+}
+
+TBVXPrivateResultWrites::~TBVXPrivateResultWrites() {
+    if (!Manager) return;
+    std::vector<const TBVXTableManager*>& Results = PrivateResults();
+    auto At = std::find(Results.rbegin(), Results.rend(), Manager);
+    if (At != Results.rend()) Results.erase(std::next(At).base());
+}
+
+bool TBVXPrivateResultWrites::Holds(const TBVXTableManager& Manager) {
+    const std::vector<const TBVXTableManager*>& Results = PrivateResults();
+    return std::find(Results.begin(), Results.end(), &Manager) != Results.end();
+}
 
 // ---- errors ----
 

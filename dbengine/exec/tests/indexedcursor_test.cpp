@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +282,113 @@ TEST_F(IndexedCursorTest, RowsWrittenThroughAnIndexedCursorKeepTheirPlace) {
     cursor->Prior();
     cursor->Prior();
     EXPECT_EQ(CurrentCode(*cursor), 11);
+}
+
+// A filtered walk from First that has met every selected row ends on the
+// last one at once; rows changed behind it (through the walking cursor or
+// another one) are still met where their new keys put them.
+class FilteredWalkTest : public ::testing::Test {
+  protected:
+    void SetUp() override { Table.InsertSeries(200); }
+    // The codes from First with Next, then the code the walk ends on and
+    // the one Prior goes to from there.
+    struct TWalk {
+        std::vector<int32_t> Codes;
+        int32_t EndsOn = 0;
+        int32_t PriorOfEnd = 0;
+    };
+    static TWalk Walk(TBVXIndexedLocalCursor& Cursor) {
+        TWalk walk;
+        walk.Codes = TCursorTable::Codes(Cursor);
+        walk.EndsOn = CurrentCode(Cursor);
+        Cursor.Prior();
+        walk.PriorOfEnd = CurrentCode(Cursor);
+        return walk;
+    }
+    // A key of the primary key (the code) for Cursor.
+    static std::unique_ptr<TBVXContainedCursorKeyValues> CodeKey(TBVXCursor& Cursor, int32_t Code) {
+        auto key = std::make_unique<TBVXContainedCursorKeyValues>(&Cursor);
+        key->Values[0]->SetAsInteger(Code);
+        return key;
+    }
+    // Sets the current row's code to Code through Cursor.
+    static void Recode(TBVXLocalCursor& Cursor, int32_t Code) {
+        std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
+        Cursor.GetCurrentRow(*row, false);
+        row->RowValues->RowValue(kOrdersCode)->SetAsInteger(Code);
+        ASSERT_TRUE(Cursor.UpdateRow(*row));
+    }
+    TCursorTable Table;
+};
+
+TEST_F(FilteredWalkTest, EndsOnTheLastSelectedRowWhereverTheSelectionLies) {
+    struct TCase {
+        const char* Filter;
+        std::function<bool(int32_t)> Keeps;
+    };
+    const std::vector<TCase> cases = {
+        {"Code BETWEEN 50 AND 60", [](int32_t C) { return C >= 50 && C <= 60; }},
+        {"Amount = 3", [](int32_t C) { return C % 10 == 3; }},
+        {"Code < 5 OR Code = 200", [](int32_t C) { return C < 5 || C == 200; }},
+        {"Code = 1", [](int32_t C) { return C == 1; }},
+        {"Code > 1000", [](int32_t) { return false; }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, kKeyedPrimaryKey);
+        cursor->ActivateFilter(cursor->CreateFilter(c.Filter, false, false, 0));
+        const std::vector<int32_t> expected = CodesWhere(200, c.Keeps);
+        const TWalk walk = Walk(*cursor);
+        EXPECT_EQ(walk.Codes, expected);
+        if (expected.empty()) continue;
+        EXPECT_EQ(walk.EndsOn, expected.back()) << "the walk stays on its last row";
+        EXPECT_EQ(walk.PriorOfEnd,
+                  expected.size() > 1 ? expected[expected.size() - 2] : expected.back());
+        // Once more from the start: the same rows, and Next at the end
+        // keeps the last row.
+        EXPECT_EQ(TCursorTable::Codes(*cursor), expected);
+        cursor->Next();
+        EXPECT_TRUE(cursor->GetEOF());
+        EXPECT_EQ(CurrentCode(*cursor), expected.back());
+        // Walked backward the rows come in the reverse order.
+        std::vector<int32_t> backward(expected.rbegin(), expected.rend());
+        EXPECT_EQ(CodesBackward(*cursor), backward);
+    }
+}
+
+TEST_F(FilteredWalkTest, RowsMovedAheadDuringTheWalkAreMetAgain) {
+    // Amount = 3: codes 3, 13, ..., 193. Half the selection met, another
+    // cursor moves code 3 past the last one (its amount stays 3).
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, kKeyedPrimaryKey);
+    std::unique_ptr<TBVXIndexedLocalCursor> other = OpenIndexed(Table, kKeyedPrimaryKey);
+    cursor->ActivateFilter(cursor->CreateFilter("Amount = 3", false, false, 0));
+    std::vector<int32_t> seen;
+    cursor->First();
+    seen.push_back(CurrentCode(*cursor));
+    for (int32_t i = 0; i < 9; ++i) {
+        cursor->Next();
+        seen.push_back(CurrentCode(*cursor));
+    }
+    ASSERT_TRUE(other->FindKey(*CodeKey(*other, 3), false, false));
+    Recode(*other, 1003);
+    for (cursor->Next(); !cursor->GetEOF(); cursor->Next()) seen.push_back(CurrentCode(*cursor));
+    std::vector<int32_t> expected = CodesWhere(200, [](int32_t C) { return C % 10 == 3; });
+    expected.push_back(1003);
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(CurrentCode(*cursor), 1003);
+
+    // The walking cursor moves its own row ahead: it follows the row, and
+    // the next walk meets it at its new place.
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, 93), false, false));
+    Recode(*cursor, 2093);
+    EXPECT_EQ(CurrentCode(*cursor), 2093);
+    cursor->Next();
+    EXPECT_TRUE(cursor->GetEOF());
+    expected.erase(std::find(expected.begin(), expected.end(), 3));
+    expected.erase(std::find(expected.begin(), expected.end(), 93));
+    expected.push_back(2093);
+    EXPECT_EQ(TCursorTable::Codes(*cursor), expected);
+    other.reset();
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
@@ -162,6 +164,46 @@ TEST_F(BlockCache, AScanReadsTheWholeFileInRunsAndGivesTheCacheBack) {
     EXPECT_FALSE(File.ReadWholeFile());
     EXPECT_EQ(File.Reads, 0);
     File.EndScan();
+}
+
+// The table of buffers by block number holds exactly what the buckets hold,
+// through reads that evict, scans that widen and narrow the cache, and
+// blocks dropped; every read gives its block's value.
+TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
+    TTestBlockFile& File = FileOf(3000, 64, 64);
+    const auto agree = [&File] {
+        std::map<int32_t, const TBVXTableFileBuffer*> held;
+        for (const auto& Bucket : File.Buckets) {
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I)
+                held[Bucket->Numbers[static_cast<size_t>(I)]] =
+                    Bucket->Buffers[static_cast<size_t>(I)].get();
+        }
+        std::map<int32_t, const TBVXTableFileBuffer*> slots;
+        for (const auto& Slot : File.BufferSlots)
+            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
+        EXPECT_EQ(slots, held);
+        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
+    };
+    uint32_t state = 12345;
+    for (int32_t Step = 1; Step <= 6000; ++Step) {
+        state = state * 1103515245u + 12345u;
+        // Mostly near blocks (runs read ahead), now and then a far one.
+        const int32_t N = static_cast<int32_t>((state >> 8) % (Step % 7 == 0 ? 3000u : 200u)) + 1;
+        ASSERT_EQ(ValueAt(File, N), N);
+        if (Step % 1000 == 0) agree();
+        if (Step == 3000) {
+            File.BeginScan(64 * 4096);
+            ASSERT_TRUE(File.ReadWholeFile());
+            agree();
+            File.EndScan();
+            agree();
+        }
+    }
+    File.DropBuffers(false);
+    agree();
+    EXPECT_EQ(ValueAt(File, 2999), 2999);
+    agree();
 }
 
 TEST_F(BlockCache, RunsLeavePinnedAndModifiedBlocksAlone) {

@@ -29,6 +29,7 @@
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/resultwrites.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/tests/lock_probe.h"
@@ -881,6 +882,47 @@ INSTANTIATE_TEST_SUITE_P(EveryMode, FailedWrites,
                              }
                              return std::string();
                          });
+
+// A query's result being generated keeps no images: a failed write drops the
+// rows not written yet, and the files still agree and take further rows.
+// Once the generation is over the table's writes keep their images again.
+TEST_F(RowWrites, AResultsGenerationDropsItsUnwrittenRowsWithAFailedWrite) {
+    {
+        TBVXTableManager& C = Open(*Customers);
+        AddCustomer(C, 1, "Ann");
+        Close(C);
+    }
+    TBVXTableManager& O = Open(*Orders, true);
+    TBVXTableManager& C = Open(*Customers);
+    const int32_t position =
+        O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true));
+    ASSERT_GE(position, 0);
+    auto failing = std::make_unique<TFailingIndexNavigator>(O.IndexManager.get(), position);
+    TFailingIndexNavigator& nav = *failing;
+    O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+    {
+        TBVXPrivateResultWrites generation(&O);
+        EXPECT_TRUE(TBVXPrivateResultWrites::Holds(O));
+        EXPECT_FALSE(TBVXPrivateResultWrites::Holds(C));
+        AddOrder(O, 10, 1, 5);
+        AddOrder(O, 11, 1, 6);
+        nav.Fail = true;
+        EXPECT_EQ(RaisedBy([&] { AddOrder(O, 12, 1, 7); }).Code, 601);
+        nav.Fail = false;
+        EXPECT_EQ(Firsts(O), std::vector<std::string>{});
+        ExpectIndexesAgree(O);
+        AddOrder(O, 13, 1, 8);
+    }
+    EXPECT_FALSE(TBVXPrivateResultWrites::Holds(O));
+    AddOrder(O, 14, 1, 9);
+    nav.Fail = true;
+    EXPECT_EQ(RaisedBy([&] { AddOrder(O, 15, 1, 7); }).Code, 601);
+    nav.Fail = false;
+    EXPECT_EQ(Firsts(O), (std::vector<std::string>{"13", "14"}));
+    ExpectIndexesAgree(O);
+    Close(O);
+    Close(C);
+}
 
 // ---- emptying ----
 
