@@ -94,6 +94,9 @@ TForm* FormOfList(const TCustomActionList* list) {
     return nullptr;
 }
 
+// The shortcut hook's work: the form's lists, then its other takers.
+bool ListsOrTakersShortCut(TForm* form, uint16_t key, TShiftState shift);
+
 }  // namespace
 
 TShortCut ShortCut(uint16_t key, TShiftState shift) {
@@ -273,7 +276,21 @@ bool TCustomActionList::IsShortCut(uint16_t key, TShiftState shift) {
     return false;
 }
 
+void DropTypedCharacter() {
+    TMsg next;
+    if (PeekMessage(next, nullptr, 0, 0, false) && next.Message == WM_CHAR)
+        PeekMessage(next, next.Window, WM_CHAR, WM_CHAR, true);
+}
+
 bool ActionShortCut(TForm* form, uint16_t key, TShiftState shift) {
+    const bool used = ListsOrTakersShortCut(form, key, shift);
+    if (used) DropTypedCharacter();
+    return used;
+}
+
+namespace {
+
+bool ListsOrTakersShortCut(TForm* form, uint16_t key, TShiftState shift) {
     if (!form) return false;
     const std::vector<TCustomActionList*> lists = AllActionLists();
     for (TCustomActionList* list : lists) {
@@ -291,5 +308,7 @@ bool ActionShortCut(TForm* form, uint16_t key, TShiftState shift) {
     }
     return false;
 }
+
+}  // namespace
 
 }  // namespace platform

@@ -191,5 +191,9 @@ TWinControl* FocusedControl();
 // The shortcut hook of the key dispatch: a WM_KEYDOWN for a control of Form
 // offered to the action lists of Form; true when an action used it up.
 bool ActionShortCut(TForm* form, uint16_t key, TShiftState shift);
+// A key used up by a shortcut or a menu: the character it types, which
+// waits right behind it, is dropped too (the focused control never sees
+// it).
+void DropTypedCharacter();
 
 }  // namespace platform

@@ -121,10 +121,7 @@ class TPopupMenuWindow : public TCustomControl, public TInputGrab {
         HandleKey(static_cast<uint16_t>(message.WParam));
         // A key that closed the menu: the character it types waits in the
         // queue and is the menu's too, not the focused control's.
-        if (InputGrab() != this) {
-            TMsg typed;
-            PeekMessage(typed, message.Window, WM_CHAR, WM_CHAR, true);
-        }
+        if (InputGrab() != this) DropTypedCharacter();
     }
     void HandleKey(uint16_t key) {
         switch (key) {
