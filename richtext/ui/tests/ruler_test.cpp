@@ -28,6 +28,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/tablewidths.h"
+#include "richtext/model/textblock.h"
 #include "richtext/ui/richtext.h"
 #include "richtext/ui/tests/grab_golden.h"
 
