@@ -29,6 +29,39 @@ constexpr TShortCut scCtrl = 0x4000;
 constexpr TShortCut scAlt = 0x8000;
 // The shortcut of Key with the Shift, Ctrl and Alt of Shift.
 TShortCut ShortCut(uint16_t key, TShiftState shift);
+// The text a menu shows for a shortcut: "Ctrl+", "Shift+", "Alt+" and the
+// key's name ("C", "F5", "Del", "Left"); "" for 0.
+std::u16string ShortCutToText(TShortCut shortCut);
+
+class TCustomAction;
+
+// The link of a client (a menu item, a tool button) to an action: set to an
+// action it takes the action's properties at once and after every change
+// (ActionChanged); an action that is freed leaves its links. Owned by the
+// client.
+class TActionLink {
+  public:
+    TActionLink() = default;
+    virtual ~TActionLink();
+    TActionLink(const TActionLink&) = delete;
+    TActionLink& operator=(const TActionLink&) = delete;
+
+    TCustomAction* Action() const { return FAction; }
+    // Leaves the old action and joins the new one (nullptr: none); a new
+    // action's properties go to the client.
+    void SetAction(TCustomAction* action);
+    // Runs the action when it is enabled (brought up to date first); true
+    // when it ran.
+    bool Execute();
+
+  protected:
+    // The action's properties to the client.
+    virtual void ActionChanged() = 0;
+
+  private:
+    friend class TCustomAction;
+    TCustomAction* FAction = nullptr;
+};
 
 using TActionEvent = std::function<void(TObject* action, bool& handled)>;
 
@@ -57,6 +90,10 @@ class TCustomAction : public TComponent {
     void SetShortCut(TShortCut value) { Changed(FShortCut, value); }
     int32_t ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int32_t value) { Changed(FImageIndex, value); }
+    bool Visible() const { return FVisible; }
+    void SetVisible(bool value) { Changed(FVisible, value); }
+    int32_t HelpContext() const { return FHelpContext; }
+    void SetHelpContext(int32_t value) { Changed(FHelpContext, value); }
 
     // ---- Virtual operations in slot order ----
     // Whether the action can work on Target (the focused control); false
@@ -81,12 +118,16 @@ class TCustomAction : public TComponent {
 
   private:
     friend class TCustomActionList;
+    friend class TActionLink;
     template <class T>
     void Changed(T& field, const T& value) {
         if (field == value) return;
         field = value;
+        NotifyClients();
         if (OnChange) OnChange(this);
     }
+    // Every link's ActionChanged.
+    void NotifyClients();
 
     TCustomActionList* FActionList = nullptr;
     std::u16string FCaption;
@@ -95,6 +136,9 @@ class TCustomAction : public TComponent {
     bool FEnabled = true;
     TShortCut FShortCut = 0;
     int32_t FImageIndex = -1;
+    bool FVisible = true;
+    int32_t FHelpContext = 0;
+    std::vector<TActionLink*> FClients;
 };
 
 // A list of actions (referred to, not owned). Owned as a component; a list
@@ -128,10 +172,28 @@ class TCustomActionList : public TComponent {
     std::vector<TCustomAction*> FActions;
 };
 
+// Another taker of a form's shortcuts than its action lists (a menu bar):
+// asked after the lists. Registers itself while it lives.
+class TShortCutTaker {
+  public:
+    TShortCutTaker();
+    virtual ~TShortCutTaker();
+    TShortCutTaker(const TShortCutTaker&) = delete;
+    TShortCutTaker& operator=(const TShortCutTaker&) = delete;
+    // The form whose keys it takes (nullptr: none now).
+    virtual TForm* ShortCutForm() const = 0;
+    // Runs what ShortCut stands for; true when the key is used up.
+    virtual bool TakeShortCut(TShortCut shortCut) = 0;
+};
+
 // The control of any form whose window has the focus; nullptr when none.
 TWinControl* FocusedControl();
 // The shortcut hook of the key dispatch: a WM_KEYDOWN for a control of Form
 // offered to the action lists of Form; true when an action used it up.
 bool ActionShortCut(TForm* form, uint16_t key, TShiftState shift);
+// A key used up by a shortcut or a menu: the character it types, which
+// waits right behind it, is dropped too (the focused control never sees
+// it).
+void DropTypedCharacter();
 
 }  // namespace platform

@@ -415,12 +415,50 @@ void TPageControl::KeyDown(uint16_t& key, TShiftState shift) {
 
 // ---- toolbar ----
 
+// A button's link to its action: the action's state shows on the button.
+class TToolButton::TLink : public TActionLink {
+  public:
+    explicit TLink(TToolButton& button) : FButton(button) {}
+
+  protected:
+    void ActionChanged() override {
+        TCustomAction* action = Action();
+        if (FButton.FCaption != action->Caption()) FButton.SetCaption(action->Caption());
+        FButton.SetHint(action->Hint());
+        if (FButton.FImageIndex != action->ImageIndex())
+            FButton.SetImageIndex(action->ImageIndex());
+        if (FButton.Enabled() != action->Enabled()) {
+            FButton.SetEnabled(action->Enabled());
+            FButton.Invalidate();
+        }
+        if (FButton.Visible() != action->Visible()) FButton.SetVisible(action->Visible());
+        FButton.SetDown(action->Checked());
+    }
+
+  private:
+    TToolButton& FButton;
+};
+
 TToolButton::TToolButton(TComponent* owner) : TGraphicControl(owner) {
     SetBounds(0, 0, 23, 22);
 }
 
 TToolButton::~TToolButton() {
+    FLink.reset();
     if (FToolBar) std::erase(FToolBar->FButtons, this);
+}
+
+TCustomAction* TToolButton::Action() const {
+    return FLink ? FLink->Action() : nullptr;
+}
+
+void TToolButton::SetAction(TCustomAction* action) {
+    if (!action) {
+        FLink.reset();
+        return;
+    }
+    if (!FLink) FLink = std::make_unique<TLink>(*this);
+    FLink->SetAction(action);
 }
 
 void TToolButton::SetCaption(const std::u16string& caption) {
@@ -478,6 +516,12 @@ void TToolButton::SetDown(bool value) {
 
 void TToolButton::Click() {
     if (FStyle == TToolButtonStyle::tbsSeparator || FStyle == TToolButtonStyle::tbsDivider) return;
+    // With an action the button is down while the action is checked: the
+    // action's run decides, not the click.
+    if (FLink && FLink->Action()) {
+        FLink->Execute();
+        return;
+    }
     if (FStyle == TToolButtonStyle::tbsCheck) {
         if (!FDown)
             SetDown(true);
@@ -541,6 +585,7 @@ void TToolButton::MouseLeave() {
 
 TToolBar::TToolBar(TComponent* owner) : TCustomControl(owner) {
     SetColor(clBtnFace);
+    SetClickFocus(false);
     SetBounds(0, 0, 150, 29);
 }
 

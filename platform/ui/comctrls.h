@@ -1,12 +1,15 @@
 // Common controls: the up-down (spin) control, the page control with its
-// pages, and the toolbar with its tool buttons.
+// pages, and the toolbar with its tool buttons (which leaves the focus where
+// it is when clicked).
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/ui/actnlist.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/stdctrls.h"
 
@@ -186,7 +189,9 @@ enum class TToolButtonStyle : uint8_t {
 // ImageIndex (greyed while disabled) and, with the toolbar's ShowCaptions,
 // its caption. A tbsCheck button stays down after a click; Grouped check
 // buttons next to each other form a group with one down at a time
-// (AllowAllUp lets it come up).
+// (AllowAllUp lets it come up). A button with an action shows the action's
+// caption, hint, image, enabling and visibility, is down while the action
+// is checked, and runs the action when clicked.
 class TToolButton : public TGraphicControl {
   public:
     explicit TToolButton(TComponent* owner);
@@ -207,6 +212,9 @@ class TToolButton : public TGraphicControl {
     // Puts the button at the end of a toolbar's row.
     void SetToolBar(TToolBar* toolBar);
     TToolBar* ToolBar() const { return FToolBar; }
+    // The action shown and run (nullptr: none; not owned).
+    TCustomAction* Action() const;
+    void SetAction(TCustomAction* action);
     void Click() override;
 
   protected:
@@ -218,6 +226,8 @@ class TToolButton : public TGraphicControl {
 
   private:
     friend class TToolBar;
+    class TLink;
+    std::unique_ptr<TLink> FLink;
     std::u16string FCaption;
     int32_t FImageIndex = -1;
     TToolButtonStyle FStyle = TToolButtonStyle::tbsButton;

@@ -78,6 +78,11 @@ class TWinControl : public TComponent {
     void SetEnabled(bool enabled);
     bool TabStop() const { return FTabStop; }
     void SetTabStop(bool value) { FTabStop = value; }
+    // Whether a press of the mouse focuses the control (default true;
+    // toolbars and menu bars leave the focus where it is). Set before the
+    // window is made.
+    bool ClickFocus() const { return FClickFocus; }
+    void SetClickFocus(bool value) { FClickFocus = value; }
     // WM_GETDLGCODE then answers DLGC_WANTTAB: Tab reaches the control
     // instead of moving the focus.
     bool WantTabs() const { return FWantTabs; }
@@ -237,6 +242,7 @@ class TWinControl : public TComponent {
     bool FVisible = true;
     bool FEnabled = true;
     bool FTabStop = false;
+    bool FClickFocus = true;
     bool FWantTabs = false;
     TBorderStyle FBorderStyle = TBorderStyle::bsNone;
     TFont FFont;

@@ -400,9 +400,10 @@ TQtWindow::TQtWindow(TWinControl& control, TQtWindow* parent) : FControl(control
     FClient = new TQtClientWidget(*this, FFrame);
     // The component's name finds the window (tests, accessibility).
     FFrame->setObjectName(QString::fromStdString(control.Name()));
-    // A click on a form's own area (or on a disabled control) leaves the
-    // focus where it is; SetFocus still focuses a form.
-    if (!parent) FClient->setFocusPolicy(Qt::NoFocus);
+    // A click on a form's own area (or on a disabled control, or one that
+    // takes no focus by click) leaves the focus where it is; SetFocus still
+    // focuses it.
+    if (!parent || !control.ClickFocus()) FClient->setFocusPolicy(Qt::NoFocus);
     for (auto kind : {TScrollBarKind::sbHorizontal, TScrollBarKind::sbVertical}) {
         auto* bar = new TQtScrollBar(*this, kind, FFrame);
         bar->hide();

@@ -1,6 +1,6 @@
 // Test program of the commands, dialogs and the spell-checker bridge: the Qt
 // user interface headless, then the model, the layout, the formats, the
-// editor unit, the bridge and the dialog unit started once around all tests.
+// editor unit, the bridge, the dialog unit and the action unit started once around all tests.
 #include <gtest/gtest.h>
 
 #include "platform/ui/qt/uidriver.h"
@@ -8,6 +8,7 @@
 #include "richtext/formats/lettrix.h"
 #include "richtext/layout/startup.h"
 #include "richtext/model/startup.h"
+#include "richtext/ui/actions.h"
 #include "richtext/ui/localize.h"
 #include "richtext/ui/lrxaddict.h"
 
@@ -23,8 +24,10 @@ class BridgeEnvironment : public ::testing::Environment {
         richtext::StartupRichTextEditor();
         richtext::StartupRichTextAddict();
         richtext::StartupRichTextDialogs();
+        richtext::StartupRichTextActions();
     }
     void TearDown() override {
+        richtext::ShutdownRichTextActions();
         richtext::ShutdownRichTextDialogs();
         richtext::ShutdownRichTextAddict();
         richtext::ShutdownRichTextEditor();
