@@ -1045,40 +1045,6 @@ void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager&
     });
 }
 
-// Target's rows going in without index keys for the length of a scope.
-class TDeferredIndexKeys {
-  public:
-    explicit TDeferredIndexKeys(TBVXTableManager& ATarget) : Target(ATarget) {
-        Target.IndexKeysDeferred = true;
-    }
-    ~TDeferredIndexKeys() { Target.IndexKeysDeferred = false; }
-    TDeferredIndexKeys(const TDeferredIndexKeys&) = delete;
-    TDeferredIndexKeys& operator=(const TDeferredIndexKeys&) = delete;
-
-  private:
-    TBVXTableManager& Target;
-};
-
-// Every index of Target (empty while its rows went in) built from its rows:
-// the keys sorted once and laid in bottom-up; an index whose keys conflict
-// takes them row by row, where the row that fails is logged with Format.
-// False when the session stopped it.
-bool BuildDeferredIndexKeys(TBVXTableManager& Target, const char* Format) {
-    TProgressRun Run(Target.GetSessionManager().GetEngineSession(), "");
-    for (int32_t I = 0; I < static_cast<int32_t>(Target.IndexNavigators.size()); ++I) {
-        if (std::optional<bool> Built = BuildKeysInBulk(Target, Target, I, true)) {
-            if (!*Built) return false;
-            continue;
-        }
-        const bool Completed = ForEachStoredRow(Target, true, [&](TRowCopy& Row, int32_t Number) {
-            LoggingRowFailure(Target, Row.Values, Format,
-                              [&] { AddRowKeys(Target, Row.Values, Number, I); });
-        });
-        if (!Completed) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex) {
@@ -1091,8 +1057,6 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             // fewer, longer sorted runs.
             TFileScans Scans(*this);
             TFileScans TargetScans(Target);
-            // The target's indexes are built once all its rows are in.
-            TDeferredIndexKeys Deferred(Target);
             const int32_t Count = RowsetManager->GetBlockCount();
             std::vector<bool> Copied(At(Count) + 1, false);
             int64_t Done = 0;
@@ -1152,7 +1116,6 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
             if (Completed) CopyBatch();
         }
-        if (Completed) Completed = BuildDeferredIndexKeys(Target, kOptimizeFailure);
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
         return Completed;
     });
