@@ -503,15 +503,19 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     if (BlockNumber == NextBlockNumber) {
         CheckFull();
         Buffer = FindBuffer(BlockNumber);
+        bool Zeroed = false;
         if (Buffer) {
             // A clean leftover of a block the file no longer has.
             MoveToMRU(Buffer);
             Buffer->Reset();
         } else {
+            const int32_t Held = BufferCount;
             Buffer = AddToBucket(GetBuffer(BlockNumber));
+            // A buffer made now (the count grew) comes zeroed.
+            Zeroed = BufferCount > Held;
         }
         // A new block starts empty, never with the bytes of a recycled one.
-        std::memset(Buffer->DataStream->Memory, 0, Buffer->DataStream->Size());
+        if (!Zeroed) std::memset(Buffer->DataStream->Memory, 0, Buffer->DataStream->Size());
         Buffer->Pin();
         AddBlock();
         ++Hits;

@@ -9,6 +9,7 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/foundation/values.h"
 #include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
 
 namespace dbengine {
@@ -404,6 +405,39 @@ void TBVXIndexBuilder::Load() {
         Level = std::move(Upper);
     }
     IndexFile.SetRootPage(Level.front().Pointer);
+}
+
+void TBVXIndexBuilder::MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t>& Missing) {
+    const bool Primary = Index->IndexType == itPrimaryKey;
+    const size_t Count = Order.size();
+    size_t Next = 0;
+    auto MarkEntry = [&](uint32_t Entry) { Missing[At(RowNumberOf(Entry))] = 1; };
+    bool Restart = false;
+    if (Walk.First(Restart)) {
+        while (!Restart && !Walk.FEOF && Next < Count) {
+            TBVXIndexKey& Key = *Walk.PositionKey;
+            Key.ReadValues();
+            // Gathered keys below the index's key are missing from it; one
+            // equal to it (values and row ID) is held when it points at
+            // the key's row.
+            while (Next < Count) {
+                const uint32_t Entry = Order[Next];
+                Left->ReadImage(Image(Entry));
+                int32_t C = Left->Compare(Key, 0, false);
+                if (C == 0 && !Primary) {
+                    const int32_t RowID = RowIDOf(Entry);
+                    C = RowID < Key.RowID ? -1 : (RowID > Key.RowID ? 1 : 0);
+                }
+                if (C > 0) break;
+                if (C < 0 || RowNumberOf(Entry) != Walk.GetRowID()) MarkEntry(Entry);
+                ++Next;
+                if (C == 0) break;
+            }
+            Walk.Next(Restart);
+        }
+    }
+    if (Restart) IndexFile.RaiseCorrupt("The index changed during its walk");
+    for (; Next < Count; ++Next) MarkEntry(Order[Next]);
 }
 
 }  // namespace dbengine

@@ -11,6 +11,7 @@ namespace dbengine {
 class TBVXContainedIndexKeyValues;
 class TBVXIndex;
 class TBVXIndexManager;
+class TBVXIndexNavigator;
 
 // TBVXIndexBuilder: gathers the keys of one index (each with its row ID and
 // the row's number), sorts them in the index's order (key values under each
@@ -42,6 +43,13 @@ class TBVXIndexBuilder {
     bool Sort();
     // Writes the sorted keys into the empty index and makes its root.
     void Load();
+    // After Sort: walks the index from its first key with Walk (a navigator
+    // of this index), in step with the sorted keys, and sets Missing[N] for
+    // the row number N of each gathered key that the index does not hold
+    // with its row ID and pointing at its row (Missing reaches beyond every
+    // row number gathered). Keys of the index that no row gave are passed
+    // over. Raises the errors of the walk.
+    void MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t>& Missing);
     int64_t GetKeyCount() const { return static_cast<int64_t>(Order.size()); }
 
   private:

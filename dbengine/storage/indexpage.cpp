@@ -706,6 +706,20 @@ void TBVXIndexPage::RebuildGroupStartsWithin(int64_t Limit) {
     SetKeyCountAndUsed(k, static_cast<int32_t>(p));
 }
 
+void TBVXIndexPage::ShiftGroupStarts(int32_t I, bool NewKey) {
+    const int32_t k = KeyCount;
+    if (static_cast<int32_t>(GroupStarts.size()) < k + 1)
+        GroupStarts.resize(static_cast<size_t>((k + 1 + BVX_INDEX_GROUP_STEP - 1) /
+                                               BVX_INDEX_GROUP_STEP * BVX_INDEX_GROUP_STEP));
+    if (NewKey) {
+        // Key J > I was key J - 1; key I starts where the group it went
+        // before started.
+        for (int32_t j = k; j > I; --j) GroupStarts[j] = GroupStarts[j - 1] + 1;
+    } else {
+        for (int32_t j = I + 1; j <= k; ++j) ++GroupStarts[j];
+    }
+}
+
 void TBVXIndexPage::Reset() {
     TBVXTableFileBuffer::Reset();
     PageType = BVX_INDEX_ROOT_LEAF;
@@ -1078,7 +1092,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
         Key.WriteImage(at);
         std::memcpy(at + s, &Pointer, 4);
         SetKeyCountAndUsed(KeyCount + 1, PointerCount + 1);
-        RebuildGroupStarts();
+        ShiftGroupStarts(i, true);
         PositionKey.SetKeyNumber(i);
         Modified = true;
         MoveKeyStatistics(1);
@@ -1101,7 +1115,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
         std::memcpy(data + newPointerAt, &rowID, 4);
         std::memcpy(data + newPointerAt + 4, &Pointer, 4);
         SetKeyCountAndUsed(KeyCount + 1, PointerCount + 1);
-        RebuildGroupStarts();
+        ShiftGroupStarts(i, true);
         PositionKey.SetKeyNumber(i);
         Modified = true;
         MoveKeyStatistics(1);
@@ -1126,7 +1140,7 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
     std::memcpy(data + pointerAt + 4, &Pointer, 4);
     WriteWordAt(data + KeyOffset(i) + s, static_cast<uint16_t>(count + 1));
     SetKeyCountAndUsed(KeyCount, PointerCount + 1);
-    RebuildGroupStarts();
+    ShiftGroupStarts(i, false);
     Modified = true;
     MoveKeyStatistics(1);
 }

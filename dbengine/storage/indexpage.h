@@ -289,6 +289,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
   private:
     // The same, the pointer entries ending within Limit bytes.
     void RebuildGroupStartsWithin(int64_t Limit);
+    // The group starts after one pointer entry went into the group of key
+    // I (NewKey: key I itself is new, its group of one before the groups
+    // that follow), the counts already set: the later starts move by one.
+    void ShiftGroupStarts(int32_t I, bool NewKey);
     int32_t CompareKey(int32_t I, TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase);
     // The first key for which Above answers true of the comparison (K when none).
     int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,

@@ -290,38 +290,42 @@ void AddRowKeys(TBVXTableManager& M, TBVXRowValues& Values, int32_t Number, int3
 // or could not be built; the caller then adds the keys row by row, which
 // raises and logs what such a row raises. Else whether it completed (false:
 // the session stopped it before anything was written).
+// The keys of the row Values (at Number) for Target's index at Position,
+// gathered into Builder through Key (a key of that index); false for a
+// primary key with a NULL value, which no index holds (nothing gathered).
+bool GatherRowKeys(TBVXIndexBuilder& Builder, TBVXTableManager& Target, int32_t Position,
+                   TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values, int32_t Number) {
+    const int32_t Type = Target.Table->Indexes->GetItem(Position)->IndexType;
+    if (Type == itTextIndex) {
+        std::unique_ptr<TBVXWordList> Words = Target.BuildRowWords(Values, Position);
+        const int32_t RowID = Values.RowValue(0)->GetAsInteger();
+        for (int32_t I = 0; I < Words->Count; ++I) {
+            Key.SetWord(Words->Words[At(I)]->Text);
+            Key.SetRowID(RowID);
+            Builder.Add(Key, Number);
+        }
+        return true;
+    }
+    Target.BuildKey(Position, Values, true);
+    TBVXIndexKeyValues& Built = *Target.KeyValues[At(Position)];
+    if (Type == itPrimaryKey && AnyNull(Built)) return false;
+    Key.Assign(Built);
+    Key.RowID = Built.RowID;
+    Builder.Add(Key, Number);
+    return true;
+}
+
 std::optional<bool> BuildKeysInBulk(TBVXTableManager& Target, TBVXTableManager& RowsFile,
                                     int32_t Position, bool Cancellable) {
     TBVXIndexBuilder Builder(*Target.IndexManager, Position);
     if (!Builder.IndexIsEmpty()) return std::nullopt;
-    TBVXIndex& Index = *Target.Table->Indexes->GetItem(Position);
-    const bool Text = Index.IndexType == itTextIndex;
-    const bool Primary = Index.IndexType == itPrimaryKey;
-    TBVXContainedIndexKeyValues Key(&Index);
+    TBVXContainedIndexKeyValues Key(Target.Table->Indexes->GetItem(Position));
     bool Refused = false;
     bool Completed = false;
     try {
         Completed = ForEachStoredRow(RowsFile, Cancellable, [&](TRowCopy& Row, int32_t Number) {
-            if (Refused) return;
-            if (Text) {
-                std::unique_ptr<TBVXWordList> Words = Target.BuildRowWords(Row.Values, Position);
-                const int32_t RowID = Row.Values.RowValue(0)->GetAsInteger();
-                for (int32_t I = 0; I < Words->Count; ++I) {
-                    Key.SetWord(Words->Words[At(I)]->Text);
-                    Key.SetRowID(RowID);
-                    Builder.Add(Key, Number);
-                }
-                return;
-            }
-            Target.BuildKey(Position, Row.Values, true);
-            TBVXIndexKeyValues& Built = *Target.KeyValues[At(Position)];
-            if (Primary && AnyNull(Built)) {
+            if (!Refused && !GatherRowKeys(Builder, Target, Position, Key, Row.Values, Number))
                 Refused = true;
-                return;
-            }
-            Key.Assign(Built);
-            Key.RowID = Built.RowID;
-            Builder.Add(Key, Number);
         });
     } catch (const std::exception&) {
         return std::nullopt;
@@ -869,10 +873,83 @@ void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
     if (M.FileManager->FileExists(Old)) M.FileManager->DeleteFile(Old);
 }
 
+// For each index not found damaged, the rows whose keys it lacks, flagged
+// by row number (Count + 1 flags): every row's keys gathered, sorted once
+// and compared with one walk of the index in key order, instead of a search
+// of the index for each key. An index whose keys cannot be told so (keys
+// that conflict, a row whose keys cannot be built, a tree the walk cannot
+// follow) gets no flags: its keys are searched row by row, which reports
+// what they meet. Nothing is flagged when a row cannot be read: the rows'
+// own pass meets that.
+std::vector<std::vector<uint8_t>> RowsMissingKeys(TBVXTableManager& M,
+                                                  const std::vector<bool>& Damaged) {
+    const int32_t IndexCount = static_cast<int32_t>(Damaged.size());
+    const int32_t Count = M.RowsetManager->GetBlockCount();
+    std::vector<std::vector<uint8_t>> Missing(At(IndexCount));
+    std::vector<std::unique_ptr<TBVXIndexBuilder>> Builders(At(IndexCount));
+    std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> Keys(At(IndexCount));
+    for (int32_t I = 0; I < IndexCount; ++I) {
+        if (Damaged[At(I)]) continue;
+        Builders[At(I)] = std::make_unique<TBVXIndexBuilder>(*M.IndexManager, I);
+        Keys[At(I)] = std::make_unique<TBVXContainedIndexKeyValues>(M.Table->Indexes->GetItem(I));
+        Missing[At(I)].assign(At(Count) + 1, 0);
+    }
+    auto GiveUp = [&](int32_t I) {
+        Builders[At(I)].reset();
+        std::vector<uint8_t>().swap(Missing[At(I)]);
+    };
+    try {
+        TRowCopy Copy(M);
+        for (int32_t Number = 1; Number <= Count; ++Number) {
+            if (!ReadStoredRow(M, Number, Copy)) continue;
+            for (int32_t I = 0; I < IndexCount; ++I) {
+                if (!Builders[At(I)]) continue;
+                try {
+                    if (!GatherRowKeys(*Builders[At(I)], M, I, *Keys[At(I)], Copy.Values, Number))
+                        Missing[At(I)][At(Number)] = 1;
+                } catch (const std::exception&) {
+                    GiveUp(I);
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        return std::vector<std::vector<uint8_t>>(At(IndexCount));
+    }
+    for (int32_t I = 0; I < IndexCount; ++I) {
+        if (!Builders[At(I)]) continue;
+        try {
+            if (!Builders[At(I)]->Sort()) {
+                GiveUp(I);
+                continue;
+            }
+            TBVXIndexNavigator Walk(M.IndexManager.get(), I);
+            Builders[At(I)]->MarkMissing(Walk, Missing[At(I)]);
+        } catch (const std::exception&) {
+            GiveUp(I);
+        }
+    }
+    return Missing;
+}
+
 }  // namespace
 
 bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
     TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
+    // Whether the index at I holds the keys of the row Values at Number: by
+    // the index's flags of missing rows when it has them, else searched.
+    auto RowKeysHeld = [&](const std::vector<uint8_t>& Flags, TBVXRowValues& Values, int32_t Number,
+                           int32_t I) {
+        if (!Flags.empty()) return Flags[At(Number)] == 0;
+        try {
+            return IsTextIndex(*this, I) ? RowWordKeysExist(Values, Number, I)
+                                         : RowKeyExists(Values, Number, I);
+        } catch (const EBVXException& Error) {
+            // A tree the search cannot descend is damaged as much as one
+            // that lacks the key.
+            if (Error.ErrorCode != ErrorCodeOf(TBVXErrorMessage::ObjectCorrupt)) throw;
+            return false;
+        }
+    };
     return LoggedRun(*this, "Verification", [&] {
         bool Completed = true;
         // The files are checked as they stand on disk: what the table holds
@@ -895,6 +972,7 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
             const std::set<int32_t> Free =
                 HasBlobColumns() && BlobManager ? FreeBlocks(*BlobManager) : std::set<int32_t>{};
             std::vector<int64_t> Keys(At(IndexCount), 0);
+            const std::vector<std::vector<uint8_t>> Missing = RowsMissingKeys(*this, Damaged);
             TBVXRowsetRowValues Values(RowsetManager.get(), Table->Columns.get());
             const int32_t Count = RowsetManager->GetBlockCount();
             for (int32_t Number = 1; Number <= Count && Completed; ++Number) {
@@ -909,17 +987,7 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
                         for (int32_t I = 0; I < IndexCount; ++I) {
                             if (Damaged[At(I)]) continue;
                             Keys[At(I)] += KeysOfRow(*this, Values, I);
-                            try {
-                                const bool Held = IsTextIndex(*this, I)
-                                                      ? RowWordKeysExist(Values, Number, I)
-                                                      : RowKeyExists(Values, Number, I);
-                                if (Held) continue;
-                            } catch (const EBVXException& Error) {
-                                // A tree the search cannot descend is damaged
-                                // as much as one that lacks the key.
-                                if (Error.ErrorCode != ErrorCodeOf(TBVXErrorMessage::ObjectCorrupt))
-                                    throw;
-                            }
+                            if (RowKeysHeld(Missing[At(I)], Values, Number, I)) continue;
                             Damaged[At(I)] = true;
                             ReportTableFinding(*this, Table->Indexes->GetItem(I),
                                                FormatText("Missing key for the row %s",

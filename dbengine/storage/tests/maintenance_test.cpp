@@ -374,6 +374,101 @@ TEST_F(TableMaintenance, AStrayKeyIsFoundAndRepaired) {
     M.Close(false, true);
 }
 
+// Each way an index can fail a row, with the row VERIFY must name: the first
+// failing row in row order, whatever the order of the index's keys.
+struct TIndexFault {
+    const char* Name;
+    int32_t Position;
+    // Codes whose key is taken out; the key of the first is put back
+    // pointing at the row of PointAtCode instead, when that is not 0.
+    std::vector<int32_t> Codes;
+    int32_t PointAtCode;
+    const char* Reported;  // the key text of the row named
+};
+
+const TIndexFault kIndexFaults[] = {
+    // Amount 6 comes after amount 1 in the index, row 13 before row 22.
+    {"a key missing from two rows", kKeyedByAmount, {22, 13}, 0, "(Missing key for the row 13)"},
+    // The key count still agrees: only its row tells it apart.
+    {"a key pointing at another row", kKeyedByAmount, {13}, 29, "(Missing key for the row 13)"},
+    {"a primary key missing", kKeyedPrimaryKey, {118}, 0, "(Missing key for the row 118)"},
+    {"one word of a row missing", kKeyedWords, {41}, 0, "(Missing key for the row 41)"},
+};
+
+TEST_F(TableMaintenance, VerifyNamesTheFirstRowWhoseKeyAnIndexLacks) {
+    int32_t Case = 0;
+    for (const TIndexFault& Fault : kIndexFaults) {
+        SCOPED_TRACE(Fault.Name);
+        const std::string Path = Folder.Path + "case" + std::to_string(++Case) + "/";
+        std::filesystem::create_directories(Path);
+        auto S = std::make_unique<TKeyedSession>(Path);
+        S->Session().SetProgressTimeInterval(0);
+        TBVXTableManager& M = S->Open(true);
+        const std::map<int32_t, TKeyedRow> Rows = KeyedByCode(FillKeyed(M, 200));
+        auto NumberOf = [&](int32_t Code) {
+            for (const auto& [Number, Row] : ReadKeyed(M))
+                if (Row.Code == Code) return Number;
+            return 0;
+        };
+        TBVXIndexNavigator& Navigator = *M.IndexNavigators[static_cast<size_t>(Fault.Position)];
+        if (Fault.Position == kKeyedWords) {
+            // The row's first word alone goes.
+            const TKeyedRow& Row = Rows.at(Fault.Codes[0]);
+            TBVXIndex& Index = *M.Table->Indexes->GetItem(kKeyedWords);
+            const std::unique_ptr<TBVXWordList> Words = Index.BuildWordList(Row.Notes, false);
+            ASSERT_GT(Words->Count, 0);
+            TBVXContainedIndexKeyValues Key(&Index);
+            Key.SetWord(Words->Words[0]->Text);
+            Key.SetRowID(Row.RowID);
+            Navigator.RemoveKey(Key);
+        } else {
+            RemoveKeys(M, Fault.Position, Fault.Codes);
+        }
+        if (Fault.PointAtCode != 0) {
+            const TKeyedRow& Row = Rows.at(Fault.Codes[0]);
+            TKeyedValues Values(M);
+            Values.Values.RowValue(0)->SetAsInteger(Row.RowID);
+            Values.Values.RowValue(1)->SetAsInteger(Row.Code);
+            Values.Values.RowValue(2)->SetAsInteger(Row.Amount);
+            M.BuildKey(Fault.Position, Values.Values, true);
+            TBVXContainedIndexKeyValues Key(
+                M.KeyValues[static_cast<size_t>(Fault.Position)]->Index);
+            Key.Assign(*M.KeyValues[static_cast<size_t>(Fault.Position)]);
+            Key.RowID = Row.RowID;
+            Navigator.AddKey(Key, NumberOf(Fault.PointAtCode));
+        }
+        ASSERT_TRUE(M.VerifyTable(false, false));
+        EXPECT_EQ(Logged(*S, "Verification error"), 1);
+        EXPECT_EQ(Logged(*S, Fault.Reported), 1);
+        const std::string Name = M.Table->Indexes->GetItem(Fault.Position)->Name;
+        EXPECT_EQ(Logged(*S, " " + Name + " in the Orders table"), 1);
+        S->Session().LogMessages.clear();
+        ASSERT_TRUE(M.VerifyTable(true, false));
+        EXPECT_EQ(IndexFaults(M), "");
+        S->Session().LogMessages.clear();
+        ASSERT_TRUE(M.VerifyTable(false, false));
+        EXPECT_EQ(Logged(*S, "Verification error"), 0);
+        M.Close(false, true);
+    }
+}
+
+TEST_F(TableMaintenance, VerifyAcceptsGroupsOfEqualKeysAcrossManyPages) {
+    // Three amounts over 3,000 rows: each group of equal keys spans leaves,
+    // and rows deleted and added again leave their row IDs out of row order.
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t Code = 1; Code <= 3000; ++Code)
+        Numbers[Code] = InsertKeyed(M, {Code, Code % 3, KeyedNotes(Code)});
+    for (int32_t Code = 7; Code <= 3000; Code += 7) DeleteKeyed(M, Numbers[Code]);
+    for (int32_t Code = 3001; Code <= 3300; ++Code)
+        InsertKeyed(M, {Code, Code % 3, KeyedNotes(Code)});
+    ASSERT_EQ(IndexFaults(M), "");
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_EQ(Logged(*S, "Verification error"), 0);
+    M.Close(false, true);
+}
+
 TEST_F(TableMaintenance, RepairClearsTheMarkOfAnUnfinishedWrite) {
     {
         auto S = NewSession();
