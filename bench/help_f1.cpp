@@ -14,6 +14,7 @@
 #include <QTextDocument>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -80,6 +81,12 @@ struct TWorld {
         char Pattern[] = "/tmp/helpbenchXXXXXX";
         if (!mkdtemp(Pattern)) throw std::runtime_error("no temporary folder");
         Folder = std::string(Pattern) + "/";
+        // The world lives to the end of the run: its folder goes at exit.
+        static const std::string Made = Folder;
+        std::atexit([] {
+            std::error_code Ignored;
+            std::filesystem::remove_all(Made, Ignored);
+        });
         Viewer = std::make_unique<help::TzuvYORVForm>(nullptr);
         Viewer->SetupViewer(Folder, "", "YYY", 1);
         help::testing::RunManualScript(*Viewer->Data.yorSession, HM_MANUAL_SQL);
@@ -113,7 +120,7 @@ struct TWorld {
 };
 
 TWorld& World() {
-    static TWorld* W = new TWorld;  // lives to the end; its folder goes with the run
+    static TWorld* W = new TWorld;  // lives to the end of the run
     return *W;
 }
 
