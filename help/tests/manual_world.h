@@ -59,6 +59,31 @@ inline const std::vector<testing::TEntryRow>& FixtureEntries() {
     return kRows;
 }
 
+// The rows of Text as a second session reads them from the help folder
+// Folder: the session, its database and Reader are made on Owner at the
+// first call.
+inline TRows ReadBackRows(platform::TComponent& Owner, const std::string& Folder,
+                          dbengine::TBVXQuery*& Reader, const std::string& Text) {
+    if (!Reader) {
+        auto* Session = new dbengine::TBVXSession(&Owner);
+        Session->SetSessionName("reader");
+        SetViewerSessionSettings(*Session);
+        Session->SetLocalConfigPath(Folder);
+        auto* Database = new dbengine::TBVXDatabase(Session);
+        Database->SetDatabaseName("seen");
+        Database->SetDatabase("Manual");
+        Reader = new dbengine::TBVXQuery(&Owner);
+        Reader->SetSessionName("reader");
+        Reader->SetDatabaseName("seen");
+    }
+    Reader->Close();
+    Reader->SetSQLText(Text);
+    Reader->Open();
+    TRows Rows = RowsOf(*Reader);
+    Reader->Close();
+    return Rows;
+}
+
 class ManualWorld : public ::testing::Test {
   protected:
     ManualWorld() {
@@ -89,24 +114,7 @@ class ManualWorld : public ::testing::Test {
 
     // The rows of Text as a second session reads them.
     TRows ReadBack(const std::string& Text) {
-        if (!Reader) {
-            auto* Session = new dbengine::TBVXSession(Form.get());
-            Session->SetSessionName("reader");
-            SetViewerSessionSettings(*Session);
-            Session->SetLocalConfigPath(Folder.Path);
-            auto* Database = new dbengine::TBVXDatabase(Session);
-            Database->SetDatabaseName("seen");
-            Database->SetDatabase("Manual");
-            Reader = new dbengine::TBVXQuery(Form.get());
-            Reader->SetSessionName("reader");
-            Reader->SetDatabaseName("seen");
-        }
-        Reader->Close();
-        Reader->SetSQLText(Text);
-        Reader->Open();
-        TRows Rows = RowsOf(*Reader);
-        Reader->Close();
-        return Rows;
+        return ReadBackRows(*Form, Folder.Path, Reader, Text);
     }
     // The rows of Text through the viewer's general-purpose query.
     TRows Query(const std::string& Text) {

@@ -8,8 +8,11 @@
 #include <map>
 #include <utility>
 
+#include "platform/data/dberrors.h"
+#include "platform/system/codepage.h"
 #include "platform/system/object.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
 
 namespace platform {
@@ -169,10 +172,42 @@ bool GrabbedInput(const TMsg& m) {
     return false;
 }
 
+// An exception that reached the application's top level: the installed
+// exception handler's, else an error box with its message (the silent abort
+// shows nothing). Called inside a catch block.
+void ShowApplicationException(TWinControl* window) {
+    if (ApplicationExceptionHandlerInstalled()) {
+        HandleApplicationException(window);
+        return;
+    }
+    try {
+        throw;
+    } catch (const EAbort&) {
+    } catch (const std::exception& e) {
+        MessageBox(nullptr, MultiByteToWide(1252, e.what()), Application().Title,
+                   MB_OK | MB_ICONERROR);
+    } catch (...) {
+        MessageBox(nullptr, u"Unknown error", Application().Title, MB_OK | MB_ICONERROR);
+    }
+}
+
 void Dispatch(const TMsg& m) {
     if (m.Input) ApplyInputState(m);
-    if (GrabbedInput(m)) return;
     TMsg message = m;
+    // The application's hook sees the message first and may use it up. What
+    // it raises reaches the application's exception handling; the message
+    // goes on as usual then.
+    if (Application().OnMessage) {
+        bool handled = false;
+        const TMessageEvent hook = Application().OnMessage;
+        try {
+            hook(message, handled);
+        } catch (...) {
+            ShowApplicationException(message.Window);
+        }
+        if (handled) return;
+    }
+    if (GrabbedInput(message)) return;
     // The form sees its controls' keys first (key preview).
     if (m.Input && IsKeyMessage(m.Message) && PreviewFormKey(message)) return;
     if (IsKeyMessage(message.Message) && TabNavigation(message)) return;
@@ -451,6 +486,69 @@ bool PressMayFocus(const TWinControl& window) {
 
 TWinControl* WindowFromPoint(TPoint screenPoint) {
     return UiBackend().WindowAt(screenPoint);
+}
+
+TPoint GetCursorPos() {
+    return UiBackend().CursorPos();
+}
+
+TComponent* ControlAtPos(const TWinControl& parent, TPoint point, bool allowDisabled,
+                         bool allowWinControls, bool allLevels) {
+    const auto inside = [&](const TRect& r) {
+        return point.X >= r.Left && point.X < r.Right && point.Y >= r.Top && point.Y < r.Bottom;
+    };
+    // Windowless children paint over their parent's surface but under its
+    // windowed children, so those are looked at first, the last made on top.
+    if (allowWinControls) {
+        for (int32_t i = parent.ControlCount() - 1; i >= 0; --i) {
+            TWinControl* child = parent.Controls(i);
+            if (!child->Visible() || (!child->Enabled() && !allowDisabled) ||
+                !inside(child->BoundsRect()))
+                continue;
+            if (allLevels) {
+                const TPoint inner{point.X - child->Left(), point.Y - child->Top()};
+                if (TComponent* deeper = ControlAtPos(*child, inner, allowDisabled, true, true))
+                    return deeper;
+            }
+            return child;
+        }
+    }
+    for (int32_t i = parent.GraphicControlCount() - 1; i >= 0; --i) {
+        TGraphicControl* child = parent.GraphicControls(i);
+        if (child->Visible() && (child->Enabled() || allowDisabled) && inside(child->BoundsRect()))
+            return child;
+    }
+    return nullptr;
+}
+
+bool TApplication::HelpCommand(uint16_t command, intptr_t data) {
+    if (!OnHelp) return false;
+    bool callHelp = true;
+    const THelpEvent handler = OnHelp;
+    return handler(command, data, callHelp);
+}
+
+TForm* TScreen::ActiveForm() const {
+    for (int32_t i = 0; i < FormCount(); ++i) {
+        TForm* form = Forms(i);
+        if (form->Visible() && form->ActiveCaption()) return form;
+    }
+    return nullptr;
+}
+
+TWinControl* TScreen::ActiveControl() const {
+    std::function<TWinControl*(TWinControl*)> focused = [&](TWinControl* c) -> TWinControl* {
+        if (c->Focused()) return c;
+        for (int32_t i = 0; i < c->ControlCount(); ++i)
+            if (TWinControl* f = focused(c->Controls(i))) return f;
+        return nullptr;
+    };
+    for (int32_t i = 0; i < FormCount(); ++i) {
+        TForm* form = Forms(i);
+        if (!form->Visible()) continue;
+        if (TWinControl* f = focused(form)) return f;
+    }
+    return nullptr;
 }
 
 TScreen& Screen() {

@@ -23,6 +23,7 @@ namespace platform {
 class TBitmap;
 class TCanvas;
 class TClipboard;
+class TComponent;
 class TForm;
 class TWinControl;
 enum class TScrollBarKind : uint8_t;
@@ -75,6 +76,8 @@ class TNativeWindow {
     // Hit (HTLEFT ... HTBOTTOMRIGHT) while the left button is held: the
     // window follows the mouse until the button is released.
     virtual void BeginSizing(intptr_t hit) = 0;
+    // A top-level window raised above the others and made the active one.
+    virtual void BringToFront() = 0;
 };
 
 // What a user-interface backend gives the application.
@@ -106,7 +109,18 @@ class TUiBackend {
     virtual TWinControl* WindowAt(TPoint screenPoint) const = 0;
     // The window system's warning sound.
     virtual void Beep() = 0;
+    // Where the screen's mouse pointer is, in screen pixels.
+    virtual TPoint CursorPos() const = 0;
 };
+
+// The application's message hook: sees every message before it is
+// dispatched (posted messages and input alike); Handled true uses it up.
+using TMessageEvent = std::function<void(TMsg& message, bool& handled)>;
+// The application's help event: a help request (Command, Data); CallHelp
+// false tells that the handler dealt with it; the answer is the request's.
+using THelpEvent = std::function<bool(uint16_t command, intptr_t data, bool& callHelp)>;
+// The help request of a context number.
+constexpr uint16_t HELP_CONTEXT = 0x0001;
 
 // The application. Raises Exception "No user interface is installed" when
 // used before a backend is installed.
@@ -147,6 +161,15 @@ class TApplication {
     // Delivers the backend's waiting events without dispatching our queue
     // meanwhile, so that the input they carry is queued.
     void GatherInput();
+
+    // The message hook, run for each message taken from the queue before
+    // anything else sees it; installing one replaces the one before.
+    TMessageEvent OnMessage;
+    // The help event, asked by HelpCommand.
+    THelpEvent OnHelp;
+    // A help request of the program: answers what OnHelp answers; false
+    // when no handler is installed.
+    bool HelpCommand(uint16_t command, intptr_t data);
 
   private:
     bool FTerminated = false;
@@ -217,6 +240,12 @@ class TScreen {
     int32_t FormCount() const;
     TForm* Forms(int32_t index) const;
 
+    // The form whose window is the active one (the last activation it was
+    // told of); nullptr when none of ours is.
+    TForm* ActiveForm() const;
+    // The control that has the focus; nullptr when none of ours has it.
+    TWinControl* ActiveControl() const;
+
   private:
     TCursor FCursor = crDefault;
 };
@@ -263,5 +292,14 @@ bool PressMayFocus(const TWinControl& window);
 // The control whose window shows at a screen point; nullptr where none of
 // ours shows.
 TWinControl* WindowFromPoint(TPoint screenPoint);
+// The screen's mouse pointer position, screen pixels.
+TPoint GetCursorPos();
+// The child control of Parent at a client point of Parent (windowless ones
+// included, the top-most first): hidden controls never, disabled ones only
+// with AllowDisabled, windowed ones only with AllowWinControls; with
+// AllLevels the search goes on inside a windowed child found, answering the
+// innermost. nullptr when none lies there.
+TComponent* ControlAtPos(const TWinControl& parent, TPoint point, bool allowDisabled,
+                         bool allowWinControls, bool allLevels);
 
 }  // namespace platform

@@ -458,9 +458,10 @@ void TElTree::DblClick() {
     TCustomControl::DblClick();
     TElTreeItem* item = FPressed;
     if (!item || item != FSelected) return;
+    // An item without children opens too: its expansion event may load them.
     if (item->Expanded())
         item->Collapse(false);
-    else if (item->ShowsButton() || item->HasChildren())
+    else
         item->Expand(false);
 }
 

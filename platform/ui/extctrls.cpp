@@ -459,4 +459,92 @@ void TSpeedButton::MouseLeave() {
     if (FFlat) Invalidate();
 }
 
+TSplitter::TSplitter(TComponent* owner) : TGraphicControl(owner) {
+    SetBounds(0, 0, 3, 100);
+}
+
+TSplitter::~TSplitter() {
+    SetControl(nullptr);
+}
+
+void TSplitter::SetControl(TWinControl* control) {
+    if (control == FControl) return;
+    if (FControl) FControl->RemoveFreeNotification(this);
+    FControl = control;
+    if (FControl) FControl->FreeNotification(this);
+}
+
+void TSplitter::SetHorizontal(bool value) {
+    if (value == FHorizontal) return;
+    FHorizontal = value;
+    Invalidate();
+}
+
+void TSplitter::Notification(TComponent* component, TOperation operation) {
+    TGraphicControl::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FControl) FControl = nullptr;
+}
+
+void TSplitter::PlaceBesideControl() {
+    if (!FControl) return;
+    const TRect c = FControl->BoundsRect();
+    if (FHorizontal)
+        SetBounds(Left(), c.Bottom, Width(), Height());
+    else
+        SetBounds(c.Right, Top(), Width(), Height());
+}
+
+void TSplitter::Paint() {
+    TCanvas& canvas = Canvas();
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    canvas.Brush().Color = Color();
+    canvas.FillRect(ClientRect());
+    // A raised edge along the bar's length, so that it shows as something
+    // to take hold of.
+    canvas.Brush().Color = clBtnHighlight;
+    canvas.FillRect(FHorizontal ? TRect{0, 0, Width(), 1} : TRect{0, 0, 1, Height()});
+    canvas.Brush().Color = clBtnShadow;
+    canvas.FillRect(FHorizontal ? TRect{0, Height() - 1, Width(), Height()}
+                                : TRect{Width() - 1, 0, Width(), Height()});
+}
+
+void TSplitter::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    TGraphicControl::MouseDown(button, shift, x, y);
+    if (button != TMouseButton::mbLeft || !FControl || !Parent()) return;
+    FDragging = true;
+    FGrip = FHorizontal ? y : x;
+    FStartSize = FHorizontal ? FControl->Height() : FControl->Width();
+}
+
+void TSplitter::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+    TGraphicControl::MouseMove(shift, x, y);
+    if (!FDragging || !FControl || !Parent()) return;
+    // The bar's new leading edge in the parent, and the control's size that
+    // puts it there.
+    const int32_t along = (FHorizontal ? Top() + y : Left() + x) - FGrip;
+    const int32_t start = FHorizontal ? FControl->Top() : FControl->Left();
+    const int32_t room = (FHorizontal ? Parent()->ClientHeight() : Parent()->ClientWidth()) -
+                         start - (FHorizontal ? Height() : Width()) - FMinSize;
+    int32_t size = along - start;
+    if (size > room) size = room;
+    if (size < FMinSize) size = FMinSize;
+    const int32_t now = FHorizontal ? FControl->Height() : FControl->Width();
+    if (size == now) return;
+    if (FHorizontal)
+        FControl->SetBounds(FControl->Left(), FControl->Top(), FControl->Width(), size);
+    else
+        FControl->SetBounds(FControl->Left(), FControl->Top(), size, FControl->Height());
+    PlaceBesideControl();
+}
+
+void TSplitter::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    TGraphicControl::MouseUp(button, shift, x, y);
+    if (!FDragging || button != TMouseButton::mbLeft) return;
+    FDragging = false;
+    const int32_t now = !FControl     ? FStartSize
+                        : FHorizontal ? FControl->Height()
+                                      : FControl->Width();
+    if (now != FStartSize && OnMoved) OnMoved(this);
+}
+
 }  // namespace platform

@@ -211,4 +211,42 @@ class TSpeedButton : public TGraphicControl {
     TButtonLayout FLayout = TButtonLayout::blGlyphLeft;
 };
 
+// A splitter: a windowless bar that the mouse drags to resize the control
+// beside it. An upright bar resizes the width of Control, which lies left
+// of it; a Horizontal bar the height of Control, which lies above it. While
+// the left button drags it, the control and the bar follow the mouse, the
+// control kept at least MinSize pixels and the space after the bar at least
+// MinSize pixels of the parent's client area; OnMoved fires when the drag
+// ends with a new size. Control is not owned (cleared when it is freed).
+class TSplitter : public TGraphicControl {
+  public:
+    explicit TSplitter(TComponent* owner);
+    ~TSplitter() override;
+    std::string ClassName() const override { return "TSplitter"; }
+    TWinControl* Control() const { return FControl; }
+    void SetControl(TWinControl* control);
+    bool Horizontal() const { return FHorizontal; }
+    void SetHorizontal(bool value);
+    int32_t MinSize() const { return FMinSize; }
+    void SetMinSize(int32_t value) { FMinSize = value < 1 ? 1 : value; }
+    // Puts the bar right after (below) its control.
+    void PlaceBesideControl();
+    TNotifyEvent OnMoved;
+
+  protected:
+    void Paint() override;
+    void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void Notification(TComponent* component, TOperation operation) override;
+
+  private:
+    TWinControl* FControl = nullptr;
+    bool FHorizontal = false;
+    int32_t FMinSize = 30;
+    bool FDragging = false;
+    int32_t FGrip = 0;       // where in the bar the button went down
+    int32_t FStartSize = 0;  // the control's size when the drag began
+};
+
 }  // namespace platform

@@ -119,6 +119,7 @@ class TQtDialogs : public TDialogBackend {
         box.setIcon(icon == MB_ICONQUESTION      ? QMessageBox::Question
                     : icon == MB_ICONWARNING     ? QMessageBox::Warning
                     : icon == MB_ICONINFORMATION ? QMessageBox::Information
+                    : icon == MB_ICONERROR       ? QMessageBox::Critical
                                                  : QMessageBox::NoIcon);
         switch (flags & 0xF) {
             case MB_OKCANCEL:

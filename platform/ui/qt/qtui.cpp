@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QMetaObject>
 #include <QMimeData>
 #include <QScreen>
@@ -258,6 +259,10 @@ class TQtUiBackend : public TUiBackend {
     }
 
     void Beep() override { QApplication::beep(); }
+    TPoint CursorPos() const override {
+        const QPoint p = QCursor::pos();
+        return TPoint{p.x(), p.y()};
+    }
 
   private:
     static TRect RectOf(const QRect& r) {

@@ -428,6 +428,11 @@ void TQtWindow::SetVisible(bool visible) {
     FFrame->setVisible(visible);
 }
 
+void TQtWindow::BringToFront() {
+    FFrame->raise();
+    FFrame->activateWindow();
+}
+
 void TQtWindow::SetEnabled(bool enabled) {
     FFrame->setEnabled(enabled);
 }

@@ -95,6 +95,7 @@ class TQtWindow : public TNativeWindow {
     void SetPopupStyle(bool activates, bool dropShadow) override;
     TPoint ClientToScreen(TPoint point) const override;
     void BeginSizing(intptr_t hit) override;
+    void BringToFront() override;
 
     TWinControl& Control() { return FControl; }
     TQtClientWidget* Client() { return FClient; }

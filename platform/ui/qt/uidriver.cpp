@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDropEvent>
@@ -183,6 +184,12 @@ void TUiDriver::Mouse(TWinControl& window, TMouseAction action, TMouseButton but
 void TUiDriver::Click(TWinControl& window, int32_t x, int32_t y, int32_t qtModifiers) {
     Mouse(window, TMouseAction::maPress, TMouseButton::mbLeft, x, y, qtModifiers);
     Mouse(window, TMouseAction::maRelease, TMouseButton::mbLeft, x, y, qtModifiers);
+}
+
+void TUiDriver::PointerTo(TWinControl& window, int32_t x, int32_t y) {
+    const TPoint screen = window.ClientToScreen(TPoint{x, y});
+    QCursor::setPos(screen.X, screen.Y);
+    Mouse(window, TMouseAction::maMove, TMouseButton::mbLeft, x, y);
 }
 
 void TUiDriver::DoubleClick(TWinControl& window, int32_t x, int32_t y) {

@@ -43,6 +43,10 @@ class TUiDriver {
     static void Mouse(TWinControl& window, TMouseAction action, TMouseButton button, int32_t x,
                       int32_t y, int32_t qtModifiers = 0);
     static void Click(TWinControl& window, int32_t x, int32_t y, int32_t qtModifiers = 0);
+    // Puts the screen's mouse pointer (Qt's cursor position) on a client
+    // point of Window and sends the mouse move there, as a user moving the
+    // mouse does.
+    static void PointerTo(TWinControl& window, int32_t x, int32_t y);
     static void DoubleClick(TWinControl& window, int32_t x, int32_t y);
     // A mouse event posted to Window's client widget: waits in Qt's queue.
     static void PostMouse(TWinControl& window, TMouseAction action, TMouseButton button, int32_t x,

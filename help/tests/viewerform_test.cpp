@@ -1,0 +1,416 @@
+// The help window on a fixture manual under Qt's offscreen platform: the
+// path tree and the full tree, children loaded as items open, the page of a
+// selection with its title path and layer marks, the fallback between
+// layers, the actions menu, and the entries made at the company's level.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "help/tests/viewer_world.h"
+
+namespace viewerform_test {
+namespace {
+
+using help::viewer_world::kKeyN;
+using help::viewer_world::kKeyY;
+using help::viewer_world::Narrow;
+using help::viewer_world::PageText;
+using help::viewer_world::TKeyAnswers;
+using help::viewer_world::TRows;
+using help::viewer_world::ViewerWorld;
+
+using ViewerTrees = ViewerWorld;
+using ViewerPages = ViewerWorld;
+using ViewerLookup = ViewerWorld;
+
+// The path tree of a context: its parents up to the book, its siblings
+// and the other books the filter shows, ordered by sort number; a book
+// context holds only its book.
+TEST_F(ViewerTrees, PathTreeShowsTheContextAmongItsParentsSiblingsAndOtherBooks) {
+    struct Case {
+        const char* Book;
+        const char* Chapter;
+        const char* Page;
+        const char* Tree;
+        const char* Selected;
+        const char* Title;
+    };
+    const Case kCases[] = {
+        {"APP", "frmMain", "btnOK",
+         "(Application 1 [(Main window 3 [(Name field 4) (OK button 4)])]) (Company notes 0)",
+         "OK button", "Application \xBB Main window \xBB OK button"},
+        {"APP", "frmMain", "",
+         "(Application 1 [(Main window 5) (Other window 4)]) (Company notes 0)", "Main window", ""},
+        // A page that does not exist: its chapter is the context (which has
+        // no page text: no title path either).
+        {"APP", "frmMain", "nothing",
+         "(Application 1 [(Main window 5) (Other window 4)]) (Company notes 0)", "Main window", ""},
+        {"CO", "", "", "(Company notes 0)", "Company notes", ""},
+        // The chapter code frmMain of the other book.
+        {"CO", "frmMain", "btnOK", "(Company notes 1 [(Company main 3 [(Company OK 4)])])",
+         "Company OK", "Company notes \xBB Company main \xBB Company OK"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.Book) + "/" + c.Chapter + "/" + c.Page);
+        Viewer->ToC->Items().Clear();
+        Viewer->ShowContext(c.Book, c.Chapter, c.Page);
+        EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC), c.Tree);
+        ASSERT_NE(Viewer->ToC->Selected(), nullptr);
+        EXPECT_EQ(Narrow(Viewer->ToC->Selected()->Text()), c.Selected);
+        EXPECT_EQ(Narrow(Viewer->TitlePath()), c.Title);
+        EXPECT_TRUE(Viewer->ToC->Enabled());
+    }
+}
+
+// The title path: a book's title followed by the separator, a chapter's
+// book and chapter titles each followed by it, a page's three titles with
+// the separator between them.
+TEST_F(ViewerPages, TitlePathShowsTheContextsLevels) {
+    Execute(help::testing::InsertDocumentSQL(6, "!", PageText("About the company")));
+    Execute(help::testing::InsertDocumentSQL(2, "&", PageText("About the main window")));
+    struct Case {
+        const char* Book;
+        const char* Chapter;
+        const char* Page;
+        const char* Title;
+        const char* Shown;
+    };
+    const Case kCases[] = {
+        {"CO", "", "", "Company notes \xBB ", "About the company"},
+        {"APP", "frmMain", "", "Application \xBB Main window \xBB ", "About the main window"},
+        {"APP", "frmMain", "btnOK", "Application \xBB Main window \xBB OK button",
+         "Developer text of the OK button"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Title);
+        Viewer->ToC->Items().Clear();
+        Viewer->ShowContext(c.Book, c.Chapter, c.Page);
+        EXPECT_EQ(Narrow(Viewer->TitlePath()), c.Title);
+        EXPECT_EQ(PageShown(), c.Shown);
+    }
+}
+
+TEST_F(ViewerTrees, TheTopmostItemIsBoldWithForcedButtonsAndItemsKeepTheirColumns) {
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    platform::TElTreeItem* Book = Viewer->ToC->Items().RootItem(0);
+    EXPECT_TRUE(Book->Bold());
+    EXPECT_FALSE(Book->ParentStyle());
+    EXPECT_TRUE(Book->ForceButtons());
+    platform::TElTreeItem* Page = Viewer->ItemOfEntry(3);
+    ASSERT_NE(Page, nullptr);
+    EXPECT_EQ(Page->ColumnText(), (std::vector<std::u16string>{u"2", u"Y"}));
+    EXPECT_EQ(Viewer->ItemOfEntry(6)->ColumnText(), (std::vector<std::u16string>{u"2", u"N"}));
+}
+
+// A context already in the tree is selected there: the tree stays as it is.
+TEST_F(ViewerTrees, AContextInTheTreeIsSelectedWithoutRebuildingIt) {
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    const std::string Before = help::viewer_world::DumpTree(*Viewer->ToC);
+    platform::TElTreeItem* Field = Viewer->ItemOfEntry(4);
+    Viewer->ShowContext("APP", "frmMain", "edName");
+    EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC), Before);
+    EXPECT_EQ(Viewer->ToC->Selected(), Field);
+    EXPECT_EQ(PageShown(), "Developer text of the name field");
+    // No entry of the context: nothing changes.
+    Viewer->ShowContext("NONE", "x", "y");
+    EXPECT_EQ(Viewer->ToC->Selected(), Field);
+    EXPECT_EQ(PageShown(), "Developer text of the name field");
+}
+
+// The full tree: every entry the book filter shows, an entry whose parent
+// is filtered out dropped with it (the chapter of the hidden book); one
+// whose parent's id lies below the smallest shown id has no slot to move
+// under and stays at the top (the other window of the developer's book).
+// Pages with children show image 7.
+TEST_F(ViewerTrees, FullTreeHoldsTheFilteredManual) {
+    struct Case {
+        const char* Books;
+        const char* Tree;
+    };
+    const Case kCases[] = {
+        {"", "(Other window 2) (Company notes 0 [(Company main 2 [(Company OK 4)])])"},
+        {"APP",
+         "(Application 0 [(Main window 2 [(Name field 4) (OK button 4)]) (Other window 2)]) "
+         "(Company notes 0 [(Company main 2 [(Company OK 4)])])"},
+        {"HID, APP",
+         "(Application 0 [(Main window 2 [(Name field 4) (OK button 4)]) (Other window 2)]) "
+         "(Company notes 0 [(Company main 2 [(Company OK 4)])]) "
+         "(Hidden book 0 [(Orphan chapter 2)])"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Books);
+        AtLevel(1, c.Books);
+        Viewer->LoadFullTree(*Viewer->ToC);
+        EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC), c.Tree);
+        EXPECT_EQ(Viewer->TitlePath(), u"");
+    }
+    // A page with a page below it.
+    Execute(help::testing::InsertEntrySQL({11, "CO", "frmMain", "sub", 8, "Below OK", "1", false}));
+    AtLevel(1, "");
+    Viewer->LoadFullTree(*Viewer->ToC);
+    EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC),
+              "(Other window 2) (Company notes 0 [(Company main 2 [(Company OK 7 [(Below OK "
+              "4)])])])");
+}
+
+// The tree's menu, chosen with the mouse, fills the tree with the manual.
+TEST_F(ViewerTrees, TheTreeMenuDisplaysAllItems) {
+    ShowNavigator();
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    platform::TUiDriver::RightClick(*Viewer->ToC, 40, 8);
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return Viewer->TreePopup->Showing(); }));
+    platform::TWinControl* Menu = Viewer->TreePopup->MenuWindow();
+    ASSERT_NE(Menu, nullptr);
+    platform::TUiDriver::Click(*Menu, 20, 10);
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return !Viewer->TreePopup->Showing(); }));
+    Settle();
+    EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC),
+              "(Other window 2) (Company notes 0 [(Company main 2 [(Company OK 4)])])");
+}
+
+// An item whose children are not loaded (image 5) loads them when opened
+// by a double click; closing it loads them all again and leaves it open
+// with image 3. A closed book opens with its children and closes again.
+TEST_F(ViewerTrees, ChildrenLoadOnExpansionAndReloadOnCollapse) {
+    ShowNavigator();
+    Viewer->ShowContext("APP", "frmMain", "");
+    platform::TElTreeItem* Main = Viewer->ItemOfEntry(2);
+    ASSERT_NE(Main, nullptr);
+    EXPECT_FALSE(Main->HasChildren());
+    DoubleClickItem(Main);
+    EXPECT_TRUE(Main->Expanded());
+    EXPECT_EQ(help::viewer_world::Dump(Main), "(Main window 5 [(OK button 4) (Name field 4)])");
+    // Another entry comes meanwhile: the collapse reloads.
+    Execute(help::testing::InsertEntrySQL(
+        {12, "APP", "frmMain", "btnNew", 2, "New button", "0", true}));
+    DoubleClickItem(Main);
+    EXPECT_TRUE(Main->Expanded());
+    EXPECT_EQ(help::viewer_world::Dump(Main),
+              "(Main window 3 [(OK button 4) (Name field 4) (New button 4)])");
+    // A second collapse closes it as a chapter.
+    DoubleClickItem(Main);
+    EXPECT_FALSE(Main->Expanded());
+    EXPECT_EQ(Main->ImageIndex(), 2);
+
+    platform::TElTreeItem* Company = Viewer->ItemOfEntry(6);
+    ASSERT_NE(Company, nullptr);
+    DoubleClickItem(Company);
+    EXPECT_EQ(help::viewer_world::Dump(Company), "(Company notes 1 [(Company main 2)])");
+    DoubleClickItem(Company);
+    EXPECT_EQ(Company->ImageIndex(), 0);
+    EXPECT_FALSE(Company->Expanded());
+}
+
+// A click on an item shows its page: the title path of its context and
+// the layers it has (the others struck out); the Developer button stays
+// down while the personal text is shown in its place.
+TEST_F(ViewerPages, ASelectionShowsTitlePathLayerMarksAndTheChosenLayer) {
+    ShowNavigator();
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    EXPECT_EQ(PageShown(), "Developer text of the OK button");
+    EXPECT_EQ(Layers(), "D-- ---");
+    platform::TElTreeItem* Company = Viewer->ItemOfEntry(6);
+    DoubleClickItem(Company);
+    DoubleClickItem(Viewer->ItemOfEntry(7));
+    platform::TElTreeItem* CompanyOK = Viewer->ItemOfEntry(8);
+    ASSERT_NE(CompanyOK, nullptr);
+    ClickItem(CompanyOK);
+    EXPECT_EQ(Viewer->ToC->Selected(), CompanyOK);
+    EXPECT_EQ(Narrow(Viewer->TitlePath()), "Company notes \xBB Company main \xBB Company OK");
+    EXPECT_EQ(Layers(), "D-- ss-");
+    EXPECT_EQ(PageShown(), "Bob on the company button");
+    // A chapter without documents: an empty page, every layer struck out.
+    ClickItem(Viewer->ItemOfEntry(7));
+    EXPECT_EQ(Viewer->TitlePath(), u"");
+    EXPECT_EQ(PageShown(), "");
+    EXPECT_EQ(Layers(), "D-- sss");
+}
+
+// The fallback orders: 1, 3, 2 from the developer layer, 2, 1, 3 from the
+// company's, 3, 2, 1 from the personal one; the pressed button stays down.
+TEST_F(ViewerPages, LayerButtonsFallBackInTheirOrder) {
+    struct Case {
+        int32_t Pressed;
+        std::vector<const char*> Present;  // "!", "&", "bob"
+        const char* Shown;
+    };
+    const Case kCases[] = {
+        {1, {"!", "&", "bob"}, "text of !"},
+        {1, {"&", "bob"}, "text of bob"},
+        {1, {"&"}, "text of &amp;"},
+        {2, {"!", "&", "bob"}, "text of &amp;"},
+        {2, {"!", "bob"}, "text of !"},
+        {2, {"bob"}, "text of bob"},
+        {3, {"!", "&", "bob"}, "text of bob"},
+        {3, {"!", "&"}, "text of &amp;"},
+        {3, {"!"}, "text of !"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.Pressed) + " " + std::to_string(c.Present.size()));
+        Execute("DELETE FROM Documents WHERE _fkContents = 4");
+        for (const char* User : c.Present)
+            Execute(help::testing::InsertDocumentSQL(
+                4, User,
+                PageText(std::string("text of ") + (User == std::string("&") ? "&amp;" : User))));
+        Viewer->ToC->Items().Clear();
+        Viewer->ShowContext("APP", "frmMain", "edName");
+        platform::TUiDriver::ClickCenter(*Viewer->LayerButton(c.Pressed));
+        Settle();
+        std::string Shown = c.Shown;
+        if (Shown == "text of &amp;") Shown = "text of &";
+        EXPECT_EQ(PageShown(), Shown);
+        for (int32_t L = 1; L <= 3; ++L) EXPECT_EQ(Viewer->LayerButton(L)->Down(), L == c.Pressed);
+    }
+}
+
+// Pressing a layer on an entry without documents lifts every button; then
+// a page with documents shows nothing until a button is pressed.
+TEST_F(ViewerPages, NoLayerFoundLiftsAllButtonsAndNoButtonDownLoadsNothing) {
+    ShowNavigator();
+    Viewer->ShowContext("APP", "frmMain", "");
+    platform::TUiDriver::ClickCenter(*Viewer->showCpyHelp);
+    Settle();
+    EXPECT_EQ(Layers(), "--- sss");
+    EXPECT_EQ(PageShown(), "");
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    EXPECT_EQ(Narrow(Viewer->TitlePath()), "Application \xBB Main window \xBB OK button");
+    EXPECT_EQ(Layers(), "--- ---");
+    EXPECT_EQ(PageShown(), "");
+    platform::TUiDriver::ClickCenter(*Viewer->showMyHelp);
+    Settle();
+    EXPECT_EQ(PageShown(), "Bob on the OK button");
+    EXPECT_EQ(Layers(), "--D ---");
+}
+
+// The actions menu by edit level, pressed layer and how-to mode.
+TEST_F(ViewerPages, ActionsMenuFollowsEditLevelLayerAndHowToMode) {
+    struct Case {
+        int32_t Level;
+        int32_t Pressed;
+        bool HowTo;
+        // Advanced, separator, Management, Amend Code, Edit Title, and the
+        // chapter and page inserts (over a developer entry), as "1"/"0".
+        const char* Visible;
+    };
+    const Case kCases[] = {
+        {1, 1, false, "1111111"},  {1, 3, true, "000----"},  {2, 1, false, "0110000"},
+        {2, 2, false, "1110000"},  {2, 3, false, "1110000"}, {2, 3, true, "000----"},
+        {3, 1, false, "000----"},  {3, 3, false, "110----"}, {3, 3, true, "000----"},
+        {4, 1, false, "1111111"},  {4, 1, true, "000----"},  {0, 3, false, "000----"},
+        {-1, 1, false, "000----"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.Level) + " " + std::to_string(c.Pressed) +
+                     (c.HowTo ? " how-to" : ""));
+        AtLevel(c.Level);
+        Viewer->ToC->Items().Clear();
+        Viewer->ShowContext("APP", "frmMain", "btnOK");
+        platform::TUiDriver::ClickCenter(*Viewer->LayerButton(c.Pressed));
+        Settle();
+        if (c.HowTo) {
+            platform::TUiDriver::ClickCenter(*Viewer->HowTo);
+            Settle();
+            EXPECT_TRUE(Viewer->HowToMode());
+            EXPECT_FALSE(Viewer->hBack->Enabled());
+        }
+        platform::TUiDriver::PointerTo(*Viewer->DoActions, 10, 10);
+        platform::TUiDriver::ClickCenter(*Viewer->DoActions);
+        ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return Viewer->ActionsPopup->Showing(); }));
+        const platform::TMenuItem* Items[] = {Viewer->Advanced,   Viewer->N1,
+                                              Viewer->Management, Viewer->AmendCode,
+                                              Viewer->EditTitle,  Viewer->InsertChapter,
+                                              Viewer->InsertPage};
+        std::string Seen;
+        for (size_t i = 0; i < 7; ++i)
+            Seen += c.Visible[i] == '-' ? '-' : Items[i]->Visible() ? '1' : '0';
+        EXPECT_EQ(Seen, c.Visible);
+        EXPECT_FALSE(Viewer->AmendCode->Visible() && c.Level != 1 && c.Level < 4);
+        Viewer->ActionsPopup->CloseMenu();
+        Settle();
+        // Showing a page ends the how-to mode.
+        Viewer->ToC->Items().Clear();
+        Viewer->ShowContext("APP", "frmMain", "edName");
+        EXPECT_FALSE(Viewer->HowToMode());
+    }
+}
+
+// At the company's level a missing context asks for each missing level in
+// turn; the entries made are found at the next look-up without a question.
+TEST_F(ViewerLookup, CompanyLevelCreatesMissingEntriesAfterItsQuestions) {
+    AtLevel(2);
+    {
+        TKeyAnswers Answers({kKeyY, kKeyY, kKeyY});
+        Viewer->ShowContext("NEW", "frmX", "btnY");
+        EXPECT_EQ(Answers.Texts,
+                  (std::vector<std::string>{"NEW not found. Do you want it creating?",
+                                            "NEW*frmX not found. Do you want it creating?",
+                                            "NEW*frmX*btnY not found. Do you want it creating?"}));
+    }
+    const TRows Entries = ReadBack(
+        "SELECT _Book, _Chapter, _Page, _Title, _Sort, _Developer, "
+        "(SELECT P._Title FROM Contents P WHERE P._ID = C._Link) FROM Contents C "
+        "WHERE _Book = 'NEW' ORDER BY _ID");
+    EXPECT_EQ(Entries, (TRows{"NEW|||NEW|0|True|NULL", "NEW|frmX||NEW*frmX|0|True|NEW",
+                              "NEW|frmX|btnY|NEW*frmX*btnY|0|True|NEW*frmX"}));
+    EXPECT_EQ(ReadBack("SELECT _fkUser, _Document FROM Documents D JOIN Contents C ON "
+                       "C._ID = D._fkContents WHERE _Book = 'NEW' ORDER BY _ID"),
+              (TRows{"!|" + PageText("Auto created NEW"), "!|" + PageText("Auto created NEW*frmX"),
+                     "!|" + PageText("Auto created NEW*frmX*btnY")}));
+    EXPECT_EQ(Narrow(Viewer->ToC->Selected()->Text()), "NEW*frmX*btnY");
+    EXPECT_EQ(PageShown(), "Auto created NEW*frmX*btnY");
+    {
+        TKeyAnswers Answers;
+        Viewer->ToC->Items().Clear();
+        Viewer->ShowContext("NEW", "frmX", "btnY");
+        Settle();
+        EXPECT_TRUE(Answers.Texts.empty());
+    }
+    // Only the page missing: one question.
+    {
+        TKeyAnswers Answers({kKeyY});
+        Viewer->ShowContext("NEW", "frmX", "btnZ");
+        EXPECT_EQ(Answers.Texts,
+                  std::vector<std::string>{"NEW*frmX*btnZ not found. Do you want it creating?"});
+    }
+    EXPECT_EQ(ReadBack("SELECT COUNT(*) FROM Contents WHERE _Book = 'NEW'"), TRows{"4"});
+    // Without a chapter (no active form) the page hangs below the book and
+    // is found again as the second row: it is not made twice.
+    for (int32_t Round = 0; Round < 2; ++Round) {
+        TKeyAnswers Answers({kKeyY, kKeyY});
+        Viewer->ShowContext("LONE", "", "pg");
+        EXPECT_EQ(Answers.Texts.size(), Round == 0 ? 2u : 0u);
+        EXPECT_EQ(Narrow(Viewer->ToC->Selected()->Text()), "LONE*pg");
+    }
+    EXPECT_EQ(ReadBack("SELECT _Chapter, _Page FROM Contents WHERE _Book = 'LONE' ORDER BY _ID"),
+              (TRows{"|", "|pg"}));
+}
+
+// Declining the first question asks nothing more and changes nothing; at
+// the developer's level nothing is asked or made.
+TEST_F(ViewerLookup, DeclinedQuestionsAndOtherLevelsCreateNothing) {
+    AtLevel(2);
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    const std::string Before = help::viewer_world::DumpTree(*Viewer->ToC);
+    {
+        TKeyAnswers Answers({kKeyN});
+        Viewer->ShowContext("NEW", "frmX", "btnY");
+        Settle();
+        EXPECT_EQ(Answers.Texts,
+                  std::vector<std::string>{"NEW not found. Do you want it creating?"});
+    }
+    EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC), Before);
+    EXPECT_EQ(PageShown(), "Developer text of the OK button");
+    for (int32_t Level : {1, 3, 0}) {
+        SCOPED_TRACE(Level);
+        AtLevel(Level);
+        TKeyAnswers Answers;
+        Viewer->ShowContext("NEW", "frmX", "btnY");
+        Settle();
+        EXPECT_TRUE(Answers.Texts.empty());
+    }
+    EXPECT_EQ(ReadBack("SELECT COUNT(*) FROM Contents WHERE _Book = 'NEW'"), TRows{"0"});
+}
+
+}  // namespace
+}  // namespace viewerform_test

@@ -1,0 +1,196 @@
+// The help window: set up by the context-help component, it looks a context
+// (book, chapter, page) up in the help database, creating missing entries at
+// the company's edit level, shows the contents tree around the context or
+// the whole manual, loads children as items open, and shows the chosen
+// layer of the selected page with fallback to the other layers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "controls/buttons.h"
+#include "help/viewerdata.h"
+#include "platform/spell/addict.h"
+#include "platform/system/classes.h"
+#include "platform/ui/eltree.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/imglist.h"
+#include "platform/ui/menus.h"
+#include "richtext/ui/lrxaddict.h"
+#include "richtext/ui/richtext.h"
+
+namespace help {
+
+struct TTreeEntry;
+
+// The window's colour (cream).
+constexpr platform::TColor VIEWER_COLOR = 0xF0FBFF;
+// The client area the window is made with.
+constexpr int32_t VIEWER_CLIENT_WIDTH = 963;
+constexpr int32_t VIEWER_CLIENT_HEIGHT = 614;
+
+// TzuvYORVForm: the help window, built in code with the components and
+// values of its form resource; closing it only hides it.
+//
+// Ownership: the form owns every component below (the data components
+// through Data); the spell checker handed in is not owned.
+// Threading: the user-interface thread.
+// Failures: engine errors of the look-up, tree and page statements pass on
+// (EBVXError); creating a missing entry fails silently.
+class TzuvYORVForm : public platform::TForm {
+  public:
+    explicit TzuvYORVForm(platform::TComponent* owner);
+    ~TzuvYORVForm() override;
+    std::string ClassName() const override { return "TzuvYORVForm"; }
+
+    // What the help component hands over before the set-up.
+    void SetUser(const std::string& User) { FUser = User; }
+    const std::string& User() const { return FUser; }
+    void SetCheck(const std::string& Check) { FCheck = Check; }
+    const std::string& Check() const { return FCheck; }
+    void SetSpeller(platform::TAddictSpellBase* Speller) { FSpeller = Speller; }
+    int32_t EditLevel() const { return FEditLevel; }
+    const std::string& BookFilterText() const { return FBookFilter; }
+
+    // Run once after creation: the layer buttons shown by VisibleButtons
+    // ("Y" at each of three places; a missing place reads "N"), the edit
+    // level, the session pointed at Folder, the spell checker handed to the
+    // page, the tree emptied and the book filter built from BookList.
+    void SetupViewer(const std::string& Folder, const std::string& BookList,
+                     const std::string& VisibleButtons, int32_t EditLevel);
+    // Looks the context up (creating missing entries at edit level 2) and
+    // selects its deepest existing entry, in the tree as it is or in a new
+    // path tree; nothing changes when no entry of it exists.
+    void ShowContext(const std::string& Book, const std::string& Chapter, const std::string& Page);
+    // Asks whether the missing entry (book, chapter, page joined by "*") is
+    // to be created and, on Yes, inserts it under ParentID with an "Auto
+    // created" developer page. False when declined or when the entry could
+    // not be written.
+    bool CreateMissingEntry(int32_t ParentID, const std::string& Book, const std::string& Page,
+                            const std::string& Chapter);
+    // The tree around the current context: its parents up to the book, its
+    // siblings and the other books; the context selected and shown.
+    void BuildPathTree();
+    // Tree filled with the whole manual as the book filter shows it.
+    void LoadFullTree(platform::TElTree& Tree);
+    // The children of Item, from the database.
+    void LoadChildren(platform::TElTreeItem* Item);
+    // The title path, the layer marks and the chosen layer's text of the
+    // current context.
+    void ShowPage();
+    // Layer's text, or the next layer's in the fallback order; every layer
+    // button up and the page cleared when no layer has a text.
+    void LoadLayerDocument(int32_t Layer);
+    // An empty page and title path, every layer button struck out.
+    void ClearPage();
+
+    // Tree events.
+    void ToCAfterSelectionChange(platform::TObject* Sender);
+    void ToCItemExpand(platform::TObject* Sender, platform::TElTreeItem* Item);
+    void ToCItemCollapse(platform::TObject* Sender, platform::TElTreeItem* Item);
+    void ToCCompareItems(platform::TObject* Sender, platform::TElTreeItem* Item1,
+                         platform::TElTreeItem* Item2, int32_t& Res);
+    // The layer buttons' click: the clicked one down, its layer loaded.
+    void ShowSelectedPage(platform::TObject* Sender);
+    // The tree's menu.
+    void DisplayAllClick(platform::TObject* Sender);
+    void ExpandAll1Click(platform::TObject* Sender);
+    void CollapseAll1Click(platform::TObject* Sender);
+    // The actions menu: popped up at the mouse; its items' visibility set
+    // each time it opens.
+    void DoActionsClick(platform::TObject* Sender);
+    void ActionsPopupPopup(platform::TObject* Sender);
+    void HowToClick(platform::TObject* Sender);
+    void ShowNavigatorClick(platform::TObject* Sender);
+    void FormResize(platform::TObject* Sender);
+
+    // Whether the how-to mode is on (HowTo's tag).
+    bool HowToMode() const { return HowTo->Tag() == 1; }
+    // The title path as shown.
+    const std::u16string& TitlePath() const { return TitlePanel->Caption(); }
+    // The layer button of Layer (1 to 3).
+    controls::TzuvButton* LayerButton(int32_t Layer) const;
+    // The tree item of entry ID (first in index order); nullptr when none.
+    platform::TElTreeItem* ItemOfEntry(int32_t ID) const;
+
+    TViewerData Data;
+    richtext::TLRXAddict* LRXAddict = nullptr;
+    platform::TImageList* tvImages = nullptr;
+    platform::TPanel* NavPanel = nullptr;
+    platform::TElTree* ToC = nullptr;
+    platform::TSplitter* NavSplitter = nullptr;
+    platform::TPanel* TitlePanel = nullptr;
+    platform::TPanel* Ctrl = nullptr;
+    controls::TzuvButton* hBack = nullptr;
+    controls::TzuvButton* hForward = nullptr;
+    controls::TzuvButton* showAppHelp = nullptr;
+    controls::TzuvButton* showCpyHelp = nullptr;
+    controls::TzuvButton* showMyHelp = nullptr;
+    controls::TzuvButton* HowTo = nullptr;
+    controls::TzuvButton* DoActions = nullptr;
+    richtext::TLXORichText* ViewPage = nullptr;
+
+    platform::TPopupMenu* TreePopup = nullptr;
+    platform::TMenuItem* DisplayAll = nullptr;
+    platform::TMenuItem* ExpandAll1 = nullptr;
+    platform::TMenuItem* CollapseAll1 = nullptr;
+
+    platform::TPopupMenu* ActionsPopup = nullptr;
+    platform::TMenuItem* ShowNavigator = nullptr;
+    platform::TMenuItem* ClearHistory = nullptr;
+    platform::TMenuItem* PrintPage = nullptr;
+    platform::TMenuItem* N1 = nullptr;
+    platform::TMenuItem* Advanced = nullptr;
+    platform::TMenuItem* EditPage = nullptr;
+    platform::TMenuItem* Delete1 = nullptr;
+    platform::TMenuItem* EditTitle = nullptr;
+    platform::TMenuItem* Print1 = nullptr;
+    platform::TMenuItem* Management = nullptr;
+    platform::TMenuItem* Insert1 = nullptr;
+    platform::TMenuItem* InsertBook = nullptr;
+    platform::TMenuItem* InsertChapter = nullptr;
+    platform::TMenuItem* InsertPage = nullptr;
+    platform::TMenuItem* ChangePageOrder = nullptr;
+    platform::TMenuItem* AmendCode = nullptr;
+    platform::TMenuItem* AmendBook = nullptr;
+    platform::TMenuItem* AmendChapter = nullptr;
+    platform::TMenuItem* AmendPage = nullptr;
+    platform::TMenuItem* TidyUp = nullptr;
+
+    // The id of the animation timer's WM_TIMER (200 ms, repaints the page).
+    static constexpr uint32_t ANIMATOR_TIMER = 1;
+    static constexpr uint32_t ANIMATOR_INTERVAL = 200;
+
+    void WndProc(platform::TMessage& message) override;
+
+  protected:
+    void CreateWnd() override;
+    // Hiding: "Edit Page" loses its check mark.
+    void DoClose() override;
+    void Resize() override;
+
+  private:
+    platform::TElTreeItem* AddEntryItem(platform::TElTreeItem* Parent, const TTreeEntry& Entry);
+    void AddEntryTree(platform::TElTree& Tree, platform::TElTreeItem* Parent,
+                      const TTreeEntry& Entry);
+    // Whether entry ID has a child (key search on `Contents` by `_Link`).
+    bool EntryHasChildren(int32_t ID);
+    void SetLayerStruckOut(int32_t Layer, bool StruckOut);
+    void EndHowTo();
+    void ArrangeControls();
+
+    std::string FUser;
+    std::string FCheck;
+    platform::TAddictSpellBase* FSpeller = nullptr;
+    int32_t FEditLevel = -1;
+    std::string FBookFilter;
+    std::unique_ptr<platform::TStringList> FHistory;
+    int32_t FHistoryIndex = -1;
+    bool FRecordHistory = true;
+    bool FUserSelection = true;
+    int32_t FNavHeight = 200;
+};
+
+}  // namespace help
