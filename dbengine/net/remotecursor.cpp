@@ -208,19 +208,31 @@ void TBVXRemoteCursor::EmptyBlock() {
 // ---- the request frame ----
 
 template <class C>
-void TBVXRemoteCursor::Prepare(C& Call) {
+void TBVXRemoteCursor::Send(C& Call) {
     Call.Cursor = ServerHandle;
     Call.Position.Bookmark = Bookmark.get();
     Call.Position.Bof = CursorBOF;
     Call.Position.Eof = CursorEOF;
     Call.RowsPerFetch = std::max(RowBlockSize, 1);
+    Session().Perform(Call);
+}
+
+template <class C>
+void TBVXRemoteCursor::TakeStateAndBlock(C& Call) {
+    ReadCursorState(Call.Result.State);
+    ReadRowBlock(Call.Result.Block);
 }
 
 template <class C>
 void TBVXRemoteCursor::Move(C& Call) {
-    Session().Perform(Call);
-    ReadCursorState(Call.Result.State);
-    ReadRowBlock(Call.Result.Block);
+    Send(Call);
+    TakeStateAndBlock(Call);
+}
+
+template <class C>
+bool TBVXRemoteCursor::Move(C& Call, int32_t Skip) {
+    Move(Call);
+    return SkipFilteredRows(Skip);
 }
 
 TBVXRemoteFilter& TBVXRemoteCursor::FindFilter(int32_t Handle) {
@@ -239,10 +251,8 @@ int32_t TBVXRemoteCursor::GetActiveIndex() {
 
 void TBVXRemoteCursor::SetActiveIndex(int32_t Index) {
     TBVXSetActiveIndexCall Call;
-    Prepare(Call);
     Call.Number = Index;
-    Move(Call);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::GetRangeActive() {
@@ -279,10 +289,8 @@ int32_t TBVXRemoteCursor::GetCurrentRowNumber() {
 
 bool TBVXRemoteCursor::SetToRowNumber(int32_t RowNumber) {
     TBVXSetToRowNumberCall Call;
-    Prepare(Call);
     Call.Number = RowNumber;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 int32_t TBVXRemoteCursor::GetRowCount() {
@@ -300,14 +308,12 @@ void TBVXRemoteCursor::ReadCurrentRow(TBVXCursorRow& Row) {
 void TBVXRemoteCursor::NextRow() {
     if (NextInBlock()) return;
     TBVXNextRowCall Call;
-    Prepare(Call);
     Move(Call);
 }
 
 void TBVXRemoteCursor::PriorRow() {
     if (PriorInBlock()) return;
     TBVXPriorRowCall Call;
-    Prepare(Call);
     Move(Call);
 }
 
@@ -341,9 +347,7 @@ void TBVXRemoteCursor::ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValu
 
 bool TBVXRemoteCursor::First() {
     TBVXFirstRowCall Call;
-    Prepare(Call);
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_FORWARD);
+    return Move(Call, BVX_SKIP_FORWARD);
 }
 
 bool TBVXRemoteCursor::Next() {
@@ -358,16 +362,12 @@ bool TBVXRemoteCursor::Prior() {
 
 bool TBVXRemoteCursor::Last() {
     TBVXLastRowCall Call;
-    Prepare(Call);
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_BACKWARD);
+    return Move(Call, BVX_SKIP_BACKWARD);
 }
 
 bool TBVXRemoteCursor::Refresh() {
     TBVXRefreshCursorCall Call;
-    Prepare(Call);
-    Move(Call);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    Move(Call, BVX_SKIP_HERE);
     return Call.Changed;
 }
 
@@ -416,7 +416,6 @@ void TBVXRemoteCursor::GetCurrentRow(TBVXCursorRow& Row, bool Refresh) {
         return;
     }
     TBVXGetCurrentRowCall Call;
-    Prepare(Call);
     Call.Row.Row = &Row;
     Move(Call);
     LoadRowFromBlock(Row);
@@ -438,7 +437,6 @@ std::vector<TBVXBlobColumn> BlobsOf(TBVXCursorRow& Row) {
 // the request carries them), the reply's rows, and the row read back.
 template <class C>
 bool TBVXRemoteCursor::EditRow(C& Call, TBVXCursorRow& Row) {
-    Prepare(Call);
     Call.Row.Row = &Row;
     if (Call.Row.WithBlobs) Call.Row.Blobs = BlobsOf(Row);
     Move(Call);
@@ -481,33 +479,26 @@ void TBVXRemoteCursor::Flush() {
 
 bool TBVXRemoteCursor::SetToBookmark(TBVXKeyValues& Values) {
     TBVXSetToRowBookmarkCall Call;
-    Prepare(Call);
     Call.Bookmark = &Values;
-    Move(Call);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    Move(Call, BVX_SKIP_HERE);
     return Call.Found;
 }
 
 bool TBVXRemoteCursor::SetToSequenceNumber(int32_t N) {
     TBVXSetToSequenceNumberCall Call;
-    Prepare(Call);
     Call.Number = N;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SetToRowValues(TBVXRowValues& RowValues) {
     TBVXSetToRowValuesCall Call;
-    Prepare(Call);
     Call.RowValues = &RowValues;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXValues& Values,
                                  int32_t PartialLength, bool IgnoreCase) {
     TBVXLocateRowCall Call;
-    Prepare(Call);
     Call.LocateColumns = &LocateColumns;
     Call.LocateValues = &Values;
     Call.PartialLength = PartialLength;
@@ -521,7 +512,6 @@ bool TBVXRemoteCursor::LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXVal
 bool TBVXRemoteCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool IgnoreCase) {
     const int32_t PartialLength = Partial ? GetPartialKeyLength(KeyValues) : 0;
     TBVXFindRowByKeyCall Call;
-    Prepare(Call);
     Call.KeyValues = &KeyValues;
     Call.PartialKey = Partial;
     Call.IgnoreCase = IgnoreCase;
@@ -533,7 +523,6 @@ bool TBVXRemoteCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool Igno
 
 bool TBVXRemoteCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndValues) {
     TBVXSetRangeCall Call;
-    Prepare(Call);
     Call.StartValues = &StartValues;
     Call.EndValues = &EndValues;
     Move(Call);
@@ -544,7 +533,6 @@ bool TBVXRemoteCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndVa
 
 bool TBVXRemoteCursor::CancelRange() {
     TBVXCancelRangeCall Call;
-    Prepare(Call);
     Move(Call);
     RangeStart->SetAllNull();
     RangeEnd->SetAllNull();
@@ -553,18 +541,14 @@ bool TBVXRemoteCursor::CancelRange() {
 
 bool TBVXRemoteCursor::SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) {
     TBVXSetSequenceRangeCall Call;
-    Prepare(Call);
     Call.First = FirstNumber;
     Call.Last = LastNumber;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::CancelSequenceRange() {
     TBVXCancelSequenceRangeCall Call;
-    Prepare(Call);
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 int32_t TBVXRemoteCursor::CreateFilter(const std::string& Text, bool CaseInsensitive,
@@ -584,49 +568,40 @@ int32_t TBVXRemoteCursor::CreateFilter(const std::string& Text, bool CaseInsensi
 bool TBVXRemoteCursor::DropFilter(int32_t FilterID) {
     TBVXRemoteFilter& Filter = FindFilter(FilterID);
     TBVXDropFilterCall Call;
-    Prepare(Call);
     Call.Number = Filter.ServerFilter;
-    Session().Perform(Call);
+    Send(Call);
     // The server's filter is gone: so is the local one, before the reply's
     // rows are taken.
     Filters->Remove(&Filter, false);
     delete &Filter;
-    ReadCursorState(Call.Result.State);
-    ReadRowBlock(Call.Result.Block);
+    TakeStateAndBlock(Call);
     return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ActivateFilter(int32_t FilterID) {
     TBVXActivateFilterCall Call;
-    Prepare(Call);
     Call.Number = FindFilter(FilterID).ServerFilter;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::DeactivateFilter(int32_t FilterID) {
     TBVXDeactivateFilterCall Call;
-    Prepare(Call);
     Call.Number = FindFilter(FilterID).ServerFilter;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::LoadFromStream(TBVXStream& Stream, int64_t Size) {
     const int64_t Held = std::max<int64_t>(0, Stream.GetSize() - Stream.GetPosition());
     const int64_t Taken = Size > 0 ? std::min(Size, Held) : Held;
     TBVXLoadFromStreamCall Call;
-    Prepare(Call);
     Call.Data.resize(static_cast<size_t>(Taken));
     if (Taken > 0 && Stream.Read(Call.Data.data(), static_cast<int32_t>(Taken)) != Taken)
         RaiseBadBlock(fcLoadFromStream, "the cursor stream could not be read whole");
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SaveToStream(TBVXStream& Stream, bool WithTotal) {
     TBVXSaveToStreamCall Call;
-    Prepare(Call);
     Move(Call);
     const auto Count = static_cast<int32_t>(Call.Data.size());
     if (WithTotal) Stream.WriteInt32(Count);
@@ -640,10 +615,8 @@ bool TBVXRemoteCursor::ApplyRowFilter() {
 
 bool TBVXRemoteCursor::Empty(bool Flag) {
     TBVXEmptyCursorCall Call;
-    Prepare(Call);
     Call.Flag = Flag;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 TBVXCursor* TBVXRemoteCursor::StartCachedUpdates() {

@@ -179,12 +179,20 @@ class TBVXRemoteCursor : public TBVXCursor {
     TBVXRemoteSessionManager& Session() const;
     // The scratch row, bookmark and range values for the active index.
     void ResetPositionValues();
-    // The request fields every positioned move shares.
+    // Every move's request: the cursor's handle, its position and the block
+    // size with the operation's own fields, sent and answered.
     template <class C>
-    void Prepare(C& Call);
-    // Perform, then the reply's state and block.
+    void Send(C& Call);
+    // The reply's state, then its row block.
+    template <class C>
+    void TakeStateAndBlock(C& Call);
+    // Send, then the state and block.
     template <class C>
     void Move(C& Call);
+    // Move, then the row filter's walk from the new row (a BVX_SKIP_ kind);
+    // whether the cursor stands on an accepted row.
+    template <class C>
+    bool Move(C& Call, int32_t Skip);
     template <class C>
     bool EditRow(C& Call, TBVXCursorRow& Row);
     TBVXRemoteFilter& FindFilter(int32_t Handle);
