@@ -270,11 +270,10 @@ TEST_F(RemoteCursor, ServerFiltersAndTheClientsRowFilter) {
     EXPECT_EQ(Current(*Parts, "ID"), 12);
 }
 
-// Not run yet: the server answers this session's first insert into Parts
-// (made by the test client's session) with 1010 "The row is no longer
-// visible in the table Parts", with or without a large object and at any
-// fetch size; to be found before the edits are counted as working.
-TEST_F(RemoteCursor, DISABLED_EditsTravelWithTheirLargeObjects) {
+// A row read for editing (GetCurrentRow with Refresh) is one read from the
+// cursor before: the server locks the row the client's row names and
+// checks that the cursor still stands on it.
+TEST_F(RemoteCursor, EditsTravelWithTheirLargeObjects) {
     Parts->RowBlockSize = 5;
     const std::string Bytes(70000, 'x');
     // Insert a row with a large object.
@@ -294,7 +293,11 @@ TEST_F(RemoteCursor, DISABLED_EditsTravelWithTheirLargeObjects) {
     auto Key21 = std::make_unique<TBVXContainedCursorKeyValues>(Other.get());
     Key21->Values[0]->SetAsInteger(21);
     ASSERT_TRUE(Other->FindKey(*Key21, false, false));
+    // A row never read names no row: locking it is refused, as on a local
+    // cursor.
     auto Read = Other->CreateRow();
+    EXPECT_EQ(testing::SqlErrorOf([&] { Other->GetCurrentRow(*Read, true); }).Code, 1010);
+    Other->GetCurrentRow(*Read, false);
     Other->GetCurrentRow(*Read, true);
     Requests.clear();
     TBVXMemoryStream* Back = Read->RowValues->RowValue(Column("Data"))->GetBlobStream();
@@ -311,6 +314,7 @@ TEST_F(RemoteCursor, DISABLED_EditsTravelWithTheirLargeObjects) {
     Parts->Refresh();
     ASSERT_TRUE(Parts->FindKey(*Key(21), false, false));
     auto Again = Parts->CreateRow();
+    Parts->GetCurrentRow(*Again, false);
     Parts->GetCurrentRow(*Again, true);
     std::string Name;
     Again->RowValues->RowValue(Column("Name"))->GetString(Name);
@@ -318,6 +322,23 @@ TEST_F(RemoteCursor, DISABLED_EditsTravelWithTheirLargeObjects) {
     TBVXMemoryStream* Changed = Again->RowValues->RowValue(Column("Data"))->GetBlobStream();
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Changed->Memory),
                           static_cast<size_t>(Changed->Size())),
+              "abc");
+    // A change of a plain column alone is written too, and only that one.
+    Again->RowValues->RowValue(Column("Qty"))->SetAsInteger(70);
+    EXPECT_TRUE(Parts->UpdateRow(*Again));
+    std::unique_ptr<TBVXRemoteCursor> Third = OpenParts();
+    TBVXContainedCursorKeyValues ThirdKey(Third.get());
+    ThirdKey.Values[0]->SetAsInteger(21);
+    ASSERT_TRUE(Third->FindKey(ThirdKey, false, false));
+    EXPECT_EQ(Current(*Third, "Qty"), 70);
+    auto Checked = Third->CreateRow();
+    Third->GetCurrentRow(*Checked, false);
+    Checked->RowValues->RowValue(Column("Name"))->GetString(Name);
+    EXPECT_EQ(Name, "changed");
+    TBVXMemoryStream* Kept = Checked->RowValues->RowValue(Column("Data"))->GetBlobStream();
+    ASSERT_NE(Kept, nullptr);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Kept->Memory),
+                          static_cast<size_t>(Kept->Size())),
               "abc");
     // Lock and unlock, lock and cancel, then delete.
     Parts->LockRow(*Again, -1, -1);
