@@ -229,10 +229,20 @@ void TBVXRemoteCursor::Move(C& Call) {
     TakeStateAndBlock(Call);
 }
 
+bool TBVXRemoteCursor::WalkFilter(int32_t Direction) {
+    const bool Accepted = SkipFilteredRows(Direction);
+    // A walk that met an end and turned back stands on the nearest accepted
+    // row with that end's flag: the cursor reports it too, so that a walk to
+    // that end stops there.
+    CursorBOF = FBOF;
+    CursorEOF = FEOF;
+    return Accepted;
+}
+
 template <class C>
 bool TBVXRemoteCursor::Move(C& Call, int32_t Skip) {
     Move(Call);
-    return SkipFilteredRows(Skip);
+    return WalkFilter(Skip);
 }
 
 TBVXRemoteFilter& TBVXRemoteCursor::FindFilter(int32_t Handle) {
@@ -352,12 +362,12 @@ bool TBVXRemoteCursor::First() {
 
 bool TBVXRemoteCursor::Next() {
     NextRow();
-    return SkipFilteredRows(BVX_SKIP_FORWARD);
+    return WalkFilter(BVX_SKIP_FORWARD);
 }
 
 bool TBVXRemoteCursor::Prior() {
     PriorRow();
-    return SkipFilteredRows(BVX_SKIP_BACKWARD);
+    return WalkFilter(BVX_SKIP_BACKWARD);
 }
 
 bool TBVXRemoteCursor::Last() {
@@ -412,7 +422,7 @@ void TBVXRemoteCursor::InitializeRow(TBVXCursorRow& Row) {
 void TBVXRemoteCursor::GetCurrentRow(TBVXCursorRow& Row, bool Refresh) {
     if (!Refresh) {
         LoadRowFromBlock(Row);
-        SkipFilteredRows(BVX_SKIP_HERE);
+        WalkFilter(BVX_SKIP_HERE);
         return;
     }
     TBVXGetCurrentRowCall Call;
@@ -441,7 +451,7 @@ bool TBVXRemoteCursor::EditRow(C& Call, TBVXCursorRow& Row) {
     if (Call.Row.WithBlobs) Call.Row.Blobs = BlobsOf(Row);
     Move(Call);
     LoadRowFromBlock(Row);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    WalkFilter(BVX_SKIP_HERE);
     return true;
 }
 
@@ -504,7 +514,7 @@ bool TBVXRemoteCursor::LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXVal
     Call.PartialLength = PartialLength;
     Call.IgnoreCase = IgnoreCase;
     Move(Call);
-    if (SkipFilteredRows(BVX_SKIP_HERE)) return Call.Found;
+    if (WalkFilter(BVX_SKIP_HERE)) return Call.Found;
     // The row filter moved the cursor on: does the row now current match?
     return CurrentRowMatchesKey(LocateColumns, Values, PartialLength, IgnoreCase);
 }
@@ -516,7 +526,7 @@ bool TBVXRemoteCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool Igno
     Call.PartialKey = Partial;
     Call.IgnoreCase = IgnoreCase;
     Move(Call);
-    if (SkipFilteredRows(BVX_SKIP_HERE)) return Call.Found;
+    if (WalkFilter(BVX_SKIP_HERE)) return Call.Found;
     std::unique_ptr<TBVXMappedCursorColumns> KeyColumns = GetActiveIndexColumns();
     return KeyColumns && CurrentRowMatchesKey(*KeyColumns, KeyValues, PartialLength, IgnoreCase);
 }
@@ -528,7 +538,7 @@ bool TBVXRemoteCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndVa
     Move(Call);
     RangeStart->Assign(StartValues);
     RangeEnd->Assign(EndValues);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::CancelRange() {
@@ -536,7 +546,7 @@ bool TBVXRemoteCursor::CancelRange() {
     Move(Call);
     RangeStart->SetAllNull();
     RangeEnd->SetAllNull();
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) {
@@ -575,7 +585,7 @@ bool TBVXRemoteCursor::DropFilter(int32_t FilterID) {
     Filters->Remove(&Filter, false);
     delete &Filter;
     TakeStateAndBlock(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ActivateFilter(int32_t FilterID) {
@@ -606,11 +616,11 @@ bool TBVXRemoteCursor::SaveToStream(TBVXStream& Stream, bool WithTotal) {
     const auto Count = static_cast<int32_t>(Call.Data.size());
     if (WithTotal) Stream.WriteInt32(Count);
     if (Count > 0) Stream.Write(Call.Data.data(), Count);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ApplyRowFilter() {
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::Empty(bool Flag) {

@@ -189,8 +189,11 @@ class TBVXRemoteCursor : public TBVXCursor {
     // Send, then the state and block.
     template <class C>
     void Move(C& Call);
-    // Move, then the row filter's walk from the new row (a BVX_SKIP_ kind);
-    // whether the cursor stands on an accepted row.
+    // The row filter's walk from the current row (a BVX_SKIP_ kind); BOF
+    // and EOF then tell where the walk ended. Whether the row it started on
+    // was accepted.
+    bool WalkFilter(int32_t Direction);
+    // Move, then WalkFilter.
     template <class C>
     bool Move(C& Call, int32_t Skip);
     template <class C>

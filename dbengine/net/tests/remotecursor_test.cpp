@@ -252,13 +252,30 @@ TEST_F(RemoteCursor, ServerFiltersAndTheClientsRowFilter) {
         EXPECT_NE(Error.Message.find("Filter not found"), std::string::npos);
     }
     EXPECT_TRUE(Requests.empty());
-    // The client's row filter skips rows across block ends both ways.
+    // The client's row filter skips rows across block ends both ways; a
+    // walk whose end row is rejected stops at the last accepted row.
+    struct FilterCase {
+        int32_t Modulo;
+        int32_t Remainder;
+        std::vector<int32_t> Accepted;
+    };
+    for (const FilterCase& c : {FilterCase{4, 0, {4, 8, 12, 16, 20}},
+                                FilterCase{4, 1, {1, 5, 9, 13, 17}},
+                                FilterCase{6, 3, {3, 9, 15}}}) {
+        SCOPED_TRACE(std::to_string(c.Modulo) + " " + std::to_string(c.Remainder));
+        Parts->OnRowFilter = [this, c](bool& Accept) {
+            const int32_t Id =
+                Parts->CurrentRow->RowValues->RowValue(Column("ID"))->GetAsInteger();
+            Accept = Id % c.Modulo == c.Remainder;
+        };
+        EXPECT_EQ(Forward(*Parts), c.Accepted);
+        EXPECT_EQ(Backward(*Parts), std::vector<int32_t>(c.Accepted.rbegin(), c.Accepted.rend()));
+    }
     Parts->OnRowFilter = [this](bool& Accept) {
         const int32_t Id = Parts->CurrentRow->RowValues->RowValue(Column("ID"))->GetAsInteger();
         Accept = Id == 1 || Id % 4 == 0;
     };
     EXPECT_EQ(Forward(*Parts), (std::vector<int32_t>{1, 4, 8, 12, 16, 20}));
-    EXPECT_EQ(Backward(*Parts), (std::vector<int32_t>{20, 16, 12, 8, 4, 1}));
     // A locate that lands on a rejected row answers for the row it moves to.
     auto Names = Parts->GetColumnList("Name");
     TBVXContainedCursorColumnValues Values(Names.get());
