@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dbengine/access/cachedupdates.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/net/remotedatabase.h"
@@ -64,6 +65,11 @@ TBVXRemoteCursor::TBVXRemoteCursor(TBVXRemoteDatabaseManager* ADatabase, int32_t
 }
 
 TBVXRemoteCursor::~TBVXRemoteCursor() {
+    try {
+        CacheTable.reset();
+    } catch (...) {
+        // A destructor passes nothing on.
+    }
     try {
         RowLocks->ClearLocks();
         if (Database && Database->Cursors->GetObject(Handle) == this)
@@ -629,16 +635,39 @@ bool TBVXRemoteCursor::Empty(bool Flag) {
     return Move(Call, BVX_SKIP_HERE);
 }
 
-TBVXCursor* TBVXRemoteCursor::StartCachedUpdates() {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+TBVXCachedUpdatesManager& TBVXRemoteCursor::Cache() const {
+    TBVXRemoteSessionManager& S = Session();
+    if (!S.CachedUpdates) RaiseError(TBVXErrorMessage::InvalidRequest, {});
+    return *S.CachedUpdates;
 }
 
-bool TBVXRemoteCursor::ApplyCachedUpdates(bool) {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+TBVXCursor* TBVXRemoteCursor::StartCachedUpdates() {
+    TBVXCachedUpdatesManager& Manager = Cache();
+    if (!CacheTable) CacheTable = Manager.CreateCacheTable(*this);
+    Manager.LoadCacheTable(*this, *CacheTable);
+    return CacheTable.get();
+}
+
+bool TBVXRemoteCursor::ApplyCachedUpdates(bool IgnoreMissingRows) {
+    // Nothing was cached before the first start.
+    if (!CacheTable) return WalkFilter(BVX_SKIP_HERE);
+    TBVXCachedUpdatesManager& Manager = Cache();
+    TBVXApplyCachedUpdatesCall Call;
+    Call.Flag = IgnoreMissingRows;
+    TBVXMemoryStream Updates;
+    Manager.SaveCachedUpdates(*CacheTable, Updates, false);
+    Call.Updates.assign(reinterpret_cast<const char*>(Updates.Memory),
+                        static_cast<size_t>(Updates.Size()));
+    EmptyBlock();
+    Move(Call);
+    // The edits stay cached when applying them failed.
+    Manager.ClearCachedUpdates(*CacheTable);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 void TBVXRemoteCursor::CancelCachedUpdates() {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+    if (CacheTable) Cache().ClearCachedUpdates(*CacheTable);
+    EmptyBlock();
 }
 
 }  // namespace dbengine
