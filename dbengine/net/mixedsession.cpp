@@ -210,19 +210,19 @@ const TBVXSessionHooks& SessionHooks() {
             M.OnRemoteSendProgress = std::move(Events.OnSendProgress);
             M.OnRemoteReceiveProgress = std::move(Events.OnReceiveProgress);
             if (Events.OnTrace)
-                M.OnRemoteTrace = [OnTrace = std::move(Events.OnTrace)](
-                                      const TBVXRemoteSessionTrace& Trace) {
-                    TBVXRemoteTraceRecord Record;
-                    Record.Time = Trace.Time;
-                    Record.Duration = Trace.Duration;
-                    Record.Compression = Trace.Compression;
-                    Record.RequestCode = Trace.RequestCode;
-                    Record.RequestName = Trace.GetFunctionName();
-                    Record.ReplyCode = Trace.ReplyCode;
-                    Record.Size = Trace.Size;
-                    Record.Text = Trace.Text;
-                    OnTrace(Record);
-                };
+                M.OnRemoteTrace =
+                    [OnTrace = std::move(Events.OnTrace)](const TBVXRemoteSessionTrace& Trace) {
+                        TBVXRemoteTraceRecord Record;
+                        Record.Time = Trace.Time;
+                        Record.Duration = Trace.Duration;
+                        Record.Compression = Trace.Compression;
+                        Record.RequestCode = Trace.RequestCode;
+                        Record.RequestName = Trace.GetFunctionName();
+                        Record.ReplyCode = Trace.ReplyCode;
+                        Record.Size = Trace.Size;
+                        Record.Text = Trace.Text;
+                        OnTrace(Record);
+                    };
             M.OnRemoteReconnect = std::move(Events.OnReconnect);
         },
         [](TBVXSessionManager& Session, TBVXRemoteSetting Setting, int32_t Value) {

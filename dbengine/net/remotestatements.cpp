@@ -48,8 +48,7 @@ void PerformRun(TBVXRemoteSessionManager& Session, C& Call, bool Progress) {
 // reply gave it a handle it frees nothing on the server, and once it has
 // one a failure afterwards frees the server's cursor with it.
 template <class C, class Run>
-std::unique_ptr<TBVXCursor> RunForCursor(TBVXRemoteDatabaseManager& Database, C& Call,
-                                         Run&& Send) {
+std::unique_ptr<TBVXCursor> RunForCursor(TBVXRemoteDatabaseManager& Database, C& Call, Run&& Send) {
     auto Cursor = std::make_unique<TBVXRemoteCursor>(&Database, 0, std::string(), false, false);
     Call.Result.AttachCursor(*Cursor);
     try {
@@ -224,9 +223,8 @@ void TBVXRemoteScriptManager::Execute() {
     Call.Params = Params.get();
     Call.OutParams = Params.get();
     Call.ExecutionTime = ExecutionTime;
-    ResultCursor = RunForCursor(*Database, Call, [&] {
-        PerformRun(*Database->Session, Call, Call.Want.Progress);
-    });
+    ResultCursor = RunForCursor(*Database, Call,
+                                [&] { PerformRun(*Database->Session, Call, Call.Want.Progress); });
     ExecutionTime = Call.ExecutionTime;
 }
 

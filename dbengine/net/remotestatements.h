@@ -117,12 +117,12 @@ class TBVXRemoteScriptManager : public TBVXScriptManager {
     // The cursor of the last Execute; after a debug run 364 (ending its
     // progress run): the outputs, the time and the result cursor.
     std::unique_ptr<TBVXCursor> GetCursor() override;
-    void Pause() override;     // 368
-    void StepOver() override;  // 369
-    void StepInto() override;  // 370
-    void Resume() override;    // 371
-    void Stop() override;      // 372
-    void GetVariableNames(std::vector<std::string>& List) override;                 // 373
+    void Pause() override;                                                           // 368
+    void StepOver() override;                                                        // 369
+    void StepInto() override;                                                        // 370
+    void Resume() override;                                                          // 371
+    void Stop() override;                                                            // 372
+    void GetVariableNames(std::vector<std::string>& List) override;                  // 373
     void GetVariableData(const std::string& Name, TBVXVariableData& Data) override;  // 374
 };
 

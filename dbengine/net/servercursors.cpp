@@ -213,8 +213,9 @@ void MarkChangedValues(TBVXLocalCursor& Cursor, TBVXCursorRow& Sent) {
         TBVXRowValue* Value = Values.RowValue(i);
         if (!Value || Value->Modified || Value->DataType == DATATYPE_LOB) continue;
         TBVXRowValue* Old = Same ? Stored->RowValues->RowValue(i) : nullptr;
-        const bool Differs = !Old || Value->IsNull() != Old->IsNull() ||
-                             (!Value->IsNull() && Value->Compare(*Old, 0, false, Value->Collation) != 0);
+        const bool Differs =
+            !Old || Value->IsNull() != Old->IsNull() ||
+            (!Value->IsNull() && Value->Compare(*Old, 0, false, Value->Collation) != 0);
         if (Differs) Value->SetModified(true);
     }
 }

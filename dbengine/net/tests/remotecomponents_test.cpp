@@ -310,8 +310,7 @@ TEST_F(RemoteComponents, AQuerysResultsParametersAndMessages) {
     EXPECT_EQ(Update->RowsAffected(), 20);
     EXPECT_FALSE(Status.empty());
     EXPECT_GT(Reports, 0);
-    EXPECT_EQ(Column("SELECT COUNT(*) FROM Stock WHERE Qty >= 10"),
-              std::vector<std::string>{"20"});
+    EXPECT_EQ(Column("SELECT COUNT(*) FROM Stock WHERE Qty >= 10"), std::vector<std::string>{"20"});
     // A failing statement reaches the caller.
     Update->SetSQLText("UPDATE Missing SET Qty = 1");
     EXPECT_ANY_THROW(Update->ExecSQL());
@@ -346,7 +345,9 @@ class RemoteCachedUpdates : public RemoteComponents {
         Value(Cache, *Row, "Name").SetAsString("ninety");
         Cache.InsertRow(*Row);
     }
-    std::vector<std::string> Names() { return Column("SELECT Name FROM Stock WHERE ID <= 3 OR ID = 90 ORDER BY ID"); }
+    std::vector<std::string> Names() {
+        return Column("SELECT Name FROM Stock WHERE ID <= 3 OR ID = 90 ORDER BY ID");
+    }
 
     const std::vector<std::string> Unchanged{"s1", "s2", "s3"};
     const std::vector<std::string> Edited{"s1", "two again", "ninety"};

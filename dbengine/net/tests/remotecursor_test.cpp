@@ -259,13 +259,12 @@ TEST_F(RemoteCursor, ServerFiltersAndTheClientsRowFilter) {
         int32_t Remainder;
         std::vector<int32_t> Accepted;
     };
-    for (const FilterCase& c : {FilterCase{4, 0, {4, 8, 12, 16, 20}},
-                                FilterCase{4, 1, {1, 5, 9, 13, 17}},
-                                FilterCase{6, 3, {3, 9, 15}}}) {
+    for (const FilterCase& c :
+         {FilterCase{4, 0, {4, 8, 12, 16, 20}}, FilterCase{4, 1, {1, 5, 9, 13, 17}},
+          FilterCase{6, 3, {3, 9, 15}}}) {
         SCOPED_TRACE(std::to_string(c.Modulo) + " " + std::to_string(c.Remainder));
         Parts->OnRowFilter = [this, c](bool& Accept) {
-            const int32_t Id =
-                Parts->CurrentRow->RowValues->RowValue(Column("ID"))->GetAsInteger();
+            const int32_t Id = Parts->CurrentRow->RowValues->RowValue(Column("ID"))->GetAsInteger();
             Accept = Id % c.Modulo == c.Remainder;
         };
         EXPECT_EQ(Forward(*Parts), c.Accepted);
@@ -354,9 +353,9 @@ TEST_F(RemoteCursor, EditsTravelWithTheirLargeObjects) {
     EXPECT_EQ(Name, "changed");
     TBVXMemoryStream* Kept = Checked->RowValues->RowValue(Column("Data"))->GetBlobStream();
     ASSERT_NE(Kept, nullptr);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(Kept->Memory),
-                          static_cast<size_t>(Kept->Size())),
-              "abc");
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(Kept->Memory), static_cast<size_t>(Kept->Size())),
+        "abc");
     // Lock and unlock, lock and cancel, then delete.
     Parts->LockRow(*Again, -1, -1);
     EXPECT_TRUE(Parts->IsCurrentRowLocked());

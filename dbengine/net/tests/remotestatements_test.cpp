@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,8 +66,8 @@ std::string Answer(TBVXDatabaseManager& Database, const std::string& Sql,
         if (!Result) return "rows " + std::to_string(Statement->GetRowsAffected());
         return "[" + Rows(*Result) + "] of " + std::to_string(Result->GetRowCount());
     } catch (const EBVXException& E) {
-        return "error " + std::to_string(E.ErrorCode) + " at " + std::to_string(E.ErrorLine) +
-               ":" + std::to_string(E.ErrorColumn);
+        return "error " + std::to_string(E.ErrorCode) + " at " + std::to_string(E.ErrorLine) + ":" +
+               std::to_string(E.ErrorColumn);
     }
 }
 
@@ -88,7 +88,8 @@ class RemoteStatements : public ::testing::Test {
         };
         Session->Open("tester:1", "Remote", "the remote statements' tests");
         Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
-        Database = dynamic_cast<TBVXRemoteDatabaseManager*>(Session->OpenDatabase("Db", LOCK_SHARED));
+        Database =
+            dynamic_cast<TBVXRemoteDatabaseManager*>(Session->OpenDatabase("Db", LOCK_SHARED));
         ASSERT_NE(Database, nullptr);
     }
     void TearDown() override {
@@ -166,14 +167,15 @@ TEST_F(RemoteStatements, AStatementRunsAgainWithNewParametersAndFigures) {
     EXPECT_NE(Remote->ServerHandle, 0);
     EXPECT_EQ(Database->Statements->GetObject(Statement->Handle), Statement.get());
     ASSERT_EQ(Statement->Params->Count(), 1);
-    for (int32_t Id = 1; Id <= 5; ++Id) Answer(*Database, "INSERT INTO Items VALUES (" +
-                                                              std::to_string(Id) + ")");
+    for (int32_t Id = 1; Id <= 5; ++Id)
+        Answer(*Database, "INSERT INTO Items VALUES (" + std::to_string(Id) + ")");
     struct RunCase {
         int32_t Low;
         int32_t RowsPerFetch;
         const char* Rows;
     };
-    for (const RunCase& c : {RunCase{4, 1, "4;5"}, RunCase{1, 10, "1;2;3;4;5"}, RunCase{9, 3, ""}}) {
+    for (const RunCase& c :
+         {RunCase{4, 1, "4;5"}, RunCase{1, 10, "1;2;3;4;5"}, RunCase{9, 3, ""}}) {
         SCOPED_TRACE(c.Low);
         Statement->Params->Values[0]->SetAsInteger(c.Low);
         Statement->RequestPlan = true;
@@ -210,8 +212,8 @@ TEST_F(RemoteStatements, ProceduresAndScriptsAnswerTheirOutputsAndResults) {
     Both("INSERT INTO Items VALUES (2)");
     Both("INSERT INTO Items VALUES (5)");
     Both("INSERT INTO Items VALUES (9)");
-    for (TBVXDatabaseManager* Side : {static_cast<TBVXDatabaseManager*>(Database),
-                                      Oracle->Database}) {
+    for (TBVXDatabaseManager* Side :
+         {static_cast<TBVXDatabaseManager*>(Database), Oracle->Database}) {
         std::unique_ptr<TBVXProcedureManager> Procedure(Side->PrepareProcedure("Twice"));
         ASSERT_EQ(Procedure->Params->Count(), 2);
         for (int32_t In : {21, -4}) {
