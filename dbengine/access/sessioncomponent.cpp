@@ -11,11 +11,11 @@
 #include "dbengine/access/databasecomponent.h"
 #include "dbengine/access/dbdataset.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/access/localsession.h"
+#include "dbengine/access/serverhooks.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
-#include "dbengine/net/mixedsession.h"
-#include "dbengine/net/remotesession.h"
 #include "platform/data/dberrors.h"
 #include "platform/system/sysutils.h"
 
@@ -371,43 +371,46 @@ void TBVXSession::ApplyLocalSettings(TBVXEngineManagerSettings& S) const {
 // A remote session manager with the remote settings, its events wired to
 // this component's, opened and logged in.
 void TBVXSession::OpenRemoteSession(TBVXEngineInstance& E) {
-    auto Made = std::make_unique<TBVXRemoteSessionManager>(E.EngineManager.get(), false);
-    TBVXRemoteSessionManager& M = *Made;
-    SessionManager = std::move(Made);
+    const TBVXSessionHooks& Hooks = SessionHooks();
+    SessionManager = Hooks.CreateRemote(E.EngineManager.get());
+    TBVXSessionManager& M = *SessionManager;
     CopySessionSettings(*this, M);
-    M.SetRemoteCompression(RemoteCompression);
-    M.Settings->SetSignature(RemoteSignature);
-    M.Settings->SetEncryptionPassword(RemoteEncryptionPassword);
-    M.SetRemoteEncryption(RemoteEncryption);
-    M.RemoteHost = RemoteHost;
-    M.RemoteAddress = RemoteAddress;
-    M.RemotePort = RemotePort;
-    M.RemoteService = RemoteService;
-    M.RemoteTrace = RemoteTrace;
-    M.SetRemoteTimeout(RemoteTimeout);
-    M.SetRemotePing(RemotePing);
-    M.SetRemotePingInterval(RemotePingInterval);
-    M.OnRemoteTimeout = [this](bool& StayConnected) { DoRemoteTimeout(StayConnected); };
-    M.OnRemoteSendProgress = [this](int32_t Bytes, int32_t Percent) {
+    TBVXRemoteSessionSettings Settings;
+    Settings.Compression = RemoteCompression;
+    Settings.Signature = RemoteSignature;
+    Settings.EncryptionPassword = RemoteEncryptionPassword;
+    Settings.Encryption = RemoteEncryption;
+    Settings.Host = RemoteHost;
+    Settings.Address = RemoteAddress;
+    Settings.Port = RemotePort;
+    Settings.Service = RemoteService;
+    Settings.Trace = RemoteTrace;
+    Settings.Timeout = RemoteTimeout;
+    Settings.Ping = RemotePing;
+    Settings.PingInterval = RemotePingInterval;
+    TBVXRemoteSessionEvents Events;
+    Events.OnTimeout = [this](bool& StayConnected) { DoRemoteTimeout(StayConnected); };
+    Events.OnSendProgress = [this](int32_t Bytes, int32_t Percent) {
         DoRemoteSendProgress(Bytes, Percent);
     };
-    M.OnRemoteReceiveProgress = [this](int32_t Bytes, int32_t Percent) {
+    Events.OnReceiveProgress = [this](int32_t Bytes, int32_t Percent) {
         DoRemoteReceiveProgress(Bytes, Percent);
     };
-    M.OnRemoteTrace = [this](const TBVXRemoteSessionTrace& Record) {
+    Events.OnTrace = [this](const TBVXRemoteTraceRecord& Record) {
         Trace.DateTime = TimestampValueToDateTime(Record.Time);
         Trace.Duration = Record.Duration;
         Trace.Compression = Record.Compression;
         Trace.RequestCode = Record.RequestCode;
-        Trace.RequestName = Record.GetFunctionName();
+        Trace.RequestName = Record.RequestName;
         Trace.ReplyCode = Record.ReplyCode;
         Trace.MessageSize = Record.Size;
         Trace.Detail = Record.Text;
         if (OnRemoteTrace) OnRemoteTrace(this, Trace);
     };
-    M.OnRemoteReconnect = [this](bool& Handled, bool& Continue, bool& StopAsking) {
+    Events.OnReconnect = [this](bool& Handled, bool& Continue, bool& StopAsking) {
         DoRemoteReconnect(Handled, Continue, StopAsking);
     };
+    Hooks.SetUpRemote(M, Settings, std::move(Events));
     TBVXEnvironment& Env = *E.EngineManager->Environment;
     M.Open(Env.GetComputerName() + ":" + std::to_string(Env.GetProcessID()), SessionName,
            SessionDescription);
@@ -430,10 +433,8 @@ void TBVXSession::OpenSession() {
                 DoAfterConnect();
                 return;
             }
-            std::unique_ptr<TBVXLocalSessionManager> Local(
-                static_cast<TBVXLocalSessionManager*>(TBVXMixedSessionManager::ClassType()
-                                                          .Create(E.EngineManager.get(), false)
-                                                          .release()));
+            std::unique_ptr<TBVXLocalSessionManager> Local =
+                SessionHooks().CreateLocal(E.EngineManager.get());
             Local->UnlockOnFree = false;
             TBVXLocalSessionManager& M = *Local;
             SessionManager = std::move(Local);
@@ -646,12 +647,20 @@ void TBVXSession::SetLocalTablePublishExtension(const std::string& Value) {
 void TBVXSession::SetLocalTempTablesPath(const std::string& Value) {
     Change(*this, LocalTempTablesPath, Value, SameNamed);
 }
+namespace {
+
+// A live setting goes to an open remote session at once.
+void ChangeRemote(TBVXSessionManager* Session, TBVXRemoteSetting Setting, int32_t Value) {
+    if (Session) SessionHooks().ChangeRemote(*Session, Setting, Value);
+}
+
+}  // namespace
+
 // The live settings are stored without the open-session check; a connected
 // remote session takes them at once (with the remote session).
 void TBVXSession::SetRemoteCompression(int32_t Value) {
     RemoteCompression = Value < 0 ? 0 : (Value > 9 ? 9 : Value);
-    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
-        Remote->SetRemoteCompression(RemoteCompression);
+    ChangeRemote(SessionManager.get(), TBVXRemoteSetting::Compression, RemoteCompression);
 }
 void TBVXSession::SetRemoteSignature(const std::string& Value) {
     Change(*this, RemoteSignature, Value, SameCased);
@@ -676,23 +685,19 @@ void TBVXSession::SetRemoteService(const std::string& Value) {
 }
 void TBVXSession::SetRemoteTrace(bool Value) {
     RemoteTrace = Value;
-    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
-        Remote->RemoteTrace = Value;
+    ChangeRemote(SessionManager.get(), TBVXRemoteSetting::Trace, Value);
 }
 void TBVXSession::SetRemoteTimeout(int32_t Value) {
     RemoteTimeout = Value < 60 ? 60 : Value;
-    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
-        Remote->SetRemoteTimeout(RemoteTimeout);
+    ChangeRemote(SessionManager.get(), TBVXRemoteSetting::Timeout, RemoteTimeout);
 }
 void TBVXSession::SetRemotePing(bool Value) {
     RemotePing = Value;
-    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
-        Remote->SetRemotePing(Value);
+    ChangeRemote(SessionManager.get(), TBVXRemoteSetting::Ping, Value);
 }
 void TBVXSession::SetRemotePingInterval(int32_t Value) {
     RemotePingInterval = Value < 30 ? 30 : Value;
-    if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(SessionManager.get()))
-        Remote->SetRemotePingInterval(RemotePingInterval);
+    ChangeRemote(SessionManager.get(), TBVXRemoteSetting::PingInterval, RemotePingInterval);
 }
 
 // ---- published properties ----

@@ -1,6 +1,7 @@
 // The mixed session and its remote stores.
 #include "dbengine/net/mixedsession.h"
 
+#include "dbengine/access/serverhooks.h"
 #include "dbengine/catalog/stores.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -177,6 +178,75 @@ void TBVXMixedStoreManager::RenameFile(const std::string& FromName, const std::s
 
 void TBVXMixedStoreManager::DeleteFile(const std::string& FileName) {
     Remote("DELETE FILE").DeleteFile(FileName);
+}
+
+// ---- the session component's hooks ----------------------------------------------
+
+const TBVXSessionHooks& SessionHooks() {
+    static const TBVXSessionHooks Hooks{
+        [](TBVXEngineManager* Engine) -> std::unique_ptr<TBVXLocalSessionManager> {
+            return std::unique_ptr<TBVXLocalSessionManager>(static_cast<TBVXLocalSessionManager*>(
+                TBVXMixedSessionManager::ClassType().Create(Engine, false).release()));
+        },
+        [](TBVXEngineManager* Engine) -> std::unique_ptr<TBVXSessionManager> {
+            return std::make_unique<TBVXRemoteSessionManager>(Engine, false);
+        },
+        [](TBVXSessionManager& Session, const TBVXRemoteSessionSettings& Settings,
+           TBVXRemoteSessionEvents Events) {
+            auto& M = dynamic_cast<TBVXRemoteSessionManager&>(Session);
+            M.SetRemoteCompression(Settings.Compression);
+            M.Settings->SetSignature(Settings.Signature);
+            M.Settings->SetEncryptionPassword(Settings.EncryptionPassword);
+            M.SetRemoteEncryption(Settings.Encryption);
+            M.RemoteHost = Settings.Host;
+            M.RemoteAddress = Settings.Address;
+            M.RemotePort = Settings.Port;
+            M.RemoteService = Settings.Service;
+            M.RemoteTrace = Settings.Trace;
+            M.SetRemoteTimeout(Settings.Timeout);
+            M.SetRemotePing(Settings.Ping);
+            M.SetRemotePingInterval(Settings.PingInterval);
+            M.OnRemoteTimeout = std::move(Events.OnTimeout);
+            M.OnRemoteSendProgress = std::move(Events.OnSendProgress);
+            M.OnRemoteReceiveProgress = std::move(Events.OnReceiveProgress);
+            if (Events.OnTrace)
+                M.OnRemoteTrace =
+                    [OnTrace = std::move(Events.OnTrace)](const TBVXRemoteSessionTrace& Trace) {
+                        TBVXRemoteTraceRecord Record;
+                        Record.Time = Trace.Time;
+                        Record.Duration = Trace.Duration;
+                        Record.Compression = Trace.Compression;
+                        Record.RequestCode = Trace.RequestCode;
+                        Record.RequestName = Trace.GetFunctionName();
+                        Record.ReplyCode = Trace.ReplyCode;
+                        Record.Size = Trace.Size;
+                        Record.Text = Trace.Text;
+                        OnTrace(Record);
+                    };
+            M.OnRemoteReconnect = std::move(Events.OnReconnect);
+        },
+        [](TBVXSessionManager& Session, TBVXRemoteSetting Setting, int32_t Value) {
+            auto* M = dynamic_cast<TBVXRemoteSessionManager*>(&Session);
+            if (!M) return;
+            switch (Setting) {
+                case TBVXRemoteSetting::Compression:
+                    M->SetRemoteCompression(Value);
+                    break;
+                case TBVXRemoteSetting::Trace:
+                    M->RemoteTrace = Value != 0;
+                    break;
+                case TBVXRemoteSetting::Timeout:
+                    M->SetRemoteTimeout(Value);
+                    break;
+                case TBVXRemoteSetting::Ping:
+                    M->SetRemotePing(Value != 0);
+                    break;
+                case TBVXRemoteSetting::PingInterval:
+                    M->SetRemotePingInterval(Value);
+                    break;
+            }
+        }};
+    return Hooks;
 }
 
 }  // namespace dbengine

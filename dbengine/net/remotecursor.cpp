@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dbengine/access/cachedupdates.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/net/remotedatabase.h"
@@ -64,6 +65,11 @@ TBVXRemoteCursor::TBVXRemoteCursor(TBVXRemoteDatabaseManager* ADatabase, int32_t
 }
 
 TBVXRemoteCursor::~TBVXRemoteCursor() {
+    try {
+        CacheTable.reset();
+    } catch (...) {
+        // A destructor passes nothing on.
+    }
     try {
         RowLocks->ClearLocks();
         if (Database && Database->Cursors->GetObject(Handle) == this)
@@ -208,19 +214,41 @@ void TBVXRemoteCursor::EmptyBlock() {
 // ---- the request frame ----
 
 template <class C>
-void TBVXRemoteCursor::Prepare(C& Call) {
+void TBVXRemoteCursor::Send(C& Call) {
     Call.Cursor = ServerHandle;
     Call.Position.Bookmark = Bookmark.get();
     Call.Position.Bof = CursorBOF;
     Call.Position.Eof = CursorEOF;
     Call.RowsPerFetch = std::max(RowBlockSize, 1);
+    Session().Perform(Call);
+}
+
+template <class C>
+void TBVXRemoteCursor::TakeStateAndBlock(C& Call) {
+    ReadCursorState(Call.Result.State);
+    ReadRowBlock(Call.Result.Block);
 }
 
 template <class C>
 void TBVXRemoteCursor::Move(C& Call) {
-    Session().Perform(Call);
-    ReadCursorState(Call.Result.State);
-    ReadRowBlock(Call.Result.Block);
+    Send(Call);
+    TakeStateAndBlock(Call);
+}
+
+bool TBVXRemoteCursor::WalkFilter(int32_t Direction) {
+    const bool Accepted = SkipFilteredRows(Direction);
+    // A walk that met an end and turned back stands on the nearest accepted
+    // row with that end's flag: the cursor reports it too, so that a walk to
+    // that end stops there.
+    CursorBOF = FBOF;
+    CursorEOF = FEOF;
+    return Accepted;
+}
+
+template <class C>
+bool TBVXRemoteCursor::Move(C& Call, int32_t Skip) {
+    Move(Call);
+    return WalkFilter(Skip);
 }
 
 TBVXRemoteFilter& TBVXRemoteCursor::FindFilter(int32_t Handle) {
@@ -239,10 +267,8 @@ int32_t TBVXRemoteCursor::GetActiveIndex() {
 
 void TBVXRemoteCursor::SetActiveIndex(int32_t Index) {
     TBVXSetActiveIndexCall Call;
-    Prepare(Call);
     Call.Number = Index;
-    Move(Call);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::GetRangeActive() {
@@ -279,10 +305,8 @@ int32_t TBVXRemoteCursor::GetCurrentRowNumber() {
 
 bool TBVXRemoteCursor::SetToRowNumber(int32_t RowNumber) {
     TBVXSetToRowNumberCall Call;
-    Prepare(Call);
     Call.Number = RowNumber;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 int32_t TBVXRemoteCursor::GetRowCount() {
@@ -300,14 +324,12 @@ void TBVXRemoteCursor::ReadCurrentRow(TBVXCursorRow& Row) {
 void TBVXRemoteCursor::NextRow() {
     if (NextInBlock()) return;
     TBVXNextRowCall Call;
-    Prepare(Call);
     Move(Call);
 }
 
 void TBVXRemoteCursor::PriorRow() {
     if (PriorInBlock()) return;
     TBVXPriorRowCall Call;
-    Prepare(Call);
     Move(Call);
 }
 
@@ -341,33 +363,27 @@ void TBVXRemoteCursor::ComputeColumn(TBVXExprToken* Tree, TBVXRowValues& RowValu
 
 bool TBVXRemoteCursor::First() {
     TBVXFirstRowCall Call;
-    Prepare(Call);
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_FORWARD);
+    return Move(Call, BVX_SKIP_FORWARD);
 }
 
 bool TBVXRemoteCursor::Next() {
     NextRow();
-    return SkipFilteredRows(BVX_SKIP_FORWARD);
+    return WalkFilter(BVX_SKIP_FORWARD);
 }
 
 bool TBVXRemoteCursor::Prior() {
     PriorRow();
-    return SkipFilteredRows(BVX_SKIP_BACKWARD);
+    return WalkFilter(BVX_SKIP_BACKWARD);
 }
 
 bool TBVXRemoteCursor::Last() {
     TBVXLastRowCall Call;
-    Prepare(Call);
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_BACKWARD);
+    return Move(Call, BVX_SKIP_BACKWARD);
 }
 
 bool TBVXRemoteCursor::Refresh() {
     TBVXRefreshCursorCall Call;
-    Prepare(Call);
-    Move(Call);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    Move(Call, BVX_SKIP_HERE);
     return Call.Changed;
 }
 
@@ -412,11 +428,10 @@ void TBVXRemoteCursor::InitializeRow(TBVXCursorRow& Row) {
 void TBVXRemoteCursor::GetCurrentRow(TBVXCursorRow& Row, bool Refresh) {
     if (!Refresh) {
         LoadRowFromBlock(Row);
-        SkipFilteredRows(BVX_SKIP_HERE);
+        WalkFilter(BVX_SKIP_HERE);
         return;
     }
     TBVXGetCurrentRowCall Call;
-    Prepare(Call);
     Call.Row.Row = &Row;
     Move(Call);
     LoadRowFromBlock(Row);
@@ -438,12 +453,11 @@ std::vector<TBVXBlobColumn> BlobsOf(TBVXCursorRow& Row) {
 // the request carries them), the reply's rows, and the row read back.
 template <class C>
 bool TBVXRemoteCursor::EditRow(C& Call, TBVXCursorRow& Row) {
-    Prepare(Call);
     Call.Row.Row = &Row;
     if (Call.Row.WithBlobs) Call.Row.Blobs = BlobsOf(Row);
     Move(Call);
     LoadRowFromBlock(Row);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    WalkFilter(BVX_SKIP_HERE);
     return true;
 }
 
@@ -481,39 +495,32 @@ void TBVXRemoteCursor::Flush() {
 
 bool TBVXRemoteCursor::SetToBookmark(TBVXKeyValues& Values) {
     TBVXSetToRowBookmarkCall Call;
-    Prepare(Call);
     Call.Bookmark = &Values;
-    Move(Call);
-    SkipFilteredRows(BVX_SKIP_HERE);
+    Move(Call, BVX_SKIP_HERE);
     return Call.Found;
 }
 
 bool TBVXRemoteCursor::SetToSequenceNumber(int32_t N) {
     TBVXSetToSequenceNumberCall Call;
-    Prepare(Call);
     Call.Number = N;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SetToRowValues(TBVXRowValues& RowValues) {
     TBVXSetToRowValuesCall Call;
-    Prepare(Call);
     Call.RowValues = &RowValues;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXValues& Values,
                                  int32_t PartialLength, bool IgnoreCase) {
     TBVXLocateRowCall Call;
-    Prepare(Call);
     Call.LocateColumns = &LocateColumns;
     Call.LocateValues = &Values;
     Call.PartialLength = PartialLength;
     Call.IgnoreCase = IgnoreCase;
     Move(Call);
-    if (SkipFilteredRows(BVX_SKIP_HERE)) return Call.Found;
+    if (WalkFilter(BVX_SKIP_HERE)) return Call.Found;
     // The row filter moved the cursor on: does the row now current match?
     return CurrentRowMatchesKey(LocateColumns, Values, PartialLength, IgnoreCase);
 }
@@ -521,50 +528,43 @@ bool TBVXRemoteCursor::LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXVal
 bool TBVXRemoteCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool IgnoreCase) {
     const int32_t PartialLength = Partial ? GetPartialKeyLength(KeyValues) : 0;
     TBVXFindRowByKeyCall Call;
-    Prepare(Call);
     Call.KeyValues = &KeyValues;
     Call.PartialKey = Partial;
     Call.IgnoreCase = IgnoreCase;
     Move(Call);
-    if (SkipFilteredRows(BVX_SKIP_HERE)) return Call.Found;
+    if (WalkFilter(BVX_SKIP_HERE)) return Call.Found;
     std::unique_ptr<TBVXMappedCursorColumns> KeyColumns = GetActiveIndexColumns();
     return KeyColumns && CurrentRowMatchesKey(*KeyColumns, KeyValues, PartialLength, IgnoreCase);
 }
 
 bool TBVXRemoteCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndValues) {
     TBVXSetRangeCall Call;
-    Prepare(Call);
     Call.StartValues = &StartValues;
     Call.EndValues = &EndValues;
     Move(Call);
     RangeStart->Assign(StartValues);
     RangeEnd->Assign(EndValues);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::CancelRange() {
     TBVXCancelRangeCall Call;
-    Prepare(Call);
     Move(Call);
     RangeStart->SetAllNull();
     RangeEnd->SetAllNull();
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) {
     TBVXSetSequenceRangeCall Call;
-    Prepare(Call);
     Call.First = FirstNumber;
     Call.Last = LastNumber;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::CancelSequenceRange() {
     TBVXCancelSequenceRangeCall Call;
-    Prepare(Call);
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 int32_t TBVXRemoteCursor::CreateFilter(const std::string& Text, bool CaseInsensitive,
@@ -584,78 +584,90 @@ int32_t TBVXRemoteCursor::CreateFilter(const std::string& Text, bool CaseInsensi
 bool TBVXRemoteCursor::DropFilter(int32_t FilterID) {
     TBVXRemoteFilter& Filter = FindFilter(FilterID);
     TBVXDropFilterCall Call;
-    Prepare(Call);
     Call.Number = Filter.ServerFilter;
-    Session().Perform(Call);
+    Send(Call);
     // The server's filter is gone: so is the local one, before the reply's
     // rows are taken.
     Filters->Remove(&Filter, false);
     delete &Filter;
-    ReadCursorState(Call.Result.State);
-    ReadRowBlock(Call.Result.Block);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    TakeStateAndBlock(Call);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ActivateFilter(int32_t FilterID) {
     TBVXActivateFilterCall Call;
-    Prepare(Call);
     Call.Number = FindFilter(FilterID).ServerFilter;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::DeactivateFilter(int32_t FilterID) {
     TBVXDeactivateFilterCall Call;
-    Prepare(Call);
     Call.Number = FindFilter(FilterID).ServerFilter;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::LoadFromStream(TBVXStream& Stream, int64_t Size) {
     const int64_t Held = std::max<int64_t>(0, Stream.GetSize() - Stream.GetPosition());
     const int64_t Taken = Size > 0 ? std::min(Size, Held) : Held;
     TBVXLoadFromStreamCall Call;
-    Prepare(Call);
     Call.Data.resize(static_cast<size_t>(Taken));
     if (Taken > 0 && Stream.Read(Call.Data.data(), static_cast<int32_t>(Taken)) != Taken)
         RaiseBadBlock(fcLoadFromStream, "the cursor stream could not be read whole");
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SaveToStream(TBVXStream& Stream, bool WithTotal) {
     TBVXSaveToStreamCall Call;
-    Prepare(Call);
     Move(Call);
     const auto Count = static_cast<int32_t>(Call.Data.size());
     if (WithTotal) Stream.WriteInt32(Count);
     if (Count > 0) Stream.Write(Call.Data.data(), Count);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ApplyRowFilter() {
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::Empty(bool Flag) {
     TBVXEmptyCursorCall Call;
-    Prepare(Call);
     Call.Flag = Flag;
-    Move(Call);
-    return SkipFilteredRows(BVX_SKIP_HERE);
+    return Move(Call, BVX_SKIP_HERE);
+}
+
+TBVXCachedUpdatesManager& TBVXRemoteCursor::Cache() const {
+    TBVXRemoteSessionManager& S = Session();
+    if (!S.CachedUpdates) RaiseError(TBVXErrorMessage::InvalidRequest, {});
+    return *S.CachedUpdates;
 }
 
 TBVXCursor* TBVXRemoteCursor::StartCachedUpdates() {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+    TBVXCachedUpdatesManager& Manager = Cache();
+    if (!CacheTable) CacheTable = Manager.CreateCacheTable(*this);
+    Manager.LoadCacheTable(*this, *CacheTable);
+    return CacheTable.get();
 }
 
-bool TBVXRemoteCursor::ApplyCachedUpdates(bool) {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+bool TBVXRemoteCursor::ApplyCachedUpdates(bool IgnoreMissingRows) {
+    // Nothing was cached before the first start.
+    if (!CacheTable) return WalkFilter(BVX_SKIP_HERE);
+    TBVXCachedUpdatesManager& Manager = Cache();
+    TBVXApplyCachedUpdatesCall Call;
+    Call.Flag = IgnoreMissingRows;
+    TBVXMemoryStream Updates;
+    Manager.SaveCachedUpdates(*CacheTable, Updates, false);
+    Call.Updates.assign(reinterpret_cast<const char*>(Updates.Memory),
+                        static_cast<size_t>(Updates.Size()));
+    EmptyBlock();
+    Move(Call);
+    // The edits stay cached when applying them failed.
+    Manager.ClearCachedUpdates(*CacheTable);
+    return WalkFilter(BVX_SKIP_HERE);
 }
 
 void TBVXRemoteCursor::CancelCachedUpdates() {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+    if (CacheTable) Cache().ClearCachedUpdates(*CacheTable);
+    EmptyBlock();
 }
 
 }  // namespace dbengine

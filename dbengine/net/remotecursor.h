@@ -15,6 +15,7 @@
 
 namespace dbengine {
 
+class TBVXCachedUpdatesManager;
 class TBVXRemoteDatabaseManager;
 class TBVXRemoteSessionManager;
 
@@ -84,6 +85,9 @@ class TBVXRemoteCursor : public TBVXCursor {
     TBVXMemoryStream Block;
     // One entry's bytes: the row number and the row image.
     int32_t EntrySize = 4;
+    // The cache of cached updates (the session's cached-updates manager
+    // makes it at the first start).
+    std::unique_ptr<TBVXCursor> CacheTable;
 
     // After the lists were loaded: computed columns compiled with the
     // session's compiler, cursor columns built for servers older than 2.03,
@@ -156,11 +160,14 @@ class TBVXRemoteCursor : public TBVXCursor {
     // No request: the filter call-back asked again where the cursor stands.
     bool ApplyRowFilter() override;
     bool Empty(bool Flag) override;  // 183
-    // The cache of cached updates belongs to the remote session's
-    // cached-updates manager, which is not here yet: these raise 1103
-    // without sending.
+    // No request: the cache table made at the first start, then loaded with
+    // this cursor's rows.
     TBVXCursor* StartCachedUpdates() override;
+    // 243 with the cached edits (the block emptied first); the edits are
+    // cleared once the server applied them and stay cached when it failed.
+    // Nothing is sent before the first start.
     bool ApplyCachedUpdates(bool IgnoreMissingRows) override;
+    // No request: the cached edits cleared, the block emptied.
     void CancelCachedUpdates() override;
 
     // ---- the row block ----
@@ -177,14 +184,27 @@ class TBVXRemoteCursor : public TBVXCursor {
 
   private:
     TBVXRemoteSessionManager& Session() const;
+    // The session's cached-updates manager (1103 when it has none).
+    TBVXCachedUpdatesManager& Cache() const;
     // The scratch row, bookmark and range values for the active index.
     void ResetPositionValues();
-    // The request fields every positioned move shares.
+    // Every move's request: the cursor's handle, its position and the block
+    // size with the operation's own fields, sent and answered.
     template <class C>
-    void Prepare(C& Call);
-    // Perform, then the reply's state and block.
+    void Send(C& Call);
+    // The reply's state, then its row block.
+    template <class C>
+    void TakeStateAndBlock(C& Call);
+    // Send, then the state and block.
     template <class C>
     void Move(C& Call);
+    // The row filter's walk from the current row (a BVX_SKIP_ kind); BOF
+    // and EOF then tell where the walk ended. Whether the row it started on
+    // was accepted.
+    bool WalkFilter(int32_t Direction);
+    // Move, then WalkFilter.
+    template <class C>
+    bool Move(C& Call, int32_t Skip);
     template <class C>
     bool EditRow(C& Call, TBVXCursorRow& Row);
     TBVXRemoteFilter& FindFilter(int32_t Handle);

@@ -4,20 +4,37 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/net/remotecursor.h"
 #include "dbengine/net/remotesession.h"
+#include "dbengine/net/remotestatements.h"
 
 namespace dbengine {
 
 namespace {
 
-// Preparing statements, procedures and scripts comes with the remote
-// statement managers; until then the request is refused before it is sent.
-[[noreturn]] void RaiseNotServed() {
-    RaiseError(TBVXErrorMessage::InvalidRequest, {});
+// Prepares Text on the server into a new Manager (made with handle 0, so
+// that it frees nothing until the reply gave it one) whose parameter list
+// loads from the reply.
+template <class C, class M>
+M* Prepare(TBVXRemoteDatabaseManager& Database, const std::string& Text) {
+    auto Manager = std::make_unique<M>(&Database, 0);
+    Manager->AfterConstruction();
+    C Call;
+    Call.Database = Database.ServerHandle;
+    Call.Text = Text;
+    Call.Params = Manager->Params.get();
+    try {
+        Database.Session->Perform(Call, Text);
+    } catch (...) {
+        Manager->ServerHandle = Call.Handle;
+        throw;
+    }
+    Manager->ServerHandle = Call.Handle;
+    return Manager.release();
 }
 
 // A request that carries only the server's handle of a database or store.
@@ -70,16 +87,16 @@ std::unique_ptr<TBVXCursor> TBVXRemoteDatabaseManager::OpenTable(const std::stri
     return Cursor;
 }
 
-TBVXStatementManager* TBVXRemoteDatabaseManager::PrepareStatement(const std::string&) {
-    RaiseNotServed();
+TBVXStatementManager* TBVXRemoteDatabaseManager::PrepareStatement(const std::string& Text) {
+    return Prepare<TBVXPrepareStatementCall, TBVXRemoteStatementManager>(*this, Text);
 }
 
-TBVXProcedureManager* TBVXRemoteDatabaseManager::PrepareProcedure(const std::string&) {
-    RaiseNotServed();
+TBVXProcedureManager* TBVXRemoteDatabaseManager::PrepareProcedure(const std::string& Name) {
+    return Prepare<TBVXPrepareProcedureCall, TBVXRemoteProcedureManager>(*this, Name);
 }
 
-TBVXScriptManager* TBVXRemoteDatabaseManager::PrepareScript(const std::string&) {
-    RaiseNotServed();
+TBVXScriptManager* TBVXRemoteDatabaseManager::PrepareScript(const std::string& Text) {
+    return Prepare<TBVXPrepareScriptCall, TBVXRemoteScriptManager>(*this, Text);
 }
 
 void TBVXRemoteDatabaseManager::StartTransaction(const std::vector<std::string>& Tables,

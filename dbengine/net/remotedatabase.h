@@ -20,9 +20,6 @@ class TBVXRemoteSessionManager;
 // Ownership: Session is borrowed (it owns this manager through its Databases
 // table).
 // Threading and failures: those of the session's request cycle.
-// Preparing statements, procedures and scripts belongs to the remote
-// statement managers: here they raise 1103 "An invalid or unknown request
-// was sent to the server" without sending.
 class TBVXRemoteDatabaseManager : public TBVXDatabaseManager {
   public:
     TBVXRemoteDatabaseManager(TBVXRemoteSessionManager* ASession, int32_t AServerHandle);
@@ -37,6 +34,9 @@ class TBVXRemoteDatabaseManager : public TBVXDatabaseManager {
     std::unique_ptr<TBVXCursor> OpenTable(const std::string& SchemaName,
                                           const std::string& TableName, bool Exclusive,
                                           bool ReadOnly) override;
+    // 250, 260, 360: a remote statement, procedure or script with the
+    // server's handle and parameter list, in this database's table for its
+    // kind (the caller frees it; Close frees those still there).
     TBVXStatementManager* PrepareStatement(const std::string& Text) override;
     TBVXProcedureManager* PrepareProcedure(const std::string& Name) override;
     TBVXScriptManager* PrepareScript(const std::string& Text) override;

@@ -2,6 +2,7 @@
 // call-backs, reconnection, ping and trace.
 #include "dbengine/net/remotesession.h"
 
+#include "dbengine/access/cachedupdates.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/foundation/compression.h"
 #include "dbengine/foundation/environment.h"
@@ -194,6 +195,8 @@ void TBVXRemoteSessionManager::CreateResources() {
         Builder = std::make_unique<TBVXExprBuilder>();
         Evaluator = std::make_unique<TBVXRemoteExprEvaluator>(Settings->StandardNullBehavior());
         PingTimer = std::make_unique<TBVXThreadTimer>();
+        // The cache of cached updates; a remote session is no local owner.
+        CachedUpdates = std::make_unique<TBVXCachedUpdatesManager>(EngineManager, nullptr);
         ResourcesCreated = true;
     } catch (...) {
         FreeResources();
@@ -202,6 +205,7 @@ void TBVXRemoteSessionManager::CreateResources() {
 }
 
 void TBVXRemoteSessionManager::FreeResources() noexcept {
+    CachedUpdates.reset();
     PingTimer.reset();
     Parser.reset();
     Validator.reset();
@@ -219,9 +223,16 @@ void TBVXRemoteSessionManager::FreeResources() noexcept {
 
 void TBVXRemoteSessionManager::StartSession() {
     Connect();
+    if (CachedUpdates) CachedUpdates->Start();
 }
 
 void TBVXRemoteSessionManager::EndSession() {
+    try {
+        if (CachedUpdates) CachedUpdates->Stop();
+    } catch (...) {
+        Disconnect();
+        throw;
+    }
     Disconnect();
 }
 

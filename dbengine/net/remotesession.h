@@ -16,6 +16,7 @@
 
 namespace dbengine {
 
+class TBVXCachedUpdatesManager;
 class TBVXClientSocketWrapper;
 class TBVXCompressionManager;
 class TBVXExprBuilder;
@@ -160,6 +161,9 @@ class TBVXRemoteSessionManager : public TBVXEngineSessionManager {
     TBVXRemoteSessionProgressEvent OnRemoteReceiveProgress;
     TBVXRemoteSessionTraceEvent OnRemoteTrace;
     TBVXRemoteSessionReconnectEvent OnRemoteReconnect;
+    // The cache of this session's cursors' cached updates: started with the
+    // session, stopped at its end.
+    std::unique_ptr<TBVXCachedUpdatesManager> CachedUpdates;
 
     // ---- the abstract session's operations, in slot order ----
     // UserName when logged in, else Name unchanged.
@@ -203,8 +207,9 @@ class TBVXRemoteSessionManager : public TBVXEngineSessionManager {
     // ('<Message>')": silently (the abort) without disconnecting, else
     // after Disconnect as 1101.
     [[noreturn]] virtual void RaiseConnectionLost(const std::string& Message, bool Silent);
-    virtual void StartSession();  // Connect
-    virtual void EndSession();    // Disconnect in every case
+    virtual void StartSession();  // Connect, then the cached updates started
+    // The cached updates stopped; Disconnect in every case.
+    virtual void EndSession();
 
     // ---- the settings the session component changes while open ----
     // Only while not connected.

@@ -7,6 +7,7 @@
 #include "dbengine/catalog/columns.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/handles.h"
 #include "dbengine/foundation/managers.h"
@@ -191,6 +192,33 @@ class TSentRowValues : public TBVXValues {
     }
     TBVXColumns& Columns;
 };
+
+// The row of an update comes without its values' modified marks: the
+// values that differ from the row stored under its number are the ones the
+// update writes, with the large objects the client sent (marked as they
+// were read). Against a row the cursor no longer stands on, every value
+// counts as changed.
+void MarkChangedValues(TBVXLocalCursor& Cursor, TBVXCursorRow& Sent) {
+    std::unique_ptr<TBVXCursorRow> Stored = Cursor.CreateRow();
+    bool Same = false;
+    try {
+        Cursor.ReadCurrentRow(*Stored);
+        Same = Stored->RowNumber == Sent.RowNumber &&
+               Stored->RowValues->Count() == Sent.RowValues->Count();
+    } catch (const EBVXException&) {
+        Same = false;
+    }
+    TBVXRowValues& Values = *Sent.RowValues;
+    for (int32_t i = 0; i < Values.Count(); ++i) {
+        TBVXRowValue* Value = Values.RowValue(i);
+        if (!Value || Value->Modified || Value->DataType == DATATYPE_LOB) continue;
+        TBVXRowValue* Old = Same ? Stored->RowValues->RowValue(i) : nullptr;
+        const bool Differs =
+            !Old || Value->IsNull() != Old->IsNull() ||
+            (!Value->IsNull() && Value->Compare(*Old, 0, false, Value->Collation) != 0);
+        if (Differs) Value->SetModified(true);
+    }
+}
 
 bool MoveKind(int32_t Code, TMoveKind& Kind) {
     switch (Code) {
@@ -501,10 +529,12 @@ bool TBVXServerThread::HandleCursorRequest(int32_t Code, TBVXServerSessionManage
             // straight into the row's BLOB values.
             RequestRow.LoadFromStreamEx(In, false);
             Position();
-            if (Code == fcInsertRow)
+            if (Code == fcInsertRow) {
                 Cursor.InsertRow(RequestRow);
-            else
+            } else {
+                MarkChangedValues(Cursor, RequestRow);
                 Cursor.UpdateRow(RequestRow);
+            }
             break;
         case fcDeleteRow:
             RequestRow.TBVXCursorRow::LoadFromStreamEx(In, false);

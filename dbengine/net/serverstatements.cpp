@@ -329,10 +329,8 @@ bool TBVXServerThread::HandleStatementRequest(int32_t Code, TBVXServerSessionMan
         auto* Procedure = dynamic_cast<TBVXProcedureManager*>(Object);
         if (!Procedure) throw TInvalidRequest();
         TBVXWantFlags Want;
-        if (f.Reaches(BVX_PROTOCOL_1_02)) {
-            Want.Fields(f);
-            f.Params(Procedure->Params.get());
-        }
+        if (f.Reaches(BVX_PROTOCOL_1_02)) Want.Fields(f);
+        f.Params(Procedure->Params.get());
         InstallRunHandlers(Session, Want, false);
         std::unique_ptr<TBVXCursor> Result =
             RunWithHandlers(Session, FRunStopped, [&] { return Procedure->Execute(); });

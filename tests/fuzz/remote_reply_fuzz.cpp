@@ -3,8 +3,11 @@
 // a whole message of any code and payload (at any compression level): the
 // reply to the connect handshake, to a login, to a store's file list or to a
 // read of a store file, to the opening of a table (its columns, indexes and
-// state), or to a cursor's move (its state and row block, walked and read
-// afterwards), or a call-back before them. A bad reply gives an engine error
+// state), to a cursor's move (its state and row block, walked and read
+// afterwards), to the preparing of a statement, procedure call or script
+// (its parameter list) or to its run (the output parameters, the figures
+// and a result cursor's description, state and first block), or a
+// call-back before them. A bad reply gives an engine error
 // (or the silent abort); nothing crashes, reads past the message or the row
 // block, or takes a claimed count before its bytes exist; a file list that
 // failed to read is left empty, and a read never goes past the caller's
@@ -26,11 +29,13 @@
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
+#include "dbengine/foundation/params.h"
 #include "dbengine/foundation/storefiles.h"
 #include "dbengine/net/commsmanager.h"
 #include "dbengine/net/remotecursor.h"
 #include "dbengine/net/remotedatabase.h"
 #include "dbengine/net/remotesession.h"
+#include "dbengine/net/remotestatements.h"
 #include "dbengine/net/requests.h"
 #include "dbengine/net/socketwrappers.h"
 #include "platform/net/sockets.h"
@@ -90,8 +95,31 @@ struct TScript {
     int32_t Code = 0;
     int32_t Level = 0;
     bool Cursor = false;
+    // With Cursor: 0 a table; 1, 2, 3 a statement, a procedure call or a
+    // script prepared (3) and run (4).
+    int32_t Prepared = 0;
     std::string Payload;
 };
+
+// The answer to a prepare when it is not the fuzzed reply: the handle and a
+// list of one integer input and one integer output parameter.
+void WritePrepareReply(TBVXMemoryStream& Out) {
+    TBVXParamValues Params;
+    auto* In = new TBVXParamValue();
+    Params.Add(In);
+    In->Name = "a";
+    In->SetDataType(static_cast<uint32_t>(DATATYPE_INTEGER));
+    In->Direction = PARAM_DIRECTION_INPUT;
+    auto* Result = new TBVXParamValue();
+    Params.Add(Result);
+    Result->Name = "b";
+    Result->SetDataType(static_cast<uint32_t>(DATATYPE_INTEGER));
+    Result->Direction = PARAM_DIRECTION_OUTPUT;
+    TBVXPrepareStatementCall Call;
+    Call.Handle = 1;
+    Call.Params = &Params;
+    WriteReply(Out, Call, BVX_PROTOCOL_VERSION);
+}
 
 // The table the stand-in server describes when the table's opening is not
 // the fuzzed reply: an integer key, a text and a large object.
@@ -136,6 +164,8 @@ void Serve(const TScript& Script) {
                 WriteReply(Out, Call, BVX_PROTOCOL_VERSION);
             } else if (Step == 2) {
                 Out.WriteInteger(1);  // the store's or database's handle
+            } else if (Step == 3 && Script.Cursor && Script.Prepared != 0) {
+                WritePrepareReply(Out);
             } else if (Step == 3 && Script.Cursor) {
                 WriteTableReply(Out);
             } else if (Step == 3) {
@@ -149,6 +179,38 @@ void Serve(const TScript& Script) {
     } catch (const platform::Exception&) {
     }
     Comms.Detach();
+}
+
+// Reads every row of a result cursor from its first block on.
+void ReadResult(std::unique_ptr<TBVXCursor> Result) {
+    if (!Result) return;
+    Check(Result->Columns->Count >= 0);
+    auto Row = Result->CreateRow();
+    Result->ReadCurrentRow(*Row);
+}
+
+// Prepares (the fuzzed reply at step 3) and runs (at step 4) a statement, a
+// procedure call or a script; the parameter list read from a reply is the
+// one the run sends and reads back.
+void RunPrepared(TBVXDatabaseManager& Database, const TScript& Script) {
+    if (Script.Prepared == 1) {
+        std::unique_ptr<TBVXStatementManager> Statement(Database.PrepareStatement("SELECT 1"));
+        for (int32_t i = 0; i < Statement->Params->Count(); ++i)
+            Check(Statement->Params->Values[static_cast<size_t>(i)] != nullptr);
+        if (Script.Step < 4) return;
+        ReadResult(Statement->Execute());
+        std::string Plan;
+        Statement->GetPlan(Plan);
+    } else if (Script.Prepared == 2) {
+        std::unique_ptr<TBVXProcedureManager> Procedure(Database.PrepareProcedure("P"));
+        if (Script.Step < 4) return;
+        ReadResult(Procedure->Execute());
+    } else {
+        std::unique_ptr<TBVXScriptManager> Run(Database.PrepareScript("SCRIPT BEGIN END"));
+        if (Script.Step < 4) return;
+        Run->Execute();
+        ReadResult(Run->GetCursor());
+    }
 }
 
 void Run(const TScript& Script, uint8_t Operation) {
@@ -168,7 +230,9 @@ void Run(const TScript& Script, uint8_t Operation) {
         if (Script.Step >= 1 && Script.Cursor) {
             Session.Login("Administrator", "password");
             TBVXDatabaseManager* Database = Session.OpenDatabase("Db", 1);
-            if (Script.Step >= 3) {
+            if (Script.Step >= 3 && Script.Prepared != 0) {
+                RunPrepared(*Database, Script);
+            } else if (Script.Step >= 3) {
                 std::unique_ptr<TBVXCursor> Table = Database->OpenTable("", "Parts", false, false);
                 Check(Table->Columns->Count >= 0);
                 if (Script.Step >= 4) {
@@ -237,6 +301,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     // Half the inputs open a table in place of a store: the fuzzed reply is
     // then the table's description (3) or the first move's block (4).
     Script.Cursor = (Operation & 2) != 0;
+    // Of those, three quarters prepare and run a statement, a procedure call
+    // or a script instead.
+    Script.Prepared = (Operation >> 2) % 4;
     // Mostly a successful reply; else a failure, a call-back or any code.
     static constexpr int32_t kCodes[] = {0,    0,    0,    501,  1103, 9999, 9000, 9001,
                                          9002, 9003, 9004, 9005, 33,   0,    0,    0};

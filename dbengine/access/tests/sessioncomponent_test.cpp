@@ -16,7 +16,6 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
-#include "dbengine/net/mixedsession.h"
 #include "platform/data/dberrors.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
@@ -75,7 +74,8 @@ TEST_F(SessionComponent, ConnectsOnDemandThroughAMixedSessionManager) {
     TBVXSessionManager* M = S->GetSessionManager();
     ASSERT_NE(M, nullptr);
     EXPECT_TRUE(S->Connected());
-    EXPECT_NE(dynamic_cast<TBVXMixedSessionManager*>(M), nullptr);
+    // The local session the session hooks make (the mixed session).
+    EXPECT_NE(dynamic_cast<TBVXLocalSessionManager*>(M), nullptr);
     TBVXLocalSessionManager& L = Local(*S);
     const TBVXEnvironment& Env = *Engine()->EngineManager()->Environment;
     EXPECT_EQ(M->ClientID, Env.GetComputerName() + ":" + std::to_string(getpid()));

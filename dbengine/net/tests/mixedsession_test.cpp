@@ -9,7 +9,9 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "dbengine/access/serverhooks.h"
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/schemas.h"
@@ -96,6 +98,78 @@ TEST(MixedSession, TheSessionFamilysDescriptorsChainToTheEngineSession) {
     // Freed through the root's type, each left the engine's registry.
     EXPECT_EQ(Registered(LocalID), nullptr);
     EXPECT_EQ(Registered(MixedID), nullptr);
+}
+
+// The session component's hooks: a mixed session for a local session, a
+// remote session set up with the component's settings and events, and the
+// live settings reaching only a remote session.
+TEST(MixedSession, TheSessionHooksMakeAndSetUpTheComponentsSessions) {
+    std::unique_ptr<TBVXEngineManager> Engine = TBVXEngineManager::ClassType().Create();
+    const TBVXSessionHooks& Hooks = SessionHooks();
+    std::unique_ptr<TBVXLocalSessionManager> Local = Hooks.CreateLocal(Engine.get());
+    EXPECT_NE(dynamic_cast<TBVXMixedSessionManager*>(Local.get()), nullptr);
+    Local->UnlockOnFree = false;
+
+    std::unique_ptr<TBVXSessionManager> Made = Hooks.CreateRemote(Engine.get());
+    auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(Made.get());
+    ASSERT_NE(Remote, nullptr);
+    TBVXRemoteSessionSettings Settings;
+    Settings.Compression = 6;
+    Settings.Signature = "sig";
+    Settings.EncryptionPassword = "secret";
+    Settings.Encryption = true;
+    Settings.Host = "db";
+    Settings.Address = "10.0.0.9";
+    Settings.Port = 4321;
+    Settings.Service = "bvx";
+    Settings.Trace = true;
+    Settings.Timeout = 90;
+    Settings.Ping = false;
+    Settings.PingInterval = 45;
+    std::vector<std::string> Seen;
+    TBVXRemoteSessionEvents Events;
+    Events.OnTimeout = [&](bool&) { Seen.push_back("timeout"); };
+    Events.OnTrace = [&](const TBVXRemoteTraceRecord& Record) {
+        Seen.push_back(Record.RequestName + " " + std::to_string(Record.Size));
+    };
+    Events.OnReconnect = [&](bool& Handled, bool&, bool&) {
+        Handled = true;
+        Seen.push_back("reconnect");
+    };
+    Hooks.SetUpRemote(*Made, Settings, Events);
+    EXPECT_EQ(Remote->RemoteCompression, 6);
+    EXPECT_EQ(Remote->Settings->Signature(), "sig");
+    EXPECT_EQ(Remote->Settings->EncryptionPassword(), "secret");
+    EXPECT_TRUE(Remote->RemoteEncryption);
+    EXPECT_EQ(Remote->RemoteHost, "db");
+    EXPECT_EQ(Remote->RemoteAddress, "10.0.0.9");
+    EXPECT_EQ(Remote->RemotePort, 4321);
+    EXPECT_EQ(Remote->RemoteService, "bvx");
+    EXPECT_TRUE(Remote->RemoteTrace);
+    EXPECT_EQ(Remote->RemoteTimeout, 90);
+    EXPECT_FALSE(Remote->RemotePing);
+    EXPECT_EQ(Remote->RemotePingInterval, 45);
+    bool Stay = true;
+    Remote->DoRemoteTimeout(Stay);
+    TBVXRemoteSessionTrace Trace;
+    Trace.RequestCode = 250;
+    Trace.Size = 77;
+    Remote->DoRemoteTrace(Trace);
+    bool Continue = true;
+    bool StopAsking = false;
+    EXPECT_TRUE(Remote->DoRemoteReconnect(Continue, StopAsking));
+    EXPECT_EQ(Seen, (std::vector<std::string>{"timeout", "Prepare Statement 77", "reconnect"}));
+
+    Hooks.ChangeRemote(*Made, TBVXRemoteSetting::Compression, 2);
+    Hooks.ChangeRemote(*Made, TBVXRemoteSetting::Trace, 0);
+    Hooks.ChangeRemote(*Made, TBVXRemoteSetting::Timeout, 120);
+    Hooks.ChangeRemote(*Made, TBVXRemoteSetting::PingInterval, 40);
+    EXPECT_EQ(Remote->RemoteCompression, 2);
+    EXPECT_FALSE(Remote->RemoteTrace);
+    EXPECT_EQ(Remote->RemoteTimeout, 120);
+    EXPECT_EQ(Remote->RemotePingInterval, 40);
+    // A local session takes no remote setting.
+    Hooks.ChangeRemote(*Local, TBVXRemoteSetting::Compression, 9);
 }
 
 // A mixed session on a configuration of its own (the database "Shop" and

@@ -125,8 +125,8 @@ TEST_F(RemoteSession, ConnectsLogsInAndRunsDatabaseRequests) {
     const testing::TSqlError LocalCommitted = ErrorOf([&] { Local.Commit(); });
     EXPECT_EQ(Committed.Code, LocalCommitted.Code);
     EXPECT_NE(Committed.Code, 0);
-    // Opening tables and preparing statements are not served by this client.
-    EXPECT_EQ(ErrorOf([&] { Db->PrepareStatement("SELECT * FROM Items"); }).Code, 1103);
+    // A statement prepared and left to the database goes when it closes.
+    EXPECT_NE(Db->PrepareStatement("SELECT * FROM Items"), nullptr);
     S.CloseDatabase(Db);
     EXPECT_EQ(Db, nullptr);
 
