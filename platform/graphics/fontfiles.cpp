@@ -2,8 +2,11 @@
 // metric-compatible Liberation faces and the stand-ins of DejaVu and Wine.
 #include "platform/graphics/fontfiles.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <iterator>
+#include <utility>
 
 namespace platform {
 
@@ -89,7 +92,181 @@ const char* StyleFile(const TFontFace& face, bool bold, bool italic) {
     return face.Regular;
 }
 
+// Big-endian reads of a font file; callers check that the bytes are there.
+uint32_t Be32(std::string_view d, size_t at) {
+    return (uint32_t(uint8_t(d[at])) << 24) | (uint32_t(uint8_t(d[at + 1])) << 16) |
+           (uint32_t(uint8_t(d[at + 2])) << 8) | uint32_t(uint8_t(d[at + 3]));
+}
+uint16_t Be16(std::string_view d, size_t at) {
+    return static_cast<uint16_t>((uint32_t(uint8_t(d[at])) << 8) | uint8_t(d[at + 1]));
+}
+constexpr uint32_t Tag(const char (&t)[5]) {
+    return (uint32_t(uint8_t(t[0])) << 24) | (uint32_t(uint8_t(t[1])) << 16) |
+           (uint32_t(uint8_t(t[2])) << 8) | uint32_t(uint8_t(t[3]));
+}
+// Whether Count bytes from At lie inside the data.
+bool Holds(std::string_view d, size_t at, size_t count) {
+    return at <= d.size() && d.size() - at >= count;
+}
+
+// The offset of a table of the first face (of a collection, too).
+bool FindTable(std::string_view data, uint32_t tag, size_t& offset) {
+    if (!Holds(data, 0, 12)) return false;
+    size_t base = 0;
+    if (Be32(data, 0) == Tag("ttcf")) {
+        if (!Holds(data, 0, 16) || Be32(data, 8) == 0) return false;
+        base = Be32(data, 12);
+        if (!Holds(data, base, 12)) return false;
+    }
+    const uint32_t version = Be32(data, base);
+    if (version != 0x00010000u && version != Tag("OTTO") && version != Tag("true")) return false;
+    const uint32_t tables = Be16(data, base + 4);
+    const size_t records = base + 12;
+    if (!Holds(data, records, 16 * size_t(tables))) return false;
+    for (uint32_t i = 0; i < tables; ++i) {
+        const size_t record = records + 16 * size_t(i);
+        if (Be32(data, record) != tag) continue;
+        offset = Be32(data, record + 8);
+        return offset < data.size();
+    }
+    return false;
+}
+
+// Which codes of 0-$FFFF have a glyph other than the missing one.
+using TCodeMap = std::vector<bool>;
+
+bool ReadFormat0(std::string_view d, size_t at, TCodeMap& map) {
+    if (!Holds(d, at, 6 + 256)) return false;
+    for (size_t c = 0; c < 256; ++c)
+        if (uint8_t(d[at + 6 + c]) != 0) map[c] = true;
+    return true;
+}
+
+bool ReadFormat4(std::string_view d, size_t at, TCodeMap& map) {
+    if (!Holds(d, at, 14)) return false;
+    const size_t segments = Be16(d, at + 6) / 2;
+    const size_t ends = at + 14, starts = ends + 2 * segments + 2;
+    const size_t deltas = starts + 2 * segments, offsets = deltas + 2 * segments;
+    if (!Holds(d, ends, 8 * segments + 2)) return false;
+    // A code belongs to the first segment whose end is at or above it; the
+    // codes below the highest end seen so far are taken already.
+    uint32_t next = 0;
+    for (size_t i = 0; i < segments && next <= 0xFFFF; ++i) {
+        const uint32_t end = Be16(d, ends + 2 * i), start = Be16(d, starts + 2 * i);
+        const uint16_t delta = Be16(d, deltas + 2 * i);
+        const size_t rangeAt = offsets + 2 * i;
+        const uint16_t rangeOffset = Be16(d, rangeAt);
+        for (uint32_t c = std::max(start, next); c <= end; ++c) {
+            uint32_t glyph = 0;
+            if (rangeOffset == 0) {
+                glyph = (c + delta) & 0xFFFFu;
+            } else {
+                const size_t g = rangeAt + rangeOffset + 2 * size_t(c - start);
+                if (Holds(d, g, 2)) glyph = Be16(d, g);
+                if (glyph != 0) glyph = (glyph + delta) & 0xFFFFu;
+            }
+            if (glyph != 0) map[c] = true;
+        }
+        next = std::max(next, end + 1);
+    }
+    return true;
+}
+
+bool ReadFormat6(std::string_view d, size_t at, TCodeMap& map) {
+    if (!Holds(d, at, 10)) return false;
+    const uint32_t first = Be16(d, at + 6), count = Be16(d, at + 8);
+    if (!Holds(d, at + 10, 2 * size_t(count))) return false;
+    for (uint32_t i = 0; i < count && first + i <= 0xFFFF; ++i)
+        if (Be16(d, at + 10 + 2 * size_t(i)) != 0) map[first + i] = true;
+    return true;
+}
+
+bool ReadFormat12(std::string_view d, size_t at, TCodeMap& map) {
+    if (!Holds(d, at, 16)) return false;
+    const uint32_t groups = Be32(d, at + 12);
+    if ((d.size() - at - 16) / 12 < groups) return false;
+    // The groups' codes within 0-$FFFF, sorted, so that every code is
+    // marked once however the groups overlap.
+    std::vector<std::pair<uint32_t, uint32_t>> runs;
+    for (uint32_t i = 0; i < groups; ++i) {
+        const size_t g = at + 16 + 12 * size_t(i);
+        uint32_t start = Be32(d, g), end = Be32(d, g + 4);
+        if (Be32(d, g + 8) == 0) ++start;  // the first code maps to the missing glyph
+        end = std::min(end, 0xFFFFu);
+        if (start <= end) runs.emplace_back(start, end);
+    }
+    std::sort(runs.begin(), runs.end());
+    uint32_t next = 0;
+    for (const auto& [start, end] : runs) {
+        for (uint32_t c = std::max(start, next); c <= end; ++c) map[c] = true;
+        next = std::max(next, end + 1);
+    }
+    return true;
+}
+
+bool ReadSubtable(std::string_view d, size_t at, TCodeMap& map) {
+    if (!Holds(d, at, 2)) return false;
+    switch (Be16(d, at)) {
+        case 0:
+            return ReadFormat0(d, at, map);
+        case 4:
+            return ReadFormat4(d, at, map);
+        case 6:
+            return ReadFormat6(d, at, map);
+        case 12:
+            return ReadFormat12(d, at, map);
+        default:
+            return false;
+    }
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return {};
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
 }  // namespace
+
+std::vector<TFontUnicodeRange> ReadFontUnicodeRanges(std::string_view data) {
+    size_t cmap = 0;
+    if (!FindTable(data, Tag("cmap"), cmap) || !Holds(data, cmap, 4)) return {};
+    const uint32_t count = Be16(data, cmap + 2);
+    if (!Holds(data, cmap + 4, 8 * size_t(count))) return {};
+    // The maps tried, best first: full Unicode, BMP Unicode, the Unicode
+    // platform, the symbol map.
+    auto rank = [](uint16_t platformId, uint16_t encoding) {
+        if (platformId == 3 && encoding == 10) return 0;
+        if (platformId == 3 && encoding == 1) return 1;
+        if (platformId == 0) return 2;
+        if (platformId == 3 && encoding == 0) return 3;
+        return -1;
+    };
+    for (int wanted = 0; wanted <= 3; ++wanted) {
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t record = cmap + 4 + 8 * size_t(i);
+            if (rank(Be16(data, record), Be16(data, record + 2)) != wanted) continue;
+            TCodeMap map(0x10000, false);
+            if (!ReadSubtable(data, cmap + size_t(Be32(data, record + 4)), map)) continue;
+            std::vector<TFontUnicodeRange> ranges;
+            for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+                if (!map[c]) continue;
+                if (!ranges.empty() && ranges.back().First + uint32_t(ranges.back().Count) == c)
+                    ++ranges.back().Count;
+                else
+                    ranges.push_back({static_cast<uint16_t>(c), 1});
+            }
+            return ranges;
+        }
+    }
+    return {};
+}
+
+std::vector<TFontUnicodeRange> FontUnicodeRanges(std::string_view name) {
+    const TFontFace* face = Find(name);
+    if (!face) return {};
+    return ReadFontUnicodeRanges(ReadWholeFile(FontFilePath(*face, false, false)));
+}
 
 const TFontFace& FontFaceFor(std::string_view name) {
     if (const TFontFace* face = Find(name)) return *face;

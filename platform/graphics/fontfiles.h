@@ -3,6 +3,7 @@
 // font matching, so that measuring gives the same numbers everywhere.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,5 +45,23 @@ std::string FontFilePath(const TFontFace& face, bool bold, bool italic);
 // italic; a style asked for that its file lacks is the backend's to make
 // up.
 void FontFileStyle(const TFontFace& face, bool bold, bool italic, bool& fileBold, bool& fileItalic);
+
+// One run of consecutive 16-bit character codes a face has glyphs for.
+struct TFontUnicodeRange {
+    uint16_t First;
+    int32_t Count;
+};
+
+// The runs of codes 0-$FFFF that a font file's character map gives glyphs
+// (other than the missing glyph) for, in rising order. The map read is the
+// first face's Unicode one (platform 3 encoding 1 or 10, or platform 0),
+// else its symbol map (platform 3 encoding 0); formats 0, 4, 6 and 12 are
+// understood. Data that is not a font or whose map cannot be read answers
+// none; nothing is ever read outside the data.
+std::vector<TFontUnicodeRange> ReadFontUnicodeRanges(std::string_view data);
+// The ranges of the face the table holds under the name, read from its
+// regular file; a name the table does not hold, or a file that cannot be
+// read, answers none.
+std::vector<TFontUnicodeRange> FontUnicodeRanges(std::string_view name);
 
 }  // namespace platform

@@ -370,6 +370,133 @@ bool TFontDialog::Execute() {
     return true;
 }
 
+// ---- the colour dialog ----
+
+namespace {
+
+// The basic colours, row by row (as RGB; TColor keeps blue in the high byte).
+constexpr uint32_t kBasicRgb[48] = {
+    0xFF8080, 0xFFFF80, 0x80FF80, 0x00FF80, 0x80FFFF, 0x0080FF, 0xFF80C0, 0xFF80FF,
+    0xFF0000, 0xFFFF00, 0x80FF00, 0x00FF40, 0x00FFFF, 0x0080C0, 0x8080C0, 0xFF00FF,
+    0x804040, 0xFF8040, 0x00FF00, 0x008080, 0x004080, 0x8080FF, 0x800040, 0xFF0080,
+    0x800000, 0xFF8000, 0x008000, 0x008040, 0x0000FF, 0x0000A0, 0x800080, 0x8000FF,
+    0x400000, 0x804000, 0x004000, 0x004040, 0x000080, 0x000040, 0x400040, 0x400080,
+    0x000000, 0x808000, 0x808040, 0x808080, 0x408080, 0xC0C0C0, 0x400040, 0xFFFFFF,
+};
+constexpr int32_t kBasicCols = 8;
+constexpr int32_t kBasicRows = 6;
+
+TColor BasicColor(int32_t col, int32_t row) {
+    const uint32_t rgb = kBasicRgb[row * kBasicCols + col];
+    return static_cast<TColor>(((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF));
+}
+
+// The colour dialog's form: the grid and the edits follow each other, the
+// sample shows the colour.
+class TColorForm : public TForm {
+  public:
+    explicit TColorForm(TColor color) : TForm(nullptr), FColor(ColorToRGB(color) & 0xFFFFFF) {
+        SetUpForm(*this, "ColorDialog", u"Color", 440, 204);
+        MakeLabel(this, u"Basic colors:", 12, 8);
+        BasicColors = MakeControl<TDrawGrid>(this, "BasicColors", 12, 26, 8 * 27 + 4, 6 * 25 + 4);
+        BasicColors->SetColCount(kBasicCols);
+        BasicColors->SetRowCount(kBasicRows);
+        BasicColors->SetFixedCols(0);
+        BasicColors->SetFixedRows(0);
+        BasicColors->SetDefaultColWidth(26);
+        BasicColors->SetDefaultRowHeight(24);
+        BasicColors->SetColor(clBtnFace);
+        ColorSample = MakeControl<TPanel>(this, "ColorSample", 244, 26, 80, 66);
+        ColorSample->SetCaption(u"");
+        ColorSample->SetBevelOuter(TPanelBevel::bvLowered);
+        const char* names[3] = {"RedEdit", "GreenEdit", "BlueEdit"};
+        const char16_t* captions[3] = {u"Red:", u"Green:", u"Blue:"};
+        for (int i = 0; i < 3; ++i) {
+            MakeLabel(this, captions[i], 244, 106 + 30 * i + 4, 50);
+            Parts[i] = MakeControl<TEdit>(this, names[i], 294, 106 + 30 * i, 40, 24);
+            Parts[i]->SetMaxLength(3);
+        }
+        AddOkCancel(*this, 342, 26);
+        ShowParts();
+        for (int32_t r = 0; r < kBasicRows; ++r)
+            for (int32_t c = 0; c < kBasicCols; ++c)
+                if (BasicColor(c, r) == FColor) BasicColors->FocusCell(c, r);
+        BasicColors->OnDrawCell = [this](TObject*, int32_t col, int32_t row, const TRect& rect,
+                                         TGridDrawState) { DrawBasic(col, row, rect); };
+        BasicColors->OnSelectCell = [this](TObject*, int32_t col, int32_t row, bool&) {
+            FColor = BasicColor(col, row);
+            ShowParts();
+            BasicColors->Invalidate();
+        };
+        // A click on the current cell moves nothing but takes its colour too.
+        BasicColors->OnClick = [this](TObject*) {
+            FColor = BasicColor(BasicColors->Col(), BasicColors->Row());
+            ShowParts();
+            BasicColors->Invalidate();
+        };
+        for (TEdit* part : Parts)
+            part->OnChange = [this](TObject*) {
+                if (FSyncing) return;
+                TakeParts();
+                BasicColors->Invalidate();
+            };
+        SetActiveControl(BasicColors);
+    }
+
+    TColor ChosenColor() const { return FColor; }
+
+    TDrawGrid* BasicColors;
+    TPanel* ColorSample;
+    TEdit* Parts[3];
+
+  private:
+    // The colour into the edits and the sample.
+    void ShowParts() {
+        FSyncing = true;
+        for (int i = 0; i < 3; ++i)
+            Parts[i]->SetText(NumberText(static_cast<int32_t>((FColor >> (8 * i)) & 0xFF)));
+        FSyncing = false;
+        ColorSample->SetColor(FColor);
+        ColorSample->Invalidate();
+    }
+    // The edits' numbers (0 to 255; what is not a number counts 0) as the colour.
+    void TakeParts() {
+        uint32_t color = 0;
+        for (int i = 0; i < 3; ++i)
+            color |= static_cast<uint32_t>(std::clamp(NumberOf(Parts[i]->Text(), 0), 0, 255))
+                     << (8 * i);
+        FColor = static_cast<TColor>(color);
+        ColorSample->SetColor(FColor);
+        ColorSample->Invalidate();
+    }
+    void DrawBasic(int32_t col, int32_t row, const TRect& rect) {
+        TCanvas& canvas = BasicColors->Canvas();
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.Brush().Color = clBtnFace;
+        canvas.FillRect(rect);
+        const TColor color = BasicColor(col, row);
+        const TRect swatch{rect.Left + 3, rect.Top + 3, rect.Right - 3, rect.Bottom - 3};
+        canvas.Brush().Color = color;
+        canvas.FillRect(swatch);
+        // The colour shown now is framed black, the others grey.
+        canvas.Brush().Color = color == FColor ? clBlack : clGray;
+        canvas.FrameRect(color == FColor ? rect : swatch);
+    }
+
+    TColor FColor;
+    bool FSyncing = false;
+};
+
+}  // namespace
+
+bool TColorDialog::Execute() {
+    TColorForm form(Color);
+    if (!Title.empty()) form.SetCaption(Title);
+    if (ShowTracked(form, FForm) != mrOk) return false;
+    Color = form.ChosenColor();
+    return true;
+}
+
 // ---- the print dialogs ----
 
 bool TPrintDialog::Execute() {

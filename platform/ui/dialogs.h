@@ -211,6 +211,27 @@ class TFontDialog : public TCommonDialog {
     bool FSizeChosen = false;
 };
 
+// ---- the colour dialog ----
+
+// The colour dialog "Color": 48 basic colours in a grid (BasicColors), the
+// red, green and blue parts in edits (RedEdit, GreenEdit, BlueEdit, 0 to
+// 255 each) and a sample of the colour (ColorSample). It opens on Color (a
+// system colour as its present RGB value) with the basic colour of that
+// value chosen when there is one; a click on a basic colour takes it into
+// the edits, typing in the edits makes the colour. On OK Color is the
+// colour shown. While Execute runs, Form() is the dialog's form.
+class TColorDialog : public TCommonDialog {
+  public:
+    explicit TColorDialog(TComponent* owner) : TCommonDialog(owner) {}
+    std::string ClassName() const override { return "TColorDialog"; }
+    bool Execute() override;
+    TColor Color = clBlack;
+    TForm* Form() const { return FForm; }
+
+  private:
+    TForm* FForm = nullptr;
+};
+
 // ---- the print dialogs ----
 
 enum class TPrintDialogOption : uint8_t {

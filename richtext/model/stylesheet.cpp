@@ -174,8 +174,11 @@ TLXORTFStyleElement* TLXORTFStyleCollection::AddStyle(const std::string& name, u
 }
 
 TLXORTFStyleElement* TLXORTFStyleCollection::AppendNumbered(uint32_t usedBy) {
-    if (FLastID == INT32_MAX) throw platform::Exception("No style number is left");
-    ++FLastID;
+    // A number a style was given by its ID (as read from a file) is skipped.
+    do {
+        if (FLastID == INT32_MAX) throw platform::Exception("No style number is left");
+        ++FLastID;
+    } while (FindByID(FLastID));
     TLXORTFStyleElement* style = AppendStyle(FLastID);
     FCurrentID = FLastID;
     FCurrentGroup = 0;

@@ -23,6 +23,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/paths.h"
 #include "platform/ui/application.h"
+#include "platform/ui/extctrls.h"
 #include "platform/ui/grids.h"
 #include "platform/ui/qt/uidriver.h"
 
@@ -361,6 +362,85 @@ TEST(FontDialogAsAUser, FamilyStyleSizeAndEffectsChosenWithTheMouseAndKeys) {
         TUiDriver::KeyClick(kEscape, 0, u"");
     }});
     EXPECT_FALSE(dialog.Execute());
+}
+
+TEST(ColorDialogAsAUser, ABasicColourClickedOrPartsTypedAndCancelKeepsTheColour) {
+    TUiDriver::Start();
+    TColorDialog dialog(nullptr);
+    // A system colour opens as its present value, black here.
+    dialog.Color = clWindowText;
+    std::u16string shownParts;
+    std::u16string afterClick;
+    Chain({[&] {
+        TForm* form = WaitForModal("ColorDialog");
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->Caption(), u"Color");
+        auto* red = Control<TEdit>(*form, "RedEdit");
+        auto* green = Control<TEdit>(*form, "GreenEdit");
+        auto* blue = Control<TEdit>(*form, "BlueEdit");
+        shownParts = red->Text() + u"," + green->Text() + u"," + blue->Text();
+        // Black is the first cell of the last row; the grid has it.
+        auto* grid = Control<TDrawGrid>(*form, "BasicColors");
+        EXPECT_EQ(grid->Col(), 0);
+        EXPECT_EQ(grid->Row(), 5);
+        // Pure red: the first cell of the second row.
+        const TRect cell = grid->CellRect(0, 1);
+        TUiDriver::Click(*grid, (cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+        Application().ProcessMessages();
+        afterClick = red->Text() + u"," + green->Text() + u"," + blue->Text();
+        EXPECT_EQ(Control<TPanel>(*form, "ColorSample")->Color(), static_cast<TColor>(0x0000FF));
+        CompareWithGolden(*form, "color_dialog.png");
+        TUiDriver::ClickCenter(*Control<TButton>(*form, "OkButton"));
+    }});
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(shownParts, u"0,0,0");
+    EXPECT_EQ(afterClick, u"255,0,0");
+    EXPECT_EQ(dialog.Color, static_cast<TColor>(0x0000FF));
+
+    // Parts typed (a part above 255 counts as 255, a part that is no
+    // number as 0) make a colour outside the grid; Return confirms it.
+    struct Case {
+        const char* green;
+        const char* blue;
+        TColor expected;
+    };
+    const Case cases[] = {
+        {"128", "64", static_cast<TColor>(0x4080FF)},
+        {"999", "", static_cast<TColor>(0x00FFFF)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.green);
+        dialog.Color = static_cast<TColor>(0x0000FF);
+        Chain({[&] {
+            TForm* form = WaitForModal("ColorDialog");
+            ASSERT_NE(form, nullptr);
+            for (auto [name, text] :
+                 {std::pair{"GreenEdit", c.green}, std::pair{"BlueEdit", c.blue}}) {
+                auto* edit = Control<TEdit>(*form, name);
+                TUiDriver::ClickCenter(*edit);
+                Application().ProcessMessages();
+                edit->SelectAll();
+                TUiDriver::KeyClick(0x01000003, 0, u"\b");
+                TUiDriver::Type(text);
+            }
+            Application().ProcessMessages();
+            EXPECT_EQ(Control<TPanel>(*form, "ColorSample")->Color(), c.expected);
+            TUiDriver::KeyClick(kReturn, 0, u"\r");
+        }});
+        ASSERT_TRUE(dialog.Execute());
+        EXPECT_EQ(dialog.Color, c.expected);
+    }
+    // Escape after a click leaves the colour as it was.
+    Chain({[&] {
+        TForm* form = WaitForModal("ColorDialog");
+        ASSERT_NE(form, nullptr);
+        auto* grid = Control<TDrawGrid>(*form, "BasicColors");
+        const TRect cell = grid->CellRect(4, 3);
+        TUiDriver::Click(*grid, (cell.Left + cell.Right) / 2, (cell.Top + cell.Bottom) / 2);
+        TUiDriver::KeyClick(kEscape, 0, u"");
+    }});
+    EXPECT_FALSE(dialog.Execute());
+    EXPECT_EQ(dialog.Color, static_cast<TColor>(0x00FFFF));
 }
 
 // The PDF file printer as the only printer for one test.

@@ -164,6 +164,11 @@ TEST(NumberStyles, AddStyleByTextFormName) {
     TLXORTFStyleElement* nameless = n.styles.AddStyle("", 1);
     EXPECT_EQ(nameless->ID(), 101);
     EXPECT_EQ(n.styles.CurrentID(), 101);
+    // Numbers given by ID (as a file gives them) are skipped by new styles.
+    n.styles.FindOrCreateByID(102);
+    n.styles.FindOrCreateByID(103);
+    EXPECT_EQ(n.styles.AddStyle("", 1)->ID(), 104);
+    EXPECT_EQ(n.styles.Count(), 8);
     EXPECT_TRUE(nameless->IsNumbering());
     EXPECT_NE(dynamic_cast<TLXORTFNumberingStyle*>(nameless), nullptr);
     try {
