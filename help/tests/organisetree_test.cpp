@@ -220,6 +220,34 @@ TEST_F(OrganiseTree, DropsOnItselfBelowItselfOrBesideARootAreRefused) {
     EXPECT_FALSE(Dlg->Directions->Showing());
 }
 
+TEST_F(OrganiseTree, AnItemHeldUnderTheDragOpensInItalicsUntilTheDragEnds) {
+    Data->yorDB->Execute(
+        help::testing::InsertEntrySQL({40, "SUB", "", "", 1, "Sub book", "1", false}));
+    Open(1);
+    TElTree& Books = *Dlg->bkList;
+    TElTreeItem* App = Find(Books, u"Application");
+    ASSERT_NE(App, nullptr);
+    ASSERT_EQ(App->Count(), 1);
+    EXPECT_FALSE(App->Expanded());
+    const platform::TPoint Start = On(Books, Find(Books, u"Company notes"));
+    const platform::TPoint Over = On(Books, App);
+    TUiDriver::Mouse(Books, TAction::maPress, platform::TMouseButton::mbLeft, Start.X, Start.Y);
+    TUiDriver::Mouse(Books, TAction::maMove, platform::TMouseButton::mbLeft, Start.X, Start.Y + 6);
+    TUiDriver::Mouse(Books, TAction::maMove, platform::TMouseButton::mbLeft, Over.X, Over.Y);
+    SettleEvents();
+    EXPECT_TRUE(Dlg->NodeExpanderRunning());
+    EXPECT_TRUE(TUiDriver::WaitFor([App] { return App->Expanded(); }, 3000));
+    EXPECT_TRUE(App->Italic());
+    EXPECT_FALSE(App->ParentStyle());
+    EXPECT_FALSE(Dlg->NodeExpanderRunning());
+    TUiDriver::Mouse(Books, TAction::maRelease, platform::TMouseButton::mbLeft, Over.X, Over.Y);
+    SettleEvents();
+    if (Dlg->Directions->Showing()) Dlg->Directions->CloseMenu();
+    EXPECT_FALSE(App->Expanded());
+    EXPECT_FALSE(App->Italic());
+    EXPECT_TRUE(App->ParentStyle());
+}
+
 TEST_F(OrganiseTree, ALinkLoopFillsEveryEntryOnceAndQuotesAreKept) {
     // An entry with the top level's own id lists the books once more below
     // itself.
