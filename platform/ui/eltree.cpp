@@ -3,6 +3,7 @@
 #include "platform/ui/eltree.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "platform/ui/imglist.h"
 
@@ -14,6 +15,9 @@ namespace {
 constexpr int32_t kIndent = 16;
 constexpr int32_t kButtonSize = 9;
 constexpr int32_t kMargin = 2;
+constexpr int32_t kCheckSize = 11;
+// Pixels the mouse moves with the button down before a drag starts.
+constexpr int32_t kDragThreshold = 4;
 
 // The shown items below Item (itself included), depth first.
 void Shown(TElTreeItem* item, std::vector<TElTreeItem*>& into) {
@@ -58,6 +62,26 @@ void TElTreeItem::SetBold(bool value) {
 
 void TElTreeItem::SetStrikeOut(bool value) {
     FStrikeOut = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetItalic(bool value) {
+    FItalic = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetShowCheckBox(bool value) {
+    FShowCheckBox = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetCheckBoxEnabled(bool value) {
+    FCheckBoxEnabled = value;
+    FTree->Changed();
+}
+
+void TElTreeItem::SetChecked(bool value) {
+    FChecked = value;
     FTree->Changed();
 }
 
@@ -141,7 +165,7 @@ TElTreeItem* TElTreeItems::AddChild(TElTreeItem* parent, const std::u16string& t
     return item;
 }
 
-bool TElTreeItems::MoveTo(TElTreeItem* item, TElTreeItem* newParent) {
+bool TElTreeItems::MoveTo(TElTreeItem* item, TElTreeItem* newParent, int32_t index) {
     if (newParent && newParent->IsUnder(item)) return false;
     auto& from = SiblingsOf(item->FParent);
     auto at =
@@ -149,7 +173,11 @@ bool TElTreeItems::MoveTo(TElTreeItem* item, TElTreeItem* newParent) {
     std::unique_ptr<TElTreeItem> moved = std::move(*at);
     from.erase(at);
     item->FParent = newParent;
-    SiblingsOf(newParent).push_back(std::move(moved));
+    auto& to = SiblingsOf(newParent);
+    if (index < 0 || index > static_cast<int32_t>(to.size()))
+        to.push_back(std::move(moved));
+    else
+        to.insert(to.begin() + index, std::move(moved));
     FTree->Changed();
     return true;
 }
@@ -301,6 +329,32 @@ std::vector<TElTreeItem*> TElTree::ShownItems() const {
     return shown;
 }
 
+void TElTree::SetShowCheckboxes(bool value) {
+    FShowCheckboxes = value;
+    Changed();
+}
+
+void TElTree::SetShowColumns(bool value) {
+    FShowColumns = value;
+    Changed();
+}
+
+bool TElTree::ScrollBy(int32_t delta) {
+    const int32_t before = FTopIndex;
+    SetTopIndex(FTopIndex + delta);
+    return FTopIndex != before;
+}
+
+TRect TElTree::GetSectionRect(const TElTreeItem* item, int32_t sectionIndex) const {
+    const TRect line = GetItemRect(item);
+    if (line.Bottom == line.Top || !FShowColumns || sectionIndex < 0 ||
+        sectionIndex >= static_cast<int32_t>(FSections.size()))
+        return TRect{};
+    int32_t left = 0;
+    for (int32_t i = 0; i < sectionIndex; ++i) left += FSections[i].Width;
+    return TRect{left, line.Top, left + FSections[sectionIndex].Width, line.Bottom};
+}
+
 int32_t TElTree::VisibleLines() const {
     return std::max(1, ClientHeight() / FLineHeight);
 }
@@ -343,8 +397,16 @@ int32_t TElTree::ButtonLeft(const TElTreeItem* item) const {
     return kMargin + (item->Level() + (FShowRootButtons ? 1 : 0) - 1) * kIndent;
 }
 
-int32_t TElTree::ImageLeft(const TElTreeItem* item) const {
+int32_t TElTree::CheckLeft(const TElTreeItem* item) const {
     return kMargin + (item->Level() + (FShowRootButtons ? 1 : 0)) * kIndent;
+}
+
+bool TElTree::HasCheckBox(const TElTreeItem* item) const {
+    return FShowCheckboxes && item->ShowCheckBox();
+}
+
+int32_t TElTree::ImageLeft(const TElTreeItem* item) const {
+    return CheckLeft(item) + (HasCheckBox(item) ? kCheckSize + 4 : 0);
 }
 
 void TElTree::PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top) {
@@ -391,6 +453,26 @@ void TElTree::PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top) {
             canvas.LineTo(column, box.Bottom - 2);
         }
     }
+    if (HasCheckBox(item)) {
+        const int32_t left = CheckLeft(item);
+        const TRect box{left, middle - kCheckSize / 2, left + kCheckSize,
+                        middle - kCheckSize / 2 + kCheckSize};
+        canvas.Brush().Color = item->CheckBoxEnabled() ? clWindow : clBtnFace;
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.Pen().Color = clGray;
+        canvas.Pen().Style = TPenStyle::psSolid;
+        canvas.Pen().Width = 1;
+        canvas.Rectangle(box);
+        if (item->Checked()) {
+            // A tick of two strokes, two pixels thick.
+            canvas.Pen().Color = item->CheckBoxEnabled() ? clBlack : clGray;
+            for (int32_t d = 0; d < 2; ++d) {
+                canvas.MoveTo(box.Left + 2, middle - 1 + d);
+                canvas.LineTo(box.Left + 4, middle + 1 + d);
+                canvas.LineTo(box.Right - 2, middle - 3 + d);
+            }
+        }
+    }
     int32_t textLeft = ImageLeft(item);
     if (FImages) {
         if (item->ImageIndex() >= 0)
@@ -403,6 +485,7 @@ void TElTree::PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top) {
     if (!item->ParentStyle()) {
         if (item->Bold()) styles.Include(TFontStyle::fsBold);
         if (item->StrikeOut()) styles.Include(TFontStyle::fsStrikeOut);
+        if (item->Italic()) styles.Include(TFontStyle::fsItalic);
     }
     canvas.Font().SetStyle(styles);
     const bool selected = item == FSelected && (Focused() || !FHideSelection);
@@ -418,6 +501,27 @@ void TElTree::PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top) {
     }
     canvas.Brush().Style = TBrushStyle::bsClear;
     canvas.TextOut(textLeft + 2, middle - canvas.TextHeight(item->Text()) / 2, item->Text());
+    if (!FShowColumns) return;
+    // The sections after the first cover what the item's text overran.
+    int32_t left = FSections.empty() ? ClientWidth() : FSections[0].Width;
+    canvas.Font().Assign(&Font());
+    if (!Enabled()) canvas.Font().SetColor(clGrayText);
+    for (size_t i = 1; i < FSections.size(); ++i) {
+        const TRect cell{left, top, left + FSections[i].Width, top + FLineHeight};
+        left = cell.Right;
+        canvas.Brush().Color = Color();
+        canvas.Brush().Style = TBrushStyle::bsSolid;
+        canvas.FillRect(cell);
+        if (FSections[i].OwnerDraw) {
+            if (OnItemDraw) OnItemDraw(this, item, canvas, cell, static_cast<int32_t>(i));
+            continue;
+        }
+        if (i - 1 >= item->ColumnText().size()) continue;
+        const std::u16string& text = item->ColumnText()[i - 1];
+        canvas.Brush().Style = TBrushStyle::bsClear;
+        canvas.TextRect(TRect{cell.Left + 2, cell.Top, cell.Right, cell.Bottom}, text,
+                        TTextRectOptions{TTextRectOption::trVerticalCenter});
+    }
 }
 
 void TElTree::Paint() {
@@ -448,10 +552,51 @@ void TElTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
             item->Expand(false);
         return;
     }
+    const int32_t checkLeft = CheckLeft(item);
+    if (HasCheckBox(item) && x >= checkLeft && x < checkLeft + kCheckSize + 2) {
+        if (!item->CheckBoxEnabled()) return;
+        item->SetChecked(!item->Checked());
+        if (OnItemChecked) OnItemChecked(this, item);
+        return;
+    }
     if (item != FSelected) {
         SetSelected(item);
         if (OnAfterSelectionChange) OnAfterSelectionChange(this);
     }
+    if (FDragAllowed) {
+        FDragPending = true;
+        FDragFrom = {x, y};
+    }
+}
+
+void TElTree::MouseMove(TShiftState shift, int32_t x, int32_t y) {
+    TCustomControl::MouseMove(shift, x, y);
+    if (FDragPending) {
+        if (std::abs(x - FDragFrom.X) < kDragThreshold &&
+            std::abs(y - FDragFrom.Y) < kDragThreshold)
+            return;
+        FDragPending = false;
+        if (OnStartDrag) OnStartDrag(this, FDragFrom.X, FDragFrom.Y);
+        TDragManager::Start(*this);
+    }
+    if (TDragManager::Source() == this) TDragManager::Move(x, y);
+}
+
+void TElTree::MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {
+    TCustomControl::MouseUp(button, shift, x, y);
+    FDragPending = false;
+    if (button != TMouseButton::mbLeft || TDragManager::Source() != this) return;
+    TWinControl* target = TDragManager::Drop(x, y);
+    if (OnEndDrag) OnEndDrag(this, target, x, y);
+}
+
+void TElTree::DragOver(TObject* source, int32_t x, int32_t y, TDragState state, bool& accept) {
+    accept = false;
+    if (OnDragOver) OnDragOver(this, source, x, y, state, accept);
+}
+
+void TElTree::DragDrop(TObject* source, int32_t x, int32_t y) {
+    if (OnDragDrop) OnDragDrop(this, source, x, y);
 }
 
 void TElTree::DblClick() {

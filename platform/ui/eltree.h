@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/ui/controls.h"
+#include "platform/ui/dragdrop.h"
 
 namespace platform {
 
@@ -44,6 +45,16 @@ class TElTreeItem {
     void SetBold(bool value);
     bool StrikeOut() const { return FStrikeOut; }
     void SetStrikeOut(bool value);
+    bool Italic() const { return FItalic; }
+    void SetItalic(bool value);
+    // A check box before the image (with the tree's ShowCheckboxes); a
+    // disabled one does not take clicks.
+    bool ShowCheckBox() const { return FShowCheckBox; }
+    void SetShowCheckBox(bool value);
+    bool CheckBoxEnabled() const { return FCheckBoxEnabled; }
+    void SetCheckBoxEnabled(bool value);
+    bool Checked() const { return FChecked; }
+    void SetChecked(bool value);
 
     TElTreeItem* Parent() const { return FParent; }
     int32_t Count() const { return static_cast<int32_t>(FChildren.size()); }
@@ -81,6 +92,10 @@ class TElTreeItem {
     bool FParentStyle = true;
     bool FBold = false;
     bool FStrikeOut = false;
+    bool FItalic = false;
+    bool FShowCheckBox = true;
+    bool FCheckBoxEnabled = true;
+    bool FChecked = false;
     bool FExpanded = false;
 };
 
@@ -99,10 +114,11 @@ class TElTreeItems {
     TElTreeItem* AddItem(TElTreeItem* parent);
     // A new last child of Parent with Text.
     TElTreeItem* AddChild(TElTreeItem* parent, const std::u16string& text);
-    // Moves Item with its children to the end of NewParent's children
-    // (nullptr: the top level). A move under the item itself or one of its
-    // own children is refused (false).
-    bool MoveTo(TElTreeItem* item, TElTreeItem* newParent);
+    // Moves Item with its children to position Index among NewParent's
+    // children (nullptr: the top level), counted once Item has left its
+    // place; -1 or beyond the end: the end. A move under the item itself or
+    // one of its own children is refused (false).
+    bool MoveTo(TElTreeItem* item, TElTreeItem* newParent, int32_t index = -1);
     // Deletes Item with its children; a selection among them goes.
     void DeleteItem(TElTreeItem* item);
     // Deletes the children of Item.
@@ -125,6 +141,28 @@ using TElTreeItemEvent = std::function<void(TObject* sender, TElTreeItem* item)>
 // Res: negative, 0 or positive as Item1 sorts before, with or after Item2.
 using TElTreeCompareEvent =
     std::function<void(TObject* sender, TElTreeItem* item1, TElTreeItem* item2, int32_t& res)>;
+// Paints an owner-drawn column section of Item into Rect.
+using TElTreeItemDrawEvent = std::function<void(TObject* sender, TElTreeItem* item, TCanvas& canvas,
+                                                const TRect& rect, int32_t sectionIndex)>;
+// A drag of the tree's items begins at the client point of the press.
+using TElTreeStartDragEvent = std::function<void(TObject* sender, int32_t x, int32_t y)>;
+using TElTreeDragOverEvent = std::function<void(TObject* sender, TObject* source, int32_t x,
+                                                int32_t y, TDragState state, bool& accept)>;
+using TElTreeDragDropEvent =
+    std::function<void(TObject* sender, TObject* source, int32_t x, int32_t y)>;
+// The drag ended at a client point of the tree; Target took the drop
+// (nullptr: nothing did, or the drag was cancelled).
+using TElTreeEndDragEvent =
+    std::function<void(TObject* sender, TObject* target, int32_t x, int32_t y)>;
+
+// A column of the header: the first shows the items' texts (indented), the
+// others their column texts in order. An owner-drawn section is painted by
+// OnItemDraw.
+struct TElHeaderSection {
+    std::u16string Text;
+    int32_t Width = 80;
+    bool OwnerDraw = false;
+};
 
 // TElTree: a windowed control listing the shown items (top-level items and
 // the children of expanded items), one line of LineHeight pixels each,
@@ -135,10 +173,17 @@ using TElTreeCompareEvent =
 // FocusedSelectTextColor while the tree has the focus, and like any other
 // line without it when HideSelection is on.
 //
+// With ShowCheckboxes a click on an item's check box toggles it and fires
+// OnItemChecked. With ShowColumns the line is cut into the header's
+// sections. With DragAllowed a press on an item and a move of some pixels
+// start a drag of the tree (OnStartDrag); the tree takes drops as its
+// OnDragOver allows and hands them to OnDragDrop; OnEndDrag follows the
+// release.
+//
 // Ownership: owns its items; the image list is not owned.
 // Threading: the user-interface thread.
 // Failures: none of its own.
-class TElTree : public TCustomControl {
+class TElTree : public TCustomControl, public TDropTarget {
   public:
     explicit TElTree(TComponent* owner);
     ~TElTree() override;
@@ -182,7 +227,30 @@ class TElTree : public TCustomControl {
     // The shown items in line order.
     std::vector<TElTreeItem*> ShownItems() const;
 
+    bool ShowCheckboxes() const { return FShowCheckboxes; }
+    void SetShowCheckboxes(bool value);
+    bool ShowColumns() const { return FShowColumns; }
+    void SetShowColumns(bool value);
+    std::vector<TElHeaderSection>& HeaderSections() { return FSections; }
+    // The client rectangle of a section on Item's line; empty when either
+    // does not show.
+    TRect GetSectionRect(const TElTreeItem* item, int32_t sectionIndex) const;
+    bool DragAllowed() const { return FDragAllowed; }
+    void SetDragAllowed(bool value) { FDragAllowed = value; }
+    // Scrolls one line up (Delta -1) or down (1) within the tree's limits;
+    // false when already at that limit.
+    bool ScrollBy(int32_t delta);
+
+    void DragOver(TObject* source, int32_t x, int32_t y, TDragState state, bool& accept) override;
+    void DragDrop(TObject* source, int32_t x, int32_t y) override;
+
     TNotifyEvent OnAfterSelectionChange;
+    TElTreeItemEvent OnItemChecked;
+    TElTreeItemDrawEvent OnItemDraw;
+    TElTreeStartDragEvent OnStartDrag;
+    TElTreeDragOverEvent OnDragOver;
+    TElTreeDragDropEvent OnDragDrop;
+    TElTreeEndDragEvent OnEndDrag;
     TElTreeItemEvent OnItemExpand;
     TElTreeItemEvent OnItemCollapse;
     TElTreeCompareEvent OnCompareItems;
@@ -190,6 +258,8 @@ class TElTree : public TCustomControl {
   protected:
     void Paint() override;
     void MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
+    void MouseMove(TShiftState shift, int32_t x, int32_t y) override;
+    void MouseUp(TMouseButton button, TShiftState shift, int32_t x, int32_t y) override;
     void DblClick() override;
     void KeyDown(uint16_t& key, TShiftState shift) override;
     bool DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) override;
@@ -210,6 +280,9 @@ class TElTree : public TCustomControl {
     // The left edge of Item's button and its image.
     int32_t ButtonLeft(const TElTreeItem* item) const;
     int32_t ImageLeft(const TElTreeItem* item) const;
+    // The left edge of the check box (the image follows it).
+    int32_t CheckLeft(const TElTreeItem* item) const;
+    bool HasCheckBox(const TElTreeItem* item) const;
     void PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top);
 
     TElTreeItems FItems{this};
@@ -225,6 +298,12 @@ class TElTree : public TCustomControl {
     TColor FFocusedSelectTextColor = clHighlightText;
     int32_t FTopIndex = 0;
     int32_t FUpdateCount = 0;
+    bool FShowCheckboxes = false;
+    bool FShowColumns = false;
+    std::vector<TElHeaderSection> FSections;
+    bool FDragAllowed = false;
+    bool FDragPending = false;
+    TPoint FDragFrom;
 };
 
 }  // namespace platform

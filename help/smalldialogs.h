@@ -1,0 +1,63 @@
+// The help window's small modal dialogs for one text each: the password,
+// an entry's title and a rollover hint. Each is made by its caller just
+// before use, shown modally and freed right after.
+#pragma once
+
+#include <string>
+
+#include "controls/buttons.h"
+#include "controls/edits.h"
+#include "controls/spellmemo.h"
+#include "platform/ui/extctrls.h"
+#include "platform/ui/form.h"
+#include "platform/ui/stdctrls.h"
+
+namespace help {
+
+// "Password Dialog": the edit shows "*" for every character typed; centred
+// on the screen.
+class TPasswordDlg : public platform::TForm {
+  public:
+    explicit TPasswordDlg(platform::TComponent* Owner);
+    std::string ClassName() const override { return "TPasswordDlg"; }
+
+    platform::TLabel* Label1 = nullptr;
+    controls::TzuvEdit* Password = nullptr;
+    controls::TzuvButton* OKBtn = nullptr;
+    controls::TzuvButton* CancelBtn = nullptr;
+};
+
+// "Alter title for current manual page" (callers replace the caption and
+// re-caption "Alter" as "Insert" or "Amend"): a title of at most 50
+// characters, kept as typed.
+class TyorDocTitleForm : public platform::TForm {
+  public:
+    explicit TyorDocTitleForm(platform::TComponent* Owner);
+    std::string ClassName() const override { return "TyorDocTitleForm"; }
+
+    controls::TzuvEdit* zuvEdit1 = nullptr;
+    controls::TzuvButton* AlterBtn = nullptr;
+    controls::TzuvButton* CancelBtn = nullptr;
+
+  protected:
+    void DoShow() override;
+};
+
+// "Edit Rollover Hint": a hint of at most 250 characters on one line; the
+// bottom panel shows the hinted text. The memo's spell checker is the
+// caller's to give.
+class TyorROHEditForm : public platform::TForm {
+  public:
+    explicit TyorROHEditForm(platform::TComponent* Owner);
+    std::string ClassName() const override { return "TyorROHEditForm"; }
+
+    controls::TzuvSpellMemo* rohText = nullptr;
+    platform::TPanel* rohDisp = nullptr;
+    controls::TzuvPGButton* CreateRolloverHint = nullptr;
+    controls::TzuvPGButton* CancelHint = nullptr;
+
+  protected:
+    void DoShow() override;
+};
+
+}  // namespace help

@@ -1,0 +1,64 @@
+// The help dialogs' tests: running a form modally while queued steps work
+// it with real events, and screenshots compared with the goldens kept
+// beside these tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "platform/graphics/imagefile.h"
+#include "platform/ui/form.h"
+#include "richtext/ui/tests/dialog_run.h"
+#include "richtext/ui/tests/grab_golden.h"
+
+namespace help::dialog_shots {
+
+// A form shown modally as a dialog component's Execute does it.
+struct TModalRun {
+    platform::TForm& Form;
+    bool Execute() { return Form.ShowModal() == platform::mrOk; }
+};
+
+// Shows Form modally while Steps work it; true when it ended with mrOk.
+template <class TDialogForm>
+bool RunModal(TDialogForm& Form, const std::function<void(TDialogForm&)>& Steps) {
+    TModalRun Run{Form};
+    return richtext::testing::RunDialogWith<TDialogForm>(Run, Steps);
+}
+
+inline std::string HelpGoldenPath(const std::string& Name) {
+    if (const char* Dir = std::getenv("HM_SOURCE_DIR"))
+        return std::string(Dir) + "/help/tests/golden/" + Name;
+    const std::string Here = __FILE__;
+    return Here.substr(0, Here.find_last_of('/') + 1) + "golden/" + Name;
+}
+
+// Saves the grab of Form as <temp>/<Name> and compares it with the golden
+// <Name>: at most Tolerance pixels may differ.
+inline void CompareFormWithGolden(platform::TForm& Form, const std::string& Name,
+                                  int32_t Tolerance = 0) {
+    std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(Form, Form);
+    std::string Bytes;
+    ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Bytes));
+    const std::string Path = richtext::testing::GrabTempPath(Name);
+    std::ofstream(Path, std::ios::binary | std::ios::trunc)
+        .write(Bytes.data(), std::streamsize(Bytes.size()));
+    std::unique_ptr<platform::TBitmap> Golden =
+        richtext::testing::ReadPngFile(HelpGoldenPath(Name));
+    if (!Golden) {
+        ADD_FAILURE() << "no golden " << HelpGoldenPath(Name) << "; the shot is " << Path;
+        return;
+    }
+    ASSERT_EQ(Golden->Width(), Shot->Width()) << Path;
+    ASSERT_EQ(Golden->Height(), Shot->Height()) << Path;
+    int32_t Differing = 0;
+    for (int32_t y = 0; y < Shot->Height(); ++y)
+        for (int32_t x = 0; x < Shot->Width(); ++x)
+            Differing += (Shot->Pixel(x, y) & 0xFFFFFF) != (Golden->Pixel(x, y) & 0xFFFFFF);
+    EXPECT_LE(Differing, Tolerance) << "the shot is " << Path;
+}
+
+}  // namespace help::dialog_shots
