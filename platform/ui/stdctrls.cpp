@@ -1083,6 +1083,18 @@ TCaptionText LabelLine(std::u16string_view line, bool showAccelChar) {
 }
 }  // namespace
 
+void TLabel::SetFocusControl(TWinControl* control) {
+    if (control == FFocusControl) return;
+    if (FFocusControl) FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = control;
+    if (control) control->FreeNotification(this);
+}
+
+void TLabel::Notification(TComponent* component, TOperation operation) {
+    TGraphicControl::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FFocusControl) FFocusControl = nullptr;
+}
+
 bool TLabel::PressAccel(char16_t key) {
     if (!FShowAccelChar || !FFocusControl || !IsAccel(key, FCaption)) return false;
     if (!FFocusControl->CanFocus()) return false;

@@ -352,9 +352,10 @@ class TLabel : public TGraphicControl, public TAccelTarget {
     // Transparent: the parent shows through; else filled with Color.
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool value);
-    // The control that the label's accelerator focuses.
+    // The control that the label's accelerator focuses (forgotten when it
+    // is freed).
     TWinControl* FocusControl() const { return FFocusControl; }
-    void SetFocusControl(TWinControl* control) { FFocusControl = control; }
+    void SetFocusControl(TWinControl* control);
     // ShowAccelChar: "&" in the caption marks the accelerator (drawn
     // underlined); else the caption is drawn as it is and has none.
     bool ShowAccelChar() const { return FShowAccelChar; }
@@ -365,6 +366,7 @@ class TLabel : public TGraphicControl, public TAccelTarget {
 
   protected:
     void Paint() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
   private:
     std::vector<std::u16string> WrappedLines(TCanvas& canvas, int32_t width) const;

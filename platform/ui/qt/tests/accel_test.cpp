@@ -380,6 +380,13 @@ TEST(AccelKeys, ALabelWithoutAcceleratorsOrFocusControlFocusesNothing) {
     f.NameLabel->SetFocusControl(f.NameEdit);
     Alt(Qt::Key_N);
     EXPECT_TRUE(f.NameEdit->Focused());
+    // A freed control is forgotten: the letter then focuses nothing.
+    f.OtherEdit->SetFocus();
+    delete f.NameEdit;
+    f.NameEdit = nullptr;
+    EXPECT_EQ(f.NameLabel->FocusControl(), nullptr);
+    Alt(Qt::Key_N);
+    EXPECT_TRUE(f.OtherEdit->Focused());
 }
 
 }  // namespace
