@@ -223,6 +223,9 @@ void Dispatch(const TMsg& m) {
             }
         return;
     }
+    // Alt+letter, or a letter the focused control does not take, clicks
+    // the control whose caption's accelerator it is.
+    if (message.Input && FormAccelKey(message)) return;
     message.Window->Perform(message.Message, message.WParam, message.LParam);
 }
 

@@ -299,7 +299,7 @@ TRect TPageControl::TabRect(int32_t index) {
     TRect result;
     for (int32_t i = 0; i < PageCount(); ++i) {
         if (!FPages[i]->FTabVisible) continue;
-        int32_t w = canvas.TextWidth(FPages[i]->FCaption) + 2 * kTabPadding;
+        int32_t w = CaptionExtent(canvas, FPages[i]->FCaption).cx + 2 * kTabPadding;
         if (i == index) result = TRect{x, 2, x + w, TabHeight()};
         x += w;
     }
@@ -379,10 +379,23 @@ void TPageControl::Paint() {
         canvas.Brush().Color = cl3DDkShadow;
         canvas.FillRect(TRect{tab.Right - 1, tab.Top + 1, tab.Right, tab.Bottom});
         int32_t y = tab.Top + (tab.Height() - canvas.TextHeight(u"Xg")) / 2;
-        DrawControlText(canvas, tab.Left + kTabPadding + (active ? 2 : 0), y, FPages[i]->FCaption,
-                        Font().Color(), Enabled() && FPages[i]->Enabled());
+        DrawCaptionText(canvas, tab.Left + kTabPadding + (active ? 2 : 0), y,
+                        SplitCaption(FPages[i]->FCaption), Font().Color(),
+                        Enabled() && FPages[i]->Enabled());
         if (active && Focused()) DrawFocusRect(canvas, InflatedRect(tab, -3, -3));
     }
+}
+
+bool TPageControl::PressAccel(char16_t key) {
+    for (TTabSheet* page : FPages) {
+        if (!page->FTabVisible || !page->Enabled() || !IsAccel(key, page->FCaption)) continue;
+        if (page != FActivePage && CanChange()) {
+            ChangeActivePage(page);
+            Change();
+        }
+        return true;
+    }
+    return false;
 }
 
 void TPageControl::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {

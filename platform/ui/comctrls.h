@@ -133,7 +133,7 @@ using TTabChangingEvent = std::function<void(TObject* sender, bool& allowChange)
 // Left and Right arrows while it has the focus, makes another page active:
 // OnChanging may refuse, OnChange follows. Without a visible tab there is
 // no tab row.
-class TPageControl : public TCustomControl {
+class TPageControl : public TCustomControl, public TAccelTarget {
   public:
     explicit TPageControl(TComponent* owner);
     ~TPageControl() override;
@@ -152,6 +152,9 @@ class TPageControl : public TCustomControl {
     int32_t IndexOfTabAt(int32_t x, int32_t y);
     // Where the pages sit (client pixels).
     TRect DisplayRect() const;
+    // The accelerator of a visible tab's caption makes its page active (as
+    // a click on the tab does).
+    bool PressAccel(char16_t key) override;
 
     TNotifyEvent OnChange;
     TTabChangingEvent OnChanging;

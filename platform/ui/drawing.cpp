@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/system/casemap.h"
+
 namespace platform {
 
 void Frame3D(TCanvas& canvas, TRect& rect, TColor topColor, TColor bottomColor, int32_t width) {
@@ -110,6 +112,54 @@ void DrawControlText(TCanvas& canvas, int32_t x, int32_t y, std::u16string_view 
         canvas.TextOut(x, y, text);
     }
     canvas.Brush().Style = TBrushStyle::bsSolid;
+}
+
+TCaptionText SplitCaption(std::u16string_view caption) {
+    TCaptionText result;
+    result.Text.reserve(caption.size());
+    for (size_t i = 0; i < caption.size(); ++i) {
+        if (caption[i] != u'&') {
+            result.Text += caption[i];
+            continue;
+        }
+        if (++i == caption.size()) break;
+        if (caption[i] != u'&' && result.AccelIndex < 0)
+            result.AccelIndex = static_cast<int32_t>(result.Text.size());
+        result.Text += caption[i];
+    }
+    return result;
+}
+
+char16_t CaptionAccel(std::u16string_view caption) {
+    TCaptionText split = SplitCaption(caption);
+    return split.AccelIndex < 0 ? 0 : split.Text[split.AccelIndex];
+}
+
+bool IsAccel(char16_t key, std::u16string_view caption) {
+    char16_t accel = CaptionAccel(caption);
+    return accel != 0 && key != 0 && WideCharUpper(accel) == WideCharUpper(key);
+}
+
+void DrawCaptionText(TCanvas& canvas, int32_t x, int32_t y, const TCaptionText& caption,
+                     TColor color, bool enabled) {
+    DrawControlText(canvas, x, y, caption.Text, color, enabled);
+    if (caption.AccelIndex < 0) return;
+    std::u16string_view text = caption.Text;
+    auto index = static_cast<size_t>(caption.AccelIndex);
+    int32_t left = x + canvas.TextWidth(text.substr(0, index));
+    int32_t right = x + canvas.TextWidth(text.substr(0, index + 1));
+    int32_t under = y + canvas.GetTextMetrics().Ascent + 1;
+    canvas.Brush().Style = TBrushStyle::bsSolid;
+    if (!enabled) {
+        canvas.Brush().Color = clBtnHighlight;
+        canvas.FillRect(TRect{left + 1, under + 1, right + 1, under + 2});
+    }
+    canvas.Brush().Color = enabled ? color : clBtnShadow;
+    canvas.FillRect(TRect{left, under, right, under + 1});
+}
+
+TSize CaptionExtent(TCanvas& canvas, std::u16string_view caption) {
+    return canvas.TextExtent(SplitCaption(caption).Text);
 }
 
 TCanvas& MeasuringCanvas() {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/graphics/graphics.h"
@@ -35,6 +36,23 @@ void DrawFocusRect(TCanvas& canvas, const TRect& rect);
 // white beneath grey) when Enabled is false.
 void DrawControlText(TCanvas& canvas, int32_t x, int32_t y, std::u16string_view text, TColor color,
                      bool enabled);
+// A caption as drawn: "&" marks the next character as the accelerator and
+// is not drawn, "&&" draws one "&", a lone "&" at the end is dropped.
+// AccelIndex is the place in Text of the first accelerator (-1 when none).
+struct TCaptionText {
+    std::u16string Text;
+    int32_t AccelIndex = -1;
+};
+TCaptionText SplitCaption(std::u16string_view caption);
+// The caption's accelerator character; 0 when it has none.
+char16_t CaptionAccel(std::u16string_view caption);
+// Whether Key is the caption's accelerator (letters compared ignoring case).
+bool IsAccel(char16_t key, std::u16string_view caption);
+// DrawControlText of a split caption, its accelerator underlined.
+void DrawCaptionText(TCanvas& canvas, int32_t x, int32_t y, const TCaptionText& caption,
+                     TColor color, bool enabled);
+// The size of the caption's drawn text.
+TSize CaptionExtent(TCanvas& canvas, std::u16string_view caption);
 // A canvas that measures text as the screen does and draws nowhere, for
 // sizes worked out before a control has a window (made for the graphics
 // backend installed when it is first asked for).

@@ -377,15 +377,22 @@ void TSpeedButton::Click() {
     TGraphicControl::Click();
 }
 
+bool TSpeedButton::PressAccel(char16_t key) {
+    if (!IsAccel(key, FCaption)) return false;
+    Click();
+    return true;
+}
+
 void TSpeedButton::Paint() {
     TCanvas& canvas = Canvas();
     bool down = FDown || FPressed;
     DrawButtonFace(canvas, ClientRect(), down, FFlat, MouseInControl() && Enabled());
     int32_t shift = down ? 1 : 0;
     bool hasGlyph = FGlyph->Width() > 0 && FGlyph->Height() > 0;
-    TSize text = FCaption.empty() ? TSize{} : canvas.TextExtent(FCaption);
+    TCaptionText caption = SplitCaption(FCaption);
+    TSize text = caption.Text.empty() ? TSize{} : canvas.TextExtent(caption.Text);
     int32_t gw = hasGlyph ? FGlyph->Width() : 0, gh = hasGlyph ? FGlyph->Height() : 0;
-    int32_t spacing = hasGlyph && !FCaption.empty() ? 4 : 0;
+    int32_t spacing = hasGlyph && !caption.Text.empty() ? 4 : 0;
     bool horizontal =
         FLayout == TButtonLayout::blGlyphLeft || FLayout == TButtonLayout::blGlyphRight;
     int32_t totalW = horizontal ? gw + spacing + text.cx : std::max(gw, text.cx);
@@ -419,7 +426,7 @@ void TSpeedButton::Paint() {
                 canvas.SetPixel(gx + x, gy + y, c);
             }
     }
-    if (!FCaption.empty()) DrawControlText(canvas, tx, ty, FCaption, Font().Color(), Enabled());
+    if (!caption.Text.empty()) DrawCaptionText(canvas, tx, ty, caption, Font().Color(), Enabled());
 }
 
 void TSpeedButton::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32_t y) {

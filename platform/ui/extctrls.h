@@ -167,7 +167,7 @@ enum class TButtonLayout : uint8_t {
 // it or it is down) or raised. With a GroupIndex it stays down after a
 // click: one button of a group is down at a time (AllowAllUp lets the down
 // one come up again by a click).
-class TSpeedButton : public TGraphicControl {
+class TSpeedButton : public TGraphicControl, public TAccelTarget {
   public:
     explicit TSpeedButton(TComponent* owner);
     ~TSpeedButton() override;
@@ -190,6 +190,8 @@ class TSpeedButton : public TGraphicControl {
     void SetLayout(TButtonLayout value);
     // A button pressed by code: as a click.
     void Click() override;
+    // Its caption's accelerator clicks it.
+    bool PressAccel(char16_t key) override;
 
   protected:
     void Paint() override;

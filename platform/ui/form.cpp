@@ -44,6 +44,23 @@ T* FindInTree(TWinControl* root, const std::function<bool(T*)>& test) {
     return nullptr;
 }
 
+// The first visible enabled control under Root (its windowless controls
+// before its windows, depth first) that takes the accelerator Key.
+bool PressAccelInTree(TWinControl* root, char16_t key) {
+    for (int32_t i = 0; i < root->GraphicControlCount(); ++i) {
+        TGraphicControl* child = root->GraphicControls(i);
+        if (!child->Visible() || !child->Enabled()) continue;
+        if (auto* t = dynamic_cast<TAccelTarget*>(child); t && t->PressAccel(key)) return true;
+    }
+    for (int32_t i = 0; i < root->ControlCount(); ++i) {
+        TWinControl* child = root->Controls(i);
+        if (!child->Visible() || !child->Enabled()) continue;
+        if (auto* t = dynamic_cast<TAccelTarget*>(child); t && t->PressAccel(key)) return true;
+        if (PressAccelInTree(child, key)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 TForm::TForm(TComponent* owner) : TWinControl(owner) {
@@ -233,6 +250,30 @@ bool FormDialogKey(const TMsg& message) {
     if (!target) return false;
     target->PressByDialogKey();
     return true;
+}
+
+bool FormAccelKey(const TMsg& message) {
+    TShiftState shift = KeyboardShiftState();
+    if (shift.Contains(TShiftStateItem::ssCtrl)) return false;
+    char16_t key = 0;
+    if (message.Message == WM_KEYDOWN) {
+        // Alt with a letter or digit: no character follows it.
+        auto vk = static_cast<uint16_t>(message.WParam);
+        bool letter = (vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9');
+        if (!shift.Contains(TShiftStateItem::ssAlt) || !letter) return false;
+        key = static_cast<char16_t>(vk);
+    } else if (message.Message == WM_CHAR) {
+        key = static_cast<char16_t>(message.WParam);
+        if (key < 0x20 || key == 0x7F || shift.Contains(TShiftStateItem::ssAlt)) return false;
+        // An edit, a combo box's edit or any control that takes what is typed
+        // keeps the character.
+        if (message.Window->Perform(WM_GETDLGCODE, 0, 0) & (DLGC_WANTCHARS | DLGC_WANTALLKEYS))
+            return false;
+    } else {
+        return false;
+    }
+    TForm* form = GetParentForm(message.Window);
+    return form && PressAccelInTree(form, key);
 }
 
 }  // namespace platform

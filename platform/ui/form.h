@@ -135,11 +135,25 @@ class TDialogKeyTarget {
     virtual void PressByDialogKey() = 0;
 };
 
+// A control with an accelerator in its caption ("&" before a character):
+// the form offers it the character typed with Alt, or alone when the
+// focused control takes no characters. Answers whether it took the key
+// (clicked, toggled, checked or focused what it stands for).
+class TAccelTarget {
+  public:
+    virtual ~TAccelTarget() = default;
+    virtual bool PressAccel(char16_t key) = 0;
+};
+
 // The message dispatch's part of forms: key preview of Message's form
 // (answers true when the key was used up; the key may be changed), and
 // Return and Escape pressing a default or cancel button (answers true when
 // one was pressed).
 bool PreviewFormKey(TMsg& message);
 bool FormDialogKey(const TMsg& message);
+// Alt with a letter or digit (WM_KEYDOWN), or a character (WM_CHAR) the
+// focused control does not take, given to the first visible enabled control
+// of the form whose accelerator it is; true when one took it.
+bool FormAccelKey(const TMsg& message);
 
 }  // namespace platform

@@ -749,6 +749,12 @@ bool TButton::TakesDialogKey(uint16_t key, const TWinControl* focus) const {
     return FDefault;
 }
 
+bool TButton::PressAccel(char16_t key) {
+    if (!IsAccel(key, FCaption) || !CanFocus()) return false;
+    Click();
+    return true;
+}
+
 void TButton::Click() {
     if (TForm* form = GetParentForm(this); form && FModalResult != mrNone)
         form->SetModalResult(FModalResult);
@@ -766,11 +772,12 @@ void TButton::Paint() {
     }
     DrawButtonFace(canvas, r, FPressed, false, false);
     canvas.Font().Assign(&Font());
-    TSize size = canvas.TextExtent(FCaption);
+    TCaptionText caption = SplitCaption(FCaption);
+    TSize size = canvas.TextExtent(caption.Text);
     int32_t shift = FPressed ? 1 : 0;
     int32_t x = r.Left + (r.Width() - size.cx) / 2 + shift;
     int32_t y = r.Top + (r.Height() - size.cy) / 2 + shift;
-    DrawControlText(canvas, x, y, FCaption,
+    DrawCaptionText(canvas, x, y, caption,
                     Font().Color() == clWindowText ? clBtnText : Font().Color(), Enabled());
     if (focused) DrawFocusRect(canvas, InflatedRect(r, -3, -3));
 }
@@ -889,14 +896,21 @@ void TCheckBox::Paint() {
                       FState != TCheckBoxState::cbUnchecked,
                       !Enabled() || FState == TCheckBoxState::cbGrayed, false);
     canvas.Font().Assign(&Font());
+    TCaptionText caption = SplitCaption(FCaption);
+    TSize size = canvas.TextExtent(caption.Text);
     int32_t textX = FAlignment == TAlignment::taLeftJustify ? 0 : box + 4;
-    int32_t textY = (ClientHeight() - canvas.TextHeight(FCaption)) / 2;
-    DrawControlText(canvas, textX, textY, FCaption, Font().Color(), Enabled());
-    if (Focused() && !FCaption.empty()) {
-        int32_t w = canvas.TextWidth(FCaption);
-        DrawFocusRect(canvas, TRect{textX - 1, textY - 1, textX + w + 1,
-                                    textY + canvas.TextHeight(FCaption) + 1});
-    }
+    int32_t textY = (ClientHeight() - size.cy) / 2;
+    DrawCaptionText(canvas, textX, textY, caption, Font().Color(), Enabled());
+    if (Focused() && !caption.Text.empty())
+        DrawFocusRect(canvas,
+                      TRect{textX - 1, textY - 1, textX + size.cx + 1, textY + size.cy + 1});
+}
+
+bool TCheckBox::PressAccel(char16_t key) {
+    if (!IsAccel(key, FCaption) || !CanFocus()) return false;
+    SetFocus();
+    if (Focused()) Toggle();
+    return true;
 }
 
 void TCheckBox::KeyDown(uint16_t& key, TShiftState shift) {
@@ -981,12 +995,21 @@ void TRadioButton::Paint() {
     }
     canvas.Brush().Color = Color();
     canvas.Font().Assign(&Font());
+    const TCaptionText caption = SplitCaption(FCaption);
+    const TSize size = canvas.TextExtent(caption.Text);
     const int32_t textX = box + 4;
-    const int32_t textY = (ClientHeight() - canvas.TextHeight(FCaption)) / 2;
-    DrawControlText(canvas, textX, textY, FCaption, Font().Color(), Enabled());
-    if (Focused() && !FCaption.empty())
-        DrawFocusRect(canvas, TRect{textX - 1, textY - 1, textX + canvas.TextWidth(FCaption) + 1,
-                                    textY + canvas.TextHeight(FCaption) + 1});
+    const int32_t textY = (ClientHeight() - size.cy) / 2;
+    DrawCaptionText(canvas, textX, textY, caption, Font().Color(), Enabled());
+    if (Focused() && !caption.Text.empty())
+        DrawFocusRect(canvas,
+                      TRect{textX - 1, textY - 1, textX + size.cx + 1, textY + size.cy + 1});
+}
+
+bool TRadioButton::PressAccel(char16_t key) {
+    if (!IsAccel(key, FCaption) || !CanFocus()) return false;
+    SetFocus();
+    if (Focused()) SetChecked(true);
+    return true;
 }
 
 void TRadioButton::KeyUp(uint16_t& key, TShiftState shift) {
@@ -1046,6 +1069,39 @@ void TLabel::SetTransparent(bool value) {
     Invalidate();
 }
 
+void TLabel::SetShowAccelChar(bool value) {
+    FShowAccelChar = value;
+    AdjustBounds();
+    Invalidate();
+}
+
+namespace {
+// A line of a label's caption as drawn.
+TCaptionText LabelLine(std::u16string_view line, bool showAccelChar) {
+    if (showAccelChar) return SplitCaption(line);
+    return TCaptionText{std::u16string(line), -1};
+}
+}  // namespace
+
+void TLabel::SetFocusControl(TWinControl* control) {
+    if (control == FFocusControl) return;
+    if (FFocusControl) FFocusControl->RemoveFreeNotification(this);
+    FFocusControl = control;
+    if (control) control->FreeNotification(this);
+}
+
+void TLabel::Notification(TComponent* component, TOperation operation) {
+    TGraphicControl::Notification(component, operation);
+    if (operation == TOperation::opRemove && component == FFocusControl) FFocusControl = nullptr;
+}
+
+bool TLabel::PressAccel(char16_t key) {
+    if (!FShowAccelChar || !FFocusControl || !IsAccel(key, FCaption)) return false;
+    if (!FFocusControl->CanFocus()) return false;
+    FFocusControl->SetFocus();
+    return true;
+}
+
 std::vector<std::u16string> TLabel::WrappedLines(TCanvas& canvas, int32_t width) const {
     std::vector<std::u16string> lines;
     size_t start = 0;
@@ -1053,9 +1109,12 @@ std::vector<std::u16string> TLabel::WrappedLines(TCanvas& canvas, int32_t width)
         size_t end = FCaption.find_first_of(u"\r\n", start);
         std::u16string line =
             FCaption.substr(start, end == std::u16string::npos ? end : end - start);
-        while (FWordWrap && !line.empty() && canvas.TextWidth(line) > width) {
+        while (FWordWrap && !line.empty() &&
+               canvas.TextWidth(LabelLine(line, FShowAccelChar).Text) > width) {
             size_t cut = line.size();
-            while (cut > 1 && canvas.TextWidth(line.substr(0, cut)) > width) --cut;
+            while (cut > 1 &&
+                   canvas.TextWidth(LabelLine(line.substr(0, cut), FShowAccelChar).Text) > width)
+                --cut;
             size_t blank = line.rfind(u' ', cut);
             if (blank != std::u16string::npos && blank > 0) cut = blank;
             lines.push_back(line.substr(0, cut));
@@ -1077,7 +1136,8 @@ void TLabel::AdjustBounds() {
     canvas.Font().Assign(&Font());
     auto lines = WrappedLines(canvas, Width());
     int32_t width = 0;
-    for (const auto& line : lines) width = std::max(width, canvas.TextWidth(line));
+    for (const auto& line : lines)
+        width = std::max(width, canvas.TextWidth(LabelLine(line, FShowAccelChar).Text));
     int32_t height = static_cast<int32_t>(lines.size()) * canvas.TextHeight(u"Xg");
     canvas.RestoreState(level);
     SetBounds(Left(), Top(), FWordWrap ? Width() : width, height);
@@ -1096,11 +1156,16 @@ void TLabel::Paint() {
     int32_t y = 0;
     if (FLayout == TTextLayout::tlCenter) y = (Height() - total) / 2;
     if (FLayout == TTextLayout::tlBottom) y = Height() - total;
+    // Only the caption's first accelerator is underlined.
+    bool underlined = false;
     for (const auto& line : lines) {
-        int32_t w = canvas.TextWidth(line), x = 0;
+        TCaptionText text = LabelLine(line, FShowAccelChar);
+        if (underlined) text.AccelIndex = -1;
+        underlined = underlined || text.AccelIndex >= 0;
+        int32_t w = canvas.TextWidth(text.Text), x = 0;
         if (FAlignment == TAlignment::taRightJustify) x = Width() - w;
         if (FAlignment == TAlignment::taCenter) x = (Width() - w) / 2;
-        DrawControlText(canvas, x, y, line, Font().Color(), Enabled());
+        DrawCaptionText(canvas, x, y, text, Font().Color(), Enabled());
         y += lineHeight;
     }
 }
@@ -1129,11 +1194,24 @@ void TGroupBox::Paint() {
     inner.Right += 0;
     Frame3D(canvas, inner, clBtnHighlight, clBtnShadow, 1);
     if (!FCaption.empty()) {
-        int32_t w = canvas.TextWidth(FCaption);
+        TCaptionText caption = SplitCaption(FCaption);
+        int32_t w = canvas.TextWidth(caption.Text);
         canvas.Brush().Color = Color();
         canvas.FillRect(TRect{6, 0, 10 + w, h});
-        DrawControlText(canvas, 8, 0, FCaption, Font().Color(), Enabled());
+        DrawCaptionText(canvas, 8, 0, caption, Font().Color(), Enabled());
     }
+}
+
+bool TGroupBox::PressAccel(char16_t key) {
+    if (!IsAccel(key, FCaption) || !CanFocus()) return false;
+    for (int32_t i = 0; i < ControlCount(); ++i) {
+        TWinControl* child = Controls(i);
+        if (child->TabStop() && child->CanFocus()) {
+            child->SetFocus();
+            return true;
+        }
+    }
+    return false;
 }
 
 // ---- combo box ----

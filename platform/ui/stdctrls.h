@@ -219,7 +219,7 @@ class TMemo : public TCustomMemo {
 // OnClick and, with a ModalResult, sets its form's. Default: Return presses
 // it anywhere on its form unless the focused control wants Return (another
 // focused button takes it itself); Cancel: Escape presses it.
-class TButton : public TCustomControl, public TDialogKeyTarget {
+class TButton : public TCustomControl, public TDialogKeyTarget, public TAccelTarget {
   public:
     explicit TButton(TComponent* owner);
     std::string ClassName() const override { return "TButton"; }
@@ -236,6 +236,8 @@ class TButton : public TCustomControl, public TDialogKeyTarget {
 
     bool TakesDialogKey(uint16_t key, const TWinControl* focus) const override;
     void PressByDialogKey() override { Click(); }
+    // Its caption's accelerator clicks it.
+    bool PressAccel(char16_t key) override;
     void WndProc(TMessage& message) override;
 
   protected:
@@ -262,7 +264,7 @@ enum class TCheckBoxState : uint8_t { cbUnchecked = 0, cbChecked = 1, cbGrayed =
 
 // A check box: a click or Space toggles it (through grey when AllowGrayed)
 // and fires OnClick once.
-class TCheckBox : public TCustomControl {
+class TCheckBox : public TCustomControl, public TAccelTarget {
   public:
     explicit TCheckBox(TComponent* owner);
     std::string ClassName() const override { return "TCheckBox"; }
@@ -277,6 +279,8 @@ class TCheckBox : public TCustomControl {
     void SetAllowGrayed(bool value) { FAllowGrayed = value; }
     TAlignment Alignment() const { return FAlignment; }
     void SetAlignment(TAlignment value);
+    // Its caption's accelerator focuses and toggles it.
+    bool PressAccel(char16_t key) override;
 
   protected:
     void Paint() override;
@@ -301,7 +305,7 @@ class TCheckBox : public TCustomControl {
 // A round choice among its siblings: a click or Space checks it and
 // unchecks the other radio buttons of its parent; OnClick fires when it
 // becomes checked.
-class TRadioButton : public TCustomControl {
+class TRadioButton : public TCustomControl, public TAccelTarget {
   public:
     explicit TRadioButton(TComponent* owner);
     std::string ClassName() const override { return "TRadioButton"; }
@@ -310,6 +314,8 @@ class TRadioButton : public TCustomControl {
     bool Checked() const { return FChecked; }
     // Checking by code unchecks the siblings and fires OnClick.
     void SetChecked(bool value);
+    // Its caption's accelerator focuses and checks it.
+    bool PressAccel(char16_t key) override;
 
   protected:
     void Paint() override;
@@ -329,7 +335,7 @@ enum class TTextLayout : uint8_t { tlTop = 0, tlCenter = 1, tlBottom = 2 };
 
 // A label: windowless text, aligned in its bounds; AutoSize fits the bounds
 // to the text (on one line, or wrapped in the width with WordWrap).
-class TLabel : public TGraphicControl {
+class TLabel : public TGraphicControl, public TAccelTarget {
   public:
     explicit TLabel(TComponent* owner);
     std::string ClassName() const override { return "TLabel"; }
@@ -346,14 +352,21 @@ class TLabel : public TGraphicControl {
     // Transparent: the parent shows through; else filled with Color.
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool value);
-    // The control that an accelerator of the label would focus.
+    // The control that the label's accelerator focuses (forgotten when it
+    // is freed).
     TWinControl* FocusControl() const { return FFocusControl; }
-    void SetFocusControl(TWinControl* control) { FFocusControl = control; }
+    void SetFocusControl(TWinControl* control);
+    // ShowAccelChar: "&" in the caption marks the accelerator (drawn
+    // underlined); else the caption is drawn as it is and has none.
+    bool ShowAccelChar() const { return FShowAccelChar; }
+    void SetShowAccelChar(bool value);
+    bool PressAccel(char16_t key) override;
     // Fits the bounds to the text now (AutoSize does at each change).
     void AdjustBounds();
 
   protected:
     void Paint() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
   private:
     std::vector<std::u16string> WrappedLines(TCanvas& canvas, int32_t width) const;
@@ -363,17 +376,21 @@ class TLabel : public TGraphicControl {
     bool FAutoSize = true;
     bool FWordWrap = false;
     bool FTransparent = false;
+    bool FShowAccelChar = true;
     TWinControl* FFocusControl = nullptr;
 };
 
 // A group box: an etched frame with the caption in its top edge; its
 // controls sit inside.
-class TGroupBox : public TCustomControl {
+class TGroupBox : public TCustomControl, public TAccelTarget {
   public:
     explicit TGroupBox(TComponent* owner);
     std::string ClassName() const override { return "TGroupBox"; }
     const std::u16string& Caption() const { return FCaption; }
     void SetCaption(const std::u16string& caption);
+    // Its caption's accelerator focuses its first control that takes the
+    // focus.
+    bool PressAccel(char16_t key) override;
 
   protected:
     void Paint() override;
