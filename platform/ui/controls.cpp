@@ -85,11 +85,38 @@ void TWinControl::SetAlign(TAlign align) {
     if (FParent) FParent->AlignControls();
 }
 
+// The aligned children take their edges in the order top, bottom, left,
+// right (each kind in child order), each from what the ones before left;
+// alClient children fill the rest.
 void TWinControl::AlignControls() {
-    TRect client = ClientRect();
-    for (TWinControl* child : FControls)
-        if (child->FAlign == TAlign::alClient && child->FVisible)
-            child->SetBounds(client.Left, client.Top, client.Width(), client.Height());
+    TRect rest = ClientRect();
+    for (TAlign kind :
+         {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight, TAlign::alClient})
+        for (TWinControl* child : FControls) {
+            if (child->FAlign != kind || !child->FVisible) continue;
+            const int32_t w = std::max(rest.Width(), 0), h = std::max(rest.Height(), 0);
+            switch (kind) {
+                case TAlign::alTop:
+                    child->SetBounds(rest.Left, rest.Top, w, child->Height());
+                    rest.Top += child->Height();
+                    break;
+                case TAlign::alBottom:
+                    child->SetBounds(rest.Left, rest.Bottom - child->Height(), w, child->Height());
+                    rest.Bottom -= child->Height();
+                    break;
+                case TAlign::alLeft:
+                    child->SetBounds(rest.Left, rest.Top, child->Width(), h);
+                    rest.Left += child->Width();
+                    break;
+                case TAlign::alRight:
+                    child->SetBounds(rest.Right - child->Width(), rest.Top, child->Width(), h);
+                    rest.Right -= child->Width();
+                    break;
+                default:
+                    child->SetBounds(rest.Left, rest.Top, w, h);
+                    break;
+            }
+        }
 }
 
 void TWinControl::SetVisible(bool visible) {

@@ -24,7 +24,16 @@ namespace platform {
 class TGraphicControl;
 class TPopupMenu;
 
-enum class TAlign : uint8_t { alNone = 0, alClient = 5 };
+// Where a window sits in its parent: along an edge (taking the full length
+// of what is left there) or over all that is left.
+enum class TAlign : uint8_t {
+    alNone = 0,
+    alTop = 1,
+    alBottom = 2,
+    alLeft = 3,
+    alRight = 4,
+    alClient = 5
+};
 enum class TBorderStyle : uint8_t { bsNone = 0, bsSingle = 1 };
 
 using TKeyEvent = std::function<void(TObject* sender, uint16_t& key, TShiftState shift)>;

@@ -979,6 +979,7 @@ TLXOVertRuler::TLXOVertRuler(platform::TComponent* owner)
       FBottomMargin(CmToTwips(2)) {
     FOrigin = 20;
     SetBounds(0, 0, kRulerBreadth, 100);
+    SetAlign(platform::TAlign::alLeft);
 }
 
 void TLXOVertRuler::Loaded() {

@@ -78,6 +78,10 @@ class TRulerForm {
         Ruler->SetParent(Form.get());
         Ruler->SetBounds(0, 0, width, 26);
         VRuler = new TLXOVertRuler(Form.get());
+        // Placed by its bounds below the horizontal ruler, not along the
+        // whole left edge.
+        EXPECT_EQ(VRuler->Align(), platform::TAlign::alLeft);
+        VRuler->SetAlign(platform::TAlign::alNone);
         VRuler->SetParent(Form.get());
         VRuler->SetBounds(0, 26, 26, height - 26);
         Editor = new TLXORichText(Form.get());

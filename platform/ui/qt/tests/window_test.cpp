@@ -172,6 +172,50 @@ TEST(Windows, AreMadeOnDemandAndRemadeOnRequest) {
     EXPECT_EQ(grab.Pixel(1, 1), 0xFFFFFFu) << "the client area, erased to the control's colour";
 }
 
+TEST(Windows, AlignedChildrenTakeTheirEdgesInOrderAndTheRestGoesToTheClient) {
+    TUiDriver::Start();
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    // Made in an order that differs from the order the edges are taken in.
+    auto make = [&](TAlign align, int32_t w, int32_t h) {
+        auto* c = new TWinControl(&form);
+        c->SetBounds(50, 50, w, h);
+        c->SetParent(&form);
+        c->SetAlign(align);
+        return c;
+    };
+    TWinControl* client = make(TAlign::alClient, 10, 10);
+    TWinControl* left = make(TAlign::alLeft, 26, 10);
+    TWinControl* top = make(TAlign::alTop, 10, 30);
+    TWinControl* right = make(TAlign::alRight, 40, 10);
+    TWinControl* bottom = make(TAlign::alBottom, 10, 20);
+    TWinControl* loose = make(TAlign::alNone, 33, 44);
+    const int32_t w = form.ClientWidth(), h = form.ClientHeight();
+    struct Case {
+        TWinControl* control;
+        TRect bounds;
+    };
+    auto check = [&] {
+        const Case cases[] = {
+            {top, {0, 0, w, 30}},
+            {bottom, {0, h - 20, w, h}},
+            {left, {0, 30, 26, h - 20}},
+            {right, {w - 40, 30, w, h - 20}},
+            {client, {26, 30, w - 40, h - 20}},
+            {loose, {50, 50, 83, 94}},
+        };
+        for (const Case& k : cases) EXPECT_EQ(k.control->BoundsRect(), k.bounds);
+    };
+    check();
+    // The parent's resize moves them all again; a hidden one gives its edge up.
+    form.SetBounds(0, 0, 360, 240);
+    EXPECT_NE(form.ClientWidth(), w);
+    const int32_t w2 = form.ClientWidth(), h2 = form.ClientHeight();
+    top->SetVisible(false);
+    EXPECT_EQ(left->BoundsRect(), (TRect{0, 0, 26, h2 - 20}));
+    EXPECT_EQ(client->BoundsRect(), (TRect{26, 0, w2 - 40, h2 - 20}));
+}
+
 TEST(Caret, ShowsAtItsPlaceAndSizeAndGoesWhenHidden) {
     TFormFixture f;
     f.A->Painter = [](TCanvas& c) { Fill(c, TRect{0, 0, 100, 80}, kWhite); };
