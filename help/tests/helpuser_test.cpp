@@ -5,6 +5,7 @@
 // keeps running.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/catalog.h"
 #include "help/tests/host_world.h"
 #include "platform/graphics/imagefile.h"
 #include "richtext/ui/tests/dialog_answers.h"
@@ -219,15 +221,33 @@ TEST_F(NewUser, ADamagedHelpDatabaseGivesTheSystemsMessageAndTheHostRuns) {
     struct Case {
         const char* Name;
         std::function<void(const fs::path&)> Damage;
+        const char* Says;  // what the message must hold
     };
     const auto Cut = [](const fs::path& File) { fs::resize_file(File, fs::file_size(File) / 3); };
     const auto Garbage = [](const fs::path& File) {
         std::ofstream(File, std::ios::binary | std::ios::trunc) << std::string(700, '\x5A');
     };
+    // The catalog's image (not enciphered: the database is made without
+    // EncryptedCatalog) follows the file's 56 header bytes and starts with
+    // its version, which is raised past the engine's own.
+    const auto Newer = [](const fs::path& File) {
+        std::fstream Catalog(File, std::ios::binary | std::ios::in | std::ios::out);
+        int64_t Version = 0;
+        Catalog.seekg(56);
+        Catalog.read(reinterpret_cast<char*>(&Version), sizeof Version);
+        ASSERT_EQ(Version, dbengine::BVX_CATALOG_VERSION);
+        ++Version;
+        Catalog.seekp(56);
+        Catalog.write(reinterpret_cast<const char*>(&Version), sizeof Version);
+    };
     const Case kCases[] = {
-        {"cut table file", [&](const fs::path& Manual) { Cut(Manual / "Contents.BVXTbl"); }},
+        {"cut table file", [&](const fs::path& Manual) { Cut(Manual / "Contents.BVXTbl"); },
+         "#601"},
         {"garbage in the catalog",
-         [&](const fs::path& Manual) { Garbage(Manual / "BVXDatabase.BVXCat"); }},
+         [&](const fs::path& Manual) { Garbage(Manual / "BVXDatabase.BVXCat"); }, "#100"},
+        {"a catalog of a newer engine version",
+         [&](const fs::path& Manual) { Newer(Manual / "BVXDatabase.BVXCat"); },
+         "updated by a newer version of the engine"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Name);
@@ -243,7 +263,7 @@ TEST_F(NewUser, ADamagedHelpDatabaseGivesTheSystemsMessageAndTheHostRuns) {
             Settle();
             // The engine's own text of what it met.
             std::cout << c.Name << ": " << Narrow(Answers.Boxes.front().Text) << "\n";
-            EXPECT_FALSE(Narrow(Answers.Boxes.front().Text).empty());
+            EXPECT_NE(Narrow(Answers.Boxes.front().Text).find(c.Says), std::string::npos);
         }
         // The host still takes its keys.
         BackToHost();

@@ -325,7 +325,8 @@ TEST_F(Views, StoredColumnsThatMatchTheQueryAreKept) {
     view->Uncompile();
     Catalog.Modified = false;
     view->Compile();
-    EXPECT_NE(view->Columns->GetItem(1), kept);
+    // (The old column is freed, so its address may come back for the new
+    // one: the type tells them apart.)
     EXPECT_EQ(view->Columns->GetItem(1)->DataType, testing::kBigInt);
     EXPECT_FALSE(Catalog.Modified);
 }
