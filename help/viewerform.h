@@ -188,7 +188,6 @@ class TzuvYORVForm : public platform::TForm {
     std::string FBookFilter;
     std::unique_ptr<platform::TStringList> FHistory;
     int32_t FHistoryIndex = -1;
-    bool FRecordHistory = true;
     bool FUserSelection = true;
     int32_t FNavHeight = 200;
 };

@@ -441,10 +441,12 @@ TLXOParagraphBord2::TLXOParagraphBord2(platform::TComponent* owner) : TLXOShaded
     });
     const std::pair<platform::TSpeedButton*, int32_t> arrows[] = {
         {btnSelectMode, 1}, {btnPrev, 2}, {btnNext, 0}, {btnUp, 3}, {btnDown, 1}};
-    for (const auto& [button, direction] : arrows)
-        DrawGlyph(button->Glyph(), [direction](platform::TCanvas& c) {
+    for (const auto& arrow : arrows) {
+        const int32_t direction = arrow.second;
+        DrawGlyph(arrow.first->Glyph(), [direction](platform::TCanvas& c) {
             Triangle(c, 8, 8, direction % 2 == 0 ? 5 : 4, direction);
         });
+    }
 
     // The pen width and the space show points with their fractions.
     for (TLXOValueEdit* edit : {vePenWidth, veSpace}) {
@@ -491,7 +493,9 @@ TLXOParagraphBord2::TLXOParagraphBord2(platform::TComponent* owner) : TLXOShaded
         {veSpace, &Form::SpaceChanged},
         {cpxShadingValue, &Form::ShadingValueChanged},
     };
-    for (const auto& [edit, handler] : edits) {
+    for (const auto& entry : edits) {
+        TLXOValueEdit* edit = entry.first;
+        void (Form::*handler)() = entry.second;
         edit->OnChange = [this, handler](platform::TObject*) { (this->*handler)(); };
         edit->OnKeyUp = [this, handler](platform::TObject*, uint16_t& key, platform::TShiftState) {
             if (key != platform::VK_TAB && key != platform::VK_ESCAPE && key != platform::VK_RETURN)

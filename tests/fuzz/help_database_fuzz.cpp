@@ -2,14 +2,17 @@
 // manual may hold: the input's lines fill `Contents` and `Documents` of a
 // help database made by the repository's script in a temporary folder, and
 // every statement of the help windows runs on them, with the walk up the
-// contents and the full tree built from its rows. Input lines:
+// contents and the full tree built from its rows; then the help window
+// (off-screen) looks each context up, builds its path tree, the full tree
+// and shows the pages of the items it selects and opens. Input lines:
 //   C<id>|<book>|<chapter>|<page>|<link>|<title>|<sort or empty>|<developer 0/1>
 //   D<id>|<user>|<text>
 //   Q<book>|<chapter>|<page>   a context to look up
 //   U<user>   B<books shown>   W<word searched>
 // Rows the engine refuses (a duplicate key) are left out; the full tree may
 // meet the engine's range error (ids and links too far apart); any other
-// engine failure of a statement is a finding.
+// engine failure of a statement is a finding, and so is a page that the
+// window cannot show for another reason than the reader refusing it.
 #include <unistd.h>
 
 #include <cstddef>
@@ -28,7 +31,11 @@
 #include "help/helpdatabase.h"
 #include "help/statements.h"
 #include "help/viewerdata.h"
+#include "help/viewerform.h"
 #include "platform/data/fields.h"
+#include "platform/system/object.h"
+#include "platform/ui/eltree.h"
+#include "tests/fuzz/fuzz_editor.h"
 #include "tests/support/help_manual.h"
 
 namespace {
@@ -56,12 +63,12 @@ int32_t Number(const std::string& Text) {
 
 struct TWorld {
     std::string Folder;
-    std::unique_ptr<platform::TComponent> Form;
-    std::unique_ptr<help::TViewerData> Data;
+    std::unique_ptr<help::TzuvYORVForm> Viewer;
 };
 
 TWorld& World() {
     static TWorld* W = [] {
+        fuzzing::StartEditorOnce();
         dbengine::StartupBVXComponents();
         dbengine::Engine()->SetUseLocalSessionEngineSettings(true);
         auto* Made = new TWorld;
@@ -73,10 +80,10 @@ TWorld& World() {
             std::error_code Ignored;
             std::filesystem::remove_all(Folder, Ignored);
         });
-        Made->Form = std::make_unique<platform::TComponent>(nullptr);
-        Made->Data = std::make_unique<help::TViewerData>(Made->Form.get());
-        Made->Data->SetFolder(Made->Folder);
-        help::testing::RunManualScript(*Made->Data->yorSession, HM_MANUAL_SQL);
+        Made->Viewer = std::make_unique<help::TzuvYORVForm>(nullptr);
+        // Level 1 looks contexts up without asking to create them.
+        Made->Viewer->SetupViewer(Made->Folder, "", "YYY", 1);
+        help::testing::RunManualScript(*Made->Viewer->Data.yorSession, HM_MANUAL_SQL);
         return Made;
     }();
     return *W;
@@ -90,6 +97,20 @@ void Insert(help::TViewerData& Data, const std::string& SQL) {
     }
 }
 
+// The full tree's engine error for ids and links too far apart (see below).
+bool OutOfRange(const dbengine::EBVXError& E) { return E.ErrorCode == 1011; }
+
+// Runs Show; a page the reader refuses is a refused input.
+template <typename F>
+void ShowingPage(F Show) {
+    try {
+        Show();
+    } catch (const dbengine::EBVXError&) {
+        throw;
+    } catch (const platform::Exception&) {
+    }
+}
+
 void Walk(platform::TDataSet& D) {
     for (D.First(); !D.Eof(); D.Next())
         for (int32_t i = 0; i < D.FieldCount(); ++i) (void)D.Fields()[i]->AsString();
@@ -98,7 +119,8 @@ void Walk(platform::TDataSet& D) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size) {
-    help::TViewerData& Data = *World().Data;
+    help::TzuvYORVForm& Viewer = *World().Viewer;
+    help::TViewerData& Data = Viewer.Data;
     Data.yorDB->Execute("DELETE FROM Contents");
     Data.yorDB->Execute("DELETE FROM Documents");
     std::string User = "alice";
@@ -157,13 +179,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size) {
     const std::string Filter = help::BookFilter(ShowBooks);
     for (const auto& C : Contexts) {
         Data.RunContextQuery(C[0], C[1], C[2]);
-        // Book first, page last, at most one of each.
-        std::vector<int32_t> Kinds;
-        for (Data.Wanted->First(); !Data.Wanted->Eof(); Data.Wanted->Next())
-            Kinds.push_back(Data.Wanted->FieldByName("_Page")->AsString() != ""      ? 2
-                            : Data.Wanted->FieldByName("_Chapter")->AsString() != "" ? 1
-                                                                                     : 0);
-        Check(Kinds.size() <= 3);
+        // The context's book, chapter and page rows; codes need not be
+        // unique (an amended code may repeat another), so a context may
+        // have more than one of each, never more rows than the manual.
+        size_t Rows = 0;
+        for (Data.Wanted->First(); !Data.Wanted->Eof(); Data.Wanted->Next()) ++Rows;
+        Check(Rows <= Links.size());
     }
     // A fresh document query for this input's user: UserID is assigned once.
     Data.DocQry->Close();
@@ -193,7 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size) {
         const std::vector<help::TTreeEntry> Tree = help::ReadFullTree(Data, Filter);
         (void)Tree;
     } catch (const dbengine::EBVXError& E) {
-        Check(E.ErrorCode == 1011);
+        Check(OutOfRange(E));
         Data.gpQry->Close();
     }
     Data.RunGeneralQuery(help::LayersPresentSQL());
@@ -213,6 +234,43 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Bytes, size_t Size) {
     } catch (const dbengine::EBVXError&) {
     }
     Data.gpQry->Close();
+
+    // The help window over the same rows: each context's path tree and
+    // page, every layer in turn, the items opened and selected, then the
+    // full tree likewise.
+    Viewer.SetUser(User);
+    Viewer.SetupViewer(World().Folder, ShowBooks, "YYY", 1);
+    Data.DocQry->Close();
+    Data.DocQry->UnPrepare();
+    const auto VisitTree = [&Viewer] {
+        platform::TElTreeItems& Items = Viewer.ToC->Items();
+        // Opening an item loads its children, which adds items: a bounded
+        // number are visited.
+        for (int32_t i = 0; i < Items.Count() && i < 24; ++i) {
+            platform::TElTreeItem* Item = Items.Item(i);
+            Viewer.ToC->SetSelected(Item);
+            ShowingPage([&] { Viewer.ToCAfterSelectionChange(Viewer.ToC); });
+            Item->Expand(false);
+            if (Item->Count() > 0) Item->Collapse(false);
+        }
+    };
+    size_t Shown = 0;
+    for (const auto& C : Contexts) {
+        if (++Shown > 6) break;
+        ShowingPage([&] { Viewer.ShowContext(C[0], C[1], C[2]); });
+        for (int32_t Layer = 1; Layer <= 3; ++Layer)
+            ShowingPage([&] { Viewer.LoadLayerDocument(Layer); });
+        VisitTree();
+    }
+    try {
+        Viewer.LoadFullTree(*Viewer.ToC);
+        VisitTree();
+    } catch (const dbengine::EBVXError& E) {
+        Check(OutOfRange(E));
+    }
+    Viewer.ToC->Items().Clear();
+    Viewer.ClearPage();
+
     // Everything closes between inputs (the engine stops; the next input's
     // first statement starts it again), so what an input leaves behind
     // shows as a leak.
