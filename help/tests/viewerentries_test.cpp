@@ -248,6 +248,23 @@ TEST_F(Entries, DeletingAnEntryAsksTwiceForChildrenAndRemovesThemFirst) {
     EXPECT_EQ(ReadBack("SELECT Entry FROM Gone ORDER BY Seq"), (TRows{"3", "4", "2", "5"}));
 }
 
+// Two entries whose links loop: reloading the subtree before the delete
+// ends, and both go.
+TEST_F(Entries, DeletingAnEntryWhoseLinksLoopEnds) {
+    Execute(help::testing::InsertEntrySQL({20, "LOOP", "a", "", 21, "Chapter a", "1", false}));
+    Execute(help::testing::InsertEntrySQL({21, "LOOP", "b", "", 20, "Chapter b", "1", false}));
+    Show("LOOP", "a", "");
+    ASSERT_NE(Viewer->ToC->Selected(), nullptr);
+    ASSERT_EQ(Viewer->ToC->Selected()->Tag(), 20);
+    // The entry met again is shown but not opened again.
+    Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"No")});
+    EXPECT_EQ(help::viewer_world::Dump(Viewer->ToC->Selected()),
+              "(Chapter a 5 [(Chapter b 2 [(Chapter a 2)])])");
+    Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"Yes")});
+    EXPECT_EQ(ReadBack("SELECT COUNT(*) FROM Contents WHERE _Book = 'LOOP'"), TRows{"0"});
+    EXPECT_EQ(Count("Contents"), "10");
+}
+
 TEST_F(Entries, AFailedDeleteTakesBackTheWholeSubtreeAndShowsTheEnginesMessage) {
     // The parent goes last: its refusal comes after both children went.
     Define(
@@ -398,10 +415,17 @@ TEST_F(Entries, PrintPagePrintsTheShownPageAfterThePrinterSetUp) {
             F.SetModalResult(platform::mrCancel);
         })});
     EXPECT_FALSE(Pdf.Exists());
-    EXPECT_EQ(
-        Run(Viewer->PrintPage, {Form<platform::TForm>("PrinterSetupDialog",
-                                                      help::entries_world::ConfirmPrinterSetup)}),
-        Strings{"[Print Setup]"});
+    // "Print Page", the third item of the actions menu, chosen with the
+    // mouse.
+    TPerson Person(
+        {Form<platform::TForm>("PrinterSetupDialog", help::entries_world::ConfirmPrinterSetup)});
+    TUiDriver::PointerTo(*Viewer->DoActions, 10, 10);
+    TUiDriver::ClickCenter(*Viewer->DoActions);
+    ASSERT_TRUE(TUiDriver::WaitFor([&] { return Viewer->ActionsPopup->Showing(); }));
+    TUiDriver::Click(*Viewer->ActionsPopup->MenuWindow(), 20, 1 + 20 * 2 + 10);
+    ASSERT_TRUE(TUiDriver::WaitFor([&] { return Person.AllDone() && Pdf.Exists(); }));
+    Settle();
+    EXPECT_EQ(Person.Seen, Strings{"[Print Setup]"});
     EXPECT_EQ(Pdf.Pages(), Strings{"Company text of the OK button"});
 }
 
