@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "controls/routines.h"
+#include "help/contentstree.h"
 #include "help/helpdatabase.h"
 #include "help/organisetree.h"
 #include "help/printsdlg.h"
@@ -211,6 +212,26 @@ void LoadBranch(TzuvYORVForm& Form, platform::TElTreeItem* Item, std::set<intptr
     for (int32_t i = 0; i < Item->Count(); ++i) LoadBranch(Form, Item->Child(i), Seen);
 }
 
+// A book or chapter with children shows open, and so does one whose
+// children were not all loaded; the same below it.
+void ShowOpen(platform::TElTreeItem* Item) {
+    if (!Item->HasChildren()) return;
+    if (Item->ImageIndex() == IMAGE_CLOSED_BOOK) Item->SetImageIndex(IMAGE_OPEN_BOOK);
+    if (Item->ImageIndex() == IMAGE_CLOSED_CHAPTER ||
+        Item->ImageIndex() == IMAGE_CHILDREN_NOT_LOADED)
+        Item->SetImageIndex(IMAGE_OPEN_CHAPTER);
+    for (int32_t i = 0; i < Item->Count(); ++i) ShowOpen(Item->Child(i));
+}
+
+// Opens Item and everything below it without the tree's expansion events,
+// which would load again what is loaded.
+void OpenBranch(platform::TElTree& Tree, platform::TElTreeItem* Item) {
+    Tree.SetEnabled(false);
+    Item->Expand(true);
+    Tree.SetEnabled(true);
+    ShowOpen(Item);
+}
+
 }  // namespace
 
 void TzuvYORVForm::DeleteSubtree(platform::TElTreeItem* Item) {
@@ -244,10 +265,7 @@ void TzuvYORVForm::DeletePageClick(platform::TObject* /*Sender*/) {
         Items.DeleteChildren(Item);
         std::set<intptr_t> Seen;
         LoadBranch(*this, Item, Seen);
-        // Loaded already: the expansion events load nothing more.
-        ToC->SetEnabled(false);
-        Item->Expand(true);
-        ToC->SetEnabled(true);
+        OpenBranch(*ToC, Item);
         Items.EndUpdate();
         if (Item->HasChildren() &&
             !Confirmed(this,

@@ -231,7 +231,7 @@ TEST_F(Entries, DeletingAnEntryAsksTwiceForChildrenAndRemovesThemFirst) {
     EXPECT_EQ(Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"No")}), Asked);
     EXPECT_EQ(Count("Contents"), "10");
     EXPECT_EQ(help::viewer_world::Dump(Viewer->ItemOfEntry(2)),
-              "(Main window 5 [(OK button 4) (Name field 4)])");
+              "(Main window 3 [(OK button 4) (Name field 4)])");
 
     EXPECT_EQ(Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"Yes")}), Asked);
     EXPECT_EQ(ReadBack("SELECT Entry FROM Gone ORDER BY Seq"), (TRows{"3", "4", "2"}));
@@ -259,7 +259,7 @@ TEST_F(Entries, DeletingAnEntryWhoseLinksLoopEnds) {
     // The entry met again is shown but not opened again.
     Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"No")});
     EXPECT_EQ(help::viewer_world::Dump(Viewer->ToC->Selected()),
-              "(Chapter a 5 [(Chapter b 2 [(Chapter a 2)])])");
+              "(Chapter a 3 [(Chapter b 3 [(Chapter a 2)])])");
     Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"Yes")});
     EXPECT_EQ(ReadBack("SELECT COUNT(*) FROM Contents WHERE _Book = 'LOOP'"), TRows{"0"});
     EXPECT_EQ(Count("Contents"), "10");
