@@ -275,13 +275,16 @@ void TzuvYORVForm::DeletePageClick(platform::TObject* /*Sender*/) {
         // One transaction: a failed statement takes back every delete
         // before it, so no entry loses its parent and no text its entry.
         dbengine::TBVXDatabase& DB = *Data.yorDB;
+        bool Started = false;
         try {
             DB.StartTransaction(std::vector<std::string>{}, kDeleteTransactionWait);
+            Started = true;
             DeleteSubtree(Item);
             DB.Commit(true);
         } catch (const std::exception& Error) {
             try {
-                if (DB.InTransaction()) DB.Rollback();
+                // Only the transaction begun here is taken back.
+                if (Started && DB.InTransaction()) DB.Rollback();
             } catch (const std::exception&) {
                 // The engine's message below says what went wrong first.
             }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/access/tablecomponent.h"
 #include "help/organisetree.h"
 #include "help/smalldialogs.h"
 #include "help/tests/entries_world.h"
@@ -284,6 +285,28 @@ TEST_F(Entries, AFailedDeleteTakesBackTheWholeSubtreeAndShowsTheEnginesMessage) 
     Define("DROP TRIGGER Keep FROM Contents");
     Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"Yes")});
     EXPECT_EQ(Count("Contents"), "7");
+}
+
+// Another session editing the parent's row: its DELETE meets the row lock
+// after both children went, and the whole delete is taken back.
+TEST_F(Entries, ARowLockOfAnotherSessionTakesBackTheWholeDelete) {
+    Show("APP", "frmMain", "");
+    EXPECT_EQ(Count("Contents"), "10");  // the second session is open now
+    auto* Locker = new dbengine::TBVXTable(Other.get());
+    Locker->SetSessionName("reader");
+    Locker->SetDatabaseName("seen");
+    Locker->SetTableName("Contents");
+    Locker->Open();
+    ASSERT_TRUE(Locker->FindKey({platform::Variant(2)}));
+    Locker->Edit();
+    const Strings Seen =
+        Run(Viewer->Delete1, {Box(u"Yes"), Password(kAccessCode), Box(u"Yes"), Box(u"OK")});
+    ASSERT_EQ(Seen.size(), 4u);
+    EXPECT_EQ(Seen[3], "Brevantix Error #1005 Cannot lock the row in the table Contents");
+    Locker->Cancel();
+    Locker->Close();
+    EXPECT_EQ(Count("Contents"), "10");
+    EXPECT_EQ(Count("Documents"), "6");
 }
 
 TEST_F(Entries, DeletingTheCompanyOrPersonalLayerRemovesThatRowOnly) {
