@@ -14,6 +14,8 @@
 #include "help/tests/entries_world.h"
 #include "help/tests/viewer_world.h"
 #include "help/tidyup.h"
+#include "platform/system/variant.h"
+#include "richtext/ui/tests/dialog_run.h"
 
 namespace viewerentries_test {
 namespace {
