@@ -245,6 +245,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
     AmendPage = NewItem(this, *AmendCode, "AmendPage", u"Page");
     TidyUp = NewItem(this, *Management, "TidyUp", u"Tidy Up");
     ActionsPopup->OnPopup = [this](TObject* S) { ActionsPopupPopup(S); };
+    WireEntryCommands();
 
     // As the form resource's loading ends: the buttons paint from here on.
     for (controls::TzuvButton* Button :

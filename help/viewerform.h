@@ -115,6 +115,34 @@ class TzuvYORVForm : public platform::TForm {
     // The tree item of entry ID (first in index order); nullptr when none.
     platform::TElTreeItem* ItemOfEntry(int32_t ID) const;
 
+    // ---- entry management (viewerentries.cpp) ----
+    // Gives the actions menu's insert, delete, title, code, organise,
+    // tidy-up and print items their tags and handlers (once, at creation).
+    void WireEntryCommands();
+    // "Insert" / "Book", "Chapter", "Page" (tags 1 to 3): a new entry under
+    // the current context, titled through the title dialog.
+    void InsertEntry(platform::TObject* Sender);
+    // "Delete": after the question and the access code, the selected entry
+    // with everything below it ("Developer" down; one transaction, rolled
+    // back whole on failure) or the current page's company or personal row.
+    void DeletePageClick(platform::TObject* Sender);
+    // The entry of Item and every entry below it in the tree, children
+    // first, from `Contents` and `Documents`.
+    void DeleteSubtree(platform::TElTreeItem* Item);
+    // "Edit Title": the selected entry's title.
+    void EditTitleClick(platform::TObject* Sender);
+    // "Amend Code" / "Book", "Chapter", "Page" (tags 1 to 3): the code of
+    // that level of the context, in every row that carries it.
+    void ChangeCode(platform::TObject* Sender);
+    // "Change Page Order": the organise-tree dialog.
+    void TreeManagementClick(platform::TObject* Sender);
+    // "Tidy Up": the tidy-up dialog.
+    void TidyUp1Click(platform::TObject* Sender);
+    // "Print": the print-selection dialog over the whole manual.
+    void Print2Click(platform::TObject* Sender);
+    // "Print Page": the printer set-up dialog, then the page shown.
+    void PrintPageClick(platform::TObject* Sender);
+
     TViewerData Data;
     richtext::TLRXAddict* LRXAddict = nullptr;
     platform::TImageList* tvImages = nullptr;
