@@ -283,13 +283,6 @@ void AddRowKeys(TBVXTableManager& M, TBVXRowValues& Values, int32_t Number, int3
     AddBuiltKey(M, Position, Number);
 }
 
-// The keys of every stored row of RowsFile for Target's index at Position,
-// gathered, sorted once and written into the index bottom-up. No result
-// when that does not apply: the index holds keys already, or a row's keys
-// would be refused (a NULL or repeated primary key, a repeated unique key)
-// or could not be built; the caller then adds the keys row by row, which
-// raises and logs what such a row raises. Else whether it completed (false:
-// the session stopped it before anything was written).
 // The keys of the row Values (at Number) for Target's index at Position,
 // gathered into Builder through Key (a key of that index); false for a
 // primary key with a NULL value, which no index holds (nothing gathered).
@@ -315,6 +308,13 @@ bool GatherRowKeys(TBVXIndexBuilder& Builder, TBVXTableManager& Target, int32_t 
     return true;
 }
 
+// The keys of every stored row of RowsFile for Target's index at Position,
+// gathered, sorted once and written into the index bottom-up. No result
+// when that does not apply: the index holds keys already, or a row's keys
+// would be refused (a NULL or repeated primary key, a repeated unique key)
+// or could not be built; the caller then adds the keys row by row, which
+// raises and logs what such a row raises. Else whether it completed (false:
+// the session stopped it before anything was written).
 std::optional<bool> BuildKeysInBulk(TBVXTableManager& Target, TBVXTableManager& RowsFile,
                                     int32_t Position, bool Cancellable) {
     TBVXIndexBuilder Builder(*Target.IndexManager, Position);
@@ -1045,6 +1045,40 @@ void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager&
     });
 }
 
+// Target's rows going in without index keys for the length of a scope.
+class TDeferredIndexKeys {
+  public:
+    explicit TDeferredIndexKeys(TBVXTableManager& ATarget) : Target(ATarget) {
+        Target.IndexKeysDeferred = true;
+    }
+    ~TDeferredIndexKeys() { Target.IndexKeysDeferred = false; }
+    TDeferredIndexKeys(const TDeferredIndexKeys&) = delete;
+    TDeferredIndexKeys& operator=(const TDeferredIndexKeys&) = delete;
+
+  private:
+    TBVXTableManager& Target;
+};
+
+// Every index of Target (empty while its rows went in) built from its rows:
+// the keys sorted once and laid in bottom-up; an index whose keys conflict
+// takes them row by row, where the row that fails is logged with Format.
+// False when the session stopped it.
+bool BuildDeferredIndexKeys(TBVXTableManager& Target, const char* Format) {
+    TProgressRun Run(Target.GetSessionManager().GetEngineSession(), "");
+    for (int32_t I = 0; I < static_cast<int32_t>(Target.IndexNavigators.size()); ++I) {
+        if (std::optional<bool> Built = BuildKeysInBulk(Target, Target, I, true)) {
+            if (!*Built) return false;
+            continue;
+        }
+        const bool Completed = ForEachStoredRow(Target, true, [&](TRowCopy& Row, int32_t Number) {
+            LoggingRowFailure(Target, Row.Values, Format,
+                              [&] { AddRowKeys(Target, Row.Values, Number, I); });
+        });
+        if (!Completed) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex) {
@@ -1057,6 +1091,8 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             // fewer, longer sorted runs.
             TFileScans Scans(*this);
             TFileScans TargetScans(Target);
+            // The target's indexes are built once all its rows are in.
+            TDeferredIndexKeys Deferred(Target);
             const int32_t Count = RowsetManager->GetBlockCount();
             std::vector<bool> Copied(At(Count) + 1, false);
             int64_t Done = 0;
@@ -1116,6 +1152,7 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
             if (Completed) CopyBatch();
         }
+        if (Completed) Completed = BuildDeferredIndexKeys(Target, kOptimizeFailure);
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
         return Completed;
     });
