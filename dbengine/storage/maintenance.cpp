@@ -24,6 +24,7 @@
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/wordlists.h"
 #include "dbengine/storage/blobfile.h"
@@ -1045,20 +1046,6 @@ void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager&
     });
 }
 
-// Target's rows going in without index keys for the length of a scope.
-class TDeferredIndexKeys {
-  public:
-    explicit TDeferredIndexKeys(TBVXTableManager& ATarget) : Target(ATarget) {
-        Target.IndexKeysDeferred = true;
-    }
-    ~TDeferredIndexKeys() { Target.IndexKeysDeferred = false; }
-    TDeferredIndexKeys(const TDeferredIndexKeys&) = delete;
-    TDeferredIndexKeys& operator=(const TDeferredIndexKeys&) = delete;
-
-  private:
-    TBVXTableManager& Target;
-};
-
 // Every index of Target (empty while its rows went in) built from its rows:
 // the keys sorted once and laid in bottom-up; an index whose keys conflict
 // takes them row by row, where the row that fails is logged with Format.
@@ -1092,7 +1079,7 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             TFileScans Scans(*this);
             TFileScans TargetScans(Target);
             // The target's indexes are built once all its rows are in.
-            TDeferredIndexKeys Deferred(Target);
+            TGuardFlag Deferred(Target.IndexKeysDeferred);
             const int32_t Count = RowsetManager->GetBlockCount();
             std::vector<bool> Copied(At(Count) + 1, false);
             int64_t Done = 0;
