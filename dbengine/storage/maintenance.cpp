@@ -1032,39 +1032,83 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
 namespace {
 
 // Copies the row of Copy into Target with its row ID; a failure is logged
-// with Format.
-void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
-                     const char* Format, bool Same) {
+// with Format. The row's number in Target.
+int32_t InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                        const char* Format, bool Same) {
+    int32_t Number = 0;
     LoggingRowFailure(Source, Copy.Values, Format, [&] {
         TBVXRowValues& New = *Target.NewValues;
         New.SetAllNull();
         MapRowValues(Source, Copy, Target, New, Same);
-        int32_t Number = 0;
         int32_t Version = 0;
         Target.InsertRowValues(New, Number, true, 0, Version);
         CopyLargeObjectsInto(Source, Copy, Target, Number, Same);
     });
+    return Number;
 }
 
-// Every index of Target (empty while its rows went in) built from its rows:
-// the keys sorted once and laid in bottom-up; an index whose keys conflict
-// takes them row by row, where the row that fails is logged with Format.
-// False when the session stopped it.
-bool BuildDeferredIndexKeys(TBVXTableManager& Target, const char* Format) {
-    TProgressRun Run(Target.GetSessionManager().GetEngineSession(), "");
-    for (int32_t I = 0; I < static_cast<int32_t>(Target.IndexNavigators.size()); ++I) {
-        if (std::optional<bool> Built = BuildKeysInBulk(Target, Target, I, true)) {
-            if (!*Built) return false;
-            continue;
+// The keys of Target's indexes gathered from its rows as they are copied in
+// (its indexes stay empty meanwhile, so that no row is read back for them),
+// then each index sorted once and laid in bottom-up. An index whose keys
+// cannot be gathered or conflict takes them row by row from the stored rows
+// afterwards, where the row that fails is logged.
+class TCopiedRowKeys {
+  public:
+    explicit TCopiedRowKeys(TBVXTableManager& ATarget) : Target(ATarget) {
+        const int32_t Count = static_cast<int32_t>(Target.IndexNavigators.size());
+        for (int32_t I = 0; I < Count; ++I) {
+            auto Builder = std::make_unique<TBVXIndexBuilder>(*Target.IndexManager, I);
+            if (!Builder->IndexIsEmpty()) Builder.reset();
+            Builders.push_back(std::move(Builder));
+            Keys.push_back(
+                std::make_unique<TBVXContainedIndexKeyValues>(Target.Table->Indexes->GetItem(I)));
         }
-        const bool Completed = ForEachStoredRow(Target, true, [&](TRowCopy& Row, int32_t Number) {
-            LoggingRowFailure(Target, Row.Values, Format,
-                              [&] { AddRowKeys(Target, Row.Values, Number, I); });
-        });
-        if (!Completed) return false;
     }
-    return true;
-}
+    TCopiedRowKeys(const TCopiedRowKeys&) = delete;
+    TCopiedRowKeys& operator=(const TCopiedRowKeys&) = delete;
+
+    // The keys of the row Values (laid out as Target's rows) stored at Number.
+    void Gather(TBVXRowValues& Values, int32_t Number) {
+        for (size_t I = 0; I < Builders.size(); ++I) {
+            if (!Builders[I]) continue;
+            try {
+                if (!GatherRowKeys(*Builders[I], Target, static_cast<int32_t>(I), *Keys[I], Values,
+                                   Number))
+                    Builders[I].reset();
+            } catch (const std::exception&) {
+                // The row-by-row pass raises and logs what this row raises.
+                Builders[I].reset();
+            }
+        }
+    }
+
+    // Every index built once all rows are in; false when the session stopped
+    // it.
+    bool Build(const char* Format) {
+        TProgressRun Run(Target.GetSessionManager().GetEngineSession(), "");
+        for (size_t I = 0; I < Builders.size(); ++I) {
+            const int32_t Position = static_cast<int32_t>(I);
+            std::unique_ptr<TBVXIndexBuilder> Builder = std::move(Builders[I]);
+            if (Builder && Builder->Sort()) {
+                Builder->Load();
+                continue;
+            }
+            Builder.reset();
+            const bool Completed =
+                ForEachStoredRow(Target, true, [&](TRowCopy& Row, int32_t Number) {
+                    LoggingRowFailure(Target, Row.Values, Format,
+                                      [&] { AddRowKeys(Target, Row.Values, Number, Position); });
+                });
+            if (!Completed) return false;
+        }
+        return true;
+    }
+
+  private:
+    TBVXTableManager& Target;
+    std::vector<std::unique_ptr<TBVXIndexBuilder>> Builders;  // nullptr: row by row
+    std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> Keys;
+};
 
 }  // namespace
 
@@ -1072,13 +1116,15 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
     TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     return LoggedRun(*this, "Optimization", [&] {
         bool Completed = true;
+        // The target's indexes are built from the keys of its rows gathered
+        // as they go in.
+        TCopiedRowKeys Keys(Target);
         {
             TProgressRun Run(Session, "");
             // The copy's caches widen too: its blocks go to the disk in
             // fewer, longer sorted runs.
             TFileScans Scans(*this);
             TFileScans TargetScans(Target);
-            // The target's indexes are built once all its rows are in.
             TGuardFlag Deferred(Target.IndexKeysDeferred);
             const int32_t Count = RowsetManager->GetBlockCount();
             std::vector<bool> Copied(At(Count) + 1, false);
@@ -1112,7 +1158,8 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
                     Copy.Values.ReleaseBlobs();
                     Copy.Row.AssignRow(*Images[Slot]);
                     Copy.Values.ClearModified();
-                    InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true);
+                    Keys.Gather(Copy.Values,
+                                InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true));
                     ++Done;
                     Completed = Session.ProgressStep(PercentOf(Done, Count));
                 }
@@ -1139,7 +1186,7 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
             if (Completed) CopyBatch();
         }
-        if (Completed) Completed = BuildDeferredIndexKeys(Target, kOptimizeFailure);
+        if (Completed) Completed = Keys.Build(kOptimizeFailure);
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
         return Completed;
     });
