@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -110,14 +111,24 @@ int32_t CompareANSIChars(const char* P1, int32_t Len1, const char* P2, int32_t L
     } else {
         n = std::min({l1, l2, PartialLength});
     }
+    // Index keys are compared here many times a row: the case map is read
+    // from a table made once, and equal bytes need none.
+    static const std::array<uint8_t, 256> upper = [] {
+        std::array<uint8_t, 256> table{};
+        for (int32_t c = 0; c < 256; ++c)
+            table[static_cast<size_t>(c)] = UpperCaseCharANSI(static_cast<uint8_t>(c));
+        return table;
+    }();
     for (int32_t i = 0; i < n; ++i) {
         uint8_t c1 = static_cast<uint8_t>(P1[i]);
         uint8_t c2 = static_cast<uint8_t>(P2[i]);
+        if (c1 == c2) continue;
         if (IgnoreCase) {
-            c1 = UpperCaseCharANSI(c1);
-            c2 = UpperCaseCharANSI(c2);
+            c1 = upper[c1];
+            c2 = upper[c2];
+            if (c1 == c2) continue;
         }
-        if (c1 != c2) return c1 > c2 ? 1 : -1;
+        return c1 > c2 ? 1 : -1;
     }
     if (PartialLength > 0 && n == PartialLength) return 0;
     return l1 > l2 ? 1 : (l1 < l2 ? -1 : 0);

@@ -189,11 +189,20 @@ TBVXTableFileBuffer* TBVXIndexManager::GetBlockEx(int32_t BlockNumber, bool, boo
     auto* page = dynamic_cast<TBVXIndexPage*>(block);
     TBVXIndex* index = GetIndex();
     if (page && index && page->Index != index) {
-        // Cached while another index was current: read for this one.
+        // Cached while another index was current: read for this one. A page
+        // changed since it was read (one freed, above all) has its header
+        // only in its fields: the bytes take it first, so that they read as
+        // the page is now, and it stays to be written.
         try {
+            const bool modified = page->Modified;
+            if (modified) {
+                page->DataStream->SetPosition(0);
+                page->WriteHeader(*page->DataStream);
+            }
             page->SetIndex(index);
             page->DataStream->SetPosition(0);
             page->ReadHeader(*page->DataStream);
+            page->Modified = modified;
         } catch (...) {
             ReleaseBlock(page);
             throw;

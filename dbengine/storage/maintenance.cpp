@@ -24,6 +24,7 @@
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/wordlists.h"
 #include "dbengine/storage/blobfile.h"
@@ -283,13 +284,6 @@ void AddRowKeys(TBVXTableManager& M, TBVXRowValues& Values, int32_t Number, int3
     AddBuiltKey(M, Position, Number);
 }
 
-// The keys of every stored row of RowsFile for Target's index at Position,
-// gathered, sorted once and written into the index bottom-up. No result
-// when that does not apply: the index holds keys already, or a row's keys
-// would be refused (a NULL or repeated primary key, a repeated unique key)
-// or could not be built; the caller then adds the keys row by row, which
-// raises and logs what such a row raises. Else whether it completed (false:
-// the session stopped it before anything was written).
 // The keys of the row Values (at Number) for Target's index at Position,
 // gathered into Builder through Key (a key of that index); false for a
 // primary key with a NULL value, which no index holds (nothing gathered).
@@ -315,6 +309,13 @@ bool GatherRowKeys(TBVXIndexBuilder& Builder, TBVXTableManager& Target, int32_t 
     return true;
 }
 
+// The keys of every stored row of RowsFile for Target's index at Position,
+// gathered, sorted once and written into the index bottom-up. No result
+// when that does not apply: the index holds keys already, or a row's keys
+// would be refused (a NULL or repeated primary key, a repeated unique key)
+// or could not be built; the caller then adds the keys row by row, which
+// raises and logs what such a row raises. Else whether it completed (false:
+// the session stopped it before anything was written).
 std::optional<bool> BuildKeysInBulk(TBVXTableManager& Target, TBVXTableManager& RowsFile,
                                     int32_t Position, bool Cancellable) {
     TBVXIndexBuilder Builder(*Target.IndexManager, Position);
@@ -1031,19 +1032,83 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
 namespace {
 
 // Copies the row of Copy into Target with its row ID; a failure is logged
-// with Format.
-void InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
-                     const char* Format, bool Same) {
+// with Format. The row's number in Target.
+int32_t InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                        const char* Format, bool Same) {
+    int32_t Number = 0;
     LoggingRowFailure(Source, Copy.Values, Format, [&] {
         TBVXRowValues& New = *Target.NewValues;
         New.SetAllNull();
         MapRowValues(Source, Copy, Target, New, Same);
-        int32_t Number = 0;
         int32_t Version = 0;
         Target.InsertRowValues(New, Number, true, 0, Version);
         CopyLargeObjectsInto(Source, Copy, Target, Number, Same);
     });
+    return Number;
 }
+
+// The keys of Target's indexes gathered from its rows as they are copied in
+// (its indexes stay empty meanwhile, so that no row is read back for them),
+// then each index sorted once and laid in bottom-up. An index whose keys
+// cannot be gathered or conflict takes them row by row from the stored rows
+// afterwards, where the row that fails is logged.
+class TCopiedRowKeys {
+  public:
+    explicit TCopiedRowKeys(TBVXTableManager& ATarget) : Target(ATarget) {
+        const int32_t Count = static_cast<int32_t>(Target.IndexNavigators.size());
+        for (int32_t I = 0; I < Count; ++I) {
+            auto Builder = std::make_unique<TBVXIndexBuilder>(*Target.IndexManager, I);
+            if (!Builder->IndexIsEmpty()) Builder.reset();
+            Builders.push_back(std::move(Builder));
+            Keys.push_back(
+                std::make_unique<TBVXContainedIndexKeyValues>(Target.Table->Indexes->GetItem(I)));
+        }
+    }
+    TCopiedRowKeys(const TCopiedRowKeys&) = delete;
+    TCopiedRowKeys& operator=(const TCopiedRowKeys&) = delete;
+
+    // The keys of the row Values (laid out as Target's rows) stored at Number.
+    void Gather(TBVXRowValues& Values, int32_t Number) {
+        for (size_t I = 0; I < Builders.size(); ++I) {
+            if (!Builders[I]) continue;
+            try {
+                if (!GatherRowKeys(*Builders[I], Target, static_cast<int32_t>(I), *Keys[I], Values,
+                                   Number))
+                    Builders[I].reset();
+            } catch (const std::exception&) {
+                // The row-by-row pass raises and logs what this row raises.
+                Builders[I].reset();
+            }
+        }
+    }
+
+    // Every index built once all rows are in; false when the session stopped
+    // it.
+    bool Build(const char* Format) {
+        TProgressRun Run(Target.GetSessionManager().GetEngineSession(), "");
+        for (size_t I = 0; I < Builders.size(); ++I) {
+            const int32_t Position = static_cast<int32_t>(I);
+            std::unique_ptr<TBVXIndexBuilder> Builder = std::move(Builders[I]);
+            if (Builder && Builder->Sort()) {
+                Builder->Load();
+                continue;
+            }
+            Builder.reset();
+            const bool Completed =
+                ForEachStoredRow(Target, true, [&](TRowCopy& Row, int32_t Number) {
+                    LoggingRowFailure(Target, Row.Values, Format,
+                                      [&] { AddRowKeys(Target, Row.Values, Number, Position); });
+                });
+            if (!Completed) return false;
+        }
+        return true;
+    }
+
+  private:
+    TBVXTableManager& Target;
+    std::vector<std::unique_ptr<TBVXIndexBuilder>> Builders;  // nullptr: row by row
+    std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> Keys;
+};
 
 }  // namespace
 
@@ -1051,12 +1116,16 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
     TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     return LoggedRun(*this, "Optimization", [&] {
         bool Completed = true;
+        // The target's indexes are built from the keys of its rows gathered
+        // as they go in.
+        TCopiedRowKeys Keys(Target);
         {
             TProgressRun Run(Session, "");
             // The copy's caches widen too: its blocks go to the disk in
             // fewer, longer sorted runs.
             TFileScans Scans(*this);
             TFileScans TargetScans(Target);
+            TGuardFlag Deferred(Target.IndexKeysDeferred);
             const int32_t Count = RowsetManager->GetBlockCount();
             std::vector<bool> Copied(At(Count) + 1, false);
             int64_t Done = 0;
@@ -1089,7 +1158,8 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
                     Copy.Values.ReleaseBlobs();
                     Copy.Row.AssignRow(*Images[Slot]);
                     Copy.Values.ClearModified();
-                    InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true);
+                    Keys.Gather(Copy.Values,
+                                InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true));
                     ++Done;
                     Completed = Session.ProgressStep(PercentOf(Done, Count));
                 }
@@ -1116,6 +1186,7 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
             if (Completed) CopyBatch();
         }
+        if (Completed) Completed = Keys.Build(kOptimizeFailure);
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);
         return Completed;
     });

@@ -116,6 +116,10 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     static constexpr int32_t kAppendLockStretch = 256;
     int32_t AppendLocksFirst = 0;
     int32_t AppendLocksLast = 0;
+    // While set, row inserts add no index keys (a key test finds the empty
+    // indexes empty): a copy into fresh files builds every index from its
+    // rows once they are all in, each sorted once.
+    bool IndexKeysDeferred = false;
     std::unique_ptr<TBVXMemoryStream> UpdateEntryBuffer;
     int32_t PrimaryKeyIndex = -1;
     std::unique_ptr<TBVXMemoryStream> CompressionBuffer;

@@ -790,7 +790,9 @@ void TBVXTableManager::InsertRowValues(TBVXRowValues& Values, int32_t& RowNumber
         if (!KeepRowID && Table->Published) WritePublishedUpdateEntry(0, Values, BVX_UPDATE_INSERT);
         int32_t Counter = 0;
         RowsetNavigator->InsertRow(RowVersion, Values, Counter, RowNumber);
-        for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+        const int32_t Indexes =
+            IndexKeysDeferred ? 0 : static_cast<int32_t>(IndexNavigators.size());
+        for (int32_t I = 0; I < Indexes; ++I) {
             if (IsTextIndex(*this, I)) {
                 AddWordKeys(Values, RowNumber, I);
                 continue;

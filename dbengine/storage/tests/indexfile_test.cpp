@@ -181,6 +181,57 @@ TEST_F(IndexFile, PageCountsFollowTheTypesOfPagesAllocatedAndFreed) {
     file->ReleaseBlock(again);
 }
 
+// Pages one index freed, still cached with their changes unwritten, are
+// taken from the free list by another index: each reads as the empty page
+// it was freed as and keeps the free list's order, though its bytes still
+// hold the keys written before.
+TEST_F(IndexFile, PagesFreedByOneIndexAreTakenEmptyByAnotherBeforeTheyAreWritten) {
+    AddIndex("ByID", itIndex, {"id"});
+    AddIndex("ByName", itIndex, {"name"});
+    auto file = OpenIndexFile();
+    file->SetCurrentIndex(0);
+    std::vector<int32_t> numbers;
+    for (int32_t p = 0; p < 2; ++p) {
+        TBVXIndexPage* leaf = file->AllocateBlock(BVX_INDEX_LEAF);
+        for (int32_t id = 1; id <= 9; ++id) InsertInto(*leaf, id, id, id);
+        numbers.push_back(leaf->BlockNumber);
+        file->ReleaseBlock(leaf);
+    }
+    file->FlushBlocks();
+    for (int32_t number : numbers) {
+        TBVXIndexPage* leaf = file->GetBlock(number);
+        ASSERT_EQ(leaf->KeyCount, 9);
+        file->FreeBlock(leaf);
+        file->ReleaseBlock(leaf);
+    }
+    ASSERT_EQ(file->FreeListHead, numbers[1]);
+
+    file->SetCurrentIndex(1);
+    for (int32_t p = 1; p >= 0; --p) {
+        TBVXIndexPage* page = file->AllocateBlock(BVX_INDEX_LEAF);
+        EXPECT_EQ(page->BlockNumber, numbers[static_cast<size_t>(p)]);
+        EXPECT_EQ(page->KeyCount, 0);
+        EXPECT_EQ(page->PageType, BVX_INDEX_LEAF);
+        for (int32_t id = 1; id <= 5; ++id) InsertInto(*page, id, id, id);
+        file->ReleaseBlock(page);
+    }
+    EXPECT_EQ(file->FreeListHead, 0);
+    EXPECT_EQ(Counts(*file), (std::vector<int32_t>{0, 0, 0, 2, 10}));
+
+    // Written and read again, the pages hold the second index's keys.
+    file->FlushBlocks();
+    file->WriteHeader(false);
+    file->Close();
+    file = OpenIndexFile();
+    file->SetCurrentIndex(1);
+    for (int32_t number : numbers) {
+        TBVXIndexPage* page = file->GetBlock(number);
+        EXPECT_EQ(page->PageType, BVX_INDEX_LEAF);
+        EXPECT_EQ(page->KeyCount, 5);
+        file->ReleaseBlock(page);
+    }
+}
+
 TEST_F(IndexFile, ReadEstimatesCountWholeLeavesOfTheAverageKeys) {
     AddIndex("ByID", itIndex, {"id"});
     auto file = OpenIndexFile();
