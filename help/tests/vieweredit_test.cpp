@@ -18,6 +18,7 @@
 #include "help/tests/dialog_shots.h"
 #include "help/tests/viewer_world.h"
 #include "platform/graphics/imagefile.h"
+#include "platform/ui/dialogs.h"
 #include "richtext/ui/actions.h"
 #include "richtext/ui/setmode.h"
 #include "richtext/ui/tests/grab_golden.h"
@@ -375,6 +376,100 @@ TEST_F(ViewerEdit, AFailedPostKeepsEditModeAndTheText) {
     Settle();
     EXPECT_FALSE(Viewer->EditMode());
     EXPECT_EQ(Reloaded(Stored(kNameField, "&")), Reloaded(Edited));
+}
+
+// The window's keys: Ctrl+F finds at any time, Ctrl+R replaces only in
+// edit mode (Ctrl+R reaching the page runs the same), Esc hides the window.
+TEST_F(ViewerEdit, WindowKeysFindReplaceAndClose) {
+    ShowEntry("btnOK", help::LAYER_DEVELOPER);
+    TUiDriver::Click(*Viewer->ViewPage, 200, 120);
+    Settle();
+    const auto Shown = [](bool Replace) {
+        platform::TFindDialog* Dialog =
+            Replace ? static_cast<platform::TFindDialog*>(richtext::LXOReplaceDialog())
+                    : richtext::LXOFindDialog();
+        return Dialog && Dialog->Visible();
+    };
+    Press(0x52, kCtrl);  // R outside edit mode: no replace dialog
+    EXPECT_FALSE(Shown(true));
+    Press(0x46, kCtrl);  // F
+    EXPECT_TRUE(Shown(false));
+    richtext::LXOFindDialog()->CloseDialog();
+    Settle();
+    TUiDriver::Click(*Viewer->ViewPage, 200, 120);
+    Settle();
+    Press(kKeyE, kCtrl);
+    Press(0x52, kCtrl);
+    EXPECT_TRUE(Shown(true));
+    richtext::LXOReplaceDialog()->CloseDialog();
+    Settle();
+    TUiDriver::Click(*Viewer->ViewPage, 200, 120);
+    Settle();
+    Press(kKeyEscape);
+    EXPECT_FALSE(Viewer->Visible());
+    // Closed in edit mode: "Edit Page" loses its mark, the toolbars stay.
+    EXPECT_FALSE(Viewer->EditPage->Checked());
+    EXPECT_TRUE(Viewer->EditMode());
+}
+
+// Closes every modal form that shows, noting its class.
+class TModalCloser {
+  public:
+    TModalCloser() : FAlive(std::make_shared<bool>(true)) { Poll(); }
+    ~TModalCloser() { *FAlive = false; }
+    TModalCloser(const TModalCloser&) = delete;
+    TModalCloser& operator=(const TModalCloser&) = delete;
+    std::vector<std::string> Classes;
+
+  private:
+    void Poll() {
+        std::shared_ptr<bool> Alive = FAlive;
+        TUiDriver::Later(
+            [this, Alive] {
+                if (!*Alive) return;
+                if (platform::TForm* Form = TUiDriver::ModalForm()) {
+                    Classes.push_back(Form->ClassName());
+                    Form->SetModalResult(platform::mrCancel);
+                }
+                Poll();
+            },
+            50);
+    }
+    std::shared_ptr<bool> FAlive;
+};
+
+// The format menu opens the paragraph and numbering dialogs on the page,
+// the document menu the symbol dialog; "Horizontal line" puts a line
+// object at the caret and "Clear" empties the page.
+TEST_F(ViewerEdit, MenusOpenTheDialogsAndChangeThePage) {
+    ShowEntry("btnOK", help::LAYER_DEVELOPER);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    {
+        TModalCloser Closer;
+        // Each closed dialog leaves no focus: a click into the page gives
+        // the keys a place again.
+        Choose(*Viewer->mbFormat, {1});
+        CaretToEnd();
+        Choose(*Viewer->mbFormat, {2});
+        CaretToEnd();
+        Choose(*Viewer->mbDocument, {3, 3});
+        CaretToEnd();
+        ASSERT_EQ(Closer.Classes.size(), 3u);
+        EXPECT_NE(Closer.Classes[0].find("Paragraph"), std::string::npos) << Closer.Classes[0];
+        EXPECT_NE(Closer.Classes[1].find("Bullet"), std::string::npos) << Closer.Classes[1];
+        EXPECT_NE(Closer.Classes[2].find("Symbol"), std::string::npos) << Closer.Classes[2];
+    }
+    // A horizontal line is a text object of type 13.
+    const char* kLineObject = "<txtobj lxosty=[[Type:13;";
+    EXPECT_EQ(PageSaved().find(kLineObject), std::string::npos);
+    Choose(*Viewer->mbDocument, {3, 4});
+    const std::string WithLine = PageSaved();
+    EXPECT_NE(WithLine.find(kLineObject), std::string::npos) << WithLine;
+    EXPECT_TRUE(Viewer->ViewPage->GetModified());
+    Choose(*Viewer->mbDocument, {4});
+    EXPECT_EQ(PageShown(), "");
+    EXPECT_TRUE(StillEditing());
 }
 
 // The window in edit mode with its toolbars.
