@@ -18,6 +18,7 @@
 #include "help/tests/dialog_shots.h"
 #include "help/tests/viewer_world.h"
 #include "platform/graphics/imagefile.h"
+#include "platform/spell/addict.h"
 #include "platform/ui/dialogs.h"
 #include "richtext/ui/actions.h"
 #include "richtext/ui/setmode.h"
@@ -470,6 +471,35 @@ TEST_F(ViewerEdit, MenusOpenTheDialogsAndChangeThePage) {
     Choose(*Viewer->mbDocument, {4});
     EXPECT_EQ(PageShown(), "");
     EXPECT_TRUE(StillEditing());
+}
+
+// Spell-as-you-go runs on the page in edit mode only; "Spell Check" shows
+// the spell dialog on a misspelled word.
+TEST_F(ViewerEdit, SpellCheckingInEditMode) {
+    platform::TAddictSpell Speller(nullptr);
+    Viewer->SetSpeller(&Speller);
+    AtLevel(help::EDIT_LEVEL_DEVELOPER);
+    ShowEntry("btnOK", help::LAYER_DEVELOPER);
+    EXPECT_LT(Viewer->LRXAddict->IndexOfEditor(Viewer->ViewPage), 0);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    EXPECT_GE(Viewer->LRXAddict->IndexOfEditor(Viewer->ViewPage), 0);
+    TUiDriver::Type(" wrongg");
+    Settle();
+    // The check runs from the caret.
+    Press(0x01000010, kCtrl);
+    {
+        TModalCloser Closer;
+        Choose(*Viewer->mbDocument, {1});
+        ASSERT_EQ(Closer.Classes.size(), 1u);
+        EXPECT_EQ(Closer.Classes[0], "TSpellDialog");
+    }
+    CaretToEnd();
+    TUiDriver::ClickCenter(*Viewer->CancelEdits);
+    Settle();
+    EXPECT_LT(Viewer->LRXAddict->IndexOfEditor(Viewer->ViewPage), 0);
+    Viewer->SetSpeller(nullptr);
+    AtLevel(help::EDIT_LEVEL_DEVELOPER);
 }
 
 // The window in edit mode with its toolbars.
