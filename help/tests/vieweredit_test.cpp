@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -61,15 +62,17 @@ std::string LongPage(const std::string& Word, int32_t Pages) {
     return Text;
 }
 
-// Answers every message box that shows by clicking its OK button, noting
-// the box's text.
-class TOkAnswers {
+// Runs Step every 30 ms while it lives (from the message loop, so also
+// inside a modal loop).
+class TPoller {
   public:
-    TOkAnswers() : FAlive(std::make_shared<bool>(true)) { Poll(); }
-    ~TOkAnswers() { *FAlive = false; }
-    TOkAnswers(const TOkAnswers&) = delete;
-    TOkAnswers& operator=(const TOkAnswers&) = delete;
-    std::vector<std::string> Texts;
+    explicit TPoller(std::function<void()> Step)
+        : FStep(std::move(Step)), FAlive(std::make_shared<bool>(true)) {
+        Poll();
+    }
+    ~TPoller() { *FAlive = false; }
+    TPoller(const TPoller&) = delete;
+    TPoller& operator=(const TPoller&) = delete;
 
   private:
     void Poll() {
@@ -77,15 +80,35 @@ class TOkAnswers {
         TUiDriver::Later(
             [this, Alive] {
                 if (!*Alive) return;
-                if (TUiDriver::ShownCommonDialog() == "MessageBox") {
-                    const std::string Text = Narrow(TUiDriver::MessageBoxText());
-                    if (TUiDriver::AnswerMessageBox(u"OK")) Texts.push_back(Text);
-                }
+                FStep();
                 Poll();
             },
             30);
     }
+    std::function<void()> FStep;
     std::shared_ptr<bool> FAlive;
+};
+
+// Answers every message box that shows by clicking its OK button, noting
+// the box's text.
+struct TOkAnswers {
+    std::vector<std::string> Texts;
+    TPoller Poller{[this] {
+        if (TUiDriver::ShownCommonDialog() != "MessageBox") return;
+        const std::string Text = Narrow(TUiDriver::MessageBoxText());
+        if (TUiDriver::AnswerMessageBox(u"OK")) Texts.push_back(Text);
+    }};
+};
+
+// Closes every modal form that shows, noting its class.
+struct TModalCloser {
+    std::vector<std::string> Classes;
+    TPoller Poller{[this] {
+        if (platform::TForm* Form = TUiDriver::ModalForm()) {
+            Classes.push_back(Form->ClassName());
+            Form->SetModalResult(platform::mrCancel);
+        }
+    }};
 };
 
 class ViewerEdit : public ViewerWorld {
@@ -412,32 +435,6 @@ TEST_F(ViewerEdit, WindowKeysFindReplaceAndClose) {
     EXPECT_FALSE(Viewer->EditPage->Checked());
     EXPECT_TRUE(Viewer->EditMode());
 }
-
-// Closes every modal form that shows, noting its class.
-class TModalCloser {
-  public:
-    TModalCloser() : FAlive(std::make_shared<bool>(true)) { Poll(); }
-    ~TModalCloser() { *FAlive = false; }
-    TModalCloser(const TModalCloser&) = delete;
-    TModalCloser& operator=(const TModalCloser&) = delete;
-    std::vector<std::string> Classes;
-
-  private:
-    void Poll() {
-        std::shared_ptr<bool> Alive = FAlive;
-        TUiDriver::Later(
-            [this, Alive] {
-                if (!*Alive) return;
-                if (platform::TForm* Form = TUiDriver::ModalForm()) {
-                    Classes.push_back(Form->ClassName());
-                    Form->SetModalResult(platform::mrCancel);
-                }
-                Poll();
-            },
-            50);
-    }
-    std::shared_ptr<bool> FAlive;
-};
 
 // The format menu opens the paragraph and numbering dialogs on the page,
 // the document menu the symbol dialog; "Horizontal line" puts a line
