@@ -209,6 +209,44 @@ TEST_F(ViewerEdit, PostWithCompanyDownCreatesTheCompanyRow) {
     EXPECT_EQ(Stored(kNameField, "!"), PageText("Developer text of the name field"));
 }
 
+// With "Personal" down the developer's text becomes the user's personal
+// layer; a user id with a quote is stored as it is.
+TEST_F(ViewerEdit, PostWithPersonalDownCreatesTheUsersRow) {
+    Viewer->SetUser("o'neil");
+    AtLevel(help::EDIT_LEVEL_PERSONAL);
+    ShowEntry("edName", help::LAYER_PERSONAL);
+    EXPECT_EQ(Layers(), "--D -ss");
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    ASSERT_TRUE(StillEditing());
+    TUiDriver::Type(" mine");
+    Settle();
+    const std::string Edited = PageSaved();
+    TUiDriver::ClickCenter(*Viewer->PostEdits);
+    Settle();
+    EXPECT_EQ(Layers(), "--D -s-");
+    EXPECT_EQ(Reloaded(Stored(kNameField, "o'neil")), Reloaded(Edited));
+    EXPECT_EQ(ReadBack(DocumentsOf(kNameField)).size(), 2u);
+}
+
+// Another entry selected while editing shows its page in the writable
+// editor, its layer marks following it.
+TEST_F(ViewerEdit, AnotherEntryWhileEditingStaysWritable) {
+    ShowEntry("edName", help::LAYER_DEVELOPER);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    ASSERT_TRUE(StillEditing());
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    Settle();
+    EXPECT_EQ(PageShown(), "Developer text of the OK button");
+    EXPECT_EQ(Layers(), "D-- ---");
+    EXPECT_TRUE(StillEditing());
+    CaretToEnd();
+    TUiDriver::Type(" more");
+    Settle();
+    EXPECT_EQ(PageShown(), "Developer text of the OK button more");
+}
+
 // Cancel brings back the text of the current document row (the developer's
 // text shown in place of the missing company text) and writes nothing.
 TEST_F(ViewerEdit, CancelRestoresTheCurrentRowsText) {
