@@ -387,6 +387,8 @@ void TzuvYORVForm::FinaliseEdit(platform::TObject* Sender) {
         const std::string Code = LayerCode(Layer, FUser);
         controls::TzuvTable& Documents = *Data.Documents;
         try {
+            // A text without an entry would be a row no page ever shows.
+            if (Entry == 0) throw platform::Exception("No help entry is selected for the page");
             std::string Text;
             if (!ViewPage->SaveToString("LRX", false, Text, false))
                 throw platform::Exception("The page could not be saved as text");

@@ -537,6 +537,25 @@ TEST_F(ViewerEdit, SpellCheckingInEditMode) {
     AtLevel(help::EDIT_LEVEL_DEVELOPER);
 }
 
+// Without a selected entry a post writes nothing and keeps edit mode.
+TEST_F(ViewerEdit, APostWithoutASelectedEntryWritesNothing) {
+    ShowEntry("btnOK", help::LAYER_COMPANY);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    Viewer->ToC->Items().Clear();
+    ASSERT_EQ(Viewer->ToC->Selected(), nullptr);
+    TUiDriver::Type(" nowhere");
+    Settle();
+    {
+        TOkAnswers Answers;
+        TUiDriver::ClickCenter(*Viewer->PostEdits);
+        ASSERT_TRUE(TUiDriver::WaitFor([&] { return !Answers.Texts.empty(); }));
+        EXPECT_EQ(Answers.Texts[0], "No help entry is selected for the page");
+    }
+    EXPECT_TRUE(StillEditing());
+    EXPECT_EQ(ReadBack("SELECT _fkUser FROM Documents WHERE _fkContents = 0"), TRows{});
+}
+
 // The window in edit mode with its toolbars.
 TEST_F(ViewerEdit, EditModeGolden) {
     Viewer->SetBounds(0, 0, help::VIEWER_CLIENT_WIDTH, help::VIEWER_CLIENT_HEIGHT);
