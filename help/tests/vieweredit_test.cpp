@@ -358,11 +358,30 @@ TEST_F(ViewerEdit, ShowLinksShowsTheHyperlinkCodes) {
     Choose(*Viewer->mbDocument, {2});
     EXPECT_FALSE(Viewer->ShowLinks->Checked());
     EXPECT_FALSE(Codes());
+    // The view options drop the formatting marks and grid lines; the
+    // check mark of "Dont Break Table Rows" (which nothing sets) is
+    // honoured.
+    richtext::TLXOViewOptions View = Viewer->ViewPage->ViewOptions();
+    View.Include(richtext::TLXOViewOption::lxoShowCR);
+    View.Include(richtext::TLXOViewOption::lxoShowGridlines);
+    Viewer->ViewPage->SetViewOptions(View);
+    Viewer->DontBreakTableRows->SetChecked(true);
+    const auto DontBreakRows = [&] {
+        return Viewer->ViewPage->FormatOptionsEx().Contains(
+            richtext::TLXOFormatOptionEx::lxofDontBreakTableRows);
+    };
     Choose(*Viewer->mbDocument, {2});
+    EXPECT_TRUE(Codes());
+    EXPECT_TRUE(DontBreakRows());
+    EXPECT_FALSE(Viewer->ViewPage->ViewOptions().Contains(richtext::TLXOViewOption::lxoShowCR));
+    EXPECT_FALSE(
+        Viewer->ViewPage->ViewOptions().Contains(richtext::TLXOViewOption::lxoShowGridlines));
     TUiDriver::ClickCenter(*Viewer->CancelEdits);
     Settle();
     EXPECT_FALSE(Viewer->ShowLinks->Checked());
+    EXPECT_FALSE(Viewer->DontBreakTableRows->Checked());
     EXPECT_FALSE(Codes());
+    EXPECT_FALSE(DontBreakRows());
 }
 
 // The toolbar's selectors follow the caret and set the font, size and
