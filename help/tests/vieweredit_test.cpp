@@ -556,6 +556,37 @@ TEST_F(ViewerEdit, SpellCheckingInEditMode) {
     AtLevel(help::EDIT_LEVEL_DEVELOPER);
 }
 
+// "Graphic" inserts the picture chosen in the picture dialog, embedded.
+TEST_F(ViewerEdit, GraphicInsertsThePictureChosen) {
+    auto Bitmap = platform::GraphicsBackend().CreateBitmap();
+    Bitmap->SetSize(24, 16);
+    for (int32_t y = 0; y < 16; ++y)
+        for (int32_t x = 0; x < 24; ++x) Bitmap->SetPixel(x, y, x < 12 ? 0x2060C0 : 0x40A040);
+    std::string Png;
+    ASSERT_TRUE(platform::ImageCodec()->Encode(*Bitmap, platform::TImageFileKind::ifPNG, Png));
+    const std::string Path = Folder.Path + "/picture.png";
+    std::ofstream(Path, std::ios::binary | std::ios::trunc) << Png;
+    ShowEntry("btnOK", help::LAYER_DEVELOPER);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    std::string Dialog;
+    {
+        TPoller Answer([&] {
+            const std::string Shown = TUiDriver::ShownCommonDialog();
+            if (Shown.find("Open") == std::string::npos || !Dialog.empty()) return;
+            Dialog = Shown;
+            TUiDriver::AnswerFileDialog(Path);
+        });
+        Choose(*Viewer->mbDocument, {3, 0});
+    }
+    EXPECT_FALSE(Dialog.empty());
+    ASSERT_NE(Viewer->ViewPage->LastInsertedObject, nullptr);
+    // The picture travels inside the page's text.
+    const std::string Saved = PageSaved();
+    EXPECT_NE(Saved.find("data=\"lxovcl-binary\" type=\"TLXOOImage\""), std::string::npos)
+        << Saved.substr(0, 600);
+}
+
 // Without a selected entry a post writes nothing and keeps edit mode.
 TEST_F(ViewerEdit, APostWithoutASelectedEntryWritesNothing) {
     ShowEntry("btnOK", help::LAYER_COMPANY);
