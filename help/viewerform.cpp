@@ -253,6 +253,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
         Button->BeginLoad();
         Button->EndLoad();
     }
+    CreateEditButtons();
     ClearPage();
     ArrangeControls();
 }
@@ -305,10 +306,17 @@ void TzuvYORVForm::ArrangeControls() {
         NavSplitter->SetBounds(0, Y, W, kSplitterHeight);
         Y += kSplitterHeight;
     }
+    if (EditButtons && EditButtons->Visible()) {
+        EditButtons->SetBounds(0, Y, W, EditButtons->Height());
+        ArrangeEditButtons();
+        Y += EditButtons->Height();
+    }
     TitlePanel->SetBounds(0, Y, W, kTitleHeight);
     Y += kTitleHeight;
-    Ctrl->SetBounds(0, Y, W, kCtrlHeight);
-    Y += kCtrlHeight;
+    if (Ctrl->Visible()) {
+        Ctrl->SetBounds(0, Y, W, kCtrlHeight);
+        Y += kCtrlHeight;
+    }
     ViewPage->SetBounds(0, Y, W, H - Y > 0 ? H - Y : 0);
     // "Company" in the middle of the command bar, the other layers 2 pixels
     // beside it; history on the left, how-to and actions on the right.

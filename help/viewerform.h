@@ -18,8 +18,20 @@
 #include "platform/ui/form.h"
 #include "platform/ui/imglist.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/toolpack.h"
 #include "richtext/ui/lrxaddict.h"
 #include "richtext/ui/richtext.h"
+
+namespace richtext {
+class TLettrixCustomAction;
+class TLXOBulletDlg;
+class TLXOPagePropDlg;
+class TLXOParagraphBorderDlg;
+class TLXOParagraphPropDlg;
+class TLXOSetModeControl;
+class TLXOSymbolDlg;
+class TLXOTableDlg;
+}  // namespace richtext
 
 namespace help {
 
@@ -193,6 +205,117 @@ class TzuvYORVForm : public platform::TForm {
 
     void WndProc(platform::TMessage& message) override;
 
+    // ---- editing pages (vieweredit.cpp) ----
+    // Makes the editing toolbars, their menus, the editor actions and the
+    // dialog components, and binds the page's editing events and the
+    // window's keys; run once by the constructor.
+    void CreateEditButtons();
+    // Edit mode: spell-as-you-go on, the navigator and the command bar
+    // hidden, the page writable, the toolbars shown and following the
+    // caret.
+    void FlipEditMode();
+    // Leaves edit mode; with PostEdits as Sender the page is written as the
+    // text of the layer whose button is down, with CancelEdits the current
+    // document row's text comes back. A failed write cancels the row, keeps
+    // edit mode and the typed text, and shows the engine's message.
+    void FinaliseEdit(platform::TObject* Sender);
+    // "Show links" and "Dont Break Table Rows" applied to the page.
+    void ApplyViewOptions();
+    // Whether the page is in edit mode (the editing toolbars show).
+    bool EditMode() const;
+    // The page's events; each does nothing outside edit mode.
+    void ViewPageChange(platform::TObject* Sender);
+    void ViewPageChangeCursorPos(platform::TObject* Sender);
+    void ViewPageCharacterAttrChange(platform::TObject* Sender,
+                                     richtext::TLXOSetModeControl* Attribute);
+    void ViewPageChangeSelection(platform::TObject* Sender);
+    void ViewPageKeyDown(platform::TObject* Sender, uint16_t& Key, platform::TShiftState Shift);
+    // The formatting toolbar's selectors.
+    void mbFontsSelectFontName(platform::TObject* Sender, const std::string& Name);
+    void mbSizeItemClick(platform::TObject* Sender, int32_t Index);
+    void mbColourSelectColor(platform::TObject* Sender, platform::TColor Color);
+    // The menus' commands.
+    void miWordCountClick(platform::TObject* Sender);
+    void SpellCheck1Click(platform::TObject* Sender);
+    void ShowLinksClick(platform::TObject* Sender);
+    void miInsGraphicEmbeddedClick(platform::TObject* Sender);
+    void miInsSymbolClick(platform::TObject* Sender);
+    void miInsHLineClick(platform::TObject* Sender);
+    void BlankPageClick(platform::TObject* Sender);
+    void miFontClick(platform::TObject* Sender);
+    void miParagraphClick(platform::TObject* Sender);
+    void miNumberingClick(platform::TObject* Sender);
+    // "Lowercase" or "Uppercase" (by Sender) over the selection.
+    void AlterTextCase(platform::TObject* Sender);
+    // The window's keys, seen before its controls'.
+    void FormKeyDown(platform::TObject* Sender, uint16_t& Key, platform::TShiftState Shift);
+    // The word count's text: words + " words" + line feed + characters +
+    // " characters".
+    std::string WordCountText();
+
+    platform::TAdvDockPanel* EditButtons = nullptr;
+    platform::TToolBar* LXOMenuBar = nullptr;
+    platform::TAdvToolBarMenuButton* mbDocument = nullptr;
+    platform::TAdvToolBarMenuButton* mbEdit = nullptr;
+    platform::TAdvToolBarMenuButton* mbFormat = nullptr;
+    platform::TAdvToolBarMenuButton* mbTables = nullptr;
+    platform::TAdvToolBar* FormatCommands = nullptr;
+    platform::TAdvOfficeFontSelector* mbFonts = nullptr;
+    platform::TAdvOfficeFontSizeSelector* mbSize = nullptr;
+    platform::TAdvOfficeColorSelector* mbParagraphColour = nullptr;
+    platform::TAdvOfficeColorSelector* mbBackgroundColour = nullptr;
+    platform::TAdvOfficeColorSelector* mbFontColour = nullptr;
+    platform::TToolBar* FormatButtons = nullptr;
+    platform::TToolBar* PostOrCancel = nullptr;
+    platform::TToolButton* PostEdits = nullptr;
+    platform::TToolButton* CancelEdits = nullptr;
+    platform::TCustomActionList* EditActions = nullptr;
+    richtext::TLettrixCustomAction* BoldAction = nullptr;
+    richtext::TLettrixCustomAction* ItalicAction = nullptr;
+    richtext::TLettrixCustomAction* UnderlineAction = nullptr;
+    richtext::TLettrixCustomAction* FindAction = nullptr;
+    richtext::TLettrixCustomAction* ReplaceAction = nullptr;
+    platform::TPopupMenu* puDocument = nullptr;
+    platform::TPopupMenu* puEdit = nullptr;
+    platform::TPopupMenu* puFormat = nullptr;
+    platform::TPopupMenu* puTables = nullptr;
+    platform::TMenuItem* miWordCount = nullptr;
+    platform::TMenuItem* SpellCheck1 = nullptr;
+    platform::TMenuItem* ShowLinks = nullptr;
+    platform::TMenuItem* miInsert = nullptr;
+    platform::TMenuItem* miInsGraphicEmbedded = nullptr;
+    platform::TMenuItem* miInsJump = nullptr;
+    platform::TMenuItem* miInsRollover = nullptr;
+    platform::TMenuItem* miInsSymbol = nullptr;
+    platform::TMenuItem* miInsHLine = nullptr;
+    platform::TMenuItem* BlankPage = nullptr;
+    platform::TMenuItem* miFont = nullptr;
+    platform::TMenuItem* miParagraph = nullptr;
+    platform::TMenuItem* miNumbering = nullptr;
+    platform::TMenuItem* miConvert = nullptr;
+    platform::TMenuItem* miLowercase = nullptr;
+    platform::TMenuItem* miUppercase = nullptr;
+    platform::TMenuItem* miTableBorders = nullptr;
+    platform::TMenuItem* DontBreakTableRows = nullptr;
+    richtext::TLXOParagraphPropDlg* ParagraphDlg = nullptr;
+    richtext::TLXOBulletDlg* BulletDlg = nullptr;
+    richtext::TLXOPagePropDlg* PageDlg = nullptr;
+    richtext::TLXOParagraphBorderDlg* BorderDlg = nullptr;
+    richtext::TLXOTableDlg* TableDlg = nullptr;
+    richtext::TLXOSymbolDlg* SymbolDlg = nullptr;
+    // The mouse position on screen noted at the last selection change in
+    // edit mode (where the link and hint dialogs show).
+    platform::TPoint EditMousePos{0, 0};
+
+  private:
+    // Steps 1 and 3 of entering edit mode (and of staying in it after a
+    // failed post).
+    void EnterEditState();
+    // The toolbars' places in the dock.
+    void ArrangeEditButtons();
+    // ---- end of editing pages ----
+
+  public:
   protected:
     void CreateWnd() override;
     // Hiding: "Edit Page" loses its check mark.

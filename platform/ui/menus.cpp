@@ -205,6 +205,10 @@ class TPopupMenuWindow : public TCustomControl, public TInputGrab {
             int32_t y = top + (FItemHeight - canvas.TextHeight(u"Xg")) / 2;
             DrawControlText(canvas, FTextLeft, y, StripAccelerator(item->Caption()), text,
                             item->Enabled());
+            if (HasVisibleItems(*item))
+                DrawArrow(canvas,
+                          TRect{ClientWidth() - 14, top, ClientWidth() - 4, top + FItemHeight},
+                          TArrowDirection::adRight, text);
             const std::u16string shortCut = ShortCutToText(item->ShortCut());
             if (!shortCut.empty())
                 DrawControlText(canvas, ClientWidth() - 12 - canvas.TextWidth(shortCut), y,
@@ -247,8 +251,19 @@ class TPopupMenuWindow : public TCustomControl, public TInputGrab {
         if (index < 0 || index >= static_cast<int32_t>(FShown.size())) return;
         TMenuItem* item = FShown[index];
         if (item->IsLine() || !item->Enabled()) return;
+        // An item with items of its own shows them in place of the menu.
+        if (HasVisibleItems(*item)) {
+            Open(*item, FImages, Left(), Top());
+            return;
+        }
         Close();
         item->Click();
+    }
+
+    static bool HasVisibleItems(const TMenuItem& item) {
+        for (int32_t i = 0; i < item.Count(); ++i)
+            if (item.Items(i)->Visible()) return true;
+        return false;
     }
 
     std::function<void()> FClosed;
