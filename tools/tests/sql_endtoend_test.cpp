@@ -437,6 +437,21 @@ TEST_P(SqlEndToEnd, ASecondRunSeesWhatTheFirstCommitted) {
     EXPECT_EQ(run.Out, "Id | Name\n11 | Kai\n12 | Lea\n(2 rows)\n");
 }
 
+// Through the server the driver's session is the server's one session,
+// encrypted when the route asks for it, through the components too.
+TEST_P(SqlEndToEnd, TheDriversSessionIsTheServersOneSession) {
+    if (GetParam() == TRoute::Local) GTEST_SKIP() << "no server on this route";
+    const std::string encrypted = GetParam() == TRoute::EncryptedServer ? "TRUE" : "FALSE";
+    for (const bool components : {false, true}) {
+        SCOPED_TRACE(components);
+        std::vector<std::string> args = SessionArgs();
+        if (components) args.push_back("--components");
+        const TSqlRun run = RunSql(args, "SELECT Name, Encrypted FROM ServerSessions;\n", Temp);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out, "Name | Encrypted\nrun_sql | " + encrypted + "\n(1 rows)\n");
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Routes, SqlEndToEnd,
                          ::testing::Values(TRoute::Local, TRoute::Server, TRoute::EncryptedServer),
                          RouteName);
