@@ -476,9 +476,13 @@ class RunSqlServerLoad : public RunSqlServer {
 
     // The load, then the invariants and the server's resources.
     void LoadAndCheck(int32_t Threads, int32_t Processes, int32_t Rounds) {
-        // As many connections as the load at once first, so that the server's
-        // cache of connection threads is as full before as after.
-        RunLoad(Server, Engine.get(), Threads + Processes, 0, 0);
+        // More connections at once than the load makes first, so that the
+        // server's cache of connection threads is as full before as after.
+        {
+            std::vector<std::unique_ptr<TThreadClient>> Warming;
+            for (int32_t c = 0; c <= Threads + Processes; ++c)
+                Warming.push_back(std::make_unique<TThreadClient>(Engine.get(), Server.Port, c));
+        }
         ASSERT_TRUE(Eventually([&] { return ServerSessions() == "N\n1\n(1 rows)\n"; }));
         const int32_t ThreadsBefore = ServerThreads();
         const int32_t DescriptorsBefore = ServerDescriptors();
