@@ -33,18 +33,20 @@ class TServerProcess {
             Error = "no pipe";
             return false;
         }
+        // Made before the fork: the child of a process whose other threads
+        // run may not allocate before it execs.
+        const std::vector<std::string> Args = {HM_RUN_SERVER, "--config", Folder, "--address",
+                                               "127.0.0.1",   "--port",   "0"};
+        std::vector<char*> Argv;
+        for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
+        Argv.push_back(nullptr);
         Child = ::fork();
         if (Child == 0) {
-            std::FILE* Err = std::fopen(ErrorFile.c_str(), "w");
+            const int Err = ::open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(Pipe[1], 1);
-            if (Err) ::dup2(::fileno(Err), 2);
+            if (Err >= 0) ::dup2(Err, 2);
             ::close(Pipe[0]);
             ::close(Pipe[1]);
-            const std::vector<std::string> Args = {HM_RUN_SERVER, "--config", Folder, "--address",
-                                                   "127.0.0.1",   "--port",   "0"};
-            std::vector<char*> Argv;
-            for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
-            Argv.push_back(nullptr);
             ::execv(HM_RUN_SERVER, Argv.data());
             ::_exit(127);
         }

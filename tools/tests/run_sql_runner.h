@@ -61,6 +61,17 @@ inline std::string ReadWholeFile(const std::string& Name) {
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// The argument vector of Program with Args, made before a fork: the child of
+// a process whose other threads run may not allocate before it execs.
+inline std::vector<char*> ArgumentVector(const std::string& Program,
+                                         const std::vector<std::string>& Args) {
+    std::vector<char*> Argv;
+    Argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
+    Argv.push_back(nullptr);
+    return Argv;
+}
+
 // Runs Program with Args, Input as its standard input; output and errors go
 // through files of Folder.
 inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector<std::string>& Args,
@@ -68,6 +79,7 @@ inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector
     const std::string InName = Folder.Write(".stdin", Input);
     const std::string OutName = Folder / ".stdout";
     const std::string ErrName = Folder / ".stderr";
+    std::vector<char*> Argv = ArgumentVector(Program, Args);
     const pid_t Pid = ::fork();
     if (Pid == 0) {
         const int In = ::open(InName.c_str(), O_RDONLY);
@@ -77,10 +89,6 @@ inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector
         ::dup2(In, 0);
         ::dup2(Out, 1);
         ::dup2(Err, 2);
-        std::vector<char*> Argv;
-        Argv.push_back(const_cast<char*>(Program.c_str()));
-        for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
-        Argv.push_back(nullptr);
         ::execv(Program.c_str(), Argv.data());
         ::_exit(126);
     }
@@ -119,6 +127,8 @@ class TSqlConversation {
             ::close(In[1]);
             return;
         }
+        const std::string Program = HM_RUN_SQL;
+        std::vector<char*> Argv = ArgumentVector(Program, Args);
         Child = ::fork();
         if (Child == 0) {
             const int Err = ::open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -126,11 +136,7 @@ class TSqlConversation {
             ::dup2(Out[1], 1);
             if (Err >= 0) ::dup2(Err, 2);
             for (const int Fd : {In[0], In[1], Out[0], Out[1]}) ::close(Fd);
-            std::vector<char*> Argv;
-            Argv.push_back(const_cast<char*>(HM_RUN_SQL));
-            for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
-            Argv.push_back(nullptr);
-            ::execv(HM_RUN_SQL, Argv.data());
+            ::execv(Program.c_str(), Argv.data());
             ::_exit(126);
         }
         ::close(In[0]);
