@@ -31,6 +31,7 @@
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/params.h"
 #include "dbengine/foundation/values.h"
+#include "dbengine/net/commsstream.h"
 #include "dbengine/net/remotesession.h"
 #include "tools/tests/run_server_process.h"
 #include "tools/tests/run_sql_runner.h"
@@ -181,6 +182,96 @@ TEST_F(RunSqlServer, AKilledServerLosesNoCommittedRowAndTheClientIsTold) {
     EXPECT_EQ(After.Out,
               "N | Low | High\n16 | 0 | 100\n(1 rows)\n"
               "Id\n100\n(1 rows)\n");
+}
+
+// The first row of Sql on the database Texts through a remote session of
+// this process, encrypted at compression level Compression, and the
+// compression words of the replies of more than 2 KB it received.
+struct TFirstRow {
+    std::vector<std::string> Values;
+    std::vector<int32_t> LargeReplyWords;
+};
+
+TFirstRow FirstRowOf(int32_t Port, const std::string& Sql, int32_t Compression) {
+    TFirstRow First;
+    std::unique_ptr<TBVXEngineManager> Engine(TBVXEngineManager::ClassType().Create());
+    Engine->Start();
+    {
+        TBVXRemoteSessionManager Session(Engine.get(), false);
+        Session.RemotePort = Port;
+        Session.RemotePing = false;
+        Session.RemoteTrace = true;
+        Session.SetRemoteEncryption(true);
+        Session.SetRemoteCompression(Compression);
+        Session.OnRemoteTrace = [&](const TBVXRemoteSessionTrace& Trace) {
+            if (Trace.ReplyCode != -1 && Trace.Size > 2048)
+                First.LargeReplyWords.push_back(Trace.Compression);
+        };
+        Session.Open("tester:1", "Squeezed", "");
+        Session.Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+        TBVXDatabaseManager* Texts = Session.OpenDatabase("Texts", LOCK_SHARED);
+        {
+            std::unique_ptr<TBVXStatementManager> Statement(Texts->PrepareStatement(Sql));
+            std::unique_ptr<TBVXCursor> Result = Statement->Execute();
+            std::unique_ptr<TBVXCursorRow> Row = Result->CreateRow();
+            Result->First();
+            if (!Result->GetEOF()) {
+                Result->GetCurrentRow(*Row, false);
+                for (int32_t c = 0; c < Result->CursorColumns->Count; ++c)
+                    First.Values.push_back(
+                        Row->RowValues
+                            ->RowValue(
+                                Result->CursorColumns->GetItem(c)->GetSourceColumn()->Position)
+                            ->GetAsString());
+            }
+        }
+        Session.CloseDatabase(Texts);
+        Session.Logout();
+        Session.Close();
+    }
+    Engine->Stop();
+    return First;
+}
+
+class RunSqlServerTexts : public RunSqlServer {
+  protected:
+    void SetUp() override {
+        RunSqlServer::SetUp();
+        if (HasFatalFailure()) return;
+        const TSqlRun Made = Run("CREATE DATABASE Texts PATH '" + (Temp / "texts") +
+                                 "';\n"
+                                 ".database Texts\n"
+                                 "CREATE TABLE Notes (C CLOB);\n"
+                                 "INSERT INTO Notes VALUES (REPEAT('squeeze me ', 400));\n");
+        ASSERT_EQ(Made.Status, 0) << Made.Out << Made.Err;
+    }
+};
+
+// What --encrypted and --compression 6 ask of the session: the server
+// answers a large reply at the level the client asked for.
+TEST_F(RunSqlServerTexts, AnEncryptedSessionAtCompressionSixIsAnsweredAtThatLevel) {
+    const TFirstRow First = FirstRowOf(Server.Port, "SELECT C, CHAR_LENGTH(C) AS N FROM Notes", 6);
+    ASSERT_EQ(First.Values.size(), 2u);
+    EXPECT_EQ(First.Values[0].size(), 4400u);
+    EXPECT_EQ(First.Values[1], "4400");
+    ASSERT_FALSE(First.LargeReplyWords.empty()) << "no large reply";
+    for (const int32_t Word : First.LargeReplyWords) {
+        EXPECT_EQ(UsedCompressionLevel(Word), 6) << Word;
+        EXPECT_EQ(RequestedCompressionLevel(Word), 6) << Word;
+    }
+}
+
+// A known fault, kept as a disabled case: a large object that a live
+// result computes (an expression over its table's columns, or a long
+// text) lives only in the server's row, and the client, which reads a large
+// object back by its stored chain, reads an empty one. Through a local
+// session it reads whole.
+TEST_F(RunSqlServerTexts, DISABLED_ALargeObjectALiveResultComputesReadsWhole) {
+    const TFirstRow First =
+        FirstRowOf(Server.Port, "SELECT C || '!' AS E, CHAR_LENGTH(C || '!') AS N FROM Notes", 0);
+    ASSERT_EQ(First.Values.size(), 2u);
+    EXPECT_EQ(First.Values[1], "4401");
+    EXPECT_EQ(First.Values[0].size(), 4401u);
 }
 
 // ---- the load ----
