@@ -163,6 +163,12 @@ bool ParseServer(const std::string& Text, std::string& Host, int32_t& Port) {
     return true;
 }
 
+// Whether --server names the server by its IPv4 address (else by its host
+// name, which the session looks up).
+bool IsDottedAddress(const std::string& Host) {
+    return platform::ParseIPv4Address(Host) != platform::kNoAddress;
+}
+
 // False (after a message) when the command line is not the usage.
 bool ParseOptions(int argc, char** argv, TOptions& Options) {
     bool UserGiven = false;
@@ -386,7 +392,7 @@ class TDriver {
             Engine->Start();
             if (Options.ServerPort != 0) {
                 auto Remote = std::make_unique<TBVXRemoteSessionManager>(Engine.get(), false);
-                if (platform::ParseIPv4Address(Options.ServerHost) == platform::kNoAddress)
+                if (!IsDottedAddress(Options.ServerHost))
                     Remote->RemoteHost = Options.ServerHost;
                 else
                     Remote->RemoteAddress = Options.ServerHost;
@@ -555,7 +561,7 @@ class TDriver {
             SessionComponent = new TBVXSession(Form.get());
             if (Options.ServerPort != 0) {
                 SessionComponent->SetSessionType(TBVXSessionType::stRemote);
-                if (platform::ParseIPv4Address(Options.ServerHost) == platform::kNoAddress)
+                if (!IsDottedAddress(Options.ServerHost))
                     SessionComponent->SetRemoteHost(Options.ServerHost);
                 else
                     SessionComponent->SetRemoteAddress(Options.ServerHost);
