@@ -91,6 +91,14 @@ class RunSqlServer : public ::testing::Test {
         return RunSql(Args, Input, Temp);
     }
 
+    // The database Name in the test's folder, made with Statements in it by
+    // one run that must succeed.
+    void MakeDatabase(const std::string& Name, const std::string& Statements) {
+        const TSqlRun Made = Run("CREATE DATABASE " + Name + " PATH '" + (Temp / Name) +
+                                 "';\n.database " + Name + "\n" + Statements);
+        ASSERT_EQ(Made.Status, 0) << Made.Out << Made.Err;
+    }
+
     TSqlTempFolder Temp;
     TServerProcess Server;
 };
@@ -146,12 +154,10 @@ TEST_F(RunSqlServer, ANewUserRunsStatementsAndAnotherClientSeesOnlyWhatHeCommitt
 // the restarted server has every committed row and nothing of the open
 // transaction.
 TEST_F(RunSqlServer, AKilledServerLosesNoCommittedRowAndTheClientIsTold) {
-    const TSqlRun Made = Run("CREATE DATABASE Crash PATH '" + (Temp / "crash") +
-                             "';\n"
-                             ".database Crash\n"
-                             "CREATE TABLE Items (Id INTEGER NOT NULL,\n"
-                             "  CONSTRAINT ItemsKey PRIMARY KEY (Id));\n");
-    ASSERT_EQ(Made.Status, 0) << Made.Out << Made.Err;
+    MakeDatabase("Crash",
+                 "CREATE TABLE Items (Id INTEGER NOT NULL,\n"
+                 "  CONSTRAINT ItemsKey PRIMARY KEY (Id));\n");
+    if (HasFatalFailure()) return;
 
     TSqlConversation Client({"--server", Server.Address(), "--database", "Crash"},
                             Temp / "client-errors.txt");
@@ -238,12 +244,9 @@ class RunSqlServerTexts : public RunSqlServer {
     void SetUp() override {
         RunSqlServer::SetUp();
         if (HasFatalFailure()) return;
-        const TSqlRun Made = Run("CREATE DATABASE Texts PATH '" + (Temp / "texts") +
-                                 "';\n"
-                                 ".database Texts\n"
-                                 "CREATE TABLE Notes (C CLOB);\n"
-                                 "INSERT INTO Notes VALUES (REPEAT('squeeze me ', 400));\n");
-        ASSERT_EQ(Made.Status, 0) << Made.Out << Made.Err;
+        MakeDatabase("Texts",
+                     "CREATE TABLE Notes (C CLOB);\n"
+                     "INSERT INTO Notes VALUES (REPEAT('squeeze me ', 400));\n");
     }
 };
 
