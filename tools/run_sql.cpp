@@ -1,6 +1,7 @@
 // The SQL driver: runs statements and driver commands from a file or from
-// standard input through a local session on a configuration folder, and
-// prints result rows and errors in a stable text form for tests.
+// standard input through a local session on a configuration folder, or a
+// remote session on a database server, and prints result rows and errors in
+// a stable text form for tests.
 #include <unistd.h>
 
 #include <cstdint>
@@ -28,6 +29,8 @@
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/params.h"
 #include "dbengine/foundation/values.h"
+#include "dbengine/net/remotesession.h"
+#include "platform/net/sockets.h"
 #include "tools/sqlscript.h"
 
 namespace {
@@ -51,12 +54,15 @@ constexpr int kUsage = 2;   // usage error, or the engine, session or login did 
 void Usage(FILE* To) {
     std::fprintf(
         To,
-        "usage: %s --config <folder> [--user <name>] [--password <text>]\n"
+        "usage: %s (--config <folder> | --server <address>:<port> [--encrypted]\n"
+        "               [--compression <level>]) [--user <name>] [--password <text>]\n"
         "               [--database <name>] [--encoding <name>] [--echo] [--components]\n"
         "               [<file>]\n"
         "Runs SQL statements and driver commands from <file>, or from standard input,\n"
         "through a local session on the configuration folder <folder> (a missing or\n"
-        "empty folder gets a fresh configuration). It logs in as <name> (default: the\n"
+        "empty folder gets a fresh configuration), or through a remote session on the\n"
+        "database server at <address>:<port> (an IPv4 address or a host name, and the\n"
+        "TCP port the server listens on). It logs in as <name> (default: the\n"
         "built-in administrator with its default password), makes <name> of\n"
         "--database the current database (without it, statements run through the\n"
         "database \"Configuration\"), runs each statement in order and logs out.\n"
@@ -102,12 +108,21 @@ void Usage(FILE* To) {
         "  rows)\"; another statement prints \"OK (<n> rows affected)\"; a command its\n"
         "  output and \"OK\"; a failure \"ERROR <code>: <message>\", and the run goes on.\n"
         "\n"
+        "Server:\n"
+        "  --server replaces --config: the statements and commands run on the server,\n"
+        "  and the output is the same as through a local session on the server's\n"
+        "  configuration folder. --encrypted encrypts every message with the engine's\n"
+        "  encryption password; --compression compresses messages at <level> (0, the\n"
+        "  default, to 9). A server that cannot be reached fails the start with\n"
+        "  error 1100; a connection lost later fails the statement with 1101 (or\n"
+        "  1100 when the server cannot be reached again), and the run goes on.\n"
+        "\n"
         "Components:\n"
         "  --components runs the statements through the engine, session, database\n"
         "  and query components instead of the session directly: rows are read by\n"
         "  walking the query's fields, .database, .start, .commit and .rollback go\n"
         "  through a database component, and .call through the session beneath. The\n"
-        "  output is the same.\n"
+        "  output is the same. With --server the session component is remote.\n"
         "\n"
         "Exit status: 0 when every statement and command succeeded, 1 when any\n"
         "failed, 2 on a usage error or when the engine, session or login cannot start.\n",
@@ -116,6 +131,12 @@ void Usage(FILE* To) {
 
 struct TOptions {
     std::string ConfigFolder;
+    // --server: the server's host name or IPv4 address, and its port (0: a
+    // local session on ConfigFolder).
+    std::string ServerHost;
+    int32_t ServerPort = 0;
+    bool Encrypted = false;
+    int32_t Compression = 0;
     std::string User = "Administrator";
     std::string Password = BVX_ADMINISTRATOR_PASSWORD;
     std::string Database;
@@ -125,6 +146,28 @@ struct TOptions {
     std::string File;         // empty: standard input
     bool Help = false;
 };
+
+// "<address>:<port>" into its parts; false when it is not that.
+bool ParseServer(const std::string& Text, std::string& Host, int32_t& Port) {
+    const size_t Colon = Text.rfind(':');
+    if (Colon == std::string::npos || Colon == 0 || Colon + 1 == Text.size()) return false;
+    int64_t Number = 0;
+    for (size_t i = Colon + 1; i < Text.size(); ++i) {
+        if (Text[i] < '0' || Text[i] > '9') return false;
+        Number = Number * 10 + (Text[i] - '0');
+        if (Number > 65535) return false;
+    }
+    if (Number == 0) return false;
+    Host = Text.substr(0, Colon);
+    Port = static_cast<int32_t>(Number);
+    return true;
+}
+
+// Whether --server names the server by its IPv4 address (else by its host
+// name, which the session looks up).
+bool IsDottedAddress(const std::string& Host) {
+    return platform::ParseIPv4Address(Host) != platform::kNoAddress;
+}
 
 // False (after a message) when the command line is not the usage.
 bool ParseOptions(int argc, char** argv, TOptions& Options) {
@@ -144,6 +187,24 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
             Options.Help = true;
         } else if (Arg == "--config") {
             if (!Value(Options.ConfigFolder)) return false;
+        } else if (Arg == "--server") {
+            std::string Server;
+            if (!Value(Server)) return false;
+            if (!ParseServer(Server, Options.ServerHost, Options.ServerPort)) {
+                std::fprintf(stderr, "%s: --server needs <address>:<port>, not %s\n", kProgram,
+                             Server.c_str());
+                return false;
+            }
+        } else if (Arg == "--encrypted") {
+            Options.Encrypted = true;
+        } else if (Arg == "--compression") {
+            std::string Level;
+            if (!Value(Level)) return false;
+            if (Level.size() != 1 || Level[0] < '0' || Level[0] > '9') {
+                std::fprintf(stderr, "%s: --compression needs a level from 0 to 9\n", kProgram);
+                return false;
+            }
+            Options.Compression = Level[0] - '0';
         } else if (Arg == "--user") {
             if (!Value(Options.User)) return false;
             UserGiven = true;
@@ -181,8 +242,18 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
         }
     }
     if (Options.Help) return true;
-    if (Options.ConfigFolder.empty()) {
-        std::fprintf(stderr, "%s: --config <folder> is required\n", kProgram);
+    const bool Remote = Options.ServerPort != 0;
+    if (Remote && !Options.ConfigFolder.empty()) {
+        std::fprintf(stderr, "%s: --config and --server exclude each other\n", kProgram);
+        return false;
+    }
+    if (!Remote && Options.ConfigFolder.empty()) {
+        std::fprintf(stderr, "%s: --config <folder> or --server <address>:<port> is required\n",
+                     kProgram);
+        return false;
+    }
+    if (!Remote && (Options.Encrypted || Options.Compression != 0)) {
+        std::fprintf(stderr, "%s: --encrypted and --compression need --server\n", kProgram);
         return false;
     }
     // Another user has no default password.
@@ -319,17 +390,21 @@ class TDriver {
         try {
             Engine = TBVXEngineManager::ClassType().Create();
             Engine->Start();
-            Session = std::make_unique<TBVXLocalSessionManager>(Engine.get(), false);
-            // The session makes a fresh configuration in an empty folder but
-            // makes no folder.
-            std::error_code Failed;
-            std::filesystem::create_directories(Options.ConfigFolder, Failed);
-            if (Failed)
-                throw EDriverError("cannot make the folder " + Options.ConfigFolder + " (" +
-                                   Failed.message() + ")");
-            std::string Folder = Options.ConfigFolder;
-            if (Folder.back() != '/' && Folder.back() != '\\') Folder += '/';
-            Session->Settings->SetConfigPath(Folder);
+            if (Options.ServerPort != 0) {
+                auto Remote = std::make_unique<TBVXRemoteSessionManager>(Engine.get(), false);
+                if (!IsDottedAddress(Options.ServerHost))
+                    Remote->RemoteHost = Options.ServerHost;
+                else
+                    Remote->RemoteAddress = Options.ServerHost;
+                Remote->RemotePort = Options.ServerPort;
+                Remote->SetRemoteEncryption(Options.Encrypted);
+                Remote->SetRemoteCompression(Options.Compression);
+                Session = std::move(Remote);
+            } else {
+                auto Local = std::make_unique<TBVXLocalSessionManager>(Engine.get(), false);
+                Local->Settings->SetConfigPath(ConfigPath());
+                Session = std::move(Local);
+            }
             Session->Open(std::string(kProgram) + ":" + std::to_string(::getpid()), kProgram, "");
         } catch (const std::exception& Error) {
             return StartFailed("cannot open the session", Error);
@@ -460,23 +535,42 @@ class TDriver {
         return *Database;
     }
 
-    // --components: the engine component on the folder, a session component
-    // logged in as the user, a database component on the first database and
-    // the query that runs the statements.
+    // The configuration folder, made when missing (a local session makes a
+    // fresh configuration in an empty folder but makes no folder), with its
+    // separator at the end.
+    std::string ConfigPath() const {
+        std::error_code Failed;
+        std::filesystem::create_directories(Options.ConfigFolder, Failed);
+        if (Failed)
+            throw EDriverError("cannot make the folder " + Options.ConfigFolder + " (" +
+                               Failed.message() + ")");
+        std::string Folder = Options.ConfigFolder;
+        if (Folder.back() != '/' && Folder.back() != '\\') Folder += '/';
+        return Folder;
+    }
+
+    // --components: the engine component on the folder (or a remote session
+    // component on the server), a session component logged in as the user, a
+    // database component on the first database and the query that runs the
+    // statements.
     bool StartComponents() {
         try {
             StartupBVXComponents();
             Components = true;
-            std::error_code Failed;
-            std::filesystem::create_directories(Options.ConfigFolder, Failed);
-            if (Failed)
-                throw EDriverError("cannot make the folder " + Options.ConfigFolder + " (" +
-                                   Failed.message() + ")");
-            std::string Folder = Options.ConfigFolder;
-            if (Folder.back() != '/' && Folder.back() != '\\') Folder += '/';
-            dbengine::Engine()->SetConfigPath(Folder);
             Form = std::make_unique<platform::TComponent>(nullptr);
             SessionComponent = new TBVXSession(Form.get());
+            if (Options.ServerPort != 0) {
+                SessionComponent->SetSessionType(TBVXSessionType::stRemote);
+                if (!IsDottedAddress(Options.ServerHost))
+                    SessionComponent->SetRemoteHost(Options.ServerHost);
+                else
+                    SessionComponent->SetRemoteAddress(Options.ServerHost);
+                SessionComponent->SetRemotePort(Options.ServerPort);
+                SessionComponent->SetRemoteEncryption(Options.Encrypted);
+                SessionComponent->SetRemoteCompression(Options.Compression);
+            } else {
+                dbengine::Engine()->SetConfigPath(ConfigPath());
+            }
             SessionComponent->SetSessionName(kProgram);
             SessionComponent->SetLoginUser(Terminal.ToEngine(Options.User));
             SessionComponent->SetLoginPassword(Terminal.ToEngine(Options.Password));
@@ -711,8 +805,8 @@ class TDriver {
     const TOptions& Options;
     const TTerminalText Terminal;
     std::unique_ptr<TBVXEngineManager> Engine;
-    std::unique_ptr<TBVXLocalSessionManager> Session;
-    TBVXDatabaseManager* Database = nullptr;  // the session's; opened once by this driver
+    std::unique_ptr<TBVXSessionManager> Session;  // local, or remote with --server
+    TBVXDatabaseManager* Database = nullptr;      // the session's; opened once by this driver
     // --components: the form owning the components, and the ones in use.
     bool Components = false;
     std::unique_ptr<platform::TComponent> Form;

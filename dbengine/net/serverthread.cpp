@@ -392,9 +392,12 @@ void TBVXServerThread::HandleLogout(TBVXServerSessionManager& Session) {
 TBVXDatabaseManager* TBVXServerThread::DatabaseOf(TBVXServerSessionManager& Session,
                                                   int32_t Handle) {
     auto* Database = dynamic_cast<TBVXDatabaseManager*>(Session.Databases->GetObject(Handle));
-    // The session's own "Configuration" database is no object of the client.
-    if (!Database || !Database->Active ||
-        Database == static_cast<TBVXDatabaseManager*>(Session.ConfigurationDatabase))
+    if (!Database || !Database->Active) throw TInvalidRequest();
+    // The session's own "Configuration" database serves the client only
+    // while the client holds an open of it (Open Database "Configuration"):
+    // the session holds one open of its own, which no request may close.
+    if (Database == static_cast<TBVXDatabaseManager*>(Session.ConfigurationDatabase) &&
+        Session.ConfigurationDatabase->UseCount <= 1)
         throw TInvalidRequest();
     return Database;
 }

@@ -1,9 +1,12 @@
 // Runs the SQL driver as a user runs it, for the tools' tests: a temporary
 // folder for configurations and scripts, and one run with its arguments, its
-// standard input, and what it printed and answered.
+// standard input, and what it printed and answered; or a conversation with
+// one run through pipes.
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +61,17 @@ inline std::string ReadWholeFile(const std::string& Name) {
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// The argument vector of Program with Args, made before a fork: the child of
+// a process whose other threads run may not allocate before it execs.
+inline std::vector<char*> ArgumentVector(const std::string& Program,
+                                         const std::vector<std::string>& Args) {
+    std::vector<char*> Argv;
+    Argv.push_back(const_cast<char*>(Program.c_str()));
+    for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
+    Argv.push_back(nullptr);
+    return Argv;
+}
+
 // Runs Program with Args, Input as its standard input; output and errors go
 // through files of Folder.
 inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector<std::string>& Args,
@@ -65,6 +79,7 @@ inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector
     const std::string InName = Folder.Write(".stdin", Input);
     const std::string OutName = Folder / ".stdout";
     const std::string ErrName = Folder / ".stderr";
+    std::vector<char*> Argv = ArgumentVector(Program, Args);
     const pid_t Pid = ::fork();
     if (Pid == 0) {
         const int In = ::open(InName.c_str(), O_RDONLY);
@@ -74,10 +89,6 @@ inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector
         ::dup2(In, 0);
         ::dup2(Out, 1);
         ::dup2(Err, 2);
-        std::vector<char*> Argv;
-        Argv.push_back(const_cast<char*>(Program.c_str()));
-        for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
-        Argv.push_back(nullptr);
         ::execv(Program.c_str(), Argv.data());
         ::_exit(126);
     }
@@ -96,6 +107,98 @@ inline TSqlRun RunSql(const std::vector<std::string>& Args, const std::string& I
                       const TSqlTempFolder& Folder) {
     return RunProgramWithInput(HM_RUN_SQL, Args, Input, Folder);
 }
+
+// The SQL driver run as a person types into it: each statement or command
+// written to its standard input (a pipe) when the one before has answered,
+// and what it printed for it read back from its standard output (a pipe).
+class TSqlConversation {
+  public:
+    // Starts the driver with Args; its errors go to ErrorFile.
+    TSqlConversation(const std::vector<std::string>& Args, const std::string& ErrorFile) {
+        // A driver that ended must not end the test with SIGPIPE.
+        ::signal(SIGPIPE, SIG_IGN);
+        // The pipes close on exec: a driver started later must not hold
+        // this one's input open.
+        int In[2];
+        int Out[2];
+        if (::pipe2(In, O_CLOEXEC) != 0) return;
+        if (::pipe2(Out, O_CLOEXEC) != 0) {
+            ::close(In[0]);
+            ::close(In[1]);
+            return;
+        }
+        const std::string Program = HM_RUN_SQL;
+        std::vector<char*> Argv = ArgumentVector(Program, Args);
+        Child = ::fork();
+        if (Child == 0) {
+            const int Err = ::open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(In[0], 0);
+            ::dup2(Out[1], 1);
+            if (Err >= 0) ::dup2(Err, 2);
+            for (const int Fd : {In[0], In[1], Out[0], Out[1]}) ::close(Fd);
+            ::execv(Program.c_str(), Argv.data());
+            ::_exit(126);
+        }
+        ::close(In[0]);
+        ::close(Out[1]);
+        ToDriver = In[1];
+        FromDriver = Out[0];
+    }
+    ~TSqlConversation() {
+        if (Child > 0) ::kill(Child, SIGKILL);
+        Finish();
+    }
+    TSqlConversation(const TSqlConversation&) = delete;
+    TSqlConversation& operator=(const TSqlConversation&) = delete;
+
+    // Writes Line and a line end, and answers the lines printed for it up to
+    // the one that ends an answer ("OK...", "ERROR ..." or "(<n> rows)"),
+    // each with its line end; what came by then when the driver ended or
+    // stayed silent for a minute.
+    std::string Say(const std::string& Line) {
+        const std::string Text = Line + "\n";
+        if (ToDriver < 0 ||
+            ::write(ToDriver, Text.data(), Text.size()) != static_cast<ssize_t>(Text.size()))
+            return "";
+        std::string Answer;
+        std::string Current;
+        char C = 0;
+        while (true) {
+            pollfd Poll{FromDriver, POLLIN, 0};
+            if (::poll(&Poll, 1, 60000) <= 0 || ::read(FromDriver, &C, 1) != 1) return Answer;
+            if (C != '\n') {
+                Current += C;
+                continue;
+            }
+            Answer += Current + "\n";
+            const bool Ends = Current.rfind("OK", 0) == 0 || Current.rfind("ERROR ", 0) == 0 ||
+                              (Current.size() > 6 && Current.front() == '(' &&
+                               Current.compare(Current.size() - 6, 6, " rows)") == 0);
+            if (Ends) return Answer;
+            Current.clear();
+        }
+    }
+
+    // Closes the driver's standard input and answers its exit status (128
+    // plus the signal that ended it).
+    int Finish() {
+        if (ToDriver >= 0) ::close(ToDriver);
+        ToDriver = -1;
+        int Status = 0;
+        int Result = -1;
+        if (Child > 0 && ::waitpid(Child, &Status, 0) == Child)
+            Result = WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+        Child = -1;
+        if (FromDriver >= 0) ::close(FromDriver);
+        FromDriver = -1;
+        return Result;
+    }
+
+  private:
+    pid_t Child = -1;
+    int ToDriver = -1;
+    int FromDriver = -1;
+};
 #endif
 
 }  // namespace runsql::testing

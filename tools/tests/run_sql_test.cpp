@@ -267,6 +267,16 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
         {"a missing input file", {"/nonexistent/run.sql"}, false, "cannot read"},
         {"an unknown encoding", {"--encoding", "latin-9"}, false, "usage:"},
         {"a user name the code page lacks", {"--user", "\xC4\x80"}, false, "ERROR 1011: "},
+        {"a folder and a server", {"--server", "127.0.0.1:12010"}, false, "exclude each other"},
+        {"a server without a port", {"--server", "127.0.0.1"}, true, "usage:"},
+        {"a server port out of range", {"--server", "127.0.0.1:70000"}, true, "usage:"},
+        {"encryption without a server", {"--encrypted"}, false, "need --server"},
+        {"a compression level above 9",
+         {"--server", "127.0.0.1:1", "--compression", "10"},
+         true,
+         "usage:"},
+        // Nothing listens on port 1 of the loopback address.
+        {"a server that is not there", {"--server", "127.0.0.1:1"}, true, "ERROR 1100: "},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -283,7 +293,8 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
     EXPECT_EQ(Help.Out, "");
     for (const char* Named :
          {"usage:", ".database", ".start", ".commit", ".rollback", ".call", ".delimiter", ".quit",
-          "--echo", "--user", "--password", "--encoding", "utf-8", "windows-1252", "1011"})
+          "--echo", "--user", "--password", "--encoding", "utf-8", "windows-1252", "1011",
+          "--server", "--encrypted", "--compression"})
         EXPECT_NE(Help.Err.find(Named), std::string::npos) << Named;
 }
 

@@ -5,10 +5,13 @@
 // with the golden output beside each script. Where the two dialects agree, a
 // "-- sqlite:" line in the script gives the statement SQLite runs on its own
 // copy of the rows (shop_sqlite.sql, in memory), and the rows, affected-row
-// counts and refusals of both must agree. To write the golden files anew after
+// counts and refusals of both must agree. Every script runs through a local
+// session on a configuration folder and through a remote session on
+// tools/run_server serving that folder (plainly, and encrypted at compression
+// 6), against the same golden files. To write the golden files anew after
 // a deliberate change, run the test program with HM_UPDATE_GOLDENS=1 and read
 // the differences before committing them.
-#ifdef HM_RUN_SQL
+#if defined(HM_RUN_SQL) && defined(HM_RUN_SERVER)
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "tools/sqlscript.h"
+#include "tools/tests/run_server_process.h"
 #include "tools/tests/run_sql_runner.h"
 
 namespace runsql::testing {
@@ -237,13 +241,49 @@ void CompareWithPeer(const TScriptStep& Step, const std::vector<std::string>& Bl
     EXPECT_EQ(rows, expected);
 }
 
-class SqlEndToEnd : public ::testing::Test {
+// How run_sql reaches the engine: a local session on the configuration
+// folder, or a remote session on the server serving it.
+enum class TRoute { Local, Server, EncryptedServer };
+
+std::string RouteName(const ::testing::TestParamInfo<TRoute>& Info) {
+    switch (Info.param) {
+        case TRoute::Local:
+            return "Local";
+        case TRoute::Server:
+            return "Server";
+        case TRoute::EncryptedServer:
+            return "EncryptedServer";
+    }
+    return "Unknown";
+}
+
+class SqlEndToEnd : public ::testing::TestWithParam<TRoute> {
   protected:
     void SetUp() override {
         ASSERT_FALSE(Temp.Path.empty());
         ConfigFolder = Temp.Path + "/config";
         DatabaseFolder = Temp.Path + "/shop";
         std::filesystem::create_directories(DatabaseFolder);
+        StartServer();
+    }
+
+    // The server on the configuration folder, for the routes through one.
+    void StartServer() {
+        if (GetParam() == TRoute::Local) return;
+        ASSERT_TRUE(Server.Start(ConfigFolder, Temp.Path + "/server-errors.txt")) << Server.Error;
+    }
+
+    // The options that choose the session: the folder, or the server.
+    std::vector<std::string> SessionArgs() const {
+        switch (GetParam()) {
+            case TRoute::Local:
+                break;
+            case TRoute::Server:
+                return {"--server", Server.Address()};
+            case TRoute::EncryptedServer:
+                return {"--server", Server.Address(), "--encrypted", "--compression", "6"};
+        }
+        return {"--config", ConfigFolder};
     }
 
     // Runs a script of tools/tests/sql with --echo (against Shop unless it
@@ -256,7 +296,8 @@ class SqlEndToEnd : public ::testing::Test {
         ReplaceAll(script, "@FOLDER@", DatabaseFolder);
         const std::string scriptPath = Temp.Path + "/" + Name;
         WriteAll(scriptPath, script);
-        std::vector<std::string> args = {"--config", ConfigFolder, "--echo"};
+        std::vector<std::string> args = SessionArgs();
+        args.push_back("--echo");
         if (Components) args.push_back("--components");
         if (Name != "shop_setup.sql") args.insert(args.end(), {"--database", "Shop"});
         args.push_back(scriptPath);
@@ -303,21 +344,27 @@ class SqlEndToEnd : public ::testing::Test {
         ExpectPeerAgrees(Name, output, peer);
     }
 
-    // A fresh configuration and shop folder, as a new test has.
+    // A fresh configuration and shop folder, as a new test has (and a new
+    // server on them).
     void StartAfresh() {
+        if (GetParam() != TRoute::Local) {
+            EXPECT_EQ(Server.Stop(), 0);
+        }
         std::filesystem::remove_all(ConfigFolder);
         std::filesystem::remove_all(DatabaseFolder);
         std::filesystem::create_directories(DatabaseFolder);
+        StartServer();
     }
 
     TSqlTempFolder Temp;
+    TServerProcess Server;
     std::string ConfigFolder;
     std::string DatabaseFolder;
     // Runs go through the engine's components (run_sql --components).
     bool Components = false;
 };
 
-TEST_F(SqlEndToEnd, SetupBuildsTheShopAndRefusesRowsThatBreakItsConstraints) {
+TEST_P(SqlEndToEnd, SetupBuildsTheShopAndRefusesRowsThatBreakItsConstraints) {
     const std::string output = Run("shop_setup.sql");
     ExpectGolden("shop_setup.sql", output);
     // SQLite refuses the same rows and ends with the same tables.
@@ -325,17 +372,17 @@ TEST_F(SqlEndToEnd, SetupBuildsTheShopAndRefusesRowsThatBreakItsConstraints) {
     ExpectPeerAgrees("shop_setup.sql", output, peer);
 }
 
-TEST_F(SqlEndToEnd, QueriesGiveTheirRows) {
+TEST_P(SqlEndToEnd, QueriesGiveTheirRows) {
     RunAndCompare("shop_queries.sql");
 }
 
-TEST_F(SqlEndToEnd, UpdatesAndDeletesChangeTheRowsTheyName) {
+TEST_P(SqlEndToEnd, UpdatesAndDeletesChangeTheRowsTheyName) {
     RunAndCompare("shop_changes.sql");
 }
 
 // Joins in both forms, with and without an index on the joined column, give
 // SQLite's rows over thousands of rows, and so do grouping and sorting.
-TEST_F(SqlEndToEnd, JoinsGroupsAndSortsOverThousandsOfRows) {
+TEST_P(SqlEndToEnd, JoinsGroupsAndSortsOverThousandsOfRows) {
     MakeShop();
     const std::string output = Run("shop_joins.sql");
     ExpectGolden("shop_joins.sql", output);
@@ -344,27 +391,27 @@ TEST_F(SqlEndToEnd, JoinsGroupsAndSortsOverThousandsOfRows) {
     ExpectPeerAgrees("shop_joins.sql", output, peer);
 }
 
-TEST_F(SqlEndToEnd, WordSearchesUseTheTextIndex) {
+TEST_P(SqlEndToEnd, WordSearchesUseTheTextIndex) {
     RunAndCompare("shop_contains.sql");
 }
 
-TEST_F(SqlEndToEnd, TransactionsRollBackAndCommit) {
+TEST_P(SqlEndToEnd, TransactionsRollBackAndCommit) {
     MakeShop();
     ExpectGolden("shop_transactions.sql", Run("shop_transactions.sql"));
 }
 
-TEST_F(SqlEndToEnd, ProceduresAndTriggersRun) {
+TEST_P(SqlEndToEnd, ProceduresAndTriggersRun) {
     MakeShop();
     ExpectGolden("shop_routines.sql", Run("shop_routines.sql"));
 }
 
-TEST_F(SqlEndToEnd, GeneratedAndComputedColumnsFollowTheColumnsTheyRead) {
+TEST_P(SqlEndToEnd, GeneratedAndComputedColumnsFollowTheColumnsTheyRead) {
     RunAndCompare("shop_columns.sql");
 }
 
 // Through the engine, session, database and query components every script
 // prints what it prints through the session.
-TEST_F(SqlEndToEnd, TheComponentsGiveTheSameOutput) {
+TEST_P(SqlEndToEnd, TheComponentsGiveTheSameOutput) {
     Components = true;
     ExpectGolden("shop_setup.sql", Run("shop_setup.sql"));
     const char* kScripts[] = {"shop_queries.sql",  "shop_changes.sql", "shop_joins.sql",
@@ -379,18 +426,38 @@ TEST_F(SqlEndToEnd, TheComponentsGiveTheSameOutput) {
 }
 
 // What one session committed is there for the next one on the same folder.
-TEST_F(SqlEndToEnd, ASecondRunSeesWhatTheFirstCommitted) {
+TEST_P(SqlEndToEnd, ASecondRunSeesWhatTheFirstCommitted) {
     MakeShop();
     Run("shop_transactions.sql");
+    std::vector<std::string> args = SessionArgs();
+    args.insert(args.end(), {"--database", "Shop"});
     const TSqlRun run =
-        RunSql({"--config", ConfigFolder, "--database", "Shop"},
-               "SELECT Id, Name FROM Customers WHERE Id >= 10 ORDER BY Id;\n", Temp);
+        RunSql(args, "SELECT Id, Name FROM Customers WHERE Id >= 10 ORDER BY Id;\n", Temp);
     EXPECT_EQ(run.Status, 0) << run.Err;
     EXPECT_EQ(run.Out, "Id | Name\n11 | Kai\n12 | Lea\n(2 rows)\n");
 }
+
+// Through the server the driver's session is the server's one session,
+// encrypted when the route asks for it, through the components too.
+TEST_P(SqlEndToEnd, TheDriversSessionIsTheServersOneSession) {
+    if (GetParam() == TRoute::Local) GTEST_SKIP() << "no server on this route";
+    const std::string encrypted = GetParam() == TRoute::EncryptedServer ? "TRUE" : "FALSE";
+    for (const bool components : {false, true}) {
+        SCOPED_TRACE(components);
+        std::vector<std::string> args = SessionArgs();
+        if (components) args.push_back("--components");
+        const TSqlRun run = RunSql(args, "SELECT Name, Encrypted FROM ServerSessions;\n", Temp);
+        EXPECT_EQ(run.Status, 0) << run.Err;
+        EXPECT_EQ(run.Out, "Name | Encrypted\nrun_sql | " + encrypted + "\n(1 rows)\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, SqlEndToEnd,
+                         ::testing::Values(TRoute::Local, TRoute::Server, TRoute::EncryptedServer),
+                         RouteName);
 
 }  // namespace
 }  // namespace sql_endtoend_test
 }  // namespace runsql::testing
 
-#endif  // HM_RUN_SQL
+#endif  // HM_RUN_SQL && HM_RUN_SERVER
