@@ -666,6 +666,10 @@ void TzuvYORVForm::FormKeyDown(platform::TObject* /*Sender*/, uint16_t& Key,
                 Key = 0;
             }
             break;
+        case 'T':
+            // The title dialog; the key still reaches the focused control.
+            if (Advanced->Visible()) EditTitleClick(this);
+            break;
         case 'F':
             FindAction->Execute();
             Key = 0;

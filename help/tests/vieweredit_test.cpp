@@ -301,6 +301,37 @@ TEST_F(ViewerEdit, CtrlEWorksOnlyWhileAdvancedShows) {
     }
 }
 
+// Ctrl+T opens the title dialog while "Advanced" shows, and the key still
+// reaches the focused page; without "Advanced" it only reaches the page.
+TEST_F(ViewerEdit, CtrlTOpensTheTitleDialogAndStillReachesThePage) {
+    for (const bool Advanced : {true, false}) {
+        SCOPED_TRACE(Advanced);
+        AtLevel(Advanced ? help::EDIT_LEVEL_DEVELOPER : 0);
+        ShowEntry("btnOK", help::LAYER_DEVELOPER);
+        EXPECT_EQ(Viewer->Advanced->Visible(), Advanced);
+        CaretToEnd();
+        // The page's own key handler, watched.
+        const platform::TKeyEvent PageKeys = Viewer->ViewPage->OnKeyDown;
+        int32_t PageSawT = 0;
+        Viewer->ViewPage->OnKeyDown = [&](platform::TObject* S, uint16_t& K,
+                                          platform::TShiftState Sh) {
+            if (K == 'T') ++PageSawT;
+            PageKeys(S, K, Sh);
+        };
+        {
+            TModalCloser Closer;
+            Press(0x54, kCtrl);
+            ASSERT_TRUE(TUiDriver::WaitFor([] { return TUiDriver::ModalForm() == nullptr; }));
+            EXPECT_EQ(Closer.Classes, Advanced ? std::vector<std::string>{"TyorDocTitleForm"}
+                                               : std::vector<std::string>{});
+        }
+        EXPECT_EQ(PageSawT, 1);
+        Viewer->ViewPage->OnKeyDown = PageKeys;
+        // Cancelled: the title is as it was.
+        EXPECT_EQ(Narrow(Viewer->ToC->Selected()->Text()), "OK button");
+    }
+}
+
 // "Word Count" from the document menu: the words the checker's walk finds
 // and the characters of the page's plain text.
 TEST_F(ViewerEdit, WordCountShowsWordsAndCharacters) {
