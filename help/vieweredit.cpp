@@ -8,6 +8,7 @@
 
 #include "help/helpdatabase.h"
 #include "help/viewerform.h"
+#include "help/viewerparts.h"
 #include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
 #include "platform/spell/addict.h"
@@ -35,9 +36,12 @@
 
 namespace help {
 
+using viewer::NewMenuItem;
+using viewer::TextOf;
+using viewer::Wide;
+
 namespace {
 
-constexpr uint32_t kAnsiCodePage = 1252;
 constexpr int32_t kDockHeight = 30;
 constexpr int32_t kBarHeight = 26;
 constexpr int32_t kMenuButtonWidth = 62;
@@ -50,19 +54,6 @@ constexpr int32_t kParagraphColourTag = 3;
 constexpr const char* kFontSizes[] = {"8", "10", "12", "14", "18", "24", "36"};
 // The spell check of the "Spell Check" item.
 constexpr int32_t kSpellCheckKind = 3;
-
-std::u16string Wide(const std::string& Text) {
-    return platform::MultiByteToWide(kAnsiCodePage, Text);
-}
-
-platform::TMenuItem* NewMenuItem(platform::TComponent* Owner, platform::TMenuItem& Parent,
-                                 const char* Name, const std::u16string& Caption) {
-    auto* Item = new platform::TMenuItem(Owner);
-    if (Name && *Name) Item->SetName(Name);
-    Item->SetCaption(Caption);
-    Parent.Add(Item);
-    return Item;
-}
 
 // A menu item that shows and runs Action.
 void NewActionItem(platform::TComponent* Owner, platform::TMenuItem& Parent,
@@ -77,11 +68,6 @@ bool OnlyCtrl(platform::TShiftState Shift) {
     using platform::TShiftStateItem;
     return Shift.Contains(TShiftStateItem::ssCtrl) && !Shift.Contains(TShiftStateItem::ssShift) &&
            !Shift.Contains(TShiftStateItem::ssAlt);
-}
-
-std::string TextOf(const platform::TDataSet& DataSet, const char* Name) {
-    const platform::TField* Field = DataSet.FieldByName(Name);
-    return Field->IsNull() ? std::string() : Field->AsString();
 }
 
 // A colour from a palette number of the set-mode control; an unset number
@@ -99,8 +85,7 @@ void ShowPostError(const std::exception& Error) {
         platform::HandleApplicationException(nullptr);
         return;
     }
-    platform::MessageBox(nullptr, Wide(Error.what()), platform::Application().Title,
-                         platform::MB_OK | platform::MB_ICONERROR);
+    viewer::ErrorBox(nullptr, Wide(Error.what()));
 }
 
 }  // namespace

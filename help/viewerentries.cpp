@@ -16,6 +16,7 @@
 #include "help/statements.h"
 #include "help/tidyup.h"
 #include "help/viewerform.h"
+#include "help/viewerparts.h"
 #include "platform/data/fields.h"
 #include "platform/system/codepage.h"
 #include "platform/system/variant.h"
@@ -24,9 +25,13 @@
 
 namespace help {
 
+using viewer::CancelInsert;
+using viewer::ErrorBox;
+using viewer::Narrow;
+using viewer::Wide;
+
 namespace {
 
-constexpr uint32_t kAnsiCodePage = 1252;
 // The tags of the insert and amend items: the level they work on.
 constexpr int32_t kLevelBook = 1;
 constexpr int32_t kLevelChapter = 2;
@@ -37,19 +42,6 @@ constexpr int32_t kSortLast = 2147483647;
 constexpr int32_t kDeleteTransactionWait = 10000;
 // The users with a layer of some page: the print dialog's contributors.
 constexpr const char* kLayerUsersSQL = "SELECT DISTINCT _fkUser FROM Documents";
-
-std::u16string Wide(const std::string& Text) {
-    return platform::MultiByteToWide(kAnsiCodePage, Text);
-}
-
-std::string Narrow(const std::u16string& Text) {
-    return platform::WideToMultiByte(kAnsiCodePage, Text);
-}
-
-void ErrorBox(platform::TWinControl* Owner, const std::u16string& Text) {
-    platform::MessageBox(Owner, Text, platform::Application().Title,
-                         platform::MB_OK | platform::MB_ICONERROR);
-}
 
 bool Confirmed(platform::TWinControl* Owner, const std::u16string& Text) {
     return platform::MessageBox(Owner, Text, platform::Application().Title,
@@ -98,17 +90,6 @@ bool AskTitle(TzuvYORVForm& Form, const std::u16string& Caption, const std::u16s
     if (Dlg->ShowModal() != platform::mrOk) return false;
     Text = Dlg->zuvEdit1->Text();
     return true;
-}
-
-// Backs Table out of a pending insert.
-void CancelPending(platform::TDataSet& Table) {
-    try {
-        if (Table.State() == platform::TDataSetState::dsInsert ||
-            Table.State() == platform::TDataSetState::dsEdit)
-            Table.Cancel();
-    } catch (const std::exception&) {
-        // The insert is given up either way.
-    }
 }
 
 }  // namespace
@@ -195,7 +176,7 @@ void TzuvYORVForm::InsertEntry(platform::TObject* Sender) {
         Contents.FieldByName("_Title")->SetAsString(Narrow(Title));
         Contents.Post();
     } catch (const std::exception&) {
-        CancelPending(Contents);
+        CancelInsert(Contents);
         ErrorBox(this, u"Unable to complete saving the new item.");
     }
 }

@@ -8,6 +8,7 @@
 #include "help/helpdatabase.h"
 #include "help/statements.h"
 #include "help/treeimages.h"
+#include "help/viewerparts.h"
 #include "platform/data/fields.h"
 #include "platform/system/codepage.h"
 #include "platform/system/sysutils.h"
@@ -19,9 +20,14 @@
 
 namespace help {
 
+using viewer::CancelInsert;
+using viewer::IntOf;
+using viewer::NewMenuItem;
+using viewer::TextOf;
+using viewer::Wide;
+
 namespace {
 
-constexpr uint32_t kAnsiCodePage = 1252;
 // The separator of the title path (character 187).
 constexpr const char* kTitleSeparator = " \xBB ";
 constexpr const char* kLinkIndex = "ByLink";
@@ -31,19 +37,6 @@ constexpr int32_t kSplitterHeight = 4;
 constexpr int32_t kButtonWidth = 90;
 constexpr int32_t kButtonHeight = 26;
 
-std::u16string Wide(const std::string& Text) {
-    return platform::MultiByteToWide(kAnsiCodePage, Text);
-}
-
-platform::TMenuItem* NewItem(platform::TComponent* Owner, platform::TMenuItem& Parent,
-                             const char* Name, const std::u16string& Caption) {
-    auto* Item = new platform::TMenuItem(Owner);
-    Item->SetName(Name);
-    Item->SetCaption(Caption);
-    Parent.Add(Item);
-    return Item;
-}
-
 controls::TzuvButton* NewButton(platform::TWinControl* Parent, const char* Name,
                                 const std::u16string& Caption, int32_t Tag) {
     auto* Button = platform::MakeControl<controls::TzuvButton>(Parent, Name, 0, 4, kButtonWidth,
@@ -51,16 +44,6 @@ controls::TzuvButton* NewButton(platform::TWinControl* Parent, const char* Name,
     Button->SetCaption(Caption);
     Button->SetTag(Tag);
     return Button;
-}
-
-int32_t IntOf(const platform::TDataSet& DataSet, const char* Name) {
-    const platform::TField* Field = DataSet.FieldByName(Name);
-    return Field->IsNull() ? 0 : Field->AsInteger();
-}
-
-std::string TextOf(const platform::TDataSet& DataSet, const char* Name) {
-    const platform::TField* Field = DataSet.FieldByName(Name);
-    return Field->IsNull() ? std::string() : Field->AsString();
 }
 
 // The number of rows of an open dataset; the position is kept.
@@ -73,17 +56,6 @@ int32_t RowCount(platform::TDataSet& DataSet) {
     for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) ++Rows;
     if (!Mark.empty()) DataSet.GotoBookmark(Mark);
     return Rows;
-}
-
-// Backs a dataset out of a pending insert.
-void CancelInsert(platform::TDataSet& DataSet) {
-    try {
-        if (DataSet.State() == platform::TDataSetState::dsInsert ||
-            DataSet.State() == platform::TDataSetState::dsEdit)
-            DataSet.Cancel();
-    } catch (const std::exception&) {
-        // The insert is given up either way.
-    }
 }
 
 }  // namespace
@@ -212,9 +184,9 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
 
     TreePopup = new TPopupMenu(this);
     TreePopup->SetName("TreePopup");
-    DisplayAll = NewItem(this, TreePopup->Items(), "DisplayAll", u"Display all help items");
-    ExpandAll1 = NewItem(this, TreePopup->Items(), "ExpandAll1", u"Expand all loaded");
-    CollapseAll1 = NewItem(this, TreePopup->Items(), "CollapseAll1", u"Collapse all loaded");
+    DisplayAll = NewMenuItem(this, TreePopup->Items(), "DisplayAll", u"Display all help items");
+    ExpandAll1 = NewMenuItem(this, TreePopup->Items(), "ExpandAll1", u"Expand all loaded");
+    CollapseAll1 = NewMenuItem(this, TreePopup->Items(), "CollapseAll1", u"Collapse all loaded");
     DisplayAll->OnClick = [this](TObject* S) { DisplayAllClick(S); };
     ExpandAll1->OnClick = [this](TObject* S) { ExpandAll1Click(S); };
     CollapseAll1->OnClick = [this](TObject* S) { CollapseAll1Click(S); };
@@ -223,27 +195,27 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
     ActionsPopup = new TPopupMenu(this);
     ActionsPopup->SetName("ActionsPopup");
     TMenuItem& Root = ActionsPopup->Items();
-    ShowNavigator = NewItem(this, Root, "ShowNavigator", u"Show Navigator");
+    ShowNavigator = NewMenuItem(this, Root, "ShowNavigator", u"Show Navigator");
     ShowNavigator->OnClick = [this](TObject* S) { ShowNavigatorClick(S); };
-    ClearHistory = NewItem(this, Root, "ClearHistory", u"Clear History");
-    PrintPage = NewItem(this, Root, "PrintPage", u"Print Page");
-    N1 = NewItem(this, Root, "N1", u"-");
-    Advanced = NewItem(this, Root, "Advanced", u"Advanced");
-    EditPage = NewItem(this, *Advanced, "EditPage", u"Edit Page");
-    Delete1 = NewItem(this, *Advanced, "Delete1", u"Delete");
-    EditTitle = NewItem(this, *Advanced, "EditTitle", u"Edit Title");
-    Print1 = NewItem(this, *Advanced, "Print1", u"Print");
-    Management = NewItem(this, Root, "Management", u"Management");
-    Insert1 = NewItem(this, *Management, "Insert1", u"Insert");
-    InsertBook = NewItem(this, *Insert1, "InsertBook", u"Book");
-    InsertChapter = NewItem(this, *Insert1, "InsertChapter", u"Chapter");
-    InsertPage = NewItem(this, *Insert1, "InsertPage", u"Page");
-    ChangePageOrder = NewItem(this, *Management, "ChangePageOrder", u"Change Page Order");
-    AmendCode = NewItem(this, *Management, "AmendCode", u"Amend Code");
-    AmendBook = NewItem(this, *AmendCode, "AmendBook", u"Book");
-    AmendChapter = NewItem(this, *AmendCode, "AmendChapter", u"Chapter");
-    AmendPage = NewItem(this, *AmendCode, "AmendPage", u"Page");
-    TidyUp = NewItem(this, *Management, "TidyUp", u"Tidy Up");
+    ClearHistory = NewMenuItem(this, Root, "ClearHistory", u"Clear History");
+    PrintPage = NewMenuItem(this, Root, "PrintPage", u"Print Page");
+    N1 = NewMenuItem(this, Root, "N1", u"-");
+    Advanced = NewMenuItem(this, Root, "Advanced", u"Advanced");
+    EditPage = NewMenuItem(this, *Advanced, "EditPage", u"Edit Page");
+    Delete1 = NewMenuItem(this, *Advanced, "Delete1", u"Delete");
+    EditTitle = NewMenuItem(this, *Advanced, "EditTitle", u"Edit Title");
+    Print1 = NewMenuItem(this, *Advanced, "Print1", u"Print");
+    Management = NewMenuItem(this, Root, "Management", u"Management");
+    Insert1 = NewMenuItem(this, *Management, "Insert1", u"Insert");
+    InsertBook = NewMenuItem(this, *Insert1, "InsertBook", u"Book");
+    InsertChapter = NewMenuItem(this, *Insert1, "InsertChapter", u"Chapter");
+    InsertPage = NewMenuItem(this, *Insert1, "InsertPage", u"Page");
+    ChangePageOrder = NewMenuItem(this, *Management, "ChangePageOrder", u"Change Page Order");
+    AmendCode = NewMenuItem(this, *Management, "AmendCode", u"Amend Code");
+    AmendBook = NewMenuItem(this, *AmendCode, "AmendBook", u"Book");
+    AmendChapter = NewMenuItem(this, *AmendCode, "AmendChapter", u"Chapter");
+    AmendPage = NewMenuItem(this, *AmendCode, "AmendPage", u"Page");
+    TidyUp = NewMenuItem(this, *Management, "TidyUp", u"Tidy Up");
     ActionsPopup->OnPopup = [this](TObject* S) { ActionsPopupPopup(S); };
     WireEntryCommands();
 
@@ -631,8 +603,7 @@ void TzuvYORVForm::ToCCompareItems(platform::TObject* /*Sender*/, platform::TElT
                                    platform::TElTreeItem* Item2, int32_t& Res) {
     const auto Sort = [](platform::TElTreeItem* Item) {
         const std::vector<std::u16string>& Columns = Item->ColumnText();
-        return Columns.empty() ? std::string()
-                               : platform::WideToMultiByte(kAnsiCodePage, Columns[0]);
+        return Columns.empty() ? std::string() : viewer::Narrow(Columns[0]);
     };
     Res = CompareSortTexts(Sort(Item1), Sort(Item2));
 }

@@ -98,7 +98,9 @@ void Insert(help::TViewerData& Data, const std::string& SQL) {
 }
 
 // The full tree's engine error for ids and links too far apart (see below).
-bool OutOfRange(const dbengine::EBVXError& E) { return E.ErrorCode == 1011; }
+bool OutOfRange(const dbengine::EBVXError& E) {
+    return E.ErrorCode == 1011;
+}
 
 // Runs Show; a page the reader refuses is a refused input.
 template <typename F>

@@ -1,0 +1,35 @@
+// What the help window's source files share: the ANSI text of the help
+// database as the window's wide text and back, menu items made in code,
+// field values with NULL read as empty, backing out of a pending insert,
+// and the window's error box.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/data/dataset.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/menus.h"
+
+namespace help::viewer {
+
+// The help database's texts are Windows-1252.
+std::u16string Wide(const std::string& Text);
+std::string Narrow(const std::u16string& Text);
+
+// A menu item named Name (none when empty) with Caption, added to Parent.
+platform::TMenuItem* NewMenuItem(platform::TComponent* Owner, platform::TMenuItem& Parent,
+                                 const char* Name, const std::u16string& Caption);
+
+// A field's value; NULL reads as 0 or as empty text.
+int32_t IntOf(const platform::TDataSet& DataSet, const char* Name);
+std::string TextOf(const platform::TDataSet& DataSet, const char* Name);
+
+// Backs DataSet out of a pending insert or edit; what cancelling raises is
+// swallowed (the change is given up either way).
+void CancelInsert(platform::TDataSet& DataSet);
+
+// An error box with OK over Owner, captioned with the application's title.
+void ErrorBox(platform::TWinControl* Owner, const std::u16string& Text);
+
+}  // namespace help::viewer
