@@ -313,6 +313,11 @@ bool TBVXLocalCursor::GetEOF() {
     return RowsetNavigator->FEOF;
 }
 
+void TBVXLocalCursor::KeepFilterWalkEnds() {
+    RowsetNavigator->SetBOF(FBOF);
+    RowsetNavigator->SetEOF(FEOF);
+}
+
 bool TBVXLocalCursor::GetFiltered() {
     return FiltersActive || RowSetFixed;
 }

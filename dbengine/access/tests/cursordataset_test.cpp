@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -381,6 +382,78 @@ TEST_F(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
     EXPECT_EQ(Forward(*Pages), (std::vector<int32_t>{200}));
     Pages->SetOnFilterRecordValue(nullptr);
     EXPECT_EQ(Forward(*Pages).size(), 43u);
+}
+
+// The IDs a walk of the cursor meets from one end to the other under its
+// row filter; a walk that has not ended after Bound steps stops there.
+std::vector<int32_t> CursorWalk(TBVXCursor& C, bool Forwards, size_t Bound) {
+    std::vector<int32_t> Ids;
+    std::unique_ptr<TBVXCursorRow> Row = C.CreateRow();
+    const int32_t IdAt = C.CursorColumns->GetItem(0)->GetSourceColumn()->Position;
+    if (Forwards)
+        C.First();
+    else
+        C.Last();
+    while (!(Forwards ? C.GetEOF() : C.GetBOF()) && Ids.size() < Bound) {
+        C.GetCurrentRow(*Row, false);
+        Ids.push_back(Row->RowValues->RowValue(IdAt)->GetAsInteger());
+        if (Forwards)
+            C.Next();
+        else
+            C.Prior();
+    }
+    return Ids;
+}
+
+TEST_F(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
+    // The row filter rejecting the first or last row turns a walk back from
+    // that end onto the nearest accepted row: the cursor reports the end
+    // there, so that a walk to it stops, over the cursor and the dataset.
+    MakePages(6);
+    struct Case {
+        const char* name;
+        std::function<bool(int32_t)> accept;
+        std::vector<int32_t> forward;
+    };
+    const Case kCases[] = {
+        {"rejects the first", [](int32_t Id) { return Id != 1; }, {2, 3, 4, 5, 6}},
+        {"rejects the last", [](int32_t Id) { return Id != 6; }, {1, 2, 3, 4, 5}},
+        {"rejects both ends", [](int32_t Id) { return Id != 1 && Id != 6; }, {2, 3, 4, 5}},
+        {"rejects all", [](int32_t) { return false; }, {}},
+        {"rejects none", [](int32_t) { return true; }, {1, 2, 3, 4, 5, 6}},
+        {"keeps the odd rows", [](int32_t Id) { return Id % 2 == 1; }, {1, 3, 5}},
+        {"keeps the even rows", [](int32_t Id) { return Id % 2 == 0; }, {2, 4, 6}},
+        {"keeps one inner row", [](int32_t Id) { return Id == 3; }, {3}},
+    };
+    const size_t Bound = 20;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TTableDataSet* Pages = NewTable("Pages");
+        Pages->SetOnFilterRecordValue([&c](platform::TDataSet* D, bool& Accept) {
+            Accept = c.accept(D->FieldByName("ID")->AsInteger());
+        });
+        Pages->SetFilteredValue(true);
+        Pages->Open();
+        const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
+        EXPECT_EQ(Forward(*Pages), c.forward);
+        EXPECT_EQ(Backward(*Pages), Back);
+        EXPECT_EQ(Forward(*Pages), c.forward);
+        EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
+        EXPECT_EQ(CursorWalk(*Pages->Cursor(), false, Bound), Back);
+        EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
+        // Moving on past an end stays at it, on the nearest accepted row.
+        if (!c.forward.empty()) {
+            Pages->Last();
+            Pages->Next();
+            EXPECT_TRUE(Pages->Eof());
+            EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.back());
+            Pages->First();
+            Pages->Prior();
+            EXPECT_TRUE(Pages->Bof());
+            EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.front());
+        }
+        delete Pages;
+    }
 }
 
 TEST_F(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
