@@ -22,13 +22,18 @@ namespace {
 
 using component_world::ComponentWorld;
 using component_world::ErrorOf;
+using component_world::kSessionKinds;
+using component_world::OverEachSession;
+using component_world::SessionKindName;
 using component_world::TSqlRows;
 using component_world::TTableDataSet;
 using platform::TDataSetState;
 using platform::Variant;
 
-class CursorDataSet : public ComponentWorld {
+class CursorDataSetWorld : public ComponentWorld {
   protected:
+    using ComponentWorld::ComponentWorld;
+
     // Pages with IDs 1..Count: Title "Page <n>", Weight n % 7, Price n.25.
     void MakePages(int32_t Count, const std::string& Table = "Pages") {
         Run("CREATE TABLE " + Table +
@@ -53,7 +58,13 @@ class CursorDataSet : public ComponentWorld {
     }
 };
 
-TEST_F(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
+// Every case runs over a local session and over a remote one with fetch
+// sizes 1 and 10.
+using CursorDataSet = OverEachSession<CursorDataSetWorld>;
+INSTANTIATE_TEST_SUITE_P(Sessions, CursorDataSet, ::testing::ValuesIn(kSessionKinds),
+                         SessionKindName);
+
+TEST_P(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
     struct Case {
         int32_t rows;
         std::vector<int32_t> forward;
@@ -90,7 +101,7 @@ TEST_F(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
     }
 }
 
-TEST_F(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
+TEST_P(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
     MakePages(3);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->Open();
@@ -127,7 +138,7 @@ TEST_F(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
               "Table is not in edit or insert mode");
 }
 
-TEST_F(CursorDataSet, ACopiedRecordStartsAnAppendWithCopyOnAppend) {
+TEST_P(CursorDataSet, ACopiedRecordStartsAnAppendWithCopyOnAppend) {
     MakePages(2);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetCopyOnAppend(true);
@@ -152,7 +163,7 @@ platform::TDateTime At(int32_t Y, int32_t M, int32_t D, int32_t h, int32_t m, in
     return T;
 }
 
-TEST_F(CursorDataSet, EveryEngineTypeGoesThroughItsField) {
+TEST_P(CursorDataSet, EveryEngineTypeGoesThroughItsField) {
     struct Case {
         const char* column;
         const char* type;
@@ -236,7 +247,7 @@ TEST_F(CursorDataSet, EveryEngineTypeGoesThroughItsField) {
     }
 }
 
-TEST_F(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
+TEST_P(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
     Run("CREATE TABLE Twice (ID INTEGER PRIMARY KEY, N INTEGER, D INTEGER GENERATED ALWAYS AS "
         "(N * 2))");
     Run("INSERT INTO Twice (ID, N) VALUES (1, 4)");
@@ -270,7 +281,7 @@ TEST_F(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
     Twice->Cancel();
 }
 
-TEST_F(CursorDataSet, BookmarksUnderThePrimaryKeyAndUnderAnotherIndex) {
+TEST_P(CursorDataSet, BookmarksUnderThePrimaryKeyAndUnderAnotherIndex) {
     MakePages(300);
     TTableDataSet* ByKey = NewTable("Pages");
     ByKey->Open();
@@ -312,7 +323,7 @@ TEST_F(CursorDataSet, BookmarksUnderThePrimaryKeyAndUnderAnotherIndex) {
     EXPECT_TRUE(ByWeight->BookmarkValid(B));
 }
 
-TEST_F(CursorDataSet, FilterTextsAreCompiledByTheCursorWithTheirOptions) {
+TEST_P(CursorDataSet, FilterTextsAreCompiledByTheCursorWithTheirOptions) {
     MakePages(300);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetFilter("Weight = 3");
@@ -356,7 +367,7 @@ TEST_F(CursorDataSet, FilterTextsAreCompiledByTheCursorWithTheirOptions) {
     EXPECT_EQ(Pages->RecordCount(), 300);
 }
 
-TEST_F(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
+TEST_P(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
     MakePages(300);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetOnFilterRecordValue([](platform::TDataSet* D, bool& Accept) {
@@ -405,7 +416,7 @@ std::vector<int32_t> CursorWalk(TBVXCursor& C, bool Forwards, size_t Bound) {
     return Ids;
 }
 
-TEST_F(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
+TEST_P(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
     // The row filter rejecting the first or last row turns a walk back from
     // that end onto the nearest accepted row: the cursor reports the end
     // there, so that a walk to it stops, over the cursor and the dataset.
@@ -456,7 +467,7 @@ TEST_F(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
     }
 }
 
-TEST_F(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
+TEST_P(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
     MakePages(5);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetOnFilterRecordValue([](platform::TDataSet* D, bool& Accept) {
@@ -505,7 +516,7 @@ TEST_F(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
     platform::SetApplicationExceptionHandler(Before);
 }
 
-TEST_F(CursorDataSet, LocateAndLookup) {
+TEST_P(CursorDataSet, LocateAndLookup) {
     MakePages(300);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->Open();
@@ -561,7 +572,7 @@ TEST_F(CursorDataSet, LocateAndLookup) {
     EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), 11);
 }
 
-TEST_F(CursorDataSet, ASequenceFieldMustBeAnInteger) {
+TEST_P(CursorDataSet, ASequenceFieldMustBeAnInteger) {
     MakePages(3);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->Open();
