@@ -416,11 +416,33 @@ std::vector<int32_t> CursorWalk(TBVXCursor& C, bool Forwards, size_t Bound) {
     return Ids;
 }
 
+// The same walk through the dataset.
+std::vector<int32_t> DataSetWalk(platform::TDataSet& D, bool Forwards, size_t Bound) {
+    std::vector<int32_t> Ids;
+    if (Forwards)
+        D.First();
+    else
+        D.Last();
+    while (!(Forwards ? D.Eof() : D.Bof()) && Ids.size() < Bound) {
+        Ids.push_back(D.FieldByName("ID")->AsInteger());
+        if (Forwards)
+            D.Next();
+        else
+            D.Prior();
+    }
+    return Ids;
+}
+
 TEST_P(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
     // The row filter rejecting the first or last row turns a walk back from
     // that end onto the nearest accepted row: the cursor reports the end
-    // there, so that a walk to it stops, over the cursor and the dataset.
+    // there, so that a walk to it stops, over the cursor and the dataset, of
+    // a table with a key and of one without.
     MakePages(6);
+    Run("CREATE TABLE Heap (ID INTEGER, Title VARCHAR(40))");
+    for (int32_t Id = 1; Id <= 6; ++Id)
+        Run("INSERT INTO Heap VALUES (" + std::to_string(Id) + ", 'Heap " + std::to_string(Id) +
+            "')");
     struct Case {
         const char* name;
         std::function<bool(int32_t)> accept;
@@ -437,33 +459,52 @@ TEST_P(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
         {"keeps one inner row", [](int32_t Id) { return Id == 3; }, {3}},
     };
     const size_t Bound = 20;
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.name);
-        TTableDataSet* Pages = NewTable("Pages");
-        Pages->SetOnFilterRecordValue([&c](platform::TDataSet* D, bool& Accept) {
-            Accept = c.accept(D->FieldByName("ID")->AsInteger());
-        });
-        Pages->SetFilteredValue(true);
-        Pages->Open();
-        const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
-        EXPECT_EQ(Forward(*Pages), c.forward);
-        EXPECT_EQ(Backward(*Pages), Back);
-        EXPECT_EQ(Forward(*Pages), c.forward);
-        EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
-        EXPECT_EQ(CursorWalk(*Pages->Cursor(), false, Bound), Back);
-        EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
-        // Moving on past an end stays at it, on the nearest accepted row.
-        if (!c.forward.empty()) {
-            Pages->Last();
-            Pages->Next();
-            EXPECT_TRUE(Pages->Eof());
-            EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.back());
-            Pages->First();
-            Pages->Prior();
-            EXPECT_TRUE(Pages->Bof());
-            EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.front());
+    for (const char* Table : {"Pages", "Heap"})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(Table) + ": " + c.name);
+            TTableDataSet* Pages = NewTable(Table);
+            Pages->SetOnFilterRecordValue([&c](platform::TDataSet* D, bool& Accept) {
+                Accept = c.accept(D->FieldByName("ID")->AsInteger());
+            });
+            Pages->SetFilteredValue(true);
+            Pages->Open();
+            const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
+            EXPECT_EQ(DataSetWalk(*Pages, true, Bound), c.forward);
+            EXPECT_EQ(DataSetWalk(*Pages, false, Bound), Back);
+            EXPECT_EQ(DataSetWalk(*Pages, true, Bound), c.forward);
+            EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
+            EXPECT_EQ(CursorWalk(*Pages->Cursor(), false, Bound), Back);
+            EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
+            // Moving on past an end stays at it, on the nearest accepted row.
+            if (!c.forward.empty()) {
+                Pages->Last();
+                Pages->Next();
+                EXPECT_TRUE(Pages->Eof());
+                EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.back());
+                Pages->First();
+                Pages->Prior();
+                EXPECT_TRUE(Pages->Bof());
+                EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.front());
+            }
+            delete Pages;
         }
-        delete Pages;
+    // A query's result, walked by the cursor alone under its row filter.
+    Database->Open();
+    std::unique_ptr<TBVXStatementManager> Select(Database->DatabaseManager()->PrepareStatement(
+        "SELECT ID, Title FROM Pages WHERE Weight >= 0"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("result: ") + c.name);
+        std::unique_ptr<TBVXCursor> Result = Select->Execute();
+        ASSERT_NE(Result, nullptr);
+        TBVXCursor& R = *Result;
+        const int32_t IdAt = R.CursorColumns->GetItem(0)->GetSourceColumn()->Position;
+        R.OnRowFilter = [&R, &c, IdAt](bool& Accept) {
+            Accept = c.accept(R.CurrentRow->RowValues->RowValue(IdAt)->GetAsInteger());
+        };
+        const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
+        EXPECT_EQ(CursorWalk(R, true, Bound), c.forward);
+        EXPECT_EQ(CursorWalk(R, false, Bound), Back);
+        EXPECT_EQ(CursorWalk(R, true, Bound), c.forward);
     }
 }
 
