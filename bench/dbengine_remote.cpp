@@ -36,8 +36,8 @@
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/params.h"
 #include "dbengine/net/remotesession.h"
-#include "dbengine/net/serverengine.h"
 #include "platform/net/sockets.h"
+#include "tests/support/dbengine_loopback_server.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
@@ -106,25 +106,11 @@ struct TEngineServer {
             Admin.Database->Commit(true, false);
             Admin.Release();
         }
-        Server = std::make_unique<TBVXServerEngineManager>();
-        Server->AfterConstruction();
-        Server->Settings->SetConfigPath(Folder.Path);
-        Server->ServerAddress = "127.0.0.1";
-        Server->ServerPort = 0;
-        Server->ServerAuthorizedAddresses = {"*"};
-        Server->ServerThreadCacheSize = 16;
-        Server->Start();
-        Port = Server->GetListeningPort();
+        Server = std::make_unique<TLoopbackServer>(Folder.Path, 16);
+        Port = Server->Port;
     }
-    ~TEngineServer() {
-        try {
-            Server->Stop();
-        } catch (...) {
-        }
-    }
-
     TNamedTempFolder Folder;
-    std::unique_ptr<TBVXServerEngineManager> Server;
+    std::unique_ptr<TLoopbackServer> Server;
     int32_t Port = 0;
 };
 

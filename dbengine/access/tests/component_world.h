@@ -27,7 +27,7 @@
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/foundation/values.h"
-#include "dbengine/net/serverengine.h"
+#include "tests/support/dbengine_loopback_server.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_table_dataset.h"
@@ -81,35 +81,18 @@ inline std::string SessionKindName(const ::testing::TestParamInfo<TSessionKind>&
     return Info.param.Name;
 }
 
-// A server engine on 127.0.0.1 at a port of the system's choice, serving the
-// configuration folder Path in which the database "Manual" is made.
-class TWorldServer {
+// A server on the configuration folder Path in which the database "Manual"
+// is made first.
+class TWorldServer : public testing::TLoopbackServer {
   public:
-    explicit TWorldServer(const std::string& Path) {
-        {
-            testing::TSqlSession Admin(Path);
-            Admin.CreateDatabase("Manual", Path + "Manual");
-        }
-        Engine = std::make_unique<TBVXServerEngineManager>();
-        Engine->AfterConstruction();
-        Engine->Settings->SetConfigPath(Path);
-        Engine->ServerAddress = "127.0.0.1";
-        Engine->ServerPort = 0;
-        Engine->ServerAuthorizedAddresses = {"*"};
-        Engine->Start();
-        Port = Engine->GetListeningPort();
-    }
-    ~TWorldServer() {
-        try {
-            Engine->Stop();
-        } catch (...) {
-        }
-    }
-    TWorldServer(const TWorldServer&) = delete;
-    TWorldServer& operator=(const TWorldServer&) = delete;
+    explicit TWorldServer(const std::string& Path) : TLoopbackServer(MadeManual(Path)) {}
 
-    std::unique_ptr<TBVXServerEngineManager> Engine;
-    int32_t Port = 0;
+  private:
+    static const std::string& MadeManual(const std::string& Path) {
+        testing::TSqlSession Admin(Path);
+        Admin.CreateDatabase("Manual", Path + "Manual");
+        return Path;
+    }
 };
 
 class ComponentWorld : public ::testing::Test {

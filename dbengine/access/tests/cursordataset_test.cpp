@@ -15,6 +15,7 @@
 #include "dbengine/access/tests/component_world.h"
 #include "dbengine/foundation/exceptions.h"
 #include "platform/data/fields.h"
+#include "tests/support/dbengine_filter_walk.h"
 
 namespace dbengine {
 namespace cursordataset_test {
@@ -398,22 +399,8 @@ TEST_P(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
 // The IDs a walk of the cursor meets from one end to the other under its
 // row filter; a walk that has not ended after Bound steps stops there.
 std::vector<int32_t> CursorWalk(TBVXCursor& C, bool Forwards, size_t Bound) {
-    std::vector<int32_t> Ids;
-    std::unique_ptr<TBVXCursorRow> Row = C.CreateRow();
     const int32_t IdAt = C.CursorColumns->GetItem(0)->GetSourceColumn()->Position;
-    if (Forwards)
-        C.First();
-    else
-        C.Last();
-    while (!(Forwards ? C.GetEOF() : C.GetBOF()) && Ids.size() < Bound) {
-        C.GetCurrentRow(*Row, false);
-        Ids.push_back(Row->RowValues->RowValue(IdAt)->GetAsInteger());
-        if (Forwards)
-            C.Next();
-        else
-            C.Prior();
-    }
-    return Ids;
+    return testing::FilterWalk(C, IdAt, Forwards, Bound);
 }
 
 // The same walk through the dataset.

@@ -20,6 +20,7 @@
 #include "tests/support/dbengine_cursor_doubles.h"
 #include "tests/support/dbengine_cursor_table.h"
 #include "tests/support/dbengine_engine_error.h"
+#include "tests/support/dbengine_filter_walk.h"
 
 namespace dbengine::testing {
 namespace localcursor_test {
@@ -102,21 +103,7 @@ TEST_F(LocalCursor, RowFilterWalksStopAtBothEndsInPhysicalAndKeyOrder) {
         {"keeps the even rows", [](int32_t Code) { return Code % 2 == 0; }, {2, 4, 6}},
     };
     auto walk = [](TBVXLocalCursor& Cursor, bool Forwards) {
-        std::vector<int32_t> Codes;
-        std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
-        if (Forwards)
-            Cursor.First();
-        else
-            Cursor.Last();
-        while (!(Forwards ? Cursor.GetEOF() : Cursor.GetBOF()) && Codes.size() < 20) {
-            Cursor.GetCurrentRow(*Row, false);
-            Codes.push_back(Row->RowValues->RowValue(kOrdersCode)->GetAsInteger());
-            if (Forwards)
-                Cursor.Next();
-            else
-                Cursor.Prior();
-        }
-        return Codes;
+        return FilterWalk(Cursor, kOrdersCode, Forwards, 20);
     };
     for (const bool Indexed : {false, true}) {
         for (const Case& c : kCases) {
