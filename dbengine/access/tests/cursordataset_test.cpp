@@ -14,6 +14,7 @@
 
 #include "dbengine/access/tests/component_world.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
 #include "platform/data/fields.h"
 #include "tests/support/dbengine_filter_walk.h"
 
@@ -100,6 +101,25 @@ TEST_P(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
         EXPECT_EQ(Pages->CursorRowCapacity() % 16, 0);
         delete Pages;
     }
+}
+
+TEST_P(CursorDataSet, AForwardWalkReadsBlocksOfTheFetchSize) {
+    if (!Kind.Remote) GTEST_SKIP() << "a local cursor sends no requests";
+    MakePages(25);
+    int32_t NextRequests = 0;
+    Session->SetRemoteTrace(true);
+    Session->OnRemoteTrace = [&](platform::TObject*, TBVXRemoteTrace& Trace) {
+        if (Trace.ReplyCode == -1 && Trace.RequestCode == fcNextRow) ++NextRequests;
+    };
+    TTableDataSet* Pages = NewTable("Pages");
+    Pages->Open();  // its first block is read before the fetch size is set
+    Pages->First();
+    NextRequests = 0;
+    // Ten rows from the first: a block of ten holds them all; blocks of one
+    // take a request for each row after the first.
+    for (int32_t i = 1; i < 10; ++i) Pages->Next();
+    EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), 10);
+    EXPECT_EQ(NextRequests, Kind.FetchSize == 10 ? 0 : 9);
 }
 
 TEST_P(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
