@@ -146,6 +146,13 @@ bool TBVXIndexedLocalCursor::GetEOF() {
     return navigator ? navigator->FEOF : TBVXLocalCursor::GetEOF();
 }
 
+void TBVXIndexedLocalCursor::KeepFilterWalkEnds() {
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator) return TBVXLocalCursor::KeepFilterWalkEnds();
+    navigator->SetBOF(FBOF);
+    navigator->SetEOF(FEOF);
+}
+
 int32_t TBVXIndexedLocalCursor::GetCurrentRowNumber() {
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) return TBVXLocalCursor::GetCurrentRowNumber();

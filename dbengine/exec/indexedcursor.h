@@ -93,6 +93,10 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // Through the active index's navigator; logged with 217.
     void SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) override;
 
+  protected:
+    // The ends a row-filter walk met, kept on the active index's navigator.
+    void KeepFilterWalkEnds() override;
+
   private:
     // The active index's navigator; nullptr without an active index.
     TBVXCursorIndexNavigator* Navigator();

@@ -69,13 +69,16 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
         auto* value = dynamic_cast<TBVXStaticRowValue*>(RowValues->RowValue(column));
         if (!value || value->DataType != DATATYPE_LOB || !value->BlobStream)
             RaiseBadBlobSection("The BLOB section names a column that holds no BLOB");
-        // The entry replaces the stored value: nothing is loaded first.
+        // The entry replaces the stored value: nothing is loaded first. No
+        // bytes for a value the row image holds as NULL leave it NULL (the
+        // client emptied it), as a local cursor stores it.
+        const bool emptied = value->IsNull() && length == 0;
         value->BlobLoaded = true;
         TBVXMemoryStream& blob = *value->BlobStream;
         blob.SetSize(length);
         blob.SetPosition(0);
         if (length > 0) Stream.Read(blob.Memory, length);
-        value->SetNullFlag(false);
+        value->SetNullFlag(emptied);
     }
 }
 
@@ -311,6 +314,11 @@ bool TBVXLocalCursor::GetBOF() {
 
 bool TBVXLocalCursor::GetEOF() {
     return RowsetNavigator->FEOF;
+}
+
+void TBVXLocalCursor::KeepFilterWalkEnds() {
+    RowsetNavigator->SetBOF(FBOF);
+    RowsetNavigator->SetEOF(FEOF);
 }
 
 bool TBVXLocalCursor::GetFiltered() {

@@ -412,6 +412,11 @@ class TBVXLocalCursor : public TBVXCursor {
     // may not pass, so an expression that fails leaves its value NULL.
     void ComputeDerivedColumnsForFilter(TBVXCursorRow& Row);
 
+  protected:
+    // The ends a row-filter walk met, kept on the rowset navigator that
+    // answers GetBOF and GetEOF.
+    void KeepFilterWalkEnds() override;
+
   private:
     // The derived columns of Row; RaiseErrors false leaves a failing
     // expression's value NULL.

@@ -193,10 +193,11 @@ bool TBVXCursor::SkipFilteredRows(int32_t Direction) {
         return false;
     };
     if (Direction == BVX_SKIP_BACKWARD) {
-        if (backward() || forward()) return result;
+        if (!backward()) forward();
     } else {
-        if (forward() || backward()) return result;
+        if (!forward()) backward();
     }
+    KeepFilterWalkEnds();
     return result;
 }
 

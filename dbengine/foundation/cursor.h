@@ -166,6 +166,14 @@ class TBVXCursor : public TBVXHandleObject {
 
     // The active index, or nullptr.
     TBVXIndex* ActiveIndex();
+
+  protected:
+    // The end of a row-filter walk: FBOF and FEOF tell the ends it met (a
+    // walk that met an end and turned back stands on the nearest accepted
+    // row with that end's flag). A cursor whose GetBOF and GetEOF answer
+    // from a state of its own keeps them there, so that a walk to that end
+    // stops. Nothing here.
+    virtual void KeepFilterWalkEnds() {}
 };
 
 }  // namespace dbengine

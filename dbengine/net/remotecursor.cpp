@@ -235,20 +235,15 @@ void TBVXRemoteCursor::Move(C& Call) {
     TakeStateAndBlock(Call);
 }
 
-bool TBVXRemoteCursor::WalkFilter(int32_t Direction) {
-    const bool Accepted = SkipFilteredRows(Direction);
-    // A walk that met an end and turned back stands on the nearest accepted
-    // row with that end's flag: the cursor reports it too, so that a walk to
-    // that end stops there.
+void TBVXRemoteCursor::KeepFilterWalkEnds() {
     CursorBOF = FBOF;
     CursorEOF = FEOF;
-    return Accepted;
 }
 
 template <class C>
 bool TBVXRemoteCursor::Move(C& Call, int32_t Skip) {
     Move(Call);
-    return WalkFilter(Skip);
+    return SkipFilteredRows(Skip);
 }
 
 TBVXRemoteFilter& TBVXRemoteCursor::FindFilter(int32_t Handle) {
@@ -368,12 +363,12 @@ bool TBVXRemoteCursor::First() {
 
 bool TBVXRemoteCursor::Next() {
     NextRow();
-    return WalkFilter(BVX_SKIP_FORWARD);
+    return SkipFilteredRows(BVX_SKIP_FORWARD);
 }
 
 bool TBVXRemoteCursor::Prior() {
     PriorRow();
-    return WalkFilter(BVX_SKIP_BACKWARD);
+    return SkipFilteredRows(BVX_SKIP_BACKWARD);
 }
 
 bool TBVXRemoteCursor::Last() {
@@ -428,7 +423,7 @@ void TBVXRemoteCursor::InitializeRow(TBVXCursorRow& Row) {
 void TBVXRemoteCursor::GetCurrentRow(TBVXCursorRow& Row, bool Refresh) {
     if (!Refresh) {
         LoadRowFromBlock(Row);
-        WalkFilter(BVX_SKIP_HERE);
+        SkipFilteredRows(BVX_SKIP_HERE);
         return;
     }
     TBVXGetCurrentRowCall Call;
@@ -457,7 +452,7 @@ bool TBVXRemoteCursor::EditRow(C& Call, TBVXCursorRow& Row) {
     if (Call.Row.WithBlobs) Call.Row.Blobs = BlobsOf(Row);
     Move(Call);
     LoadRowFromBlock(Row);
-    WalkFilter(BVX_SKIP_HERE);
+    SkipFilteredRows(BVX_SKIP_HERE);
     return true;
 }
 
@@ -520,7 +515,7 @@ bool TBVXRemoteCursor::LocateRow(TBVXMappedCursorColumns& LocateColumns, TBVXVal
     Call.PartialLength = PartialLength;
     Call.IgnoreCase = IgnoreCase;
     Move(Call);
-    if (WalkFilter(BVX_SKIP_HERE)) return Call.Found;
+    if (SkipFilteredRows(BVX_SKIP_HERE)) return Call.Found;
     // The row filter moved the cursor on: does the row now current match?
     return CurrentRowMatchesKey(LocateColumns, Values, PartialLength, IgnoreCase);
 }
@@ -532,7 +527,7 @@ bool TBVXRemoteCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool Igno
     Call.PartialKey = Partial;
     Call.IgnoreCase = IgnoreCase;
     Move(Call);
-    if (WalkFilter(BVX_SKIP_HERE)) return Call.Found;
+    if (SkipFilteredRows(BVX_SKIP_HERE)) return Call.Found;
     std::unique_ptr<TBVXMappedCursorColumns> KeyColumns = GetActiveIndexColumns();
     return KeyColumns && CurrentRowMatchesKey(*KeyColumns, KeyValues, PartialLength, IgnoreCase);
 }
@@ -544,7 +539,7 @@ bool TBVXRemoteCursor::SetRange(TBVXKeyValues& StartValues, TBVXKeyValues& EndVa
     Move(Call);
     RangeStart->Assign(StartValues);
     RangeEnd->Assign(EndValues);
-    return WalkFilter(BVX_SKIP_HERE);
+    return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::CancelRange() {
@@ -552,7 +547,7 @@ bool TBVXRemoteCursor::CancelRange() {
     Move(Call);
     RangeStart->SetAllNull();
     RangeEnd->SetAllNull();
-    return WalkFilter(BVX_SKIP_HERE);
+    return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::SetSequenceRange(int32_t FirstNumber, int32_t LastNumber) {
@@ -591,7 +586,7 @@ bool TBVXRemoteCursor::DropFilter(int32_t FilterID) {
     Filters->Remove(&Filter, false);
     delete &Filter;
     TakeStateAndBlock(Call);
-    return WalkFilter(BVX_SKIP_HERE);
+    return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ActivateFilter(int32_t FilterID) {
@@ -622,11 +617,11 @@ bool TBVXRemoteCursor::SaveToStream(TBVXStream& Stream, bool WithTotal) {
     const auto Count = static_cast<int32_t>(Call.Data.size());
     if (WithTotal) Stream.WriteInt32(Count);
     if (Count > 0) Stream.Write(Call.Data.data(), Count);
-    return WalkFilter(BVX_SKIP_HERE);
+    return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::ApplyRowFilter() {
-    return WalkFilter(BVX_SKIP_HERE);
+    return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 bool TBVXRemoteCursor::Empty(bool Flag) {
@@ -650,7 +645,7 @@ TBVXCursor* TBVXRemoteCursor::StartCachedUpdates() {
 
 bool TBVXRemoteCursor::ApplyCachedUpdates(bool IgnoreMissingRows) {
     // Nothing was cached before the first start.
-    if (!CacheTable) return WalkFilter(BVX_SKIP_HERE);
+    if (!CacheTable) return SkipFilteredRows(BVX_SKIP_HERE);
     TBVXCachedUpdatesManager& Manager = Cache();
     TBVXApplyCachedUpdatesCall Call;
     Call.Flag = IgnoreMissingRows;
@@ -662,7 +657,7 @@ bool TBVXRemoteCursor::ApplyCachedUpdates(bool IgnoreMissingRows) {
     Move(Call);
     // The edits stay cached when applying them failed.
     Manager.ClearCachedUpdates(*CacheTable);
-    return WalkFilter(BVX_SKIP_HERE);
+    return SkipFilteredRows(BVX_SKIP_HERE);
 }
 
 void TBVXRemoteCursor::CancelCachedUpdates() {

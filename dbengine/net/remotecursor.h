@@ -182,6 +182,11 @@ class TBVXRemoteCursor : public TBVXCursor {
     // The block emptied (after applying or cancelling cached updates).
     void EmptyBlock();
 
+  protected:
+    // A walk that met an end and turned back stands on the nearest accepted
+    // row with that end's flag: the cursor reports it too.
+    void KeepFilterWalkEnds() override;
+
   private:
     TBVXRemoteSessionManager& Session() const;
     // The session's cached-updates manager (1103 when it has none).
@@ -198,11 +203,8 @@ class TBVXRemoteCursor : public TBVXCursor {
     // Send, then the state and block.
     template <class C>
     void Move(C& Call);
-    // The row filter's walk from the current row (a BVX_SKIP_ kind); BOF
-    // and EOF then tell where the walk ended. Whether the row it started on
-    // was accepted.
-    bool WalkFilter(int32_t Direction);
-    // Move, then WalkFilter.
+    // Move, then the row filter's walk from the new row (a BVX_SKIP_ kind);
+    // whether the row it started on was accepted.
     template <class C>
     bool Move(C& Call, int32_t Skip);
     template <class C>

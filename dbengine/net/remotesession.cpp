@@ -572,6 +572,7 @@ void TBVXRemoteSessionManager::ServeCallback(int32_t Code) {
             TBVXProgressCallback Call;
             ReadRequest(In, Call, Version);
             Unlocked([&] { Call.Continue = DoProgress(Call.PercentDone); });
+            if (!Call.Continue) RunStopped = true;
             Answer(Call);
             break;
         }

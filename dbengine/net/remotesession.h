@@ -139,6 +139,9 @@ class TBVXRemoteSessionManager : public TBVXEngineSessionManager {
     bool Connected = false;
     bool LoggedIn = false;
     bool StopAsking = false;
+    // Set when this client answers a progress call-back with stop; a run
+    // clears it when it starts.
+    bool RunStopped = false;
     std::string RemoteHost;
     std::string RemoteAddress = "127.0.0.1";
     int32_t RemotePort = 12010;

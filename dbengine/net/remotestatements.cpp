@@ -4,9 +4,11 @@
 
 #include <utility>
 
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/handles.h"
 #include "dbengine/foundation/params.h"
+#include "dbengine/net/commsstream.h"
 #include "dbengine/net/remotecursor.h"
 #include "dbengine/net/remotedatabase.h"
 #include "dbengine/net/remotesession.h"
@@ -26,16 +28,24 @@ TBVXWantFlags WantOf(const TBVXPreparedManager& Prepared) {
 }
 
 // Sends a run and reads its reply; the session's progress run is open
-// around the wait when Progress, and ended also when the run fails.
+// around the wait when Progress, and ended also when the run fails. The
+// server answers a run that this client stopped from a progress call-back
+// with the failure of that stop: the run then ends quietly, with nothing
+// more to take, as a local run that is told to stop does.
 template <class C>
 void PerformRun(TBVXRemoteSessionManager& Session, C& Call, bool Progress) {
     if (!Progress) {
         Session.Perform(Call);
         return;
     }
+    Session.RunStopped = false;
     Session.ProgressStart();
     try {
         Session.Perform(Call);
+    } catch (const EBVXException& E) {
+        Session.ProgressFinish();
+        if (Session.RunStopped && E.ErrorCode == BVX_MESSAGE_OTHER_ERROR) return;
+        throw;
     } catch (...) {
         Session.ProgressFinish();
         throw;

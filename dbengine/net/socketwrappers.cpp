@@ -177,6 +177,9 @@ void TBVXSocketWrapper::Connect(const std::string& AHost, const std::string& AAd
         platform::SetSocketBlocking(Handle, true);
         DoEvent(this, TBVXSocketEventKind::seConnecting);
         CheckSocketError(platform::ConnectSocket(Handle, Address), "connect");
+        // Requests and replies are whole messages, mostly small: each goes
+        // out at once rather than wait for the acknowledgement of the last.
+        platform::SetSocketNoDelay(Handle, true);
         Open = true;
         DoEvent(this, TBVXSocketEventKind::seConnected);
     } catch (...) {
@@ -453,6 +456,7 @@ void TBVXServerSocketWrapper::Accept(platform::TSocketHandle ListeningHandle) {
         if (!FStopping) FAcceptPause.WaitFor(kAcceptRetryPauseMs);
         return;
     }
+    platform::SetSocketNoDelay(accepted, true);  // as the client's end
     TBVXServerClientSocketWrapper* wrapper = nullptr;
     try {
         wrapper = CreateClientSocket(accepted);

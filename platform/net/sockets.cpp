@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -103,6 +104,11 @@ int32_t SetSocketBlocking(TSocketHandle Handle, bool Blocking) {
     const int wanted = Blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK;
     if (wanted == flags) return 0;
     return fcntl(Handle, F_SETFL, wanted) == 0 ? 0 : -1;
+}
+
+int32_t SetSocketNoDelay(TSocketHandle Handle, bool NoDelay) {
+    const int flag = NoDelay ? 1 : 0;
+    return setsockopt(Handle, IPPROTO_TCP, TCP_NODELAY, &flag, sizeof flag) == 0 ? 0 : -1;
 }
 
 int32_t SendSocket(TSocketHandle Handle, const void* Buffer, int32_t Count) {

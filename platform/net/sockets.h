@@ -55,6 +55,10 @@ int32_t ConnectSocket(TSocketHandle Handle, const TSocketAddress& Address);
 TSocketHandle AcceptSocket(TSocketHandle ListeningHandle);
 // Switches the handle between blocking and non-blocking mode.
 int32_t SetSocketBlocking(TSocketHandle Handle, bool Blocking);
+// Switches the coalescing delay of small sends (Nagle's algorithm) of a
+// stream handle off (NoDelay) or on: off, a short message goes out at once
+// instead of waiting for the acknowledgement of the data before it.
+int32_t SetSocketNoDelay(TSocketHandle Handle, bool NoDelay);
 // Sends up to Count bytes and answers the bytes sent (blocking until at least
 // one byte could be handed over).
 int32_t SendSocket(TSocketHandle Handle, const void* Buffer, int32_t Count);

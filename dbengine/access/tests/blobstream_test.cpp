@@ -23,6 +23,11 @@ namespace {
 
 using component_world::ComponentWorld;
 using component_world::ErrorOf;
+using component_world::kLocalSession;
+using component_world::kSessionKinds;
+using component_world::OverEachSession;
+using component_world::SessionKindName;
+using component_world::TSessionKind;
 using platform::TBlobStreamMode;
 
 // A table that shows the column value behind a field of its active record.
@@ -43,9 +48,9 @@ std::string Pattern(size_t Size) {
     return Bytes;
 }
 
-class BlobStream : public ComponentWorld {
+class BlobStreamWorld : public ComponentWorld {
   protected:
-    BlobStream() {
+    explicit BlobStreamWorld(const TSessionKind& Kind = kLocalSession) : ComponentWorld(Kind) {
         Run("CREATE TABLE Pages (ID INTEGER PRIMARY KEY, Memo CLOB, Data BLOB)");
         Database->Close();
     }
@@ -55,7 +60,7 @@ class BlobStream : public ComponentWorld {
         T->SetSessionName(SessionName);
         T->SetDatabaseName(DatabaseName);
         T->SetTableName("Pages");
-        return T;
+        return Fetching(T);
     }
     // A second session component with its own database component "other".
     void OpenSecondSession() {
@@ -63,6 +68,7 @@ class BlobStream : public ComponentWorld {
         S->SetSessionName("Second");
         S->SetLoginUser("Administrator");
         S->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
+        OverTheWorldsSession(*S);
         auto* D = new TBVXDatabase(S);
         D->SetDatabaseName("other");
         D->SetDatabase("Manual");
@@ -75,7 +81,12 @@ class BlobStream : public ComponentWorld {
     }
 };
 
-TEST_F(BlobStream, ValuesAtEverySizeComeBackInAnotherSession) {
+// Every case runs over a local session and over a remote one with fetch
+// sizes 1 and 10.
+using BlobStream = OverEachSession<BlobStreamWorld>;
+INSTANTIATE_TEST_SUITE_P(Sessions, BlobStream, ::testing::ValuesIn(kSessionKinds), SessionKindName);
+
+TEST_P(BlobStream, ValuesAtEverySizeComeBackInAnotherSession) {
     // 0 bytes, 1 byte, around the BLOB file's 512-byte block, and 1 MB.
     const size_t kSizes[] = {0, 1, 511, 512, 513, 1024, 1 << 20};
     TPeekTable* Pages = NewPages();
@@ -108,7 +119,7 @@ TEST_F(BlobStream, ValuesAtEverySizeComeBackInAnotherSession) {
     }
 }
 
-TEST_F(BlobStream, TheEditChecksOfAWritableStream) {
+TEST_P(BlobStream, TheEditChecksOfAWritableStream) {
     Run("INSERT INTO Pages VALUES (1, 'text', NULL)");
     TPeekTable* Pages = NewPages();
     Pages->Open();
@@ -144,7 +155,7 @@ TEST_F(BlobStream, TheEditChecksOfAWritableStream) {
     EXPECT_EQ(Query("SELECT Memo FROM Pages"), (component_world::TSqlRows{{"newer"}}));
 }
 
-TEST_F(BlobStream, EdgeCasesOfTheStream) {
+TEST_P(BlobStream, EdgeCasesOfTheStream) {
     Run("INSERT INTO Pages VALUES (1, NULL, NULL)");
     Run("INSERT INTO Pages VALUES (2, 'abcdef', NULL)");
     TPeekTable* Pages = NewPages();
@@ -201,7 +212,7 @@ TEST_F(BlobStream, EdgeCasesOfTheStream) {
     EXPECT_FALSE(Pages->ValueOf("Memo").BlobLoaded);
 }
 
-TEST_F(BlobStream, SetSizePassesTheWholeSizeAndRefusesWhatTheValueCannotHold) {
+TEST_P(BlobStream, SetSizePassesTheWholeSizeAndRefusesWhatTheValueCannotHold) {
     Run("INSERT INTO Pages VALUES (1, 'abcdef', NULL)");
     TPeekTable* Pages = NewPages();
     Pages->Open();
@@ -227,7 +238,7 @@ TEST_F(BlobStream, SetSizePassesTheWholeSizeAndRefusesWhatTheValueCannotHold) {
     EXPECT_EQ(Query("SELECT Memo FROM Pages"), (component_world::TSqlRows{{"abc"}}));
 }
 
-TEST_F(BlobStream, BrowsingLargeValuesKeepsNoneInMemory) {
+TEST_P(BlobStream, BrowsingLargeValuesKeepsNoneInMemory) {
     TPeekTable* Pages = NewPages();
     Pages->Open();
     for (int32_t ID = 1; ID <= 6; ++ID) {

@@ -15,36 +15,47 @@
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/net/remotesession.h"
 
 namespace dbengine {
 namespace cachedupdates_test {
 namespace {
 
 using component_world::ComponentWorld;
+using component_world::kLocalSession;
+using component_world::kSessionKinds;
+using component_world::OverEachSession;
 using component_world::RowsOf;
+using component_world::SessionKindName;
+using component_world::TSessionKind;
 using component_world::TSqlRows;
 
-class CachedUpdates : public ComponentWorld {
+class CachedUpdatesWorld : public ComponentWorld {
   protected:
-    CachedUpdates() {
+    explicit CachedUpdatesWorld(const TSessionKind& Kind = kLocalSession) : ComponentWorld(Kind) {
         Run("CREATE TABLE Pages (ID INTEGER PRIMARY KEY, Title VARCHAR(40), Body CLOB)");
         Run("INSERT INTO Pages VALUES (1, 'One', 'first body')");
         Run("INSERT INTO Pages VALUES (2, 'Two', NULL)");
         Run("INSERT INTO Pages VALUES (3, 'Three', 'third body')");
     }
-    ~CachedUpdates() override { Source.reset(); }
+    ~CachedUpdatesWorld() override { Source.reset(); }
 
     std::unique_ptr<TBVXCursor> Open(const std::string& Table) {
         Database->Open();
         return Database->DatabaseManager()->OpenTable("", Table, false, false);
     }
-    TBVXLocalSessionManager& Owner() {
-        return dynamic_cast<TBVXLocalSessionManager&>(*Session->GetSessionManager());
+    // The cached-updates manager of the session: the local session's, or the
+    // remote session's own on the client.
+    TBVXCachedUpdatesManager& Manager() {
+        TBVXSessionManager* Owner = Session->GetSessionManager();
+        if (auto* Remote = dynamic_cast<TBVXRemoteSessionManager*>(Owner))
+            return *Remote->CachedUpdates;
+        return *dynamic_cast<TBVXLocalSessionManager&>(*Owner).CachedUpdatesManager;
     }
     // The bytes of the edits the cache holds.
     int32_t CachedBytes(TBVXCursor& Cache) {
         TBVXMemoryStream Updates;
-        Owner().SaveCachedUpdates(Cache, Updates, false);
+        Manager().SaveCachedUpdates(Cache, Updates, false);
         return static_cast<int32_t>(Updates.Size());
     }
     // Column Name of Row.
@@ -84,7 +95,13 @@ class CachedUpdates : public ComponentWorld {
     std::unique_ptr<TBVXCursor> Source;
 };
 
-TEST_F(CachedUpdates, ApplyWritesExactlyTheEditsAndCancelDropsThem) {
+// Every case runs over a local session and over a remote one with fetch
+// sizes 1 and 10.
+using CachedUpdates = OverEachSession<CachedUpdatesWorld>;
+INSTANTIATE_TEST_SUITE_P(Sessions, CachedUpdates, ::testing::ValuesIn(kSessionKinds),
+                         SessionKindName);
+
+TEST_P(CachedUpdates, ApplyWritesExactlyTheEditsAndCancelDropsThem) {
     Source = Open("Pages");
     TBVXCursor* Cache = Source->StartCachedUpdates();
     ASSERT_NE(Cache, nullptr);
@@ -110,7 +127,7 @@ TEST_F(CachedUpdates, ApplyWritesExactlyTheEditsAndCancelDropsThem) {
     EXPECT_EQ(Pages(), Edited);
 }
 
-TEST_F(CachedUpdates, AFailedApplyRollsBackAndKeepsTheEdits) {
+TEST_P(CachedUpdates, AFailedApplyRollsBackAndKeepsTheEdits) {
     Source = Open("Pages");
     TBVXCursor* Cache = Source->StartCachedUpdates();
     Edit(*Cache);
@@ -129,7 +146,7 @@ TEST_F(CachedUpdates, AFailedApplyRollsBackAndKeepsTheEdits) {
     EXPECT_EQ(Pages(), Edited);
 }
 
-TEST_F(CachedUpdates, CancelAfterAFailedApplyEmptiesTheEdits) {
+TEST_P(CachedUpdates, CancelAfterAFailedApplyEmptiesTheEdits) {
     Source = Open("Pages");
     TBVXCursor* Cache = Source->StartCachedUpdates();
     Edit(*Cache);
@@ -142,7 +159,7 @@ TEST_F(CachedUpdates, CancelAfterAFailedApplyEmptiesTheEdits) {
     EXPECT_EQ(Pages(), Before);
 }
 
-TEST_F(CachedUpdates, IdentityAndComputedValuesAreCopiedNewRowsGetNewIdentities) {
+TEST_P(CachedUpdates, IdentityAndComputedValuesAreCopiedNewRowsGetNewIdentities) {
     Run("CREATE TABLE Counted (ID INTEGER PRIMARY KEY, N INTEGER, "
         "AI INTEGER GENERATED ALWAYS AS IDENTITY, Twice INTEGER COMPUTED ALWAYS AS N * 2)");
     for (int32_t Id = 1; Id <= 4; ++Id)
@@ -169,7 +186,7 @@ TEST_F(CachedUpdates, IdentityAndComputedValuesAreCopiedNewRowsGetNewIdentities)
               (TSqlRows{{"3", "30", "60"}, {"4", "40", "80"}, {"7", "70", "140"}}));
 }
 
-TEST_F(CachedUpdates, ATableWithoutADeclaredKeyCannotCache) {
+TEST_P(CachedUpdates, ATableWithoutADeclaredKeyCannotCache) {
     Run("CREATE TABLE Loose (N INTEGER)");
     Source = Open("Loose");
     try {
@@ -184,7 +201,7 @@ TEST_F(CachedUpdates, ATableWithoutADeclaredKeyCannotCache) {
     }
 }
 
-TEST_F(CachedUpdates, TheCacheSessionsMemoryFilesGoWithItsOwner) {
+TEST_P(CachedUpdates, TheCacheSessionsMemoryFilesGoWithItsOwner) {
     TBVXFileManager& Memory = *Engine()->EngineManager()->ConfigMemoryFileManager;
     auto Names = [&] {
         TBVXStringsList List;
@@ -195,7 +212,7 @@ TEST_F(CachedUpdates, TheCacheSessionsMemoryFilesGoWithItsOwner) {
     Session->SetConnected(false);
     const int32_t Idle = Names();
     Source = Open("Pages");
-    TBVXCachedUpdatesManager& Manager = *Owner().CachedUpdatesManager;
+    TBVXCachedUpdatesManager& Manager = this->Manager();
     EXPECT_TRUE(Manager.Started);
     EXPECT_EQ(Manager.CacheSession->SessionName, "CacheManager");
     Source->StartCachedUpdates();

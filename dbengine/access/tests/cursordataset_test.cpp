@@ -8,12 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dbengine/access/tests/component_world.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
 #include "platform/data/fields.h"
+#include "tests/support/dbengine_filter_walk.h"
 
 namespace dbengine {
 namespace cursordataset_test {
@@ -21,13 +24,18 @@ namespace {
 
 using component_world::ComponentWorld;
 using component_world::ErrorOf;
+using component_world::kSessionKinds;
+using component_world::OverEachSession;
+using component_world::SessionKindName;
 using component_world::TSqlRows;
 using component_world::TTableDataSet;
 using platform::TDataSetState;
 using platform::Variant;
 
-class CursorDataSet : public ComponentWorld {
+class CursorDataSetWorld : public ComponentWorld {
   protected:
+    using ComponentWorld::ComponentWorld;
+
     // Pages with IDs 1..Count: Title "Page <n>", Weight n % 7, Price n.25.
     void MakePages(int32_t Count, const std::string& Table = "Pages") {
         Run("CREATE TABLE " + Table +
@@ -52,7 +60,13 @@ class CursorDataSet : public ComponentWorld {
     }
 };
 
-TEST_F(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
+// Every case runs over a local session and over a remote one with fetch
+// sizes 1 and 10.
+using CursorDataSet = OverEachSession<CursorDataSetWorld>;
+INSTANTIATE_TEST_SUITE_P(Sessions, CursorDataSet, ::testing::ValuesIn(kSessionKinds),
+                         SessionKindName);
+
+TEST_P(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
     struct Case {
         int32_t rows;
         std::vector<int32_t> forward;
@@ -89,7 +103,26 @@ TEST_F(CursorDataSet, FetchesEmptyOneRowAndSeveralRowResults) {
     }
 }
 
-TEST_F(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
+TEST_P(CursorDataSet, AForwardWalkReadsBlocksOfTheFetchSize) {
+    if (!Kind.Remote) GTEST_SKIP() << "a local cursor sends no requests";
+    MakePages(25);
+    int32_t NextRequests = 0;
+    Session->SetRemoteTrace(true);
+    Session->OnRemoteTrace = [&](platform::TObject*, TBVXRemoteTrace& Trace) {
+        if (Trace.ReplyCode == -1 && Trace.RequestCode == fcNextRow) ++NextRequests;
+    };
+    TTableDataSet* Pages = NewTable("Pages");
+    Pages->Open();  // its first block is read before the fetch size is set
+    Pages->First();
+    NextRequests = 0;
+    // Ten rows from the first: a block of ten holds them all; blocks of one
+    // take a request for each row after the first.
+    for (int32_t i = 1; i < 10; ++i) Pages->Next();
+    EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), 10);
+    EXPECT_EQ(NextRequests, Kind.FetchSize == 10 ? 0 : 9);
+}
+
+TEST_P(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
     MakePages(3);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->Open();
@@ -126,7 +159,7 @@ TEST_F(CursorDataSet, EditsReachTheCursorAndReadBackThroughSql) {
               "Table is not in edit or insert mode");
 }
 
-TEST_F(CursorDataSet, ACopiedRecordStartsAnAppendWithCopyOnAppend) {
+TEST_P(CursorDataSet, ACopiedRecordStartsAnAppendWithCopyOnAppend) {
     MakePages(2);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetCopyOnAppend(true);
@@ -151,7 +184,7 @@ platform::TDateTime At(int32_t Y, int32_t M, int32_t D, int32_t h, int32_t m, in
     return T;
 }
 
-TEST_F(CursorDataSet, EveryEngineTypeGoesThroughItsField) {
+TEST_P(CursorDataSet, EveryEngineTypeGoesThroughItsField) {
     struct Case {
         const char* column;
         const char* type;
@@ -235,7 +268,7 @@ TEST_F(CursorDataSet, EveryEngineTypeGoesThroughItsField) {
     }
 }
 
-TEST_F(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
+TEST_P(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
     Run("CREATE TABLE Twice (ID INTEGER PRIMARY KEY, N INTEGER, D INTEGER GENERATED ALWAYS AS "
         "(N * 2))");
     Run("INSERT INTO Twice (ID, N) VALUES (1, 4)");
@@ -269,7 +302,7 @@ TEST_F(CursorDataSet, AReadOnlyColumnIsWrittenOnlyInTheKeyAndFilterStates) {
     Twice->Cancel();
 }
 
-TEST_F(CursorDataSet, BookmarksUnderThePrimaryKeyAndUnderAnotherIndex) {
+TEST_P(CursorDataSet, BookmarksUnderThePrimaryKeyAndUnderAnotherIndex) {
     MakePages(300);
     TTableDataSet* ByKey = NewTable("Pages");
     ByKey->Open();
@@ -311,7 +344,7 @@ TEST_F(CursorDataSet, BookmarksUnderThePrimaryKeyAndUnderAnotherIndex) {
     EXPECT_TRUE(ByWeight->BookmarkValid(B));
 }
 
-TEST_F(CursorDataSet, FilterTextsAreCompiledByTheCursorWithTheirOptions) {
+TEST_P(CursorDataSet, FilterTextsAreCompiledByTheCursorWithTheirOptions) {
     MakePages(300);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetFilter("Weight = 3");
@@ -355,7 +388,7 @@ TEST_F(CursorDataSet, FilterTextsAreCompiledByTheCursorWithTheirOptions) {
     EXPECT_EQ(Pages->RecordCount(), 300);
 }
 
-TEST_F(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
+TEST_P(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
     MakePages(300);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetOnFilterRecordValue([](platform::TDataSet* D, bool& Accept) {
@@ -383,7 +416,106 @@ TEST_F(CursorDataSet, OnFilterRecordAndFindWithFiltersForcedOn) {
     EXPECT_EQ(Forward(*Pages).size(), 43u);
 }
 
-TEST_F(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
+// The IDs a walk of the cursor meets from one end to the other under its
+// row filter; a walk that has not ended after Bound steps stops there.
+std::vector<int32_t> CursorWalk(TBVXCursor& C, bool Forwards, size_t Bound) {
+    const int32_t IdAt = C.CursorColumns->GetItem(0)->GetSourceColumn()->Position;
+    return testing::FilterWalk(C, IdAt, Forwards, Bound);
+}
+
+// The same walk through the dataset.
+std::vector<int32_t> DataSetWalk(platform::TDataSet& D, bool Forwards, size_t Bound) {
+    std::vector<int32_t> Ids;
+    if (Forwards)
+        D.First();
+    else
+        D.Last();
+    while (!(Forwards ? D.Eof() : D.Bof()) && Ids.size() < Bound) {
+        Ids.push_back(D.FieldByName("ID")->AsInteger());
+        if (Forwards)
+            D.Next();
+        else
+            D.Prior();
+    }
+    return Ids;
+}
+
+TEST_P(CursorDataSet, FilterWalksEndAtBothEndsWhateverTheFilterRejects) {
+    // The row filter rejecting the first or last row turns a walk back from
+    // that end onto the nearest accepted row: the cursor reports the end
+    // there, so that a walk to it stops, over the cursor and the dataset, of
+    // a table with a key and of one without.
+    MakePages(6);
+    Run("CREATE TABLE Heap (ID INTEGER, Title VARCHAR(40))");
+    for (int32_t Id = 1; Id <= 6; ++Id)
+        Run("INSERT INTO Heap VALUES (" + std::to_string(Id) + ", 'Heap " + std::to_string(Id) +
+            "')");
+    struct Case {
+        const char* name;
+        std::function<bool(int32_t)> accept;
+        std::vector<int32_t> forward;
+    };
+    const Case kCases[] = {
+        {"rejects the first", [](int32_t Id) { return Id != 1; }, {2, 3, 4, 5, 6}},
+        {"rejects the last", [](int32_t Id) { return Id != 6; }, {1, 2, 3, 4, 5}},
+        {"rejects both ends", [](int32_t Id) { return Id != 1 && Id != 6; }, {2, 3, 4, 5}},
+        {"rejects all", [](int32_t) { return false; }, {}},
+        {"rejects none", [](int32_t) { return true; }, {1, 2, 3, 4, 5, 6}},
+        {"keeps the odd rows", [](int32_t Id) { return Id % 2 == 1; }, {1, 3, 5}},
+        {"keeps the even rows", [](int32_t Id) { return Id % 2 == 0; }, {2, 4, 6}},
+        {"keeps one inner row", [](int32_t Id) { return Id == 3; }, {3}},
+    };
+    const size_t Bound = 20;
+    for (const char* Table : {"Pages", "Heap"})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(Table) + ": " + c.name);
+            TTableDataSet* Pages = NewTable(Table);
+            Pages->SetOnFilterRecordValue([&c](platform::TDataSet* D, bool& Accept) {
+                Accept = c.accept(D->FieldByName("ID")->AsInteger());
+            });
+            Pages->SetFilteredValue(true);
+            Pages->Open();
+            const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
+            EXPECT_EQ(DataSetWalk(*Pages, true, Bound), c.forward);
+            EXPECT_EQ(DataSetWalk(*Pages, false, Bound), Back);
+            EXPECT_EQ(DataSetWalk(*Pages, true, Bound), c.forward);
+            EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
+            EXPECT_EQ(CursorWalk(*Pages->Cursor(), false, Bound), Back);
+            EXPECT_EQ(CursorWalk(*Pages->Cursor(), true, Bound), c.forward);
+            // Moving on past an end stays at it, on the nearest accepted row.
+            if (!c.forward.empty()) {
+                Pages->Last();
+                Pages->Next();
+                EXPECT_TRUE(Pages->Eof());
+                EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.back());
+                Pages->First();
+                Pages->Prior();
+                EXPECT_TRUE(Pages->Bof());
+                EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), c.forward.front());
+            }
+            delete Pages;
+        }
+    // A query's result, walked by the cursor alone under its row filter.
+    Database->Open();
+    std::unique_ptr<TBVXStatementManager> Select(Database->DatabaseManager()->PrepareStatement(
+        "SELECT ID, Title FROM Pages WHERE Weight >= 0"));
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string("result: ") + c.name);
+        std::unique_ptr<TBVXCursor> Result = Select->Execute();
+        ASSERT_NE(Result, nullptr);
+        TBVXCursor& R = *Result;
+        const int32_t IdAt = R.CursorColumns->GetItem(0)->GetSourceColumn()->Position;
+        R.OnRowFilter = [&R, &c, IdAt](bool& Accept) {
+            Accept = c.accept(R.CurrentRow->RowValues->RowValue(IdAt)->GetAsInteger());
+        };
+        const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
+        EXPECT_EQ(CursorWalk(R, true, Bound), c.forward);
+        EXPECT_EQ(CursorWalk(R, false, Bound), Back);
+        EXPECT_EQ(CursorWalk(R, true, Bound), c.forward);
+    }
+}
+
+TEST_P(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
     MakePages(5);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->SetOnFilterRecordValue([](platform::TDataSet* D, bool& Accept) {
@@ -432,7 +564,7 @@ TEST_F(CursorDataSet, AFailingFilterHandlerIsReportedOrReachesTheCaller) {
     platform::SetApplicationExceptionHandler(Before);
 }
 
-TEST_F(CursorDataSet, LocateAndLookup) {
+TEST_P(CursorDataSet, LocateAndLookup) {
     MakePages(300);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->Open();
@@ -488,7 +620,7 @@ TEST_F(CursorDataSet, LocateAndLookup) {
     EXPECT_EQ(Pages->FieldByName("ID")->AsInteger(), 11);
 }
 
-TEST_F(CursorDataSet, ASequenceFieldMustBeAnInteger) {
+TEST_P(CursorDataSet, ASequenceFieldMustBeAnInteger) {
     MakePages(3);
     TTableDataSet* Pages = NewTable("Pages");
     Pages->Open();

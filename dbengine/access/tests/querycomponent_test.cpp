@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -22,11 +23,16 @@ namespace {
 
 using component_world::ComponentWorld;
 using component_world::ErrorOf;
+using component_world::kLocalSession;
+using component_world::kSessionKinds;
+using component_world::OverEachSession;
+using component_world::SessionKindName;
+using component_world::TSessionKind;
 using component_world::TSqlRows;
 
-class QueryComponent : public ComponentWorld {
+class QueryComponentWorld : public ComponentWorld {
   protected:
-    QueryComponent() {
+    explicit QueryComponentWorld(const TSessionKind& Kind = kLocalSession) : ComponentWorld(Kind) {
         Run("CREATE TABLE Items (ID INTEGER PRIMARY KEY, Name VARCHAR(20), Price INTEGER)");
         Run("INSERT INTO Items VALUES (1, 'pen', 3)");
         Run("INSERT INTO Items VALUES (2, 'ink', 5)");
@@ -38,7 +44,7 @@ class QueryComponent : public ComponentWorld {
         Q->SetSessionName("Pages");
         Q->SetDatabaseName("yor");
         Q->SetSQLText(Text);
-        return Q;
+        return Fetching(Q);
     }
     // Every row of an open dataset, walking its fields.
     static TSqlRows Rows(platform::TDataSet& D) {
@@ -53,7 +59,13 @@ class QueryComponent : public ComponentWorld {
     }
 };
 
-TEST_F(QueryComponent, ParameterReferencesBecomeMarkers) {
+// Every case runs over a local session and over a remote one with fetch
+// sizes 1 and 10.
+using QueryComponent = OverEachSession<QueryComponentWorld>;
+INSTANTIATE_TEST_SUITE_P(Sessions, QueryComponent, ::testing::ValuesIn(kSessionKinds),
+                         SessionKindName);
+
+TEST_P(QueryComponent, ParameterReferencesBecomeMarkers) {
     struct Case {
         const char* Text;
         const char* Processed;
@@ -85,7 +97,7 @@ TEST_F(QueryComponent, ParameterReferencesBecomeMarkers) {
     EXPECT_EQ(Q->ParamByName("N")->AsInteger(), 8);
 }
 
-TEST_F(QueryComponent, ExecSqlLeavesTheStatesThePreparingAsked) {
+TEST_P(QueryComponent, ExecSqlLeavesTheStatesThePreparingAsked) {
     TBVXQuery* Update = NewQuery("UPDATE Items SET Price = Price + 1 WHERE ID < :Top");
     Update->ParamByName("Top")->SetAsInteger(3);
     Update->ExecSQL();
@@ -123,7 +135,7 @@ TEST_F(QueryComponent, ExecSqlLeavesTheStatesThePreparingAsked) {
     EXPECT_EQ(ErrorOf([&] { NewQuery("")->ExecSQL(); }), "No SQL statement specified");
 }
 
-TEST_F(QueryComponent, ACompileErrorKeepsItsCodeAndPlace) {
+TEST_P(QueryComponent, ACompileErrorKeepsItsCodeAndPlace) {
     TBVXQuery* Bad = NewQuery("SELECT * FROM");
     try {
         Bad->ExecSQL();
@@ -136,7 +148,7 @@ TEST_F(QueryComponent, ACompileErrorKeepsItsCodeAndPlace) {
     EXPECT_EQ(Bad->Database(), nullptr);
 }
 
-TEST_F(QueryComponent, ASensitiveResultIsEditedThroughTheQuery) {
+TEST_P(QueryComponent, ASensitiveResultIsEditedThroughTheQuery) {
     TBVXQuery* Live = NewQuery("SELECT * FROM Items WHERE Price < 8");
     Live->SetRequestSensitive(true);
     Live->Open();
@@ -168,7 +180,7 @@ TEST_F(QueryComponent, ASensitiveResultIsEditedThroughTheQuery) {
     EXPECT_FALSE(Copy->ReadOnly());
 }
 
-TEST_F(QueryComponent, ParametersOfUnknownTypeTakeTheStatements) {
+TEST_P(QueryComponent, ParametersOfUnknownTypeTakeTheStatements) {
     TBVXQuery* Q = NewQuery("SELECT * FROM Items WHERE Name = :Name AND Price = :Price");
     Q->ParamByName("Price")->SetDataType(platform::TFieldType::ftFloat);
     Q->Prepare();
@@ -181,7 +193,7 @@ TEST_F(QueryComponent, ParametersOfUnknownTypeTakeTheStatements) {
     EXPECT_EQ(Rows(*Q), (TSqlRows{{"2", "ink", "5"}}));
 }
 
-TEST_F(QueryComponent, MasterValuesFlowThroughTheDataSource) {
+TEST_P(QueryComponent, MasterValuesFlowThroughTheDataSource) {
     Run("CREATE TABLE Lines (ID INTEGER PRIMARY KEY, Item INTEGER, Qty INTEGER)");
     Run("INSERT INTO Lines VALUES (10, 1, 4)");
     Run("INSERT INTO Lines VALUES (11, 3, 2)");
@@ -214,7 +226,7 @@ TEST_F(QueryComponent, MasterValuesFlowThroughTheDataSource) {
     EXPECT_EQ(ErrorOf([&] { Detail->SetDataSource(Loop); }), "Circular data links are not allowed");
 }
 
-TEST_F(QueryComponent, TheExecutionsCallBacksAreHookedOnlyWhileItRuns) {
+TEST_P(QueryComponent, TheExecutionsCallBacksAreHookedOnlyWhileItRuns) {
     Run("CREATE TABLE Many (ID INTEGER PRIMARY KEY, N INTEGER)");
     for (int32_t i = 1; i <= 300; ++i)
         Run("INSERT INTO Many VALUES (" + std::to_string(i) + ", 0)");
@@ -261,7 +273,7 @@ TEST_F(QueryComponent, TheExecutionsCallBacksAreHookedOnlyWhileItRuns) {
 // an error, on the rows made before the stop. A live result is not made
 // ahead, so it reports only its start and end and has nothing to stop. The
 // session component's own events are not among the statement's listeners.
-TEST_F(QueryComponent, ASelectReportsProgressAndStopsWhenAsked) {
+TEST_P(QueryComponent, ASelectReportsProgressAndStopsWhenAsked) {
     Run("CREATE TABLE Many (ID INTEGER PRIMARY KEY, N INTEGER, Tag VARCHAR(10))");
     for (int32_t i = 1; i <= 400; ++i)
         Run("INSERT INTO Many VALUES (" + std::to_string(i) + ", " + std::to_string(i % 7) +
@@ -297,8 +309,14 @@ TEST_F(QueryComponent, ASelectReportsProgressAndStopsWhenAsked) {
         ASSERT_TRUE(Q->Active());
         EXPECT_EQ(Q->RecordCount(), C.Rows);
         // The start, the end, and for a result made ahead one report per
-        // row it visited.
-        EXPECT_EQ(Percents.size() > 2, !C.Sensitive);
+        // row it visited. A remote session reports its own start and end
+        // around the server's.
+        const bool Between = std::any_of(Percents.begin(), Percents.end(),
+                                         [](int32_t P) { return P > 0 && P < 100; });
+        EXPECT_EQ(Between, !C.Sensitive);
+        if (!Kind.Remote) {
+            EXPECT_EQ(Percents.size() > 2, !C.Sensitive);
+        }
         for (int32_t Percent : Percents) {
             EXPECT_GE(Percent, 0);
             EXPECT_LE(Percent, 100);
@@ -314,14 +332,20 @@ TEST_F(QueryComponent, ASelectReportsProgressAndStopsWhenAsked) {
         };
         EXPECT_NO_THROW(Stopped->ExecSQL());
         EXPECT_GT(Asked, 0);
-        ASSERT_TRUE(Stopped->Active());
-        EXPECT_EQ(Stopped->RecordCount(), C.RowsWhenStopped);
+        if (Kind.Remote) {
+            // The server answers a run its client stopped with a failure and
+            // no result, a live one too: the query stays closed, quietly.
+            EXPECT_FALSE(Stopped->Active());
+        } else {
+            ASSERT_TRUE(Stopped->Active());
+            EXPECT_EQ(Stopped->RecordCount(), C.RowsWhenStopped);
+        }
         EXPECT_FALSE(Session->GetSessionManager()->OnProgress);
     }
     EXPECT_EQ(SessionEvents, 0);
 }
 
-TEST_F(QueryComponent, WhatAQueryTellsAProvider) {
+TEST_P(QueryComponent, WhatAQueryTellsAProvider) {
     struct Case {
         const char* Text;
         const char* Table;
@@ -351,7 +375,7 @@ TEST_F(QueryComponent, WhatAQueryTellsAProvider) {
     }
 }
 
-TEST_F(QueryComponent, ThePlanIsFilledWhenAsked) {
+TEST_P(QueryComponent, ThePlanIsFilledWhenAsked) {
     TBVXQuery* Q = NewQuery("SELECT * FROM Items WHERE ID = 2");
     Q->Open();
     EXPECT_EQ(Q->Plan().Count(), 0);
@@ -361,7 +385,7 @@ TEST_F(QueryComponent, ThePlanIsFilledWhenAsked) {
     EXPECT_GT(Q->Plan().Count(), 0);
 }
 
-TEST_F(QueryComponent, TheDatabaseComponentExecutesThroughAQuery) {
+TEST_P(QueryComponent, TheDatabaseComponentExecutesThroughAQuery) {
     EXPECT_EQ(Database->Execute("UPDATE Items SET Price = 1 WHERE ID > 1"), 2);
     // A SELECT through a query of its own leaves nothing open.
     Database->Execute("SELECT * FROM Items");
@@ -379,7 +403,7 @@ TEST_F(QueryComponent, TheDatabaseComponentExecutesThroughAQuery) {
     EXPECT_EQ(Rows(*Given), (TSqlRows{{"pad"}}));
 }
 
-TEST_F(QueryComponent, TheProviderRunsStatementsAndNamesUnprepare) {
+TEST_P(QueryComponent, TheProviderRunsStatementsAndNamesUnprepare) {
     auto* Items = new TBVXTable(Form.get());
     Items->SetSessionName("Pages");
     Items->SetDatabaseName("yor");

@@ -20,12 +20,17 @@ namespace {
 
 using component_world::ComponentWorld;
 using component_world::ErrorOf;
+using component_world::kLocalSession;
+using component_world::kSessionKinds;
+using component_world::OverEachSession;
+using component_world::SessionKindName;
+using component_world::TSessionKind;
 using component_world::TSqlRows;
 using platform::Variant;
 
-class Table : public ComponentWorld {
+class TableWorld : public ComponentWorld {
   protected:
-    Table() {
+    explicit TableWorld(const TSessionKind& Kind = kLocalSession) : ComponentWorld(Kind) {
         Run("CREATE TABLE Entries (ID INTEGER PRIMARY KEY, Book VARCHAR(10), "
             "Title VARCHAR(20) COLLATE ANSI_CI, Rank INTEGER)");
         Run("CREATE INDEX ByBook ON Entries (Book, Rank DESC)");
@@ -41,7 +46,7 @@ class Table : public ComponentWorld {
         T->SetSessionName("Pages");
         T->SetDatabaseName("yor");
         T->SetTableName(Name);
-        return T;
+        return Fetching(T);
     }
     static std::vector<int32_t> IDs(TBVXTable& T) {
         std::vector<int32_t> All;
@@ -50,7 +55,12 @@ class Table : public ComponentWorld {
     }
 };
 
-TEST_F(Table, NamesWithAndWithoutASchema) {
+// Every case runs over a local session and over a remote one with fetch
+// sizes 1 and 10.
+using Table = OverEachSession<TableWorld>;
+INSTANTIATE_TEST_SUITE_P(Sessions, Table, ::testing::ValuesIn(kSessionKinds), SessionKindName);
+
+TEST_P(Table, NamesWithAndWithoutASchema) {
     TBVXTable* Plain = NewEntries("Default.Entries");
     Plain->Open();
     EXPECT_EQ(IDs(*Plain), (std::vector<int32_t>{1, 2, 3, 4, 5}));
@@ -65,7 +75,7 @@ TEST_F(Table, NamesWithAndWithoutASchema) {
               "Cannot perform this operation on an open dataset");
 }
 
-TEST_F(Table, TheIndexByNameOrByFields) {
+TEST_P(Table, TheIndexByNameOrByFields) {
     TBVXTable* T = NewEntries();
     T->SetIndexName("ByBook");
     T->Open();
@@ -93,7 +103,7 @@ TEST_F(Table, TheIndexByNameOrByFields) {
     EXPECT_EQ(IDs(*T), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
-TEST_F(Table, IndexDefinitionsAreReadOpenOrClosed) {
+TEST_P(Table, IndexDefinitionsAreReadOpenOrClosed) {
     TBVXTable* T = NewEntries();
     // Closed: a short-lived cursor reads them and lets the database go.
     T->UpdateIndexDefs();
@@ -130,7 +140,7 @@ TEST_F(Table, IndexDefinitionsAreReadOpenOrClosed) {
     EXPECT_EQ(T->Database(), nullptr);
 }
 
-TEST_F(Table, FindKeyOnTheLeadingKeyFields) {
+TEST_P(Table, FindKeyOnTheLeadingKeyFields) {
     TBVXTable* T = NewEntries();
     T->SetIndexName("ByBook");
     T->Open();
@@ -149,7 +159,7 @@ TEST_F(Table, FindKeyOnTheLeadingKeyFields) {
     EXPECT_EQ(T->KeyField(1)->FieldName(), "Rank");
 }
 
-TEST_F(Table, KeyFieldMessagesOfATableWithoutAPrimaryKey) {
+TEST_P(Table, KeyFieldMessagesOfATableWithoutAPrimaryKey) {
     Run("CREATE TABLE Loose (N INTEGER)");
     Run("INSERT INTO Loose VALUES (7)");
     Database->Close();
@@ -164,7 +174,7 @@ TEST_F(Table, KeyFieldMessagesOfATableWithoutAPrimaryKey) {
     EXPECT_EQ(T->IndexDefs().Count(), 0);
 }
 
-TEST_F(Table, RangesThroughTheSetKeyState) {
+TEST_P(Table, RangesThroughTheSetKeyState) {
     TBVXTable* T = NewEntries();
     T->SetIndexFieldNames("Title");
     T->Open();
@@ -194,7 +204,7 @@ TEST_F(Table, RangesThroughTheSetKeyState) {
     EXPECT_EQ(Query("SELECT COUNT(*) FROM Entries WHERE Title = 'c'"), (TSqlRows{{"0"}}));
 }
 
-TEST_F(Table, ADetailTableFollowsItsMaster) {
+TEST_P(Table, ADetailTableFollowsItsMaster) {
     Run("CREATE TABLE Books (Code VARCHAR(10) PRIMARY KEY, Name VARCHAR(20))");
     Run("INSERT INTO Books VALUES ('a', 'Alpha')");
     Run("INSERT INTO Books VALUES ('b', 'Beta')");
@@ -240,7 +250,7 @@ TEST_F(Table, ADetailTableFollowsItsMaster) {
 
 // What the table tells a provider: its indexes by kind, the index that
 // orders its rows, and its key fields.
-TEST_F(Table, WhatATableTellsAProvider) {
+TEST_P(Table, WhatATableTellsAProvider) {
     Run("CREATE TABLE Codes (N INTEGER, Code VARCHAR(5), Label VARCHAR(10), "
         "CONSTRAINT ByCode UNIQUE (Code))");
     Run("CREATE TABLE Plain (N INTEGER)");
@@ -313,7 +323,7 @@ TEST_F(Table, WhatATableTellsAProvider) {
 
 // Recreating the cursor rows makes the key buffers anew: a range set but
 // not applied is gone, no row of the pool is lost, and keys work after.
-TEST_F(Table, RecreatedCursorRowsStartWithEmptyKeys) {
+TEST_P(Table, RecreatedCursorRowsStartWithEmptyKeys) {
     TBVXTable* T = NewEntries();
     T->SetIndexFieldNames("Title");
     T->Open();
@@ -351,7 +361,7 @@ TEST_F(Table, RecreatedCursorRowsStartWithEmptyKeys) {
 // The field and index definitions go with the form while StoreDefs is set:
 // written with the component stream, read into a fresh holder, there before
 // the table opens.
-TEST_F(Table, DefinitionsAreStoredWithTheFormUnderStoreDefs) {
+TEST_P(Table, DefinitionsAreStoredWithTheFormUnderStoreDefs) {
     const auto Bytes = [](platform::TMemoryStream& Stream) {
         return std::string(reinterpret_cast<const char*>(Stream.Memory()),
                            static_cast<size_t>(Stream.Size()));

@@ -20,6 +20,7 @@
 #include "tests/support/dbengine_cursor_doubles.h"
 #include "tests/support/dbengine_cursor_table.h"
 #include "tests/support/dbengine_engine_error.h"
+#include "tests/support/dbengine_filter_walk.h"
 
 namespace dbengine::testing {
 namespace localcursor_test {
@@ -82,6 +83,42 @@ TEST_F(LocalCursor, WalksRowsInPhysicalOrderBothWays) {
     EXPECT_EQ(Cursor->GetRowCount(), 3);
     EXPECT_EQ(Cursor->GetTotalRowCount(), 3);
     EXPECT_FALSE(Cursor->GetFiltered());
+}
+
+TEST_F(LocalCursor, RowFilterWalksStopAtBothEndsInPhysicalAndKeyOrder) {
+    // A row filter that rejects the first or last row turns a walk back at
+    // that end: the cursor reports the end on the nearest accepted row, so
+    // that a walk to it stops. Walks that do not stop end after 20 steps.
+    Table.InsertSeries(6);
+    struct Case {
+        const char* name;
+        std::function<bool(int32_t)> accept;
+        std::vector<int32_t> forward;
+    };
+    const Case kCases[] = {
+        {"rejects the first", [](int32_t Code) { return Code != 1; }, {2, 3, 4, 5, 6}},
+        {"rejects the last", [](int32_t Code) { return Code != 6; }, {1, 2, 3, 4, 5}},
+        {"rejects all", [](int32_t) { return false; }, {}},
+        {"rejects none", [](int32_t) { return true; }, {1, 2, 3, 4, 5, 6}},
+        {"keeps the even rows", [](int32_t Code) { return Code % 2 == 0; }, {2, 4, 6}},
+    };
+    auto walk = [](TBVXLocalCursor& Cursor, bool Forwards) {
+        return FilterWalk(Cursor, kOrdersCode, Forwards, 20);
+    };
+    for (const bool Indexed : {false, true}) {
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(std::string(Indexed ? "key order: " : "physical order: ") + c.name);
+            auto Cursor = Table.OpenCursor(false, "Orders", Indexed);
+            TBVXLocalCursor& C = *Cursor;
+            C.OnRowFilter = [&C, &c](bool& Accept) {
+                Accept = c.accept(C.CurrentRow->RowValues->RowValue(kOrdersCode)->GetAsInteger());
+            };
+            const std::vector<int32_t> Back(c.forward.rbegin(), c.forward.rend());
+            EXPECT_EQ(walk(C, true), c.forward);
+            EXPECT_EQ(walk(C, false), Back);
+            EXPECT_EQ(walk(C, true), c.forward);
+        }
+    }
 }
 
 TEST_F(LocalCursor, RowHeaderComesFromTheRowsFile) {

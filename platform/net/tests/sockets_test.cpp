@@ -5,6 +5,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -80,6 +82,24 @@ TEST(Sockets, PortZeroBindsAPortTheSystemPicksAndConnectionsReachIt) {
         got += n;
     }
     EXPECT_EQ(std::string(buffer, 12), "twelve bytes");
+}
+
+TEST(Sockets, TheCoalescingDelayIsSwitchedOffAndOnAgain) {
+    Pair pair;
+    auto noDelay = [](TSocketHandle handle) {
+        int flag = -1;
+        socklen_t length = sizeof flag;
+        getsockopt(handle, IPPROTO_TCP, TCP_NODELAY, &flag, &length);
+        return flag;
+    };
+    for (TSocketHandle handle : {pair.Client, pair.Accepted}) {
+        EXPECT_EQ(noDelay(handle), 0);
+        ASSERT_EQ(SetSocketNoDelay(handle, true), 0);
+        EXPECT_NE(noDelay(handle), 0);
+        ASSERT_EQ(SetSocketNoDelay(handle, false), 0);
+        EXPECT_EQ(noDelay(handle), 0);
+    }
+    EXPECT_EQ(SetSocketNoDelay(kInvalidSocket, true), -1);
 }
 
 TEST(Sockets, APeerThatGoesAwayGivesZeroBytesOrAnErrorButNoSignal) {
