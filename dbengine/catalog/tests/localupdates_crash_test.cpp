@@ -4,20 +4,29 @@
 // every change, so a later file brings the copy level with the source.
 // Killed while loading before the commit, the copy's tables are as before.
 // A normal run kills at a few random points; BVX_UPDATES_CRASH_ROUNDS asks
-// for more rounds.
+// for more rounds. A save is also killed before each chosen write, rename or
+// delete of its files: every one of its end (the logs emptied, the file's
+// final header) and some of its entries.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tests/update_world.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/storage/tests/killing_files.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/killed_writer.h"
 
@@ -35,6 +44,28 @@ int32_t CrashRounds() {
     const char* Text = std::getenv("BVX_UPDATES_CRASH_ROUNDS");
     const int32_t Asked = Text ? std::atoi(Text) : 0;
     return Asked > 0 ? Asked : 3;
+}
+
+// An engine whose disk files kill the process before a chosen write,
+// rename or delete (of any file but the lock and catalog files).
+class TKillingEngine : public TBVXEngineManager {
+  public:
+    std::unique_ptr<TBVXFileManager> CreateOSFileManager() override {
+        return std::make_unique<TSwapKillingFiles>();
+    }
+    TKillingFileManager& Files() { return static_cast<TKillingFileManager&>(*OSFileManager); }
+};
+
+// The world in Folder over a killing engine; Engine is set to it.
+std::unique_ptr<TUpdateWorld> KillingWorld(const std::string& Folder, TKillingEngine*& Engine) {
+    auto Made = std::make_unique<TKillingEngine>();
+    Made->AfterConstruction();
+    Engine = Made.get();
+    return std::make_unique<TUpdateWorld>(Folder, std::move(Made));
+}
+
+void SaveKilled(TUpdateWorld& W) {
+    W.On("Source").SaveUpdates("killed", "Transfer", {}, "", 6, false);
 }
 
 class UpdatesCrash : public ::testing::Test {
@@ -88,19 +119,15 @@ class UpdatesCrash : public ::testing::Test {
             StepsFirst, Wait);
     }
 
-    TNamedTempFolder Template{"bvxupdcrashT"};
-    TNamedTempFolder Folder{"bvxupdcrash"};
-};
-
-TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComplete) {
-    std::mt19937 Random(20261213);
-    for (int32_t Round = 0; Round < CrashRounds(); ++Round) {
-        SCOPED_TRACE(Round);
-        CopyTemplate();
-        const TKilledWriter Killed = KillWhile(Random, [](TUpdateWorld& W) {
-            W.On("Source").SaveUpdates("killed", "Transfer", {}, "", 6, false);
-        });
-        SCOPED_TRACE(Killed.LastDone);
+    // After a save killed in Folder: the file it left is refused or applies
+    // nothing to the copy, or is complete; unless complete, every change is
+    // still logged in the source and a later file brings the copy level.
+    // A source table that refuses to open fails the check.
+    void ExpectRefusedEmptyOrComplete() {
+        const TSqlError Error = SqlErrorOf([this] { CheckAfterKilledSave(); });
+        EXPECT_EQ(Error.Code, 0) << Error.Message;
+    }
+    void CheckAfterKilledSave() {
         TUpdateWorld W(Folder.Path);
         const TSqlRows Source = W.Contents("Source");
         const TSqlRows Before = W.Contents("Copy");
@@ -117,11 +144,74 @@ TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComple
                 EXPECT_TRUE(Complete || After == Before) << "a file applied in part";
             }
         }
-        if (Complete) continue;
+        if (Complete) return;
         // Everything not in a complete file is still in the logs.
         ASSERT_TRUE(W.On("Source").SaveUpdates("rest", "Transfer", {}, "", 6, false));
         ASSERT_TRUE(W.On("Copy").LoadUpdates("rest", "Transfer", {}, false));
         EXPECT_EQ(W.Contents("Copy"), Source);
+    }
+
+    TNamedTempFolder Template{"bvxupdcrashT"};
+    TNamedTempFolder Folder{"bvxupdcrash"};
+};
+
+TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComplete) {
+    std::mt19937 Random(20261213);
+    for (int32_t Round = 0; Round < CrashRounds(); ++Round) {
+        SCOPED_TRACE(Round);
+        CopyTemplate();
+        const TKilledWriter Killed = KillWhile(Random, SaveKilled);
+        SCOPED_TRACE(Killed.LastDone);
+        ExpectRefusedEmptyOrComplete();
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(UpdatesCrash, ASaveKilledAtAnyWriteOfItsEndLeavesTheFileCompleteOrTheLogsWhole) {
+    // A save run to its end counts the writes before its last entry was
+    // saved and all of them.
+    CopyTemplate();
+    int32_t EntriesSaved = 0;
+    int32_t AllWrites = 0;
+    {
+        TKillingEngine* Engine = nullptr;
+        std::unique_ptr<TUpdateWorld> W = KillingWorld(Folder.Path, Engine);
+        W->Use("Source");
+        W->S->Session->SetProgressTimeInterval(0);
+        W->S->Session->OnProgress = [&](int32_t, bool& Continue) {
+            EntriesSaved = Engine->Files().Writes;
+            Continue = true;
+        };
+        Engine->Files().Arm(INT_MAX);
+        SaveKilled(*W);
+        AllWrites = Engine->Files().Writes;
+        Engine->Files().Arm(0);
+    }
+    ASSERT_GT(AllWrites, EntriesSaved);
+    std::cout << EntriesSaved << " writes save the entries, " << AllWrites - EntriesSaved
+              << " end the save\n";
+    // Every write of the end, and every tenth of the entries' writes.
+    std::vector<int32_t> KillAt;
+    for (int32_t At = 1; At <= EntriesSaved; At += std::max(EntriesSaved / 10, 1))
+        KillAt.push_back(At);
+    for (int32_t At = EntriesSaved + 1; At <= AllWrites; ++At) KillAt.push_back(At);
+    for (const int32_t At : KillAt) {
+        SCOPED_TRACE(At);
+        CopyTemplate();
+        const TKilledWriter Killed = RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
+                TKillingEngine* Engine = nullptr;
+                std::unique_ptr<TUpdateWorld> W = KillingWorld(Folder.Path, Engine);
+                W->Use("Source");
+                Engine->Files().Arm(At);
+                SaveKilled(*W);
+                Engine->Files().Arm(0);
+                Done(1);
+            },
+            1, 0);
+        EXPECT_EQ(Killed.LastDone, -1) << "the save ran past its write " << At;
+        ExpectRefusedEmptyOrComplete();
+        if (HasFatalFailure()) return;
     }
 }
 
