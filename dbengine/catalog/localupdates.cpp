@@ -104,8 +104,7 @@ class TOpenedTable {
 // holds every log as it was. The journal stays until Keep, which the save
 // calls once its update file is complete: a crash or a failure before then
 // takes every log back whole (at once, or when the database next opens), so
-// a kill leaves either the file complete or the entries still logged, never
-// a log half emptied or a header left marked.
+// a kill never leaves a log half emptied or its header marked.
 class TEmptiedLogs {
   public:
     TEmptiedLogs(TBVXLocalDatabaseManager& D, TBVXReferencedTables& Selected) {
@@ -414,9 +413,10 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
             } else {
                 Header.LastUpdate = Latest;
                 // The logs are emptied while the file still carries its
-                // placeholder header (which applies nothing); they are taken
-                // back unless the final header reaches the disk, so the same
-                // entries are neither lost nor saved twice.
+                // placeholder header (which applies nothing) and taken back
+                // unless the final header reaches the disk: no entry is lost,
+                // and only a crash between that header's flush and the
+                // journal's removal leaves the entries in the file and logged.
                 TEmptiedLogs Emptied(*this, Selected);
                 File.SetPosition(0);
                 if (!Header.WriteToFile(File)) RaiseSaveUpdatesError(kHeaderWriteError);

@@ -122,12 +122,14 @@ class UpdatesCrash : public ::testing::Test {
     // After a save killed in Folder: the file it left is refused or applies
     // nothing to the copy, or is complete; unless complete, every change is
     // still logged in the source and a later file brings the copy level.
-    // A source table that refuses to open fails the check.
-    void ExpectRefusedEmptyOrComplete() {
-        const TSqlError Error = SqlErrorOf([this] { CheckAfterKilledSave(); });
+    // LogsEmptied: a complete file also leaves the logs empty (a later file
+    // applies nothing). A source table that refuses to open fails the check.
+    void ExpectRefusedEmptyOrComplete(bool LogsEmptied) {
+        const TSqlError Error =
+            SqlErrorOf([this, LogsEmptied] { CheckAfterKilledSave(LogsEmptied); });
         EXPECT_EQ(Error.Code, 0) << Error.Message;
     }
-    void CheckAfterKilledSave() {
+    void CheckAfterKilledSave(bool LogsEmptied) {
         TUpdateWorld W(Folder.Path);
         const TSqlRows Source = W.Contents("Source");
         const TSqlRows Before = W.Contents("Copy");
@@ -144,8 +146,8 @@ class UpdatesCrash : public ::testing::Test {
                 EXPECT_TRUE(Complete || After == Before) << "a file applied in part";
             }
         }
-        if (Complete) return;
-        // Everything not in a complete file is still in the logs.
+        if (Complete && !LogsEmptied) return;
+        // Everything not in a complete file is still in the logs, and only that.
         ASSERT_TRUE(W.On("Source").SaveUpdates("rest", "Transfer", {}, "", 6, false));
         ASSERT_TRUE(W.On("Copy").LoadUpdates("rest", "Transfer", {}, false));
         EXPECT_EQ(W.Contents("Copy"), Source);
@@ -162,7 +164,9 @@ TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComple
         CopyTemplate();
         const TKilledWriter Killed = KillWhile(Random, SaveKilled);
         SCOPED_TRACE(Killed.LastDone);
-        ExpectRefusedEmptyOrComplete();
+        // A kill in the moment between the file's last write and the
+        // journal's removal leaves the entries logged as well.
+        ExpectRefusedEmptyOrComplete(false);
         if (HasFatalFailure()) return;
     }
 }
@@ -210,7 +214,9 @@ TEST_F(UpdatesCrash, ASaveKilledAtAnyWriteOfItsEndLeavesTheFileCompleteOrTheLogs
             },
             1, 0);
         EXPECT_EQ(Killed.LastDone, -1) << "the save ran past its write " << At;
-        ExpectRefusedEmptyOrComplete();
+        // Killed before its last step, the removal of the logs' journal, the
+        // save leaves the entries in the file or in the logs, not in both.
+        ExpectRefusedEmptyOrComplete(At < AllWrites);
         if (HasFatalFailure()) return;
     }
 }
