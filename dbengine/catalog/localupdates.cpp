@@ -158,16 +158,17 @@ class TEmptiedLogs {
     }
 
     // The logs as they were: the journal's images back on the disk and the
-    // headers read again.
+    // headers read again, with no emptying left pending in a cache (a manager
+    // kept open would otherwise cut its log at its next write).
     void TakeBack() noexcept {
         for (const std::unique_ptr<TOpenedTable>& Log : Logs) Log->Manager.Journal = nullptr;
-        if (!Journal) return;
-        Quietly([this] { Journal->RollBack(); });
+        if (Journal) Quietly([this] { Journal->RollBack(); });
         Journal.reset();
         for (const std::unique_ptr<TOpenedTable>& Log : Logs) {
             TBVXTableManager& Manager = Log->Manager;
-            if (Manager.Table->Published && Manager.PublishedUpdatesManager->IsOpen())
-                Quietly([&Manager] { Manager.PublishedUpdatesManager->ReloadHeader(); });
+            if (!Manager.Table->Published || !Manager.PublishedUpdatesManager->IsOpen()) continue;
+            Manager.PublishedUpdatesManager->TruncatePending = false;
+            Quietly([&Manager] { Manager.PublishedUpdatesManager->ReloadHeader(); });
         }
     }
 

@@ -19,6 +19,7 @@
 #include <iostream>
 #include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -46,19 +47,36 @@ int32_t CrashRounds() {
     return Asked > 0 ? Asked : 3;
 }
 
-// An engine whose disk files kill the process before a chosen write,
-// rename or delete (of any file but the lock and catalog files).
-class TKillingEngine : public TBVXEngineManager {
+// Disk files whose chosen write, rename or delete (counted as the killing
+// files count) fails as on a full disk, the process going on.
+class TFailingFiles : public TSwapKillingFiles {
   public:
-    std::unique_ptr<TBVXFileManager> CreateOSFileManager() override {
-        return std::make_unique<TSwapKillingFiles>();
+    void BeforeWrite(const std::string& Name) override {
+        if (KillAt == 0 || Name.find(".BVXLck") != std::string::npos ||
+            Name.find(".BVXCat") != std::string::npos)
+            return;
+        if (++Writes == KillAt) throw std::runtime_error("No space left on the device");
     }
-    TKillingFileManager& Files() { return static_cast<TKillingFileManager&>(*OSFileManager); }
 };
 
-// The world in Folder over a killing engine; Engine is set to it.
-std::unique_ptr<TUpdateWorld> KillingWorld(const std::string& Folder, TKillingEngine*& Engine) {
-    auto Made = std::make_unique<TKillingEngine>();
+// An engine whose disk files are Files: killing ones that end the process
+// before a chosen write, rename or delete (of any file but the lock and
+// catalog files), or failing ones.
+template <class Files>
+class TFilesEngine : public TBVXEngineManager {
+  public:
+    std::unique_ptr<TBVXFileManager> CreateOSFileManager() override {
+        return std::make_unique<Files>();
+    }
+    TKillingFileManager& Counted() { return static_cast<TKillingFileManager&>(*OSFileManager); }
+};
+using TKillingEngine = TFilesEngine<TSwapKillingFiles>;
+using TFailingEngine = TFilesEngine<TFailingFiles>;
+
+// The world in Folder over an engine of Files; Engine is set to it.
+template <class Files>
+std::unique_ptr<TUpdateWorld> WorldOver(const std::string& Folder, TFilesEngine<Files>*& Engine) {
+    auto Made = std::make_unique<TFilesEngine<Files>>();
     Made->AfterConstruction();
     Engine = Made.get();
     return std::make_unique<TUpdateWorld>(Folder, std::move(Made));
@@ -119,6 +137,26 @@ class UpdatesCrash : public ::testing::Test {
             StepsFirst, Wait);
     }
 
+    // A save run to its end in Folder counts the writes, renames and deletes
+    // of its files until its last entry was saved (EntriesSaved) and in all.
+    void CountSaveWrites(int32_t& EntriesSaved, int32_t& AllWrites) {
+        CopyTemplate();
+        TKillingEngine* Engine = nullptr;
+        std::unique_ptr<TUpdateWorld> W = WorldOver(Folder.Path, Engine);
+        W->Use("Source");
+        W->S->Session->SetProgressTimeInterval(0);
+        W->S->Session->OnProgress = [&](int32_t, bool& Continue) {
+            EntriesSaved = Engine->Counted().Writes;
+            Continue = true;
+        };
+        Engine->Counted().Arm(INT_MAX);
+        SaveKilled(*W);
+        AllWrites = Engine->Counted().Writes;
+        Engine->Counted().Arm(0);
+        std::cout << EntriesSaved << " writes save the entries, " << AllWrites - EntriesSaved
+                  << " end the save\n";
+    }
+
     // After a save killed in Folder: the file it left is refused or applies
     // nothing to the copy, or is complete; unless complete, every change is
     // still logged in the source and a later file brings the copy level.
@@ -172,28 +210,10 @@ TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComple
 }
 
 TEST_F(UpdatesCrash, ASaveKilledAtAnyWriteOfItsEndLeavesTheFileCompleteOrTheLogsWhole) {
-    // A save run to its end counts the writes before its last entry was
-    // saved and all of them.
-    CopyTemplate();
     int32_t EntriesSaved = 0;
     int32_t AllWrites = 0;
-    {
-        TKillingEngine* Engine = nullptr;
-        std::unique_ptr<TUpdateWorld> W = KillingWorld(Folder.Path, Engine);
-        W->Use("Source");
-        W->S->Session->SetProgressTimeInterval(0);
-        W->S->Session->OnProgress = [&](int32_t, bool& Continue) {
-            EntriesSaved = Engine->Files().Writes;
-            Continue = true;
-        };
-        Engine->Files().Arm(INT_MAX);
-        SaveKilled(*W);
-        AllWrites = Engine->Files().Writes;
-        Engine->Files().Arm(0);
-    }
+    CountSaveWrites(EntriesSaved, AllWrites);
     ASSERT_GT(AllWrites, EntriesSaved);
-    std::cout << EntriesSaved << " writes save the entries, " << AllWrites - EntriesSaved
-              << " end the save\n";
     // Every write of the end, and every tenth of the entries' writes.
     std::vector<int32_t> KillAt;
     for (int32_t At = 1; At <= EntriesSaved; At += std::max(EntriesSaved / 10, 1))
@@ -205,17 +225,53 @@ TEST_F(UpdatesCrash, ASaveKilledAtAnyWriteOfItsEndLeavesTheFileCompleteOrTheLogs
         const TKilledWriter Killed = RunAndKillWriter(
             [&](const std::function<void(int32_t)>& Done) {
                 TKillingEngine* Engine = nullptr;
-                std::unique_ptr<TUpdateWorld> W = KillingWorld(Folder.Path, Engine);
+                std::unique_ptr<TUpdateWorld> W = WorldOver(Folder.Path, Engine);
                 W->Use("Source");
-                Engine->Files().Arm(At);
+                Engine->Counted().Arm(At);
                 SaveKilled(*W);
-                Engine->Files().Arm(0);
+                Engine->Counted().Arm(0);
                 Done(1);
             },
             1, 0);
         EXPECT_EQ(Killed.LastDone, -1) << "the save ran past its write " << At;
         // Killed before its last step, the removal of the logs' journal, the
         // save leaves the entries in the file or in the logs, not in both.
+        ExpectRefusedEmptyOrComplete(At < AllWrites);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(UpdatesCrash, ASaveFailingAtAnyWriteOfItsEndKeepsNoFileAndTheLogsWhole) {
+    int32_t EntriesSaved = 0;
+    int32_t AllWrites = 0;
+    CountSaveWrites(EntriesSaved, AllWrites);
+    ASSERT_GT(AllWrites, EntriesSaved);
+    for (int32_t At = EntriesSaved + 1; At <= AllWrites; ++At) {
+        SCOPED_TRACE(At);
+        CopyTemplate();
+        bool Failed = false;
+        {
+            TFailingEngine* Engine = nullptr;
+            std::unique_ptr<TUpdateWorld> W = WorldOver(Folder.Path, Engine);
+            W->Use("Source");
+            Engine->Counted().Arm(At);
+            try {
+                SaveKilled(*W);
+            } catch (const std::exception&) {
+                Failed = true;
+            }
+            Engine->Counted().Arm(0);
+            EXPECT_TRUE(Failed);
+            // The session goes on with the logs as they were.
+            if (At < AllWrites) {
+                EXPECT_EQ(SqlErrorOf([&] { W->Contents("Source"); }).Code, 0);
+            }
+        }
+        // The journal's removal fails after the file is complete: the journal
+        // left takes the logs back when the database next opens.
+        if (At < AllWrites) {
+            EXPECT_FALSE(std::filesystem::exists(Folder.Path + "Store/killed.BVXUpd"));
+        }
         ExpectRefusedEmptyOrComplete(At < AllWrites);
         if (HasFatalFailure()) return;
     }
