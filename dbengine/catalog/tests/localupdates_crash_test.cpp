@@ -262,9 +262,12 @@ TEST_F(UpdatesCrash, ASaveFailingAtAnyWriteOfItsEndKeepsNoFileAndTheLogsWhole) {
             }
             Engine->Counted().Arm(0);
             EXPECT_TRUE(Failed);
-            // The session goes on with the logs as they were.
+            // The session goes on with the logs as they were, and logs its
+            // next change after them.
             if (At < AllWrites) {
-                EXPECT_EQ(SqlErrorOf([&] { W->Contents("Source"); }).Code, 0);
+                const TSqlError Error = SqlErrorOf(
+                    [&] { W->Run("Source", "INSERT INTO Parts VALUES (?, 'late', 1)", {9000}); });
+                EXPECT_EQ(Error.Code, 0) << Error.Message;
             }
         }
         // The journal's removal fails after the file is complete: the journal
