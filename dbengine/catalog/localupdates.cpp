@@ -27,6 +27,8 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/commitjournal.h"
+#include "dbengine/storage/publishfile.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -96,6 +98,83 @@ class TOpenedTable {
 
   private:
     bool Closed = false;
+};
+
+// The logs of the saved tables emptied as one write under one journal that
+// holds every log as it was. The journal stays until Keep, which the save
+// calls once its update file is complete: a crash or a failure before then
+// takes every log back whole (at once, or when the database next opens), so
+// a kill never leaves a log half emptied or its header marked.
+class TEmptiedLogs {
+  public:
+    TEmptiedLogs(TBVXLocalDatabaseManager& D, TBVXReferencedTables& Selected) {
+        for (int32_t i = 0; i < Selected.Count; ++i)
+            Logs.push_back(std::make_unique<TOpenedTable>(D, TableAt(Selected, i)));
+        try {
+            Empty();
+        } catch (...) {
+            TakeBack();
+            throw;
+        }
+    }
+    ~TEmptiedLogs() {
+        if (!Kept) TakeBack();
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs) Log->Manager.Journal = nullptr;
+    }
+    TEmptiedLogs(const TEmptiedLogs&) = delete;
+    TEmptiedLogs& operator=(const TEmptiedLogs&) = delete;
+
+    // The emptied logs stand: the journal goes and the managers close.
+    void Keep() {
+        Kept = true;
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs) Log->Manager.Journal = nullptr;
+        if (Journal) Journal->Remove();
+        Journal.reset();
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs) Log->Close();
+    }
+
+  private:
+    void Empty() {
+        // Every log is emptied in its cache and journaled before the first
+        // reaches the disk.
+        bool Whole = true;
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs) {
+            TBVXTableManager& Manager = Log->Manager;
+            if (!Manager.Table->Published) continue;
+            Manager.PublishedUpdatesManager->Empty();
+            if (!Journal) Journal = Manager.NewJournal();
+            if (Journal && !Manager.JournalFiles(*Journal)) Whole = false;
+        }
+        // A database whose files are not on disk keeps no journal; a log
+        // that cannot be taken back is written under its marks alone.
+        if (Journal && (!Whole || Journal->IsEmpty())) Journal.reset();
+        if (Journal) {
+            Journal->Write(true);
+            for (const std::unique_ptr<TOpenedTable>& Log : Logs)
+                Log->Manager.Journal = Journal.get();
+        }
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs)
+            if (Log->Manager.Table->Published) Log->Manager.WriteHeaders(true);
+    }
+
+    // The logs as they were: the journal's images back on the disk and the
+    // headers read again, with no emptying left pending in a cache (a manager
+    // kept open would otherwise cut its log at its next write).
+    void TakeBack() noexcept {
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs) Log->Manager.Journal = nullptr;
+        if (Journal) Quietly([this] { Journal->RollBack(); });
+        Journal.reset();
+        for (const std::unique_ptr<TOpenedTable>& Log : Logs) {
+            TBVXTableManager& Manager = Log->Manager;
+            if (!Manager.Table->Published || !Manager.PublishedUpdatesManager->IsOpen()) continue;
+            Manager.PublishedUpdatesManager->TruncatePending = false;
+            Quietly([&Manager] { Manager.PublishedUpdatesManager->ReloadHeader(); });
+        }
+    }
+
+    std::vector<std::unique_ptr<TOpenedTable>> Logs;
+    std::unique_ptr<TBVXCommitJournal> Journal;
+    bool Kept = false;
 };
 
 // The file name of the update UpdateName: the name and the engine's
@@ -334,17 +413,17 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
                 Store.Local->CancelWriteFile();
             } else {
                 Header.LastUpdate = Latest;
+                // The logs are emptied while the file still carries its
+                // placeholder header (which applies nothing) and taken back
+                // unless the final header reaches the disk: no entry is lost,
+                // and only a crash between that header's flush and the
+                // journal's removal leaves the entries in the file and logged.
+                TEmptiedLogs Emptied(*this, Selected);
                 File.SetPosition(0);
                 if (!Header.WriteToFile(File)) RaiseSaveUpdatesError(kHeaderWriteError);
-                // The file is on disk and kept before any log lets go of its
-                // entries: a failure from here on loses nothing.
                 File.Flush();
                 Store.Local->EndWriteFile();
-                for (int32_t i = 0; i < Selected.Count; ++i) {
-                    TOpenedTable Log(*this, TableAt(Selected, i));
-                    Log.Manager.EmptyPublishedUpdates();
-                    Log.Close();
-                }
+                Emptied.Keep();
                 Completed = true;
             }
         }

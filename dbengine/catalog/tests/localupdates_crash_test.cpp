@@ -4,20 +4,30 @@
 // every change, so a later file brings the copy level with the source.
 // Killed while loading before the commit, the copy's tables are as before.
 // A normal run kills at a few random points; BVX_UPDATES_CRASH_ROUNDS asks
-// for more rounds.
+// for more rounds. A save is also killed before each chosen write, rename or
+// delete of its files: every one of its end (the logs emptied, the file's
+// final header) and some of its entries.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tests/update_world.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/storage/tests/killing_files.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/killed_writer.h"
 
@@ -35,6 +45,45 @@ int32_t CrashRounds() {
     const char* Text = std::getenv("BVX_UPDATES_CRASH_ROUNDS");
     const int32_t Asked = Text ? std::atoi(Text) : 0;
     return Asked > 0 ? Asked : 3;
+}
+
+// Disk files whose chosen write, rename or delete (counted as the killing
+// files count) fails as on a full disk, the process going on.
+class TFailingFiles : public TSwapKillingFiles {
+  public:
+    void BeforeWrite(const std::string& Name) override {
+        if (KillAt == 0 || Name.find(".BVXLck") != std::string::npos ||
+            Name.find(".BVXCat") != std::string::npos)
+            return;
+        if (++Writes == KillAt) throw std::runtime_error("No space left on the device");
+    }
+};
+
+// An engine whose disk files are Files: killing ones that end the process
+// before a chosen write, rename or delete (of any file but the lock and
+// catalog files), or failing ones.
+template <class Files>
+class TFilesEngine : public TBVXEngineManager {
+  public:
+    std::unique_ptr<TBVXFileManager> CreateOSFileManager() override {
+        return std::make_unique<Files>();
+    }
+    TKillingFileManager& Counted() { return static_cast<TKillingFileManager&>(*OSFileManager); }
+};
+using TKillingEngine = TFilesEngine<TSwapKillingFiles>;
+using TFailingEngine = TFilesEngine<TFailingFiles>;
+
+// The world in Folder over an engine of Files; Engine is set to it.
+template <class Files>
+std::unique_ptr<TUpdateWorld> WorldOver(const std::string& Folder, TFilesEngine<Files>*& Engine) {
+    auto Made = std::make_unique<TFilesEngine<Files>>();
+    Made->AfterConstruction();
+    Engine = Made.get();
+    return std::make_unique<TUpdateWorld>(Folder, std::move(Made));
+}
+
+void SaveKilled(TUpdateWorld& W) {
+    W.On("Source").SaveUpdates("killed", "Transfer", {}, "", 6, false);
 }
 
 class UpdatesCrash : public ::testing::Test {
@@ -88,19 +137,37 @@ class UpdatesCrash : public ::testing::Test {
             StepsFirst, Wait);
     }
 
-    TNamedTempFolder Template{"bvxupdcrashT"};
-    TNamedTempFolder Folder{"bvxupdcrash"};
-};
-
-TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComplete) {
-    std::mt19937 Random(20261213);
-    for (int32_t Round = 0; Round < CrashRounds(); ++Round) {
-        SCOPED_TRACE(Round);
+    // A save run to its end in Folder counts the writes, renames and deletes
+    // of its files until its last entry was saved (EntriesSaved) and in all.
+    void CountSaveWrites(int32_t& EntriesSaved, int32_t& AllWrites) {
         CopyTemplate();
-        const TKilledWriter Killed = KillWhile(Random, [](TUpdateWorld& W) {
-            W.On("Source").SaveUpdates("killed", "Transfer", {}, "", 6, false);
-        });
-        SCOPED_TRACE(Killed.LastDone);
+        TKillingEngine* Engine = nullptr;
+        std::unique_ptr<TUpdateWorld> W = WorldOver(Folder.Path, Engine);
+        W->Use("Source");
+        W->S->Session->SetProgressTimeInterval(0);
+        W->S->Session->OnProgress = [&](int32_t, bool& Continue) {
+            EntriesSaved = Engine->Counted().Writes;
+            Continue = true;
+        };
+        Engine->Counted().Arm(INT_MAX);
+        SaveKilled(*W);
+        AllWrites = Engine->Counted().Writes;
+        Engine->Counted().Arm(0);
+        std::cout << EntriesSaved << " writes save the entries, " << AllWrites - EntriesSaved
+                  << " end the save\n";
+    }
+
+    // After a save killed in Folder: the file it left is refused or applies
+    // nothing to the copy, or is complete; unless complete, every change is
+    // still logged in the source and a later file brings the copy level.
+    // LogsEmptied: a complete file also leaves the logs empty (a later file
+    // applies nothing). A source table that refuses to open fails the check.
+    void ExpectRefusedEmptyOrComplete(bool LogsEmptied) {
+        const TSqlError Error =
+            SqlErrorOf([this, LogsEmptied] { CheckAfterKilledSave(LogsEmptied); });
+        EXPECT_EQ(Error.Code, 0) << Error.Message;
+    }
+    void CheckAfterKilledSave(bool LogsEmptied) {
         TUpdateWorld W(Folder.Path);
         const TSqlRows Source = W.Contents("Source");
         const TSqlRows Before = W.Contents("Copy");
@@ -117,11 +184,99 @@ TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComple
                 EXPECT_TRUE(Complete || After == Before) << "a file applied in part";
             }
         }
-        if (Complete) continue;
-        // Everything not in a complete file is still in the logs.
+        if (Complete && !LogsEmptied) return;
+        // Everything not in a complete file is still in the logs, and only that.
         ASSERT_TRUE(W.On("Source").SaveUpdates("rest", "Transfer", {}, "", 6, false));
         ASSERT_TRUE(W.On("Copy").LoadUpdates("rest", "Transfer", {}, false));
         EXPECT_EQ(W.Contents("Copy"), Source);
+    }
+
+    TNamedTempFolder Template{"bvxupdcrashT"};
+    TNamedTempFolder Folder{"bvxupdcrash"};
+};
+
+TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComplete) {
+    std::mt19937 Random(20261213);
+    for (int32_t Round = 0; Round < CrashRounds(); ++Round) {
+        SCOPED_TRACE(Round);
+        CopyTemplate();
+        const TKilledWriter Killed = KillWhile(Random, SaveKilled);
+        SCOPED_TRACE(Killed.LastDone);
+        // A kill in the moment between the file's last write and the
+        // journal's removal leaves the entries logged as well.
+        ExpectRefusedEmptyOrComplete(false);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(UpdatesCrash, ASaveKilledAtAnyWriteOfItsEndLeavesTheFileCompleteOrTheLogsWhole) {
+    int32_t EntriesSaved = 0;
+    int32_t AllWrites = 0;
+    CountSaveWrites(EntriesSaved, AllWrites);
+    ASSERT_GT(AllWrites, EntriesSaved);
+    // Every write of the end, and every tenth of the entries' writes.
+    std::vector<int32_t> KillAt;
+    for (int32_t At = 1; At <= EntriesSaved; At += std::max(EntriesSaved / 10, 1))
+        KillAt.push_back(At);
+    for (int32_t At = EntriesSaved + 1; At <= AllWrites; ++At) KillAt.push_back(At);
+    for (const int32_t At : KillAt) {
+        SCOPED_TRACE(At);
+        CopyTemplate();
+        const TKilledWriter Killed = RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
+                TKillingEngine* Engine = nullptr;
+                std::unique_ptr<TUpdateWorld> W = WorldOver(Folder.Path, Engine);
+                W->Use("Source");
+                Engine->Counted().Arm(At);
+                SaveKilled(*W);
+                Engine->Counted().Arm(0);
+                Done(1);
+            },
+            1, 0);
+        EXPECT_EQ(Killed.LastDone, -1) << "the save ran past its write " << At;
+        // Killed before its last step, the removal of the logs' journal, the
+        // save leaves the entries in the file or in the logs, not in both.
+        ExpectRefusedEmptyOrComplete(At < AllWrites);
+        if (HasFatalFailure()) return;
+    }
+}
+
+TEST_F(UpdatesCrash, ASaveFailingAtAnyWriteOfItsEndKeepsNoFileAndTheLogsWhole) {
+    int32_t EntriesSaved = 0;
+    int32_t AllWrites = 0;
+    CountSaveWrites(EntriesSaved, AllWrites);
+    ASSERT_GT(AllWrites, EntriesSaved);
+    for (int32_t At = EntriesSaved + 1; At <= AllWrites; ++At) {
+        SCOPED_TRACE(At);
+        CopyTemplate();
+        bool Failed = false;
+        {
+            TFailingEngine* Engine = nullptr;
+            std::unique_ptr<TUpdateWorld> W = WorldOver(Folder.Path, Engine);
+            W->Use("Source");
+            Engine->Counted().Arm(At);
+            try {
+                SaveKilled(*W);
+            } catch (const std::exception&) {
+                Failed = true;
+            }
+            Engine->Counted().Arm(0);
+            EXPECT_TRUE(Failed);
+            // The session goes on with the logs as they were, and logs its
+            // next change after them.
+            if (At < AllWrites) {
+                const TSqlError Error = SqlErrorOf(
+                    [&] { W->Run("Source", "INSERT INTO Parts VALUES (?, 'late', 1)", {9000}); });
+                EXPECT_EQ(Error.Code, 0) << Error.Message;
+            }
+        }
+        // The journal's removal fails after the file is complete: the journal
+        // left takes the logs back when the database next opens.
+        if (At < AllWrites) {
+            EXPECT_FALSE(std::filesystem::exists(Folder.Path + "Store/killed.BVXUpd"));
+        }
+        ExpectRefusedEmptyOrComplete(At < AllWrites);
+        if (HasFatalFailure()) return;
     }
 }
 

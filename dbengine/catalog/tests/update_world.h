@@ -12,12 +12,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/stores.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "tests/support/dbengine_sql_session.h"
 
 namespace dbengine::testing {
@@ -35,6 +37,9 @@ class TUpdateWorld {
     // A session on the configuration in Folder (which ends with '/').
     explicit TUpdateWorld(const std::string& AFolder)
         : Folder(AFolder), S(std::make_unique<TSqlSession>(AFolder)) {}
+    // The same over an engine of the caller's (its files, say).
+    TUpdateWorld(const std::string& AFolder, std::unique_ptr<TBVXEngineManager> Engine)
+        : Folder(AFolder), S(std::make_unique<TSqlSession>(AFolder, std::move(Engine))) {}
 
     // The two databases with their tables and rows, and the store.
     void Build() {
