@@ -568,6 +568,21 @@ bool TBVXTableFileManager::CheckChangeCounter() {
     return true;
 }
 
+bool TBVXTableFileManager::Park() {
+    return FileStream && Owner->FileManager->ParkStream(*FileStream);
+}
+
+bool TBVXTableFileManager::Resume() {
+    return FileStream && Owner->FileManager->ResumeStream(*FileStream, GetFileName());
+}
+
+void TBVXTableFileManager::RevalidateResumed() {
+    const int32_t Remembered = ChangeCounter;
+    ReadHeader(true);
+    if (ChangeCounter != Remembered) DropBuffers(false);
+    UpdateAccessMode();
+}
+
 void TBVXTableFileManager::Close() {
     if (!IsOpen()) return;
     try {
