@@ -583,6 +583,19 @@ void TBVXTableFileManager::RevalidateResumed() {
     UpdateAccessMode();
 }
 
+void TBVXTableFileManager::KeepSmallCache(int32_t Most) {
+    if (BufferCount <= Most && BufferSlots.size() <= static_cast<size_t>(Most) * 8) return;
+    DropBuffers(false);
+    BufferSlots.clear();
+    BufferSlots.shrink_to_fit();
+    SlotsUsed = 0;
+    LastFound = nullptr;
+    Scanning = false;
+    Buckets.clear();
+    BucketCount = 0;
+    SizeCache();
+}
+
 void TBVXTableFileManager::Close() {
     if (!IsOpen()) return;
     try {

@@ -374,6 +374,9 @@ class TBVXTableFileManager : public platform::TObject {
     bool Park();
     bool Resume();
     void RevalidateResumed();
+    // A cache of more than Most blocks, or whose look-up table a larger
+    // cache grew, is dropped and sized as a fresh open sizes it.
+    void KeepSmallCache(int32_t Most);
     // Next block number - 1; 0 for a damaged header whose number is below 1.
     int32_t GetBlockCount() const { return NextBlockNumber > 0 ? NextBlockNumber - 1 : 0; }
     int32_t GetNextFreeBlock() const;

@@ -719,6 +719,10 @@ bool TBVXTableManager::ParkFiles() {
         for (size_t I = 0; I < Parked; ++I) Files[I]->Resume();
         return false;
     }
+    // Only a small cache stays (an index's upper pages, the rows a look-up
+    // read): a scan-sized one would make the next scan replace every kept
+    // buffer, which costs more than starting empty.
+    for (TBVXTableFileManager* File : Files) File->KeepSmallCache(kParkedBuffers);
     ParkedFiles = std::make_unique<TParkedFiles>();
     ParkedFiles->StoredName = Table->StoredName.empty() ? Table->Name : Table->StoredName;
     ParkedFiles->StructureID = Table->StructureID;

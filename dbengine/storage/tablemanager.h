@@ -626,6 +626,8 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // The file managers a close kept open for the next open (ParkFiles).
     struct TParkedFiles;
     std::unique_ptr<TParkedFiles> ParkedFiles;
+    // The most cached blocks a kept file keeps; a larger cache is dropped.
+    static constexpr int32_t kParkedBuffers = 64;
     // A close of a table that is read outside a transaction keeps its open
     // files and their cached blocks, without the table's lock, for the next
     // open: false when the table or one of its files does not allow it.
