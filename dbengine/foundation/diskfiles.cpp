@@ -277,6 +277,15 @@ void TBVXOSFile::DeleteFromStore() {
     if (::unlink(path.c_str()) != 0) RaiseCannotDelete(ErrorText(errno));
 }
 
+bool TBVXOSFile::StillNamed() {
+    TBVXSectionGuard guard(*Section);
+    if (Handle < 0) return false;
+    struct stat named {};
+    struct stat held {};
+    if (::stat(FDiskName.c_str(), &named) != 0 || ::fstat(Handle, &held) != 0) return false;
+    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+}
+
 void TBVXOSFile::FlushBuffers() {
     TBVXSectionGuard guard(*Section);
     if (::fdatasync(Handle) != 0) RaiseLastOSError();

@@ -62,6 +62,9 @@ class TBVXOSFile : public TBVXFile {
     // Renames on disk without replacing an existing file, then Name := NewName.
     void RenameTo(const std::string& NewName) override;
     void DeleteFromStore() override;
+    // The name on disk still names the file the descriptor holds (same
+    // device and inode); false when closed or the name names nothing.
+    bool StillNamed() override;
     // fdatasync of the descriptor.
     void FlushBuffers() override;
     int32_t ReadBytesAt(TBVXFileStream& Stream, TBVXBytes& Bytes, int32_t Count,

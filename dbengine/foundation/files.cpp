@@ -280,6 +280,10 @@ bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
     return true;
 }
 
+bool TBVXFile::StillNamed() {
+    return true;
+}
+
 TBVXFileLock* TBVXFile::FindLock(int64_t Offset) {
     TBVXSectionGuard guard(*Section);
     bool found = false;
@@ -341,6 +345,9 @@ TBVXFileStream::~TBVXFileStream() {
     if (File == nullptr) return;
     try {
         TBVXFile* file = File;
+        // A parked stream is taken back into use first, so that its file's
+        // count of parked streams stays right.
+        if (Parked && file->Manager != nullptr) file->Manager->ResumeStream(*this, std::string());
         if (file->Manager != nullptr)
             file->Manager->CloseFile(file);
         else
@@ -591,7 +598,7 @@ std::unique_ptr<TBVXFileStream> TBVXFileManager::CreateFile(const std::string& N
     TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchFiles(Files, Name, found);
-    if (found) {
+    if (found && !DetachParked(i)) {
         TBVXFile* file = Files[static_cast<size_t>(i)].get();
         if (file->OpenCount != 0) RaiseAccessDenied(Name);
         file->Exclusive = Exclusive;
@@ -619,6 +626,15 @@ std::unique_ptr<TBVXFileStream> TBVXFileManager::OpenFile(const std::string& Nam
     TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchFiles(Files, Name, found);
+    // A file held only by parked streams leaves the table for an exclusive
+    // open, and when its name names another file by now (another process
+    // replaced it); a memory file's bytes live in its object, so it stays.
+    if (found) {
+        TBVXFile* file = Files[static_cast<size_t>(i)].get();
+        if (file->OpenCount > 0 && file->OpenCount == file->ParkedCount &&
+            ((Exclusive && !GetInMemory()) || !file->StillNamed()))
+            found = !DetachParked(i);
+    }
     if (found) {
         TBVXFile* file = Files[static_cast<size_t>(i)].get();
         if (file->OpenCount == 0) {
@@ -653,8 +669,15 @@ void TBVXFileManager::CloseFile(TBVXFile*& File) {
     const int32_t i = SearchFiles(Files, file->Name, found);
     if (!found || Files[static_cast<size_t>(i)].get() != file) {
         // Not in the table (a stream given out while its file was being
-        // entered): nothing but this stream's count to give back.
+        // entered, or a detached file): nothing but this stream's count to
+        // give back; a detached file goes with its last stream.
         if (file->OpenCount > 0) file->CloseStream();
+        if (file->Detached && file->OpenCount == 0) {
+            auto at = std::find_if(
+                DetachedFiles.begin(), DetachedFiles.end(),
+                [file](const std::unique_ptr<TBVXFile>& F) { return F.get() == file; });
+            if (at != DetachedFiles.end()) DetachedFiles.erase(at);
+        }
         return;
     }
     if (file->OpenCount <= 0) return;
@@ -676,12 +699,16 @@ void TBVXFileManager::CloseFile(TBVXFile*& File) {
 
 void TBVXFileManager::RenameFile(const std::string& OldName, const std::string& NewName) {
     TBVXSectionGuard guard(*Section);
-    if (FindFileObject(NewName) != nullptr) RaiseAccessDenied(NewName);
+    bool taken = false;
+    const int32_t at = SearchFiles(Files, NewName, taken);
+    if (taken && !DetachParked(at)) RaiseAccessDenied(NewName);
     bool found = false;
     const int32_t i = SearchFiles(Files, OldName, found);
     if (found) {
+        // Parked streams follow their file to its new name; their owners
+        // see the name change when they take them back.
         TBVXFile* file = Files[static_cast<size_t>(i)].get();
-        if (file->OpenCount != 0) RaiseAccessDenied(OldName);
+        if (file->OpenCount != file->ParkedCount) RaiseAccessDenied(OldName);
         file->RenameTo(NewName);
         std::unique_ptr<TBVXFile> owned = std::move(Files[static_cast<size_t>(i)]);
         Files.erase(Files.begin() + i);
@@ -702,16 +729,48 @@ void TBVXFileManager::DeleteFile(const std::string& Name) {
     const int32_t i = SearchFiles(Files, Name, found);
     if (found) {
         TBVXFile* file = Files[static_cast<size_t>(i)].get();
-        if (file->OpenCount != 0) RaiseAccessDenied(Name);
+        if (file->OpenCount != file->ParkedCount) RaiseAccessDenied(Name);
         file->DeleteFromStore();
-        Files.erase(Files.begin() + i);
-        --FileCount;
+        if (!DetachParked(i)) {
+            Files.erase(Files.begin() + i);
+            --FileCount;
+        }
         return;
     }
     if (GetInMemory()) RaiseNotFound(Name);
     std::unique_ptr<TBVXFile> transient = CreateFileObject();
     transient->Name = Name;
     transient->DeleteFromStore();
+}
+
+bool TBVXFileManager::DetachParked(int32_t I) {
+    TBVXFile* file = Files[static_cast<size_t>(I)].get();
+    if (file->OpenCount == 0 || file->OpenCount != file->ParkedCount) return false;
+    file->Detached = true;
+    DetachedFiles.push_back(std::move(Files[static_cast<size_t>(I)]));
+    Files.erase(Files.begin() + I);
+    --FileCount;
+    return true;
+}
+
+bool TBVXFileManager::ParkStream(TBVXFileStream& Stream) {
+    TBVXSectionGuard guard(*Section);
+    if (Stream.Parked) return true;
+    if (Stream.File == nullptr || ParkedStreams >= kMaxParkedStreams) return false;
+    Stream.Parked = true;
+    ++Stream.File->ParkedCount;
+    ++ParkedStreams;
+    return true;
+}
+
+bool TBVXFileManager::ResumeStream(TBVXFileStream& Stream, const std::string& Name) {
+    TBVXSectionGuard guard(*Section);
+    TBVXFile* file = Stream.File;
+    if (!Stream.Parked || file == nullptr) return false;
+    Stream.Parked = false;
+    --file->ParkedCount;
+    --ParkedStreams;
+    return !file->Detached && file->Name == Name && file->StillNamed();
 }
 
 // ---- paths ------------------------------------------------------------------

@@ -105,6 +105,11 @@ class TBVXFile : public platform::TObject {
     // Removes the lock that starts at Offset (Length is not compared); false
     // when there is none.
     virtual bool UnlockRange(int64_t Offset, int64_t Length);
+    // True when Name still names this file in its store. The base and memory
+    // files live only in the table, so true; a disk file compares the file
+    // that its name now names on disk with the one its descriptor holds
+    // (another process may have deleted, renamed or replaced it).
+    virtual bool StillNamed();
     // The lock that starts at Offset, or nullptr.
     TBVXFileLock* FindLock(int64_t Offset);
 
@@ -133,6 +138,11 @@ class TBVXFile : public platform::TObject {
     int64_t FCreated = 0;
     int64_t FModified = 0;
     int32_t OpenCount = 0;
+    // Streams of OpenCount that their owners keep open between uses (see
+    // TBVXFileManager::ParkStream); Detached once the file left the table
+    // while every stream on it was parked.
+    int32_t ParkedCount = 0;
+    bool Detached = false;
     int32_t RangeLockCount = 0;
     int32_t RangeLockCapacity = 0;  // a multiple of 1024
     TBVXFileLocks Locks;            // RangeLockCount entries
@@ -196,6 +206,7 @@ class TBVXFileStream : public TBVXStream {
     int64_t FPosition = 0;     // base and memory files; disk files share the file pointer
     bool Exclusive = false;    // copied from the file
     bool FReadOnly = false;    // set by the file's CreateStream/OpenStream
+    bool Parked = false;       // kept open by its owner between uses (ParkStream)
 };
 
 // TBVXFileManager: the table of open files of the process and the file errors.
@@ -272,12 +283,29 @@ class TBVXFileManager : public platform::TObject {
     void CloseFile(TBVXFile*& File);
     void RenameFile(const std::string& OldName, const std::string& NewName);
     void DeleteFile(const std::string& Name);
+    // Parking: an owner that keeps a stream open between uses (a table's
+    // files between statements) marks it parked. A create, delete, rename
+    // over or exclusive open of a name whose every stream is parked does not
+    // meet "Access denied": the file object leaves the table (Detached) and
+    // the call goes on as if the name were not open; a rename of such a file
+    // renames it. ParkStream answers false, marking nothing, once
+    // kMaxParkedStreams streams are parked in the manager.
+    static constexpr int32_t kMaxParkedStreams = 512;
+    bool ParkStream(TBVXFileStream& Stream);
+    // Takes a parked stream back into use: true when its file is still the
+    // one Name names (not detached, not renamed, StillNamed); on false the
+    // owner closes the stream and opens Name again.
+    bool ResumeStream(TBVXFileStream& Stream, const std::string& Name);
 
     // ---- fields ----
     TBVXEnvironment* Environment = nullptr;  // borrowed
     int32_t FileCount = 0;
     int32_t FileCapacity = 0;  // 512 after construction, grown in steps of 128
     TBVXFiles Files;           // FileCount entries
+    // Files taken out of the table while parked streams still hold them;
+    // each goes when its last stream closes.
+    TBVXFiles DetachedFiles;
+    int32_t ParkedStreams = 0;
     std::unique_ptr<TBVXCriticalSection> Section;
 
   protected:
@@ -289,6 +317,10 @@ class TBVXFileManager : public platform::TObject {
                               bool SingleWildcard);
     // The table entry named Name ignoring case, or nullptr (under Section).
     TBVXFile* FindFileObject(const std::string& Name);
+    // The file at index I of the table leaves it for DetachedFiles when it
+    // is open and every stream on it is parked: true when it left (under
+    // Section).
+    bool DetachParked(int32_t I);
 };
 
 // Path helpers over 8-bit text. Both '/' and '\' separate folders on input;

@@ -761,10 +761,26 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
-    for (auto& Bucket : Buckets) {
-        if (!Bucket) continue;
-        Bucket->Clear(ModifiedOnly);
-        if (Bucket->Count == 0) Bucket.reset();
+    if (!ModifiedOnly && BufferCount < BucketCount / 4) {
+        // Few buffers in a wide bucket table (a query result's files at the
+        // end of their statement): each leaves its bucket by the recency
+        // list, which holds every cached buffer, instead of a walk of every
+        // bucket.
+        for (TBVXTableFileBuffer* Buffer = LeastRecent; Buffer;) {
+            TBVXTableFileBuffer* Newer = Buffer->Newer;
+            int32_t Index = 0;
+            TBVXTableFileBufferBucket* Bucket = Buffer->Bucket;
+            if (Bucket && Bucket->Find(Buffer->BlockNumber, Index) &&
+                Bucket->Buffers[Index].get() == Buffer)
+                Bucket->Delete(Index);
+            Buffer = Newer;
+        }
+    } else {
+        for (auto& Bucket : Buckets) {
+            if (!Bucket) continue;
+            Bucket->Clear(ModifiedOnly);
+            if (Bucket->Count == 0) Bucket.reset();
+        }
     }
     PendingCount = 0;
     if (!ModifiedOnly) {

@@ -568,6 +568,34 @@ bool TBVXTableFileManager::CheckChangeCounter() {
     return true;
 }
 
+bool TBVXTableFileManager::Park() {
+    return FileStream && Owner->FileManager->ParkStream(*FileStream);
+}
+
+bool TBVXTableFileManager::Resume() {
+    return FileStream && Owner->FileManager->ResumeStream(*FileStream, GetFileName());
+}
+
+void TBVXTableFileManager::RevalidateResumed() {
+    const int32_t Remembered = ChangeCounter;
+    ReadHeader(true);
+    if (ChangeCounter != Remembered) DropBuffers(false);
+    UpdateAccessMode();
+}
+
+void TBVXTableFileManager::KeepSmallCache(int32_t Most) {
+    if (BufferCount <= Most && BufferSlots.size() <= static_cast<size_t>(Most) * 8) return;
+    DropBuffers(false);
+    BufferSlots.clear();
+    BufferSlots.shrink_to_fit();
+    SlotsUsed = 0;
+    LastFound = nullptr;
+    Scanning = false;
+    Buckets.clear();
+    BucketCount = 0;
+    SizeCache();
+}
+
 void TBVXTableFileManager::Close() {
     if (!IsOpen()) return;
     try {

@@ -366,6 +366,17 @@ class TBVXTableFileManager : public platform::TObject {
     void SetExtension(const std::string& Ext);
     bool FileExists();
     bool IsOpen() const { return FileStream != nullptr; }
+    // Keeping the open file between the table's opens: Park marks its stream
+    // parked with the file manager (false when the manager keeps no more);
+    // Resume takes it back, true when the file is still the one its name
+    // names, after which RevalidateResumed reads and checks the header as an
+    // open does, dropping the cached blocks when its change counter moved.
+    bool Park();
+    bool Resume();
+    void RevalidateResumed();
+    // A cache of more than Most blocks, or whose look-up table a larger
+    // cache grew, is dropped and sized as a fresh open sizes it.
+    void KeepSmallCache(int32_t Most);
     // Next block number - 1; 0 for a damaged header whose number is below 1.
     int32_t GetBlockCount() const { return NextBlockNumber > 0 ? NextBlockNumber - 1 : 0; }
     int32_t GetNextFreeBlock() const;

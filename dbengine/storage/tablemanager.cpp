@@ -57,7 +57,19 @@ TBVXTableManager::TBVXTableManager(TBVXLocalDatabaseManager* ADatabaseManager,
 TBVXTableManager::TBVXTableManager(TBVXBaseTable* ATable, TBVXFileManager* AFileManager)
     : TBVXTableManager(nullptr, ATable, AFileManager) {}
 
+// The definition the files were opened for, which a catalog read since may
+// have changed in place: the table's stored name and structure.
+struct TBVXTableManager::TParkedFiles {
+    std::string StoredName;
+    uint32_t StructureID = 0;
+    std::unique_ptr<TBVXRowsetManager> Rowset;
+    std::unique_ptr<TBVXIndexManager> Index;
+    std::unique_ptr<TBVXBlobManager> Blob;
+    std::unique_ptr<TBVXPublishedUpdatesManager> Published;
+};
+
 TBVXTableManager::~TBVXTableManager() {
+    ParkedFiles.reset();
     try {
         CloseFiles();
     } catch (...) {
@@ -485,7 +497,8 @@ bool TBVXTableManager::ShouldKeepOpen() {
 void TBVXTableManager::DoOpen() {
     Table->Compile();
     const int32_t Step = Table->PublishBlockSize;
-    CreateFileManagers();
+    const bool Resumed = ResumeParkedFiles();
+    if (!Resumed) CreateFileManagers();
     RowsetNavigator = std::make_unique<TBVXRowsetNavigator>(RowsetManager.get());
     for (int32_t I = 0; I < Table->Indexes->Count; ++I) {
         TBVXIndex* Index = Table->Indexes->GetItem(I);
@@ -514,6 +527,10 @@ void TBVXTableManager::DoOpen() {
     EntryOldValues->SetRow(EntryOldRow.get());
     BlobBuffer = NewBuffer(Table->BlobBlockSize);
 
+    if (Resumed) {
+        JoinTransaction(false);
+        return;
+    }
     InitFileHeaders();
     if (FilesExist()) {
         UnderLock(LOCK_READ, [this] { OpenExistingFiles(); });
@@ -665,12 +682,99 @@ void TBVXTableManager::DoClose() {
     if (IsInformationTable()) Table->RowsFilled = false;
     KeepFirstFailure(Failure, [this] { Table->Uncompile(); });
     if (HeldRowLocks) KeepFirstFailure(Failure, [this] { UnlockAllRows(); });
+    if (!Failure && ParkFiles()) {
+        FreeWorkObjects();
+        return;
+    }
     KeepFirstFailure(Failure, [this] { CloseFiles(); });
     FreeFileObjects();
     if (Failure) std::rethrow_exception(Failure);
 }
 
+bool TBVXTableManager::ParkFiles() {
+    // Only a plain table read or written outside a transaction, whose files
+    // hold nothing unwritten: its files are then exactly what the next open
+    // would read.
+    if (!DatabaseManager || Table->Internal || Table->Temporary || Table->System ||
+        Table->Encrypted || Table->WorkingCopy || Restoring || Journal)
+        return false;
+    constexpr uint8_t kBusy = BVX_STATE_IN_TRANSACTION | BVX_STATE_TABLE_TRANSACTION |
+                              BVX_STATE_REPAIRING | BVX_STATE_CREATING;
+    if ((Table->ObjectState & kBusy) != 0 || HeldExclusively() || IsInformationTable())
+        return false;
+    // A row lock still held would outlive the close, which gives it back
+    // with the rows file's descriptor.
+    if (AppendLocksFirst > 0) return false;
+    for (TBVXRowLocks* Locks : {HeldRowLocks.get(), TransactionRowLocks.get(), KeyRowLocks.get()}) {
+        int32_t Row = 0;
+        if (!Locks || Locks->FindNextLockedRow(Row)) return false;
+    }
+    const std::vector<TBVXTableFileManager*> Files = GetFiles();
+    for (TBVXTableFileManager* File : Files)
+        if (!File->IsOpen() || File->AccessMode != BVX_ACCESS_IMMEDIATE || File->HeaderModified)
+            return false;
+    size_t Parked = 0;
+    while (Parked < Files.size() && Files[Parked]->Park()) ++Parked;
+    if (Parked < Files.size()) {
+        for (size_t I = 0; I < Parked; ++I) Files[I]->Resume();
+        return false;
+    }
+    // Only a small cache stays (an index's upper pages, the rows a look-up
+    // read): a scan-sized one would make the next scan replace every kept
+    // buffer, which costs more than starting empty.
+    for (TBVXTableFileManager* File : Files) File->KeepSmallCache(kParkedBuffers);
+    ParkedFiles = std::make_unique<TParkedFiles>();
+    ParkedFiles->StoredName = Table->StoredName.empty() ? Table->Name : Table->StoredName;
+    ParkedFiles->StructureID = Table->StructureID;
+    ParkedFiles->Rowset = std::move(RowsetManager);
+    ParkedFiles->Index = std::move(IndexManager);
+    ParkedFiles->Blob = std::move(BlobManager);
+    ParkedFiles->Published = std::move(PublishedUpdatesManager);
+    return true;
+}
+
+bool TBVXTableManager::ResumeParkedFiles() {
+    if (!ParkedFiles) return false;
+    RowsetManager = std::move(ParkedFiles->Rowset);
+    IndexManager = std::move(ParkedFiles->Index);
+    BlobManager = std::move(ParkedFiles->Blob);
+    PublishedUpdatesManager = std::move(ParkedFiles->Published);
+    const std::string& StoredName = Table->StoredName.empty() ? Table->Name : Table->StoredName;
+    bool Same =
+        ParkedFiles->StoredName == StoredName && ParkedFiles->StructureID == Table->StructureID;
+    ParkedFiles.reset();
+    for (TBVXTableFileManager* File : GetFiles()) Same = File->Resume() && Same;
+    if (Same) {
+        UnderLock(LOCK_READ, [this, &Same] {
+            try {
+                for (TBVXTableFileManager* File : GetFiles()) File->RevalidateResumed();
+            } catch (...) {
+                // The open made anew reports what is wrong with the files.
+                Same = false;
+            }
+        });
+    }
+    if (Same) return true;
+    FreeFileObjects();
+    return false;
+}
+
 void TBVXTableManager::FreeFileObjects() {
+    FreeWorkObjects();
+    for (TBVXTableFileManager* File : GetFiles()) {
+        try {
+            File->Close();
+        } catch (...) {
+            // The file is let go below.
+        }
+    }
+    PublishedUpdatesManager.reset();
+    BlobManager.reset();
+    IndexManager.reset();
+    RowsetManager.reset();
+}
+
+void TBVXTableManager::FreeWorkObjects() {
     BlobBuffer.reset();
     EntryOldValues.reset();
     EntryOldRow.reset();
@@ -688,17 +792,6 @@ void TBVXTableManager::FreeFileObjects() {
     KeyValues.clear();
     IndexNavigators.clear();
     RowsetNavigator.reset();
-    for (TBVXTableFileManager* File : GetFiles()) {
-        try {
-            File->Close();
-        } catch (...) {
-            // The file is let go below.
-        }
-    }
-    PublishedUpdatesManager.reset();
-    BlobManager.reset();
-    IndexManager.reset();
-    RowsetManager.reset();
 }
 
 // ---- change detection ----

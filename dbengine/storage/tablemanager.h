@@ -627,6 +627,21 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     bool RecoverUnfinishedCommit();
 
   private:
+    // The file managers a close kept open for the next open (ParkFiles).
+    struct TParkedFiles;
+    std::unique_ptr<TParkedFiles> ParkedFiles;
+    // The most cached blocks a kept file keeps; a larger cache is dropped.
+    static constexpr int32_t kParkedBuffers = 64;
+    // A close of a table that is read outside a transaction keeps its open
+    // files and their cached blocks, without the table's lock, for the next
+    // open: false when the table or one of its files does not allow it.
+    bool ParkFiles();
+    // The next open takes them back when every file is still the file its
+    // name names and its header reads and checks as an open's does; else
+    // they are closed and the open opens the files anew (false).
+    bool ResumeParkedFiles();
+    // What DoOpen builds beside the file managers.
+    void FreeWorkObjects();
     // The group header write outside a transaction.
     void WriteFileHeaders(bool FlushToDisk);
     // Runs Step on every file; a failure reloads every header and passes on.

@@ -349,7 +349,10 @@ void TBVXTableManager::WritePublishedUpdateEntry(int32_t RowNumber, TBVXRowValue
 void TBVXTableManager::EmptyPublishedUpdates() {
     if (!Table->Published) return;
     PublishedUpdatesManager->Empty();
-    PublishedUpdatesManager->WriteHeader(true);
+    // Through the table's header write, which keeps a journal of the log it
+    // cuts: a crash in the middle leaves the log as it was instead of a file
+    // marked as half written, which only a repair opens again.
+    ReloadOnFailure([this] { WriteFileHeaders(true); });
 }
 
 void TBVXTableManager::CreateFileManagers() {
