@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/help_window.h"
 #include "dbengine/access/engine.h"
 #include "help/helpdatabase.h"
 #include "help/statements.h"
@@ -69,27 +70,7 @@ struct TWorld {
     std::unique_ptr<help::TzuvYORVForm> Viewer;
 
     TWorld() {
-        platform::InstallQtUi();
-        richtext::StartupRichTextModel();
-        richtext::StartupRichTextLayout();
-        richtext::StartupRichTextFormats();
-        richtext::StartupRichTextEditor();
-        richtext::StartupRichTextAddict();
-        richtext::StartupRichTextDialogs();
-        dbengine::StartupBVXComponents();
-        dbengine::Engine()->SetUseLocalSessionEngineSettings(true);
-        char Pattern[] = "/tmp/helpbenchXXXXXX";
-        if (!mkdtemp(Pattern)) throw std::runtime_error("no temporary folder");
-        Folder = std::string(Pattern) + "/";
-        // The world lives to the end of the run: its folder goes at exit.
-        static const std::string Made = Folder;
-        std::atexit([] {
-            std::error_code Ignored;
-            std::filesystem::remove_all(Made, Ignored);
-        });
-        Viewer = std::make_unique<help::TzuvYORVForm>(nullptr);
-        Viewer->SetupViewer(Folder, "", "YYY", 1);
-        help::testing::RunManualScript(*Viewer->Data.yorSession, HM_MANUAL_SQL);
+        Viewer = help_bench::NewHelpWindow("helpbench", Folder);
         const help::testing::TEntryRow kRows[] = {
             {1, "APP", "", "", 0, "Application", "1", false},
             {2, "APP", "frmMain", "", 1, "Main window", "1", false},
