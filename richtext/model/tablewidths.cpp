@@ -233,9 +233,13 @@ void TTableMeasure::MeasureColumn(int32_t col) {
             // The padding fields are in layout units already.
             int64_t padding = int64_t{measured->PaddingLeft} + measured->PaddingRight +
                               ToDevice(measured, kCellPaddingTwips);
-            const TParagraph* row = measured->Parent();
-            if (!measured->Prev()) padding += RowPadding(row, AttrCode::PaddingLeft);
-            if (!cell->Next()) padding += RowPadding(row, AttrCode::PaddingRight);
+            // A cell sized by its text also holds its row's paddings there;
+            // a width the document gives stays as it is.
+            if (!fixed) {
+                const TParagraph* row = measured->Parent();
+                if (!measured->Prev()) padding += RowPadding(row, AttrCode::PaddingLeft);
+                if (!cell->Next()) padding += RowPadding(row, AttrCode::PaddingRight);
+            }
             nat = Clamp32(int64_t{nat} + padding);
             min = Clamp32(int64_t{min} + padding);
         }

@@ -258,6 +258,10 @@ TEST(ReadPages, CellTextStartsInsideTheCellsPadding) {
     } kCases[] = {
         {"cellpadding", "<table cellpadding=\"12\"><tr><td>Alpha</td><td>Beta</td></tr></table>", 0,
          kPad},
+        {"cellpadding, two rows",
+         "<table cellpadding=\"12\"><tr><td>Alpha</td><td>Beta</td></tr>"
+         "<tr><td>Gamma</td><td>Delta</td></tr></table>",
+         0, kPad},
         {"td rule",
          "<html><head><style>td { padding: 12px }</style></head><body><table>"
          "<tr><td>Alpha</td><td>Beta</td></tr></table></body></html>",
