@@ -243,9 +243,22 @@ void TLXOFlowFormatter::PrepareParMetrics(TParagraph* Par, TLXOTextStyle* Number
         m.PadBottom = Par->PaddingBottom;
     }
     const bool inCell = (parent && parent->HasState(kParCell)) || box != nullptr;
-    if (inCell && !(Doc && Doc->HasFormatOption(TLXOFormatOption::lxoNoMinimumCellPadding))) {
+    const bool minimum = !(Doc && Doc->HasFormatOption(TLXOFormatOption::lxoNoMinimumCellPadding));
+    if (inCell && minimum) {
         m.PadLeft = std::max(m.PadLeft, OnePixel);
         m.PadRight = std::max(m.PadRight, OnePixel);
+    }
+    // The text of a cell keeps at least its row's paddings, which the cell's
+    // flow carries (a table's cellpadding): left and right on every line,
+    // the top above the cell's own text, the bottom below its last
+    // paragraph.
+    if (minimum && State && State->CellNo > 0 &&
+        (Par->HasState(kParCell) || (parent && parent->HasState(kParCell)))) {
+        const bool last = Par->HasState(kParCell) ? Par->FirstChild() == nullptr : !Par->Next();
+        m.PadLeft = std::max(m.PadLeft, State->PadLeft);
+        m.PadRight = std::max(m.PadRight, State->PadRight);
+        if (Par->HasState(kParCell)) m.PadTop = std::max(m.PadTop, State->PadTop);
+        if (last) m.PadBottom = std::max(m.PadBottom, State->PadBottom);
     }
     m.PadLeft = std::max(m.PadLeft, 0);
     m.PadRight = std::max(m.PadRight, 0);

@@ -43,11 +43,18 @@ TParagraph* NextInBox(const TParagraph* par) {
     return par->HasState(kParCell) ? par->FirstChild() : par->Next();
 }
 
+// A padding attribute of a holder: its own or its named style's (a CSS rule
+// for its element), not its parents'.
+int32_t PaddingAttr(const TParagraph* par, uint8_t code, int32_t defaultValue) {
+    int32_t value = 0;
+    return par->TLXOTextStyle::FindAttrInherited(code, value) ? value : defaultValue;
+}
+
 // The side paddings of a holder in twips (PaddingAll as the default of each).
 std::array<int32_t, 4> OwnPaddings(const TParagraph* par) {
-    const int32_t all = par->GetAttr(AttrCode::PaddingAll, 0);
+    const int32_t all = PaddingAttr(par, AttrCode::PaddingAll, 0);
     std::array<int32_t, 4> pads{};
-    for (size_t i = 0; i < pads.size(); ++i) pads[i] = par->GetAttr(kPaddingCodes[i], all);
+    for (size_t i = 0; i < pads.size(); ++i) pads[i] = PaddingAttr(par, kPaddingCodes[i], all);
     return pads;
 }
 

@@ -64,6 +64,14 @@ bool IsBelow(int32_t page, int32_t area, int32_t y, int32_t page2, int32_t area2
     return y > y2;
 }
 
+// The paddings of Row that lie inside its cell I of N: the left one in the
+// first cell, the right one in the last.
+int64_t RowEdgePaddings(const TParagraph* row, int32_t i, int32_t n) {
+    if (!row) return 0;
+    return (i == 0 ? std::max(0, row->PaddingLeft) : 0) +
+           (i == n - 1 ? std::max(0, row->PaddingRight) : 0);
+}
+
 }  // namespace
 
 // The cells of the row being laid out at one nesting level.
@@ -839,7 +847,11 @@ int32_t TLXOTableLayout::AutoCellWidths(const TRowWork& row, int32_t rowWidth,
             if (flex) {
                 ++flexible;
             } else {
-                natural[static_cast<size_t>(i)] = c->MinWidth() + 2 * F.OnePixel;
+                // Its narrowest text inside the paddings its text keeps.
+                const int64_t pads = int64_t{std::max(0, c->PaddingLeft)} +
+                                     std::max(0, c->PaddingRight) + RowEdgePaddings(row.Row, i, n);
+                natural[static_cast<size_t>(i)] =
+                    ClampInt(int64_t{c->MinWidth()} + 2 * F.OnePixel + pads);
                 fixedSum += natural[static_cast<size_t>(i)];
             }
         }
@@ -881,9 +893,7 @@ void TLXOTableLayout::PlaceCells(TRowWork& row, const std::vector<int32_t>& natu
         if (F.Engine && c->HasState(kParChanged))
             F.Engine->MeasureParagraph(F.Block, c, 0, INT32_MAX);
         const int64_t pads = int64_t{std::max(c->PaddingLeft, F.OnePixel)} +
-                             std::max(c->PaddingRight, F.OnePixel) +
-                             (i == 0 && row.Row ? std::max(0, row.Row->PaddingLeft) : 0) +
-                             (i == n - 1 && row.Row ? std::max(0, row.Row->PaddingRight) : 0);
+                             std::max(c->PaddingRight, F.OnePixel) + RowEdgePaddings(row.Row, i, n);
         return std::max<int64_t>(int64_t{std::max(0, c->MinWidth())} + pads + 2 * F.OnePixel,
                                  narrowest);
     };

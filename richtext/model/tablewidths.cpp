@@ -57,18 +57,44 @@ bool IsCell(const TParagraph* par) {
     return par->HasState(kParCell) || (par->Parent() && par->Parent()->ParType() == kParTypeRow);
 }
 
-// The effective padding fields from the paragraph's own attributes; a table
-// adds its side border widths.
+// The effective padding fields from the paragraph's attributes (its own or
+// its named style's, as measuring reads them); a table adds its side border
+// widths. The fields hold layout units, as measuring leaves them and as
+// layout reads them: twips are converted here.
 void SetPadding(TParagraph* par) {
-    const int32_t all = par->GetAttr(AttrCode::PaddingAll, 0);
-    par->PaddingLeft = par->GetAttr(kPaddingLeft, all);
-    par->PaddingRight = par->GetAttr(AttrCode::PaddingRight, all);
-    par->PaddingTop = par->GetAttr(AttrCode::PaddingTop, all);
-    par->PaddingBottom = par->GetAttr(kPaddingBottom, all);
-    if (par->ParType() != kParTypeTable) return;
-    const int32_t border = par->GetAttr(AttrCode::BorderWidth, 0);
-    par->PaddingLeft += par->GetAttr(AttrCode::BorderWidthL, border);
-    par->PaddingRight += par->GetAttr(AttrCode::BorderWidthR, border);
+    auto attr = [par](uint8_t code, int32_t defaultValue) {
+        int32_t value = 0;
+        return par->TLXOTextStyle::FindAttrInherited(code, value) ? value : defaultValue;
+    };
+    const int32_t all = attr(AttrCode::PaddingAll, 0);
+    int64_t left = attr(kPaddingLeft, all);
+    int64_t right = attr(AttrCode::PaddingRight, all);
+    if (par->ParType() == kParTypeTable) {
+        const int32_t border = par->GetAttr(AttrCode::BorderWidth, 0);
+        left += par->GetAttr(AttrCode::BorderWidthL, border);
+        right += par->GetAttr(AttrCode::BorderWidthR, border);
+    }
+    const TLXORTFProps* props = par->Props();
+    const int32_t resY = props && props->ResolutionY() > 0 ? props->ResolutionY() : 1440;
+    par->PaddingLeft = platform::MulDiv(Clamp32(left), Resolution(par), 1440);
+    par->PaddingRight = platform::MulDiv(Clamp32(right), Resolution(par), 1440);
+    par->PaddingTop = platform::MulDiv(attr(AttrCode::PaddingTop, all), resY, 1440);
+    par->PaddingBottom = platform::MulDiv(attr(kPaddingBottom, all), resY, 1440);
+}
+
+// A row's padding on one side in layout units, as measuring gives it: its
+// own, else its table's. It lies inside the row's first or last cell.
+int32_t RowPadding(const TParagraph* row, uint8_t code) {
+    if (!row || row->ParType() != kParTypeRow) return 0;
+    const TLXORTFDataCollection* doc = row->Block() ? row->Block()->Document() : nullptr;
+    if (doc && doc->HasFormatOption(TLXOFormatOptionEx::lxoDontUseRowPadding)) return 0;
+    int32_t value = 0;
+    const TParagraph* from = row;
+    if (!row->FindAttr(AttrCode::PaddingAll, value) && !row->FindAttr(code, value))
+        from = row->Parent();
+    if (!from) return 0;
+    const int32_t twips = from->GetAttr(code, from->GetAttr(AttrCode::PaddingAll, 0));
+    return std::max(0, platform::MulDiv(twips, Resolution(from), 1440));
 }
 
 // Measures with the document's format engine when the paragraph changed.
@@ -204,8 +230,16 @@ void TTableMeasure::MeasureColumn(int32_t col) {
             }
         }
         if (measured) {
-            const int32_t padding = ToDevice(
-                measured, measured->PaddingLeft + measured->PaddingRight + kCellPaddingTwips);
+            // The padding fields are in layout units already.
+            int64_t padding = int64_t{measured->PaddingLeft} + measured->PaddingRight +
+                              ToDevice(measured, kCellPaddingTwips);
+            // A cell sized by its text also holds its row's paddings there;
+            // a width the document gives stays as it is.
+            if (!fixed) {
+                const TParagraph* row = measured->Parent();
+                if (!measured->Prev()) padding += RowPadding(row, AttrCode::PaddingLeft);
+                if (!cell->Next()) padding += RowPadding(row, AttrCode::PaddingRight);
+            }
             nat = Clamp32(int64_t{nat} + padding);
             min = Clamp32(int64_t{min} + padding);
         }

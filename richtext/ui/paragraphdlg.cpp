@@ -222,10 +222,6 @@ TLXOValueEdit* TLXOParagraphProp::ValueEdit(int32_t index) const {
 void TLXOParagraphProp::PreparePreview() {
     Preview->Clear();
     Preview->SetLayoutMode(TLXOLayoutMode::lxolayNormal);
-    TTextHeader* header = Preview->Header();
-    header->SetLeftMargin(0);
-    header->SetRightMargin(0);
-    header->SetPageWidth(4500);
     const std::string fill =
         "aaa bbb ccc ddd eee aaa bbb ccc ddd eee aaa bbb ccc ddd eee aaa bbb ccc ddd eee ";
     std::string middle = "Aaaa bbb ccc ddd eee ";
@@ -236,6 +232,15 @@ void TLXOParagraphProp::PreparePreview() {
         "<c nr=1/>Aaa bbb ccc ddd eee aaa bbb ccc ddd.</div>\n<div><c nr=1/>" +
         middle + "</div>\n<div><c nr=1/>Eee aaa bbb ccc ddd eee aaa bbb ccc.</div>\n";
     Preview->InsertText(page, "LRX", true);
+    // The page is set on the preview's document once the text is in: reading
+    // the text into the empty document gives it the default page, and the
+    // preview, made here rather than read with the form, does not pass its
+    // own page on to its document.
+    TLXORTFDataCollection* document = Preview->GetRTFData();
+    TTextHeader* header = document ? document->Header() : Preview->Header();
+    header->SetLeftMargin(0);
+    header->SetRightMargin(0);
+    header->SetPageWidth(4500);
     TLXORTFDataBlock* body = Preview->GetBodyBlock();
     PreviewPar = body && body->GetFirstPar() ? body->GetFirstPar()->Next() : nullptr;
     if (PreviewPar) PreviewPar->SetAttrColor(AttrCode::BGColor, kPreviewShade);

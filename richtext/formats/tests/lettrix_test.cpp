@@ -685,6 +685,72 @@ TEST(LettrixReader, DamagedInputRaisesTheReadersErrorAndLoadsNothing) {
     }
 }
 
+// A page whose numbering style equals one the document already has uses
+// that style: nothing is added, and the page's text refers to it, whatever
+// number the page gave it; loaded twice, and loaded again after the
+// document was cleared.
+TEST(LettrixReader, AnEqualNumberingStyleIsReusedOnLoad) {
+    enum Own { kDefault, kPlain, kLevelText, kColour, kFontAndFlags };
+    const struct {
+        const char* name;
+        int32_t defaultIndex;  // the default style used (kDefault only)
+        Own own;
+    } kCases[] = {
+        {"default bullets in their font", 0, kDefault},
+        {"default outline level 2", 20, kDefault},
+        {"own style", 0, kPlain},
+        {"own style with level placeholders", 0, kLevelText},
+        {"own style with a colour", 0, kColour},
+        {"own style with font, size and flags", 0, kFontAndFlags},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto pick = [&c](TLrxDoc& d) {
+            TLXORTFNumberStyleCollection* numbering = d.props.NumberStyles();
+            if (c.own == kDefault) return numbering->ElementAt(c.defaultIndex)->ID();
+            TLXORTFStyleElement* s =
+                numbering->AddStyle(std::string(), TLXORTFStyleCollection::kAnyUser);
+            TLXOTextStyle* t = s->TextStyle();
+            t->SetAttr(AttrCode::NumberINDENT, 360);
+            t->SetAttr(AttrCode::NumberMode, 1);
+            if (c.own == kLevelText) t->SetAttrString(AttrCode::NumberTEXT, u"\x01.\x02)");
+            if (c.own == kColour) t->SetAttrColor(AttrCode::CharColor, 0x0000FF);
+            if (c.own == kFontAndFlags) {
+                t->SetFontName("Courier New");
+                t->SetAttr(AttrCode::CharFontSize, 1200);
+                t->SetAttr(AttrCode::NumberFLAGS, 2);
+            }
+            return s->ID();
+        };
+        TLrxDoc page;
+        TParagraph* item = page.AddTo(page.body, u"Item");
+        item->SetAttr(AttrCode::NumberStyle, pick(page));
+        const std::string bytes = SaveDoc(page);
+
+        TLrxDoc d;
+        // Another style first, so that an own style gets another number.
+        d.props.NumberStyles()
+            ->AddStyle(std::string(), TLXORTFStyleCollection::kAnyUser)
+            ->TextStyle()
+            ->SetAttr(AttrCode::NumberINDENT, 720);
+        int32_t id = 0;
+        for (int32_t load = 0; load < 3; ++load) {
+            SCOPED_TRACE(load);
+            // The third load follows a clear, which brings back the defaults.
+            if (load == 2) d.doc.Clear(true, true, false);
+            if (load != 1) id = pick(d);
+            const int32_t before = d.props.NumberStyles()->Count();
+            ASSERT_TRUE(LoadDoc(d, bytes, "LRX"));
+            EXPECT_EQ(d.props.NumberStyles()->Count(), before);
+            TParagraph* loaded = nullptr;
+            for (TParagraph* p = BodyOf(d.doc)->FirstPar; p; p = p->NextPar())
+                if (p->Count() > 0) loaded = p;
+            ASSERT_NE(loaded, nullptr);
+            EXPECT_EQ(loaded->GetAttr(AttrCode::NumberStyle, 0), id);
+        }
+    }
+}
+
 TEST(LettrixReader, RepairsWhileReadingRecordNoUndo) {
     // A damaged page whose repairs once left undo records behind that
     // outlived the objects they named.

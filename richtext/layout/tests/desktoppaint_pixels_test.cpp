@@ -14,6 +14,8 @@
 #include <string>
 
 #include "platform/graphics/tests/pixels.h"
+#include "platform/system/streams.h"
+#include "richtext/formats/lettrix.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/layout/environment.h"
 #include "richtext/model/startup.h"
@@ -120,6 +122,54 @@ TEST(DesktopPaintPixels, DesktopsMatchTheirGoldenImages) {
         // At most one pixel in a thousand.
         EXPECT_LE(platform::DifferingPixels(window, *golden), int64_t{320} * 240 / 1000);
     }
+}
+
+// Tables read from HTML with their cells' paddings (cellpadding, a rule for
+// td, a td's own style) and borders, as the normal layout shows them at
+// 100 %: each cell's text stands inside its padding.
+TEST(DesktopPaintPixels, PaddedTableCellsMatchTheirGoldenImage) {
+    StartupRichTextFormats();
+    {
+        TQtBackend qt;
+        GlobalEnviroment()->SetSharedBitmapOwner(nullptr);
+        TDesktopControl d;
+        const std::string html =
+            "<html><head><style>td.pad { padding: 8px; border: 1px solid #000 }"
+            "</style></head><body>"
+            "<table cellpadding=\"8\" border=\"1\"><tr><td>Alpha</td><td>Beta</td></tr>"
+            "<tr><td>Gamma</td><td>Delta</td></tr></table>"
+            "<table><tr><td class=\"pad\">Alpha</td><td class=\"pad\">Beta</td></tr></table>"
+            "<table border=\"1\"><tr><td style=\"padding: 8px\">Alpha</td><td>Beta</td></tr>"
+            "</table></body></html>";
+        platform::TMemoryStream s;
+        s.WriteBuffer(html.data(), static_cast<int32_t>(html.size()));
+        s.SetPosition(0);
+        ASSERT_TRUE(d.Engine->LoadFromStream(s, false, "HTML", false, nullptr, 0, nullptr));
+        d.Engine->LayoutMode = M::lxolayNormal;
+        d.Engine->SetZooming(100);
+        d.Resize(320, 240);
+        TLXOViewOptions view = d.Engine->GetViewOptions();
+        view.Include(V::lxoUseOwnDoubleBuffer);
+        d.Engine->SetViewOptions(view);
+        d.Layout();
+        platform::TQtBitmap window;
+        window.SetSize(320, 240);
+        d.Engine->PaintDesktop(&window.Canvas(), 320, 240, 0);
+        platform::TQtImageCodec codec;
+        std::string bytes;
+        ASSERT_TRUE(codec.Encode(window, platform::TImageFileKind::ifPNG, bytes));
+        const std::string name = "desktop-padded-cells.png";
+        if (std::getenv("HM_UPDATE_GOLDENS") != nullptr) {
+            std::ofstream(Golden(name), std::ios::binary | std::ios::trunc) << bytes;
+        } else {
+            const std::string want = ReadAll(Golden(name));
+            ASSERT_FALSE(want.empty()) << "no golden image; see the head of this file";
+            const auto golden = codec.Decode(platform::TImageFileKind::ifPNG, want);
+            ASSERT_NE(golden, nullptr);
+            EXPECT_LE(platform::DifferingPixels(window, *golden), int64_t{320} * 240 / 1000);
+        }
+    }
+    ShutdownRichTextFormats();
 }
 
 }  // namespace desktoppaint_pixels_test

@@ -224,5 +224,84 @@ TEST(ReadPages, TheCellsOfARowEndAtItsBottom) {
     }
 }
 
+// Where a cell's text starts inside its cell box: the left edge and the
+// baseline of the first run drawing Text, from the box's left and top.
+struct TCellTextPlace {
+    int32_t Left = -1, Baseline = -1;
+};
+TCellTextPlace CellTextPlace(TReadPage& f, const std::u16string& text) {
+    TCellTextPlace place;
+    const auto drawn = f.Drawn(text);
+    if (drawn.empty()) return place;
+    const platform::TPoint at = drawn.front()->Text.Origin;
+    for (const auto& row : CellBoxesByRow(f))
+        for (const TLXOPageLine* box : row)
+            if (at.X >= box->X && at.X < box->X + box->Width && at.Y >= box->Y &&
+                at.Y < box->Y + box->Height + box->Below) {
+                place.Left = at.X - box->X;
+                place.Baseline = at.Y - box->Y;
+            }
+    return place;
+}
+
+// A cell's text starts inside its padding, whether the padding came from
+// the table's cellpadding or from CSS on the cell, also when the page is
+// laid out again without measuring anew. The cellpadding of a table is the
+// padding of its rows: the first cell's left, every cell's top.
+TEST(ReadPages, CellTextStartsInsideTheCellsPadding) {
+    const std::string plain = "<table><tr><td>Alpha</td><td>Beta</td></tr></table>";
+    constexpr int32_t kPad = 75;  // 12 pixels, 180 twips, at 600 dots per inch
+    const struct {
+        const char* name;
+        std::string html;
+        int32_t betaLeft, betaTop;  // the second cell's extra offsets
+    } kCases[] = {
+        {"cellpadding", "<table cellpadding=\"12\"><tr><td>Alpha</td><td>Beta</td></tr></table>", 0,
+         kPad},
+        {"cellpadding, two rows",
+         "<table cellpadding=\"12\"><tr><td>Alpha</td><td>Beta</td></tr>"
+         "<tr><td>Gamma</td><td>Delta</td></tr></table>",
+         0, kPad},
+        {"td rule",
+         "<html><head><style>td { padding: 12px }</style></head><body><table>"
+         "<tr><td>Alpha</td><td>Beta</td></tr></table></body></html>",
+         kPad, kPad},
+        // The row grows by both paddings; the other cell stays centred in it.
+        {"td style", "<table><tr><td style=\"padding: 12px\">Alpha</td><td>Beta</td></tr></table>",
+         0, kPad},
+    };
+    TReadPage reference;
+    ASSERT_TRUE(reference.Read(plain, "HTML"));
+    reference.Paint();
+    const TCellTextPlace alpha0 = CellTextPlace(reference, u"Alpha");
+    const TCellTextPlace beta0 = CellTextPlace(reference, u"Beta");
+    ASSERT_GE(alpha0.Left, 0);
+    ASSERT_GE(beta0.Left, 0);
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TReadPage f;
+        ASSERT_TRUE(f.Read(c.html, "HTML"));
+        for (int32_t pass = 0; pass < 2; ++pass) {
+            SCOPED_TRACE(pass == 0 ? "measured" : "laid out again");
+            if (pass == 0) {
+                f.Paint();
+            } else {
+                f.engine.ReformatAll(false, false);
+                f.engine.CollectPages();
+                f.canvas.ClearRecords();
+                f.PaintAt600(0);
+            }
+            const TCellTextPlace alpha = CellTextPlace(f, u"Alpha");
+            const TCellTextPlace beta = CellTextPlace(f, u"Beta");
+            EXPECT_EQ(alpha.Left - alpha0.Left, kPad);
+            EXPECT_EQ(alpha.Baseline - alpha0.Baseline, kPad);
+            EXPECT_EQ(beta.Left - beta0.Left, c.betaLeft);
+            EXPECT_EQ(beta.Baseline - beta0.Baseline, c.betaTop);
+            // The padded text still fits its cell on one line.
+            EXPECT_EQ(f.Drawn(u"Alpha").size(), 1u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace readpages_test

@@ -416,6 +416,12 @@ TEST(ParagraphDialog, TextsComeFromTheLanguageObjectElseEnglishAndTheFormLooksRi
         EXPECT_EQ(form.cbxAlignment->Items().Strings(4), "Justified");
         form.Invalidate();
         SettleEvents();
+        // The preview's page is as narrow as the dialog sets it, so that its
+        // sample text wraps inside the frame.
+        const auto& pages = form.Preview->GetEngine()->DesktopPages;
+        ASSERT_FALSE(pages.empty());
+        EXPECT_EQ(pages.front().WidthTw, 4500);
+        EXPECT_LE(pages.front().Right, form.Preview->ClientWidth());
         auto shot = platform::GraphicsBackend().CreateBitmap();
         form.GrabWindow(*shot);
         richtext::testing::CompareShotWithGolden(*shot, "paragraph_dialog.png", 400);
