@@ -418,7 +418,8 @@ void TBVXLocalCursor::ReadDerivedBlob(int32_t RowNumber, int32_t Position,
     const bool derived =
         std::any_of(QueryManager->DerivedColumns.begin(), QueryManager->DerivedColumns.end(),
                     [&](const auto& Column) { return Column.ColumnIndex == Position; });
-    if (!derived) return;
+    // Only a row the cursor selects: its filters hold for this read too.
+    if (!derived || !IsRowNumberSelected(RowNumber)) return;
     Manager->CheckForChanges(false);
     std::unique_ptr<TBVXCursorRow> row = CreateRow();
     if (Position >= row->RowValues->Count()) return;

@@ -438,7 +438,8 @@ class TBVXLocalCursor : public TBVXCursor {
     // A large object with no stored chain, asked for by a served client: the
     // value of the derived column at Position of the row numbered RowNumber,
     // computed again from that row while the navigator stays where it is.
-    // Empty when there is no such row or column, or the value is NULL.
+    // Empty when there is no such row or column, the cursor's filters leave
+    // the row out, or the value is NULL.
     void ReadDerivedBlob(int32_t RowNumber, int32_t Position, TBVXMemoryStream& Stream);
     // Row takes the header and values of row RowNumber (false: no such row,
     // or a deleted one); the navigator does not move.

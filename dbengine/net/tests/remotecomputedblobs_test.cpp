@@ -157,6 +157,18 @@ TEST_F(RemoteComputedBlobs, AReadOfNoComputedValueIsEmpty) {
     }
     Result->ReadCurrentRow(*Row);
     EXPECT_EQ(Text(ValueOf(*Result, *Row, "E")), std::string(1500, 'a') + "!");
+    // A row the result's condition leaves out is not read for it.
+    std::unique_ptr<TBVXStatementManager> Third(
+        Database->PrepareStatement("SELECT ID, C || '!' AS E FROM Notes WHERE ID = 3"));
+    std::unique_ptr<TBVXCursor> Filtered = Third->Execute();
+    ASSERT_NE(Filtered, nullptr);
+    TBVXMemoryStream Data;
+    Filtered->ReadBlob(Row->RowNumber, -(E + 1), false, Data);
+    EXPECT_EQ(Data.Size(), 0);
+    Filtered->First();
+    std::unique_ptr<TBVXCursorRow> ThirdRow = Filtered->CreateRow();
+    Filtered->ReadCurrentRow(*ThirdRow);
+    EXPECT_EQ(Text(ValueOf(*Filtered, *ThirdRow, "E")), std::string(3000, 'b') + "!");
 }
 
 }  // namespace
