@@ -29,7 +29,7 @@ namespace {
 using server_test::TServerWorld;
 
 // Notes: row 1 a text of 1500 characters and bytes 01 02 03, row 2 NULL in
-// both, row 3 a text of 3000 characters and the byte 7F.
+// both, row 3 a text of 3000 characters and the byte 7F (updated once).
 class RemoteComputedBlobs : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -43,7 +43,9 @@ class RemoteComputedBlobs : public ::testing::Test {
         Run("CREATE TABLE Notes (ID INTEGER, C CLOB, B BLOB)");
         Run("INSERT INTO Notes VALUES (1, REPEAT('a', 1500), X'010203')");
         Run("INSERT INTO Notes VALUES (2, NULL, NULL)");
-        Run("INSERT INTO Notes VALUES (3, REPEAT('b', 3000), X'7F')");
+        Run("INSERT INTO Notes VALUES (3, REPEAT('c', 10), X'7F')");
+        // Row 3 written again: its version is no longer its number.
+        Run("UPDATE Notes SET C = REPEAT('b', 3000) WHERE ID = 3");
     }
     void TearDown() override { Session.reset(); }
 
