@@ -89,6 +89,18 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
 
 namespace {
 
+// Row takes the header and values of the stored row numbered Number.
+void TakeStoredRow(TBVXCursorRow& Row, int32_t Number, const TBVXRowsetRow& Stored,
+                   TBVXRowValues& Values) {
+    Row.RowNumber = Number;
+    Row.Status = Stored.Status();
+    Row.RowID = Stored.GetRowID();
+    Row.RowVersion = Stored.RowVersion();
+    Row.HeaderExtra = Stored.Reserved;
+    Row.RowValues->Assign(Values);
+    Row.RowValues->SetRowVersion(Stored.RowVersion());
+}
+
 // The session of the manager's database (the cursor's handle tables).
 TBVXLocalSession& SessionOf(TBVXVirtualTableManager& Manager) {
     if (!Manager.DatabaseManager || !Manager.DatabaseManager->SessionManager)
@@ -355,14 +367,7 @@ int32_t TBVXLocalCursor::GetTotalRowCount() {
 void TBVXLocalCursor::ReadCurrentRow(TBVXCursorRow& Row) {
     const int32_t number = GetCurrentRowNumber();
     if (number != 0) {
-        const TBVXRowsetRow& stored = *RowsetNavigator->CurrentRow;
-        Row.RowNumber = number;
-        Row.Status = stored.Status();
-        Row.RowID = stored.GetRowID();
-        Row.RowVersion = stored.RowVersion();
-        Row.HeaderExtra = stored.Reserved;
-        Row.RowValues->Assign(*RowsetNavigator->CurrentValues);
-        Row.RowValues->SetRowVersion(stored.RowVersion());
+        TakeStoredRow(Row, number, *RowsetNavigator->CurrentRow, *RowsetNavigator->CurrentValues);
     } else {
         Row.RowNumber = 0;
         Row.Status = 0;
@@ -458,15 +463,7 @@ bool TBVXLocalCursor::ReadRowAt(int32_t RowNumber, TBVXCursorRow& Row, bool& Ret
     try {
         values.SetRow(block);
         found = block->Status() != BVX_ROW_STATUS_FREE;
-        if (found) {
-            Row.RowNumber = RowNumber;
-            Row.Status = block->Status();
-            Row.RowID = block->GetRowID();
-            Row.RowVersion = block->RowVersion();
-            Row.HeaderExtra = block->Reserved;
-            Row.RowValues->Assign(values);
-            Row.RowValues->SetRowVersion(block->RowVersion());
-        }
+        if (found) TakeStoredRow(Row, RowNumber, *block, values);
     } catch (...) {
         values.SetRow(nullptr);
         file.ReleaseBlock(block);
