@@ -3,7 +3,10 @@
 // mode, view nesting, the table-local write transaction and closing.
 #include "dbengine/exec/localcursor.h"
 
+#include <algorithm>
+#include <cstring>
 #include <exception>
+#include <memory>
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -85,6 +88,18 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
 // ---- TBVXLocalCursor: creation and closing ------------------------------------
 
 namespace {
+
+// Row takes the header and values of the stored row numbered Number.
+void TakeStoredRow(TBVXCursorRow& Row, int32_t Number, const TBVXRowsetRow& Stored,
+                   TBVXRowValues& Values) {
+    Row.RowNumber = Number;
+    Row.Status = Stored.Status();
+    Row.RowID = Stored.GetRowID();
+    Row.RowVersion = Stored.RowVersion();
+    Row.HeaderExtra = Stored.Reserved;
+    Row.RowValues->Assign(Values);
+    Row.RowValues->SetRowVersion(Stored.RowVersion());
+}
 
 // The session of the manager's database (the cursor's handle tables).
 TBVXLocalSession& SessionOf(TBVXVirtualTableManager& Manager) {
@@ -352,14 +367,7 @@ int32_t TBVXLocalCursor::GetTotalRowCount() {
 void TBVXLocalCursor::ReadCurrentRow(TBVXCursorRow& Row) {
     const int32_t number = GetCurrentRowNumber();
     if (number != 0) {
-        const TBVXRowsetRow& stored = *RowsetNavigator->CurrentRow;
-        Row.RowNumber = number;
-        Row.Status = stored.Status();
-        Row.RowID = stored.GetRowID();
-        Row.RowVersion = stored.RowVersion();
-        Row.HeaderExtra = stored.Reserved;
-        Row.RowValues->Assign(*RowsetNavigator->CurrentValues);
-        Row.RowValues->SetRowVersion(stored.RowVersion());
+        TakeStoredRow(Row, number, *RowsetNavigator->CurrentRow, *RowsetNavigator->CurrentValues);
     } else {
         Row.RowNumber = 0;
         Row.Status = 0;
@@ -389,14 +397,81 @@ void TBVXLocalCursor::PriorRow() {
 void TBVXLocalCursor::ReadBlob(int32_t RowID, int32_t Block, bool Compressed,
                                TBVXMemoryStream& Stream) {
     RunOperation(fcReadBLOB, [&] {
+        // A negative block names a value with no stored chain: the derived
+        // column at position -(Block + 1) of the row numbered RowID.
+        if (Block < 0) {
+            ReadDerivedBlob(RowID, -(Block + 1), Stream);
+            return;
+        }
         // A chain belongs to the version of the row that wrote it: the
         // current row's when the value is of that row.
         const TBVXRowsetRow& current = *RowsetNavigator->CurrentRow;
         const bool isCurrent = current.BlockNumber != 0 && current.GetRowID() == RowID;
-        const int32_t version = isCurrent ? current.RowVersion() : RowID;
+        int32_t version = isCurrent ? current.RowVersion() : RowID;
+        if (!isCurrent && DerivingRow && DerivingRow->RowID == RowID)
+            version = DerivingRow->RowVersion;
         Manager->CheckForChanges(false);
         Manager->ReadBlob(version, Block, Stream, Compressed);
     });
+}
+
+void TBVXLocalCursor::ReadDerivedBlob(int32_t RowNumber, int32_t Position,
+                                      TBVXMemoryStream& Stream) {
+    Stream.SetSize(0);
+    Stream.SetPosition(0);
+    if (!QueryManager || !QueryManager->Sensitive) return;
+    const bool derived =
+        std::any_of(QueryManager->DerivedColumns.begin(), QueryManager->DerivedColumns.end(),
+                    [&](const auto& Column) { return Column.ColumnIndex == Position; });
+    // Only a row the cursor selects: its filters hold for this read too.
+    if (!derived || !IsRowNumberSelected(RowNumber)) return;
+    Manager->CheckForChanges(false);
+    std::unique_ptr<TBVXCursorRow> row = CreateRow();
+    if (Position >= row->RowValues->Count()) return;
+    bool found = false;
+    WithRetries([&](bool& Retry) { found = ReadRowAt(RowNumber, *row, Retry); });
+    if (!found) return;
+    TBVXCursorRow* former = DerivingRow;
+    DerivingRow = row.get();
+    try {
+        ComputeDerivedColumns(*row);
+    } catch (...) {
+        DerivingRow = former;
+        throw;
+    }
+    DerivingRow = former;
+    TBVXRowValue& value = *row->RowValues->RowValue(Position);
+    if (value.IsNull()) return;
+    TBVXMemoryStream* data = value.GetBlobStream();
+    if (!data || data->Size() == 0) return;
+    Stream.SetSize(data->Size());
+    std::memcpy(Stream.Memory, data->Memory, static_cast<size_t>(data->Size()));
+}
+
+bool TBVXLocalCursor::ReadRowAt(int32_t RowNumber, TBVXCursorRow& Row, bool& Retry) {
+    TBVXRowsetManager& file = *RowsetNavigator->RowsFile;
+    if (RowNumber < 1 || RowNumber > file.GetBlockCount()) return false;
+    bool retry = false;
+    TBVXRowsetRow* block = file.GetRow(RowNumber, false, retry, 1, BVX_READ_NONE);
+    if (!block) {
+        Retry = true;
+        return false;
+    }
+    // The navigator's scratch buffer reads the pinned block in place.
+    TBVXRowsetRowValues& values = *RowsetNavigator->ScratchValues;
+    bool found = false;
+    try {
+        values.SetRow(block);
+        found = block->Status() != BVX_ROW_STATUS_FREE;
+        if (found) TakeStoredRow(Row, RowNumber, *block, values);
+    } catch (...) {
+        values.SetRow(nullptr);
+        file.ReleaseBlock(block);
+        throw;
+    }
+    values.SetRow(nullptr);
+    file.ReleaseBlock(block);
+    return found;
 }
 
 void TBVXLocalCursor::WriteBlob(void* Arg, int32_t& Block, int32_t& Length, int32_t Compression,
@@ -503,6 +578,12 @@ void TBVXLocalCursor::DeriveColumns(TBVXCursorRow& Row, bool RaiseErrors) {
                 target->Assign(*derived.Expression->Value);
             else
                 target->SetNull(true);
+            // A computed large object has no stored chain: the image holds
+            // its length and block 0, and a client reads it by its column
+            // (see ReadBlob).
+            TBVXRowValue& value = *values.RowValue(derived.ColumnIndex);
+            value.SetBlobBlock(0);
+            value.SetBlobLength(value.IsNull() ? 0 : value.GetDataSize());
         } catch (...) {
             target->SetNull(true);
             if (RaiseErrors) throw;

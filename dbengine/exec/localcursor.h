@@ -435,6 +435,18 @@ class TBVXLocalCursor : public TBVXCursor {
     void ReleaseUnrecordedLock();
     // ChangeCount follows a write of this cursor's own.
     void NoteOwnWrite();
+    // A large object with no stored chain, asked for by a served client: the
+    // value of the derived column at Position of the row numbered RowNumber,
+    // computed again from that row while the navigator stays where it is.
+    // Empty when there is no such row or column, the cursor's filters leave
+    // the row out, or the value is NULL.
+    void ReadDerivedBlob(int32_t RowNumber, int32_t Position, TBVXMemoryStream& Stream);
+    // Row takes the header and values of row RowNumber (false: no such row,
+    // or a deleted one); the navigator does not move.
+    bool ReadRowAt(int32_t RowNumber, TBVXCursorRow& Row, bool& Retry);
+    // The row whose derived columns ReadDerivedBlob computes: its stored
+    // large objects are read with its version.
+    TBVXCursorRow* DerivingRow = nullptr;
     // The navigator's current row takes the header and values of a row just
     // written.
     void TakeWrittenRow(TBVXCursorRow& Row, uint8_t Status);

@@ -30,7 +30,56 @@ constexpr int64_t kProtocolCancelRow = 10400;
 
 }  // namespace
 
+// ---- TBVXRemoteRowValue ----------------------------------------------------------
+
+bool TBVXRemoteRowValue::HasNoChain() {
+    return DataType == DATATYPE_LOB && !IsNull() && GetBlobBlock() == 0 && GetBlobLength() > 0;
+}
+
+void TBVXRemoteRowValue::LoadBlob() {
+    if (BlobLoaded || !BlobStream || !HasNoChain()) {
+        TBVXStaticRowValue::LoadBlob();
+        return;
+    }
+    const TBVXCursorRow& Row = *static_cast<TBVXCursorRowValues*>(Owner)->Row;
+    TBVXMemoryStream Data;
+    Row.Cursor->ReadBlob(Row.RowNumber, -(Column->Position + 1), false, Data);
+    BlobStream->SetSizeQuietly(Data.Size());
+    if (Data.Size() > 0)
+        std::memcpy(BlobStream->Memory, Data.Memory, static_cast<size_t>(Data.Size()));
+    BlobLoaded = true;
+    BlobStream->SetPosition(0);
+}
+
+void TBVXRemoteRowValue::ReleaseBlob() {
+    if (!BlobStream || !BlobLoaded || Modified) return;
+    BlobLoaded = false;
+    BlobStream->SetSizeQuietly(0);
+}
+
+// ---- TBVXRemoteCursorRowValues ----------------------------------------------------
+
+TBVXRemoteCursorRowValues::TBVXRemoteCursorRowValues(TBVXCursorRow* ARow, TBVXColumns* AColumns)
+    : TBVXCursorRowValues(ARow, AColumns) {
+    // The base constructor made its own kind of values.
+    FreeValues();
+    CreateValues();
+}
+
+TBVXValue* TBVXRemoteCursorRowValues::CreateValue(int32_t Index) {
+    TBVXColumn* Column = Columns->GetItem(Index);
+    if (Column->Computed) return TBVXCursorRowValues::CreateValue(Index);
+    return new TBVXRemoteRowValue(this, Column);
+}
+
 // ---- TBVXRemoteCursorRow ---------------------------------------------------------
+
+TBVXRemoteCursorRow::TBVXRemoteCursorRow(TBVXCursor* ACursor) : TBVXCursorRow(ACursor) {
+    auto Values = std::make_unique<TBVXRemoteCursorRowValues>(this, ACursor->Columns.get());
+    BookmarkValues->Clear();
+    RowValues = std::move(Values);
+    BuildBookmarkValues();
+}
 
 std::vector<TBVXBlobColumn> TBVXRemoteCursorRow::ChangedBlobs() {
     std::vector<TBVXBlobColumn> Changed;

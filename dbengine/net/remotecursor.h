@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/columns.h"
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/values.h"
 #include "dbengine/net/requestfields.h"
 
 namespace dbengine {
@@ -19,11 +23,37 @@ class TBVXCachedUpdatesManager;
 class TBVXRemoteDatabaseManager;
 class TBVXRemoteSessionManager;
 
+// TBVXRemoteRowValue: a stored-column value of a remote cursor's row. A
+// large object with a value and a length but no stored chain is one the
+// server's cursor computes (an expression of a live result): it is read
+// from the server's row of the same number, the request naming its column
+// by a negative block, -(position + 1). Unlike a local cursor's, such a value
+// is let go with the row it was read for, since the server can give it again.
+class TBVXRemoteRowValue : public TBVXStaticRowValue {
+  public:
+    using TBVXStaticRowValue::TBVXStaticRowValue;
+
+    void LoadBlob() override;
+    void ReleaseBlob() override;
+
+  private:
+    bool HasNoChain();
+};
+
+// TBVXRemoteCursorRowValues: the values of a remote cursor's row, stored
+// columns as TBVXRemoteRowValue.
+class TBVXRemoteCursorRowValues : public TBVXCursorRowValues {
+  public:
+    TBVXRemoteCursorRowValues(TBVXCursorRow* ARow, TBVXColumns* AColumns);
+
+    TBVXValue* CreateValue(int32_t Index) override;
+};
+
 // TBVXRemoteCursorRow: a row of a remote cursor. Its changed large-object
 // columns travel after the row image of an insert or update request.
 class TBVXRemoteCursorRow : public TBVXCursorRow {
   public:
-    using TBVXCursorRow::TBVXCursorRow;
+    explicit TBVXRemoteCursorRow(TBVXCursor* ACursor);
 
     // The row's large-object values marked modified (and loaded), each with
     // its column number and the bytes its SaveBlob hands to the cursor's

@@ -264,17 +264,19 @@ TEST_F(RunSqlServerTexts, AnEncryptedSessionAtCompressionSixIsAnsweredAtThatLeve
     }
 }
 
-// A known fault, kept as a disabled case: a large object that a live
-// result computes (an expression over its table's columns, or a long
-// text) lives only in the server's row, and the client, which reads a large
-// object back by its stored chain, reads an empty one. Through a local
-// session it reads whole.
-TEST_F(RunSqlServerTexts, DISABLED_ALargeObjectALiveResultComputesReadsWhole) {
+// A large object that a live result computes (an expression over its
+// table's columns, or a long text) has no stored chain: the client reads it
+// from the server's row by its column, whole as through a local session.
+TEST_F(RunSqlServerTexts, ALargeObjectALiveResultComputesReadsWhole) {
     const TFirstRow First =
         FirstRowOf(Server.Port, "SELECT C || '!' AS E, CHAR_LENGTH(C || '!') AS N FROM Notes", 0);
     ASSERT_EQ(First.Values.size(), 2u);
     EXPECT_EQ(First.Values[1], "4401");
     EXPECT_EQ(First.Values[0].size(), 4401u);
+    const TFirstRow Repeated =
+        FirstRowOf(Server.Port, "SELECT REPEAT('long ', 300) AS R FROM Notes", 0);
+    ASSERT_EQ(Repeated.Values.size(), 1u);
+    EXPECT_EQ(Repeated.Values[0].size(), 1500u);
 }
 
 // ---- the load ----

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/access/cachedupdates.h"
@@ -314,6 +315,51 @@ TEST_F(RemoteComponents, AQuerysResultsParametersAndMessages) {
     // A failing statement reaches the caller.
     Update->SetSQLText("UPDATE Missing SET Qty = 1");
     EXPECT_ANY_THROW(Update->ExecSQL());
+}
+
+// A large object the query's live result computes reads whole through the
+// field and the BLOB stream, record after record; NULL stays NULL. The
+// generated result, which stores them, reads the same.
+TEST_F(RemoteComponents, AQuerysComputedLargeObjectsReadWholeThroughTheBlobStream) {
+    Run("CREATE TABLE Texts (ID INTEGER, C CLOB, B BLOB)");
+    Run("INSERT INTO Texts VALUES (1, REPEAT('q', 2500), X'0A0B')");
+    Run("INSERT INTO Texts VALUES (2, NULL, NULL)");
+    Run("INSERT INTO Texts VALUES (3, REPEAT('r', 40), X'0C')");
+    const std::vector<std::string> Texts = {std::string(2500, 'q') + "!", "",
+                                            std::string(40, 'r') + "!"};
+    const std::vector<std::string> Bytes = {std::string("\x0A\x0B\xFF", 3), "",
+                                            std::string("\x0C\xFF", 2)};
+    for (const auto& [Live, FetchSize] :
+         {std::pair{true, 1}, std::pair{true, 10}, std::pair{false, 1}}) {
+        SCOPED_TRACE(std::to_string(Live) + " " + std::to_string(FetchSize));
+        TBVXQuery* Select = NewQuery(
+            "SELECT ID, C || '!' AS E, B || X'FF' AS G, REPEAT('s', 1800) AS R FROM Texts");
+        Select->SetRequestSensitive(Live);
+        Select->Open();
+        Select->SetBlockReadSize(FetchSize);
+        size_t At = 0;
+        for (Select->First(); !Select->Eof(); Select->Next(), ++At) {
+            ASSERT_LT(At, Texts.size());
+            EXPECT_EQ(Select->FieldByName("ID")->AsInteger(), static_cast<int32_t>(At + 1));
+            EXPECT_EQ(Select->FieldByName("E")->IsNull(), Texts[At].empty());
+            EXPECT_EQ(Select->FieldByName("E")->AsString(), Texts[At]);
+            EXPECT_EQ(Select->FieldByName("R")->AsString(), std::string(1800, 's'));
+            for (const auto& [Name, Expected] :
+                 {std::pair{"E", Texts[At]}, std::pair{"G", Bytes[At]}}) {
+                std::unique_ptr<platform::TStream> Blob = Select->CreateBlobStream(
+                    Select->FieldByName(Name), platform::TBlobStreamMode::bmRead);
+                ASSERT_NE(Blob, nullptr);
+                std::string Back(Expected.size() + 10, '\0');
+                EXPECT_EQ(Blob->Read(Back.data(), static_cast<int32_t>(Back.size())),
+                          static_cast<int32_t>(Expected.size()))
+                    << Name;
+                Back.resize(Expected.size());
+                EXPECT_EQ(Back, Expected) << Name;
+            }
+        }
+        EXPECT_EQ(At, Texts.size());
+        delete Select;
+    }
 }
 
 // Cached updates of a remote cursor: edits on the cache reach the table
