@@ -140,6 +140,9 @@ void TzuvYORVForm::CreateLinkControls() {
     rohViewer->SetVisible(false);
     rohViewer->SetReadOnly(true);
     rohViewer->SetWordWrap(true);
+    // As a hint: no frame, no scroll bar; the size fits the text.
+    rohViewer->SetScrollBars(TScrollStyle::ssNone);
+    rohViewer->SetBorderStyle(TBorderStyle::bsNone);
     rohViewer->SetTabStop(false);
     rohViewer->SetColor(clInfoBk);
 

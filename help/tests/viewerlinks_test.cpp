@@ -114,6 +114,11 @@ class ViewerLinks : public ViewerWorld {
         Press(kKeyHome, kCtrl);
         Press(kKeyEnd, kShift);
     }
+    // The page focused by a click beside its text's end (not on a link).
+    void FocusPageAwayFromText() {
+        TUiDriver::Click(*Viewer->ViewPage, Viewer->ViewPage->Width() - 60, 300);
+        Settle();
+    }
     // The document menu dropped down by a click, then Path chosen with the
     // arrows and Return (an item with items opens them in its place).
     void Choose(platform::TAdvToolBarMenuButton& Button, const std::vector<int32_t>& Path) {
@@ -241,6 +246,8 @@ TEST_F(ViewerLinks, ALinkOrHintWithoutSelectedTextGivesItsWarning) {
     ASSERT_TRUE(Viewer->EditMode());
     TPerson Person({Box(u"OK"), Box(u"OK")});
     Choose(*Viewer->mbDocument, {3, 1});
+    ASSERT_TRUE(TUiDriver::WaitFor([&] { return Person.Seen.size() == 1; }));
+    FocusPageAwayFromText();
     Choose(*Viewer->mbDocument, {3, 2});
     EXPECT_TRUE(TUiDriver::WaitFor([&] { return Person.AllDone(); }));
     Settle();
@@ -288,8 +295,7 @@ TEST_F(ViewerLinks, ShowDetailsAndTheLinkCodeDisplay) {
                                                   TLXOTextObjType::lxoobjHyperlink, Target));
     Show("APP", "frmOther", "");
     EXPECT_EQ(ObjectsOnPage(), (Strings{"2:" + Target, "/2"}));
-    TUiDriver::Click(*Viewer->ViewPage, 200, 120);
-    Settle();
+    FocusPageAwayFromText();
     Press(kKeyE, kCtrl);
     ASSERT_TRUE(Viewer->EditMode());
     TPerson Person({Box(u"OK")});
@@ -318,8 +324,7 @@ TEST_F(ViewerLinks, ARightClickOnAPlainWordOpensNoMenu) {
     StoreDeveloperPage(kOtherWindow, PageWithPair("Plain words ", "linked", " more plain words.",
                                                   TLXOTextObjType::lxoobjHyperlink, "APP"));
     Show("APP", "frmOther", "");
-    TUiDriver::Click(*Viewer->ViewPage, 200, 120);
-    Settle();
+    FocusPageAwayFromText();
     Press(kKeyE, kCtrl);
     ASSERT_TRUE(Viewer->EditMode());
     const platform::TPoint At = PointOfChar(3);
@@ -402,8 +407,7 @@ TEST_F(ViewerLinks, AlterAndClearAHint) {
     StoreDeveloperPage(kOtherWindow, PageWithPair("Some ", "hinted words", " and more.",
                                                   TLXOTextObjType::lxoobjCustom, "old hint"));
     Show("APP", "frmOther", "");
-    TUiDriver::Click(*Viewer->ViewPage, 200, 120);
-    Settle();
+    FocusPageAwayFromText();
     Press(kKeyE, kCtrl);
     ASSERT_TRUE(Viewer->EditMode());
     const platform::TPoint At = PointOfChar(9);
