@@ -442,6 +442,40 @@ TEST_F(ViewerLinks, AlterAndClearAHint) {
     EXPECT_TRUE(ObjectsOnPage().empty()) << "no end of the pair comes back";
 }
 
+// "Alter" on a link sets the target chosen in the jump dialog (opened on
+// the link's text and target); "Clear" takes both of its ends out.
+TEST_F(ViewerLinks, AlterAndClearALink) {
+    StoreDeveloperPage(kOtherWindow, PageWithPair("Go to ", "the OK button", " now.",
+                                                  TLXOTextObjType::lxoobjHyperlink,
+                                                  Context("APP", "frmMain", "btnOK")));
+    Show("APP", "frmOther", "");
+    FocusPageAwayFromText();
+    Press(kKeyE, kCtrl);
+    ASSERT_TRUE(Viewer->EditMode());
+    const platform::TPoint At = PointOfChar(9);
+    {
+        TPerson Person({Form<help::TyorJumpForm>("yorJumpForm", [](help::TyorJumpForm& F) {
+            EXPECT_EQ(F.jlText->Caption(), u"the OK button");
+            // (The window's book filter leaves the developer's books out of
+            // the boxes; the target stays as the link has it.)
+            EXPECT_EQ(F.Target(), Context("APP", "frmMain", "btnOK"));
+            richtext::testing::ChooseItem(*F.bkLookup,
+                                          F.bkLookup->Items().IndexOf("Company notes"));
+            TUiDriver::ClickCenter(*F.InsertLink);
+        })});
+        TUiDriver::RightClick(*Viewer->ViewPage, At.X, At.Y);
+        ClickMenuItem(*Viewer->gtoOps, 1);
+        ASSERT_TRUE(TUiDriver::WaitFor([&] { return Person.AllDone(); }));
+        Settle();
+    }
+    EXPECT_EQ(ObjectsOnPage(), (Strings{"2:CO", "/2"}));
+    EXPECT_EQ(PageShown(), "Go to the OK button now.");
+    TUiDriver::RightClick(*Viewer->ViewPage, At.X, At.Y);
+    ClickMenuItem(*Viewer->gtoOps, 2);
+    EXPECT_TRUE(ObjectsOnPage().empty());
+    EXPECT_EQ(PageShown(), "Go to the OK button now.");
+}
+
 // Links and hints of stored pages as they may be found: a target without
 // "»", one with more fields than three, a 10,000-character hint. Each
 // shows, is hovered and clicked without harm.
