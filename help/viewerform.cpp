@@ -226,6 +226,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
         Button->EndLoad();
     }
     CreateEditButtons();
+    CreateLinkControls();
     ClearPage();
     ArrangeControls();
 }
@@ -248,6 +249,10 @@ void TzuvYORVForm::WndProc(platform::TMessage& message) {
         platform::KillTimer(*this, ANIMATOR_TIMER);
         ViewPage->Invalidate();
         platform::SetTimer(*this, ANIMATOR_TIMER, ANIMATOR_INTERVAL);
+        return;
+    }
+    if (message.Msg == platform::WM_TIMER && message.WParam == ROH_TIMER) {
+        rohTimerTimer(this);
         return;
     }
     platform::TForm::WndProc(message);
@@ -619,6 +624,7 @@ void TzuvYORVForm::ToCAfterSelectionChange(platform::TObject* /*Sender*/) {
             if (FUserSelection)
                 Data.RunContextQuery(TextOf(Contents, "_Book"), TextOf(Contents, "_Chapter"),
                                      TextOf(Contents, "_Page"));
+            RecordHistory();
             Data.RunDocumentQuery(ID, FUser);
             if (!Data.DocQry->IsEmpty()) ShowPage();
         }

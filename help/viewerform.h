@@ -18,12 +18,14 @@
 #include "platform/ui/form.h"
 #include "platform/ui/imglist.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/stdctrls.h"
 #include "platform/ui/toolpack.h"
 #include "richtext/ui/lrxaddict.h"
 #include "richtext/ui/richtext.h"
 
 namespace richtext {
 class TLettrixCustomAction;
+class TLXOTextObj;
 class TLXOBulletDlg;
 class TLXOPagePropDlg;
 class TLXOParagraphBorderDlg;
@@ -154,6 +156,76 @@ class TzuvYORVForm : public platform::TForm {
     void Print2Click(platform::TObject* Sender);
     // "Print Page": the printer set-up dialog, then the page shown.
     void PrintPageClick(platform::TObject* Sender);
+
+    // ---- history, jump links and rollover hints (viewerlinks.cpp) ----
+    // Makes the object menu and the hint memo and binds the history
+    // buttons, "Clear History", the insert items and the page's link and
+    // hint events (once, at creation).
+    void CreateLinkControls();
+    // The context of Wanted's last row appended to the history (unless the
+    // history itself is navigating) and the history buttons enabled.
+    void RecordHistory();
+    void hBackClick(platform::TObject* Sender);
+    void hForwardClick(platform::TObject* Sender);
+    // The history emptied, then the current context its only entry.
+    void ClearHistory1Click(platform::TObject* Sender);
+    // "Jump (hyperlink)": the selection becomes a link to a context chosen
+    // in the jump dialog.
+    void miInsJumpLinkClick(platform::TObject* Sender);
+    // "Rollover hint": the selection gets the hint typed in the hint dialog.
+    void Rolloverhint1Click(platform::TObject* Sender);
+    // A hint pair around the selection with Text as its source, the hinted
+    // text underlined (mode 2, colour 0xFF0000); the selection removed.
+    void InsertRolloverHint(const std::string& Text);
+    // A click on a link: outside edit mode its target is shown; in edit
+    // mode a link or hint opens the object menu.
+    void ViewPageClickHotText(richtext::TLXOTextObj* TxtObj);
+    // A right click in edit mode on a link or hint opens the object menu.
+    void ViewPageMouseDown(platform::TObject* Sender, platform::TMouseButton Button,
+                           platform::TShiftState Shift, int32_t X, int32_t Y);
+    // Outside edit mode: the source of the link or hint under the pointer
+    // in the hint memo, for five seconds.
+    void ViewPageMouseMove(platform::TObject* Sender, platform::TShiftState Shift, int32_t X,
+                           int32_t Y);
+    // A link's "[a]" code shown as "[a " + target + "]".
+    void ViewPageTextObjGetTextEx(richtext::TLXOTextObj* Obj, std::u16string& Text);
+    // The object menu.
+    void gtoShowClick(platform::TObject* Sender);
+    void gtoAlterClick(platform::TObject* Sender);
+    void gtoClearClick(platform::TObject* Sender);
+    // The hint memo hidden, its timer stopped.
+    void rohTimerTimer(platform::TObject* Sender);
+    // The history entries ("book»chapter»page") and the index into them.
+    const platform::TStringList* History() const { return FHistory.get(); }
+    int32_t HistoryIndex() const { return FHistoryIndex; }
+    richtext::TLXOTextObj* CurrentTextObject() const { return FCurrentTextObj; }
+    bool RohTimerRunning() const { return FRohTimerRunning; }
+
+    platform::TPopupMenu* gtoOps = nullptr;
+    platform::TMenuItem* gtoShow = nullptr;
+    platform::TMenuItem* gtoAlter = nullptr;
+    platform::TMenuItem* gtoClear = nullptr;
+    platform::TMemo* rohViewer = nullptr;
+    // The hint memo's timer: a one-shot WM_TIMER of the window.
+    static constexpr uint32_t ROH_TIMER = 2;
+    static constexpr uint32_t ROH_INTERVAL = 5000;
+    // The widest the hint memo's text runs before it wraps, pixels.
+    static constexpr int32_t ROH_WRAP_WIDTH = 250;
+
+  private:
+    // The hinted or linked text of the current object selected.
+    void SelectCurrentObjectText();
+    // "Clear" on the current object: its look undone, both of its ends
+    // taken out of the text; with FromMenu the selection is removed.
+    void ClearCurrentObject(bool FromMenu);
+    // The current object (a link or hint) and the object menu at the mouse.
+    void OpenObjectMenu(richtext::TLXOTextObj* Obj);
+    richtext::TLXOTextObj* FCurrentTextObj = nullptr;
+    bool FRecordHistory = true;
+    bool FRohTimerRunning = false;
+
+  public:
+    // ---- end of history, jump links and rollover hints ----
 
     TViewerData Data;
     richtext::TLRXAddict* LRXAddict = nullptr;
