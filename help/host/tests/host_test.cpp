@@ -165,13 +165,22 @@ TEST_F(HostProgram, F1OverTheHostsControlsOpensTheirPages) {
         platform::TWinControl* Window;
         const char* Page;
         const char* Title;
+        const char* Shown;
     };
+    // The developer's text shows first; the stopwatch's pairs a rollover
+    // hint and a jump link with its two paragraphs.
+    const char* kStopwatch =
+        "The stopwatch shows the hours, minutes and seconds of the current call in three "
+        "seven-segment displays.The keys that work in the help window are in the table of keys.";
     const Case kCases[] = {
-        {Form->glMinutes, nullptr, "pnlStopwatch", "Stopwatch"},
-        {Form->glHours, nullptr, "pnlStopwatch", "Stopwatch"},
-        {nullptr, Form->btnCounter2, "btnCounter2", "Second counter"},
-        {nullptr, Form->edStartDate, "edStartDate", "Start date"},
-        {nullptr, Form->sgOrders, "sgOrders", "Orders grid"},
+        {Form->glMinutes, nullptr, "pnlStopwatch", "Stopwatch", kStopwatch},
+        {Form->glHours, nullptr, "pnlStopwatch", "Stopwatch", kStopwatch},
+        {nullptr, Form->btnCounter2, "btnCounter2", "Second counter",
+         "The second counter button: the calls taken today."},
+        {nullptr, Form->edStartDate, "edStartDate", "Start date",
+         "The first day of the call statistics. Type a date or open the calendar with the button."},
+        {nullptr, Form->sgOrders, "sgOrders", "Orders grid",
+         "The grid of open orders: order number, customer, due date and amount."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.Page);
@@ -188,7 +197,7 @@ TEST_F(HostProgram, F1OverTheHostsControlsOpensTheirPages) {
         EXPECT_EQ(Seen.Chapter, "Form1");
         EXPECT_EQ(Seen.Page, c.Page);
         EXPECT_EQ(SelectedTitle(), c.Title);
-        EXPECT_FALSE(ShownText().empty());
+        EXPECT_EQ(ShownText(), c.Shown);
         Viewer()->Close();
         Settle();
         platform::TUiDriver::ShowActive(*Form);
