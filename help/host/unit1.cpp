@@ -171,7 +171,10 @@ void TForm1::BuildPager() {
 
     lxoNotices = MakeControl<richtext::TLXORichText>(this, tsNotices, "lxoNotices", 4, 4, 200, 150);
     lxoNotices->SetReadonly(true);
+    // An empty board: white paper on a white desk.
     lxoNotices->SetPaperColor(clWhite);
+    lxoNotices->SetColorDesktop(clWhite);
+    lxoNotices->SetColorDesktopTo(clWhite);
     elDiary = MakeControl<TElTree>(this, tsNotices, "elDiary", 4, 160, 200, 210);
     for (const char16_t* Day : {u"Monday", u"Tuesday", u"Wednesday"})
         elDiary->Items().AddItem(nullptr)->SetText(Day);
