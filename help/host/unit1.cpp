@@ -15,7 +15,9 @@ TForm1::TForm1(TComponent* Owner, const std::string& ProgramFile)
     : TForm(Owner), FProgramFile(ProgramFile) {
     SetName("Form1");
     SetCaption(u"Form1");
-    SetBounds(40, 40, 800, 560);
+    // Room on its left for the help window, which opens centred on it and
+    // is wider.
+    SetBounds(120, 40, 800, 560);
     BVXEngine1 = new dbengine::TBVXEngine(this);
     BVXEngine1->SetName("BVXEngine1");
     SetupEngine();
