@@ -225,6 +225,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
         Button->BeginLoad();
         Button->EndLoad();
     }
+    CreateSearchPanel();
     CreateEditButtons();
     ClearPage();
     ArrangeControls();
@@ -255,6 +256,7 @@ void TzuvYORVForm::WndProc(platform::TMessage& message) {
 
 void TzuvYORVForm::DoClose() {
     EditPage->SetChecked(false);
+    CollapseSearchResults();
 }
 
 void TzuvYORVForm::Resize() {
@@ -273,7 +275,7 @@ void TzuvYORVForm::ArrangeControls() {
     int32_t Y = 0;
     if (NavPanel->Visible()) {
         NavPanel->SetBounds(0, 0, W, FNavHeight);
-        ToC->SetBounds(0, 0, W, FNavHeight);
+        ArrangeSearchPanel(W, FNavHeight);
         Y = FNavHeight;
         NavSplitter->SetBounds(0, Y, W, kSplitterHeight);
         Y += kSplitterHeight;
@@ -346,6 +348,7 @@ void TzuvYORVForm::SetupViewer(const std::string& Folder, const std::string& Boo
     LRXAddict->StopSpellAsYouGo(ViewPage);
     ToC->Items().Clear();
     FBookFilter = BookFilter(BookList);
+    CollapseSearchResults();
 }
 
 void TzuvYORVForm::ShowContext(const std::string& Book, const std::string& Chapter,
@@ -768,6 +771,7 @@ void TzuvYORVForm::ShowNavigatorClick(platform::TObject* /*Sender*/) {
     NavPanel->SetVisible(Shown);
     NavSplitter->SetVisible(Shown);
     ArrangeControls();
+    if (Shown && wantAll->CanFocus()) wantAll->SetFocus();
 }
 
 }  // namespace help
