@@ -2,7 +2,8 @@
 // each (offscreen): one word, two any-words and a phrase, each typed into
 // the search fields and run by "Search" through the viewer's statement;
 // beside it SQLite's FTS5 over the same texts in this program, giving the
-// same number of pages. And "Merge" of 100 found pages into the page view.
+// same rows (the titles of book, chapter and page through the same
+// correlated look-ups, in the same order). And "Merge" of 100 found pages into the page view.
 // Each search reports ours_ms, peer_ms and their ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -17,6 +18,7 @@
 #include "bench/help_window.h"
 #include "dbengine/access/engine.h"
 #include "help/helpdatabase.h"
+#include "help/statements.h"
 #include "help/viewerform.h"
 #include "platform/ui/application.h"
 #include "tests/support/help_manual.h"
@@ -106,7 +108,28 @@ struct TPeer {
         sqlite3_open(":memory:", &Db);
         sqlite3_exec(Db, "CREATE VIRTUAL TABLE Docs USING fts5(_Document)", nullptr, nullptr,
                      nullptr);
+        sqlite3_exec(Db,
+                     "CREATE TABLE Contents (_ID INTEGER PRIMARY KEY, _Book TEXT, _Chapter TEXT, "
+                     "_Page TEXT, _Link INTEGER, _Title TEXT)",
+                     nullptr, nullptr, nullptr);
+        sqlite3_exec(Db, "CREATE INDEX ByLink ON Contents (_Link)", nullptr, nullptr, nullptr);
         sqlite3_exec(Db, "BEGIN", nullptr, nullptr, nullptr);
+        sqlite3_exec(Db,
+                     "INSERT INTO Contents VALUES (1, 'BIG', '', '', 0, 'Big book'), "
+                     "(2, 'BIG', 'c', '', 1, 'Big chapter')",
+                     nullptr, nullptr, nullptr);
+        sqlite3_stmt* Entry = nullptr;
+        sqlite3_prepare_v2(Db, "INSERT INTO Contents VALUES (?, 'BIG', 'c', ?, 2, ?)", -1, &Entry,
+                           nullptr);
+        for (int32_t i = 0; i < kPages; ++i) {
+            const std::string Code = "p" + std::to_string(3 + i);
+            sqlite3_bind_int(Entry, 1, 3 + i);
+            sqlite3_bind_text(Entry, 2, Code.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(Entry, 3, Code.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_step(Entry);
+            sqlite3_reset(Entry);
+        }
+        sqlite3_finalize(Entry);
         sqlite3_stmt* Insert = nullptr;
         sqlite3_prepare_v2(Db, "INSERT INTO Docs (rowid, _Document) VALUES (?, ?)", -1, &Insert,
                            nullptr);
@@ -122,9 +145,19 @@ struct TPeer {
         sqlite3_exec(Db, "COMMIT", nullptr, nullptr, nullptr);
     }
     ~TPeer() { sqlite3_close(Db); }
+    // The viewer's result rows: the titles of book, chapter and page of
+    // each matching text, in the same order.
     int32_t Count(const char* Match) {
         sqlite3_stmt* Query = nullptr;
-        sqlite3_prepare_v2(Db, "SELECT rowid FROM Docs WHERE Docs MATCH ?", -1, &Query, nullptr);
+        sqlite3_prepare_v2(
+            Db,
+            "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = '' "
+            "AND X._Page = '') AS Book, CASE WHEN _Chapter <> '' OR _Page <> '' THEN (SELECT "
+            "_Title FROM Contents Z WHERE Z._Book = Y._Book AND Z._Chapter = Y._Chapter AND "
+            "Z._Page = '') ELSE '' END AS Chapter, CASE WHEN _Page <> '' THEN _Title ELSE '' END "
+            "AS Page, _Book, _Chapter, _Page FROM Contents Y JOIN Docs D ON Y._ID = D.rowid "
+            "WHERE Docs MATCH ? ORDER BY Page, Book, Chapter",
+            -1, &Query, nullptr);
         sqlite3_bind_text(Query, 1, Match, -1, SQLITE_STATIC);
         int32_t Rows = 0;
         while (sqlite3_step(Query) == SQLITE_ROW) ++Rows;
@@ -178,6 +211,28 @@ void BM_SearchPhrase(benchmark::State& State) {
 BENCHMARK(BM_SearchOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoAnyWords)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhrase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The word-search statement of one word on its own (no window, no page
+// shown), to tell the statement's share of the search.
+void BM_StatementOneWord(benchmark::State& State) {
+    TWorld& W = World();
+    const std::string SQL = help::WordSearchSQL(
+        W.Viewer->Data.wsSQL->GetText(),
+        help::TzuvYORVForm::SearchCondition(W.Viewer->BookFilterText(), "kingfisher", "", "", ""));
+    for (auto _ : State) {
+        const Clock::time_point Start = Clock::now();
+        W.Viewer->Data.RunGeneralQuery(SQL);
+        int32_t Rows = 0;
+        for (; !W.Viewer->Data.gpQry->Eof(); W.Viewer->Data.gpQry->Next()) ++Rows;
+        W.Viewer->Data.gpQry->Close();
+        State.SetIterationTime(Seconds(Start, Clock::now()));
+        if (Rows != kPages / 50) {
+            State.SkipWithError("not 100 rows");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_StatementOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "Merge" of the 100 pages holding "kingfisher" into the page view (the
 // search run before each, outside the time).
