@@ -294,6 +294,9 @@ void TzuvYORVForm::MergeDocsClick(platform::TObject* /*Sender*/) {
 }
 
 void TzuvYORVForm::wantAllChange(platform::TObject* /*Sender*/) {
+    // "Merge" goes with the results it would merge: left visible, it would
+    // merge the closed results without their row count's limit.
+    MergeDocs->SetVisible(false);
     WordSearch->Close();
     CollapseSearchResults();
 }

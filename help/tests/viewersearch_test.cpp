@@ -240,7 +240,8 @@ TEST_F(WordSearch, ShowNavigatorFocusesTheFirstField) {
 }
 
 // 101 results: merged at edit level 1 (the page view holding every found
-// text, the navigator hidden); refused with the message at level 2.
+// text, one page after another, the navigator hidden); refused with the
+// message at level 2.
 TEST_F(WordSearch, MergeAtLevelOneAndRefusalAtLevelTwo) {
     AddBigBook(101);
     Search("merged");
@@ -268,6 +269,13 @@ TEST_F(WordSearch, MergeAtLevelOneAndRefusalAtLevelTwo) {
               "There are two many entries to merge. Please refine your selection.");
     EXPECT_TRUE(Viewer->NavPanel->Visible());
     EXPECT_EQ(PageShown(), Before);
+    // Typing closes the results and takes "Merge" with them: the closed
+    // results cannot be merged past the limit.
+    TUiDriver::ClickCenter(*Viewer->wantNone);
+    Settle();
+    TUiDriver::Type("x");
+    Settle();
+    EXPECT_FALSE(Viewer->MergeDocs->Visible());
 }
 
 // Quotes, "%", "_" and SQL text in the fields are searched for: the
