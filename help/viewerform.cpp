@@ -225,6 +225,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
         Button->BeginLoad();
         Button->EndLoad();
     }
+    CreateSearchPanel();
     CreateEditButtons();
     CreateLinkControls();
     ClearPage();
@@ -260,6 +261,7 @@ void TzuvYORVForm::WndProc(platform::TMessage& message) {
 
 void TzuvYORVForm::DoClose() {
     EditPage->SetChecked(false);
+    CollapseSearchResults();
 }
 
 void TzuvYORVForm::Resize() {
@@ -278,7 +280,7 @@ void TzuvYORVForm::ArrangeControls() {
     int32_t Y = 0;
     if (NavPanel->Visible()) {
         NavPanel->SetBounds(0, 0, W, FNavHeight);
-        ToC->SetBounds(0, 0, W, FNavHeight);
+        ArrangeSearchPanel(W, FNavHeight);
         Y = FNavHeight;
         NavSplitter->SetBounds(0, Y, W, kSplitterHeight);
         Y += kSplitterHeight;
@@ -351,6 +353,7 @@ void TzuvYORVForm::SetupViewer(const std::string& Folder, const std::string& Boo
     LRXAddict->StopSpellAsYouGo(ViewPage);
     ToC->Items().Clear();
     FBookFilter = BookFilter(BookList);
+    CollapseSearchResults();
 }
 
 void TzuvYORVForm::ShowContext(const std::string& Book, const std::string& Chapter,
@@ -774,6 +777,7 @@ void TzuvYORVForm::ShowNavigatorClick(platform::TObject* /*Sender*/) {
     NavPanel->SetVisible(Shown);
     NavSplitter->SetVisible(Shown);
     ArrangeControls();
+    if (Shown && wantAll->CanFocus()) wantAll->SetFocus();
 }
 
 }  // namespace help

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/buttons.h"
+#include "controls/stripedgrid.h"
 #include "help/viewerdata.h"
 #include "platform/spell/addict.h"
 #include "platform/system/classes.h"
@@ -388,6 +389,55 @@ class TzuvYORVForm : public platform::TForm {
     // ---- end of editing pages ----
 
   public:
+    // ---- word search and merge (viewersearch.cpp) ----
+    // Makes the search panel, the results grid and the search queries on
+    // the navigator panel; run once by the constructor.
+    void CreateSearchPanel();
+    // "Search": the four fields' condition run through the word-search
+    // template; the results shown, "Merge" offered for more than one row.
+    void DoSearchClick(platform::TObject* Sender);
+    // "Merge": every found page text, one after the other, in the page view
+    // (refused above the merge limit of the edit level).
+    void MergeDocsClick(platform::TObject* Sender);
+    // A change of any search field: the results closed and collapsed.
+    void wantAllChange(platform::TObject* Sender);
+    // The current result row's context shown while the results show.
+    void WordSearchAfterScroll(platform::TDataSet* DataSet);
+    void SearchResultsEnter(platform::TObject* Sender);
+    // The results collapsed (the search panel takes the whole height) and
+    // the grid's active-row highlight gray.
+    void CollapseSearchResults();
+    bool SearchResultsShown() const { return FSearchResultsShown; }
+    // The condition of the four fields under the book filter Filter: the
+    // filter in parentheses ANDed with the group of word tests, then the
+    // none-words and phrase tests. Empty when every field is empty.
+    static std::string SearchCondition(const std::string& Filter, const std::string& All,
+                                       const std::string& Any, const std::string& Phrase,
+                                       const std::string& None);
+
+    platform::TPanel* SearchHolder = nullptr;
+    platform::TSplitter* SearchSplitter = nullptr;
+    platform::TPanel* SearchPanel = nullptr;
+    platform::TEdit* wantAll = nullptr;
+    platform::TEdit* wantAny = nullptr;
+    platform::TEdit* wantPhrase = nullptr;
+    platform::TEdit* wantNone = nullptr;
+    controls::TzuvButton* DoSearch = nullptr;
+    controls::TzuvButton* MergeDocs = nullptr;
+    dbengine::TBVXQuery* WordSearch = nullptr;
+    dbengine::TBVXQuery* SearchMerger = nullptr;
+    platform::TDataSource* dsWordSearch = nullptr;
+    controls::TzuvDBGrid* SearchResults = nullptr;
+
+  private:
+    // The navigator's tree, splitter, search panel and results in a panel
+    // Width by Height.
+    void ArrangeSearchPanel(int32_t Width, int32_t Height);
+    bool FSearchResultsShown = false;
+    int32_t FTreeWidth = 300;
+    // ---- end of word search and merge ----
+
+  public:
   protected:
     void CreateWnd() override;
     // Hiding: "Edit Page" loses its check mark.
@@ -412,7 +462,7 @@ class TzuvYORVForm : public platform::TForm {
     std::unique_ptr<platform::TStringList> FHistory;
     int32_t FHistoryIndex = -1;
     bool FUserSelection = true;
-    int32_t FNavHeight = 200;
+    int32_t FNavHeight = 260;
 };
 
 }  // namespace help
