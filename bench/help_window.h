@@ -13,14 +13,9 @@
 #include <string>
 
 #include "dbengine/access/engine.h"
+#include "help/startup.h"
 #include "help/viewerform.h"
 #include "platform/ui/qt/qtui.h"
-#include "richtext/editor/editorenv.h"
-#include "richtext/formats/lettrix.h"
-#include "richtext/layout/startup.h"
-#include "richtext/model/startup.h"
-#include "richtext/ui/localize.h"
-#include "richtext/ui/lrxaddict.h"
 #include "tests/support/help_manual.h"
 
 namespace help_bench {
@@ -30,13 +25,7 @@ namespace help_bench {
 inline std::unique_ptr<help::TzuvYORVForm> NewHelpWindow(const std::string& Prefix,
                                                          std::string& Folder) {
     platform::InstallQtUi();
-    richtext::StartupRichTextModel();
-    richtext::StartupRichTextLayout();
-    richtext::StartupRichTextFormats();
-    richtext::StartupRichTextEditor();
-    richtext::StartupRichTextAddict();
-    richtext::StartupRichTextDialogs();
-    dbengine::StartupBVXComponents();
+    help::StartupHelpSystem();
     dbengine::Engine()->SetUseLocalSessionEngineSettings(true);
     std::string Pattern = "/tmp/" + Prefix + "XXXXXX";
     if (!mkdtemp(Pattern.data())) throw std::runtime_error("no temporary folder");

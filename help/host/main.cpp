@@ -7,16 +7,10 @@
 #include <string>
 #include <system_error>
 
-#include "dbengine/access/engine.h"
 #include "help/host/unit1.h"
+#include "help/startup.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt/qtui.h"
-#include "richtext/editor/editorenv.h"
-#include "richtext/formats/lettrix.h"
-#include "richtext/layout/startup.h"
-#include "richtext/model/startup.h"
-#include "richtext/ui/localize.h"
-#include "richtext/ui/lrxaddict.h"
 
 namespace {
 
@@ -40,13 +34,7 @@ int main(int argc, char** argv) {
     if (Display && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", std::getenv("WAYLAND_DISPLAY") ? "wayland" : "xcb", 1);
     platform::InstallQtUi();
-    richtext::StartupRichTextModel();
-    richtext::StartupRichTextLayout();
-    richtext::StartupRichTextFormats();
-    richtext::StartupRichTextEditor();
-    richtext::StartupRichTextAddict();
-    richtext::StartupRichTextDialogs();
-    dbengine::StartupBVXComponents();
+    help::StartupHelpSystem();
     int Status = 0;
     try {
         help::host::TForm1 Form1(nullptr, ProgramFile(argv[0]));
@@ -58,12 +46,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "help_host: %s\n", e.what());
         Status = 1;
     }
-    dbengine::ShutdownBVXComponents();
-    richtext::ShutdownRichTextDialogs();
-    richtext::ShutdownRichTextAddict();
-    richtext::ShutdownRichTextEditor();
-    richtext::ShutdownRichTextFormats();
-    richtext::ShutdownRichTextLayout();
-    richtext::ShutdownRichTextModel();
+    help::ShutdownHelpSystem();
     return Status;
 }

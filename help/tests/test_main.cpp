@@ -4,14 +4,8 @@
 // tests.
 #include <gtest/gtest.h>
 
-#include "dbengine/access/engine.h"
+#include "help/startup.h"
 #include "platform/ui/qt/uidriver.h"
-#include "richtext/editor/editorenv.h"
-#include "richtext/formats/lettrix.h"
-#include "richtext/layout/startup.h"
-#include "richtext/model/startup.h"
-#include "richtext/ui/localize.h"
-#include "richtext/ui/lrxaddict.h"
 
 namespace {
 
@@ -19,23 +13,9 @@ class HelpEnvironment : public ::testing::Environment {
   public:
     void SetUp() override {
         platform::TUiDriver::Start();
-        richtext::StartupRichTextModel();
-        richtext::StartupRichTextLayout();
-        richtext::StartupRichTextFormats();
-        richtext::StartupRichTextEditor();
-        richtext::StartupRichTextAddict();
-        richtext::StartupRichTextDialogs();
-        dbengine::StartupBVXComponents();
+        help::StartupHelpSystem();
     }
-    void TearDown() override {
-        dbengine::ShutdownBVXComponents();
-        richtext::ShutdownRichTextDialogs();
-        richtext::ShutdownRichTextAddict();
-        richtext::ShutdownRichTextEditor();
-        richtext::ShutdownRichTextFormats();
-        richtext::ShutdownRichTextLayout();
-        richtext::ShutdownRichTextModel();
-    }
+    void TearDown() override { help::ShutdownHelpSystem(); }
 };
 
 }  // namespace

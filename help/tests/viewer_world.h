@@ -17,6 +17,7 @@
 #include "help/viewerform.h"
 #include "platform/system/codepage.h"
 #include "platform/ui/qt/uidriver.h"
+#include "platform/ui/toolpack.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 
@@ -35,6 +36,25 @@ inline std::string Narrow(const std::u16string& Text) {
 // Delivers what waits for a short while.
 inline void SettleUi() {
     platform::TUiDriver::WaitFor([] { return false; }, 30);
+}
+
+// The drop-down menu of Button opened by a click, then Path chosen with the
+// arrows and Return (an item with items opens them in its place).
+inline void ChooseFromMenu(platform::TAdvToolBarMenuButton& Button,
+                           const std::vector<int32_t>& Path) {
+    constexpr int32_t kKeyDown = 0x01000015;
+    constexpr int32_t kKeyReturn = 0x01000004;
+    platform::TUiDriver::ClickCenter(Button);
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return Button.DropDownMenu->Showing(); }));
+    for (int32_t Index : Path) {
+        for (int32_t i = 0; i <= Index; ++i) {
+            platform::TUiDriver::KeyClick(kKeyDown, 0, u"");
+            SettleUi();
+        }
+        platform::TUiDriver::KeyClick(kKeyReturn, 0, u"");
+        SettleUi();
+    }
+    SettleUi();
 }
 
 // A page in the native format with one paragraph.

@@ -28,6 +28,7 @@
 namespace vieweredit_test {
 namespace {
 
+using help::viewer_world::ChooseFromMenu;
 using help::viewer_world::Narrow;
 using help::viewer_world::PageText;
 using help::viewer_world::TRows;
@@ -129,17 +130,6 @@ class ViewerEdit : public ViewerWorld {
         TUiDriver::Click(*Viewer->ViewPage, 200, 120);
         Settle();
         Press(kKeyEnd, kCtrl);
-    }
-    // The menu of Button dropped down by a click, then Path chosen with the
-    // arrows and Return (an item with items opens them in its place).
-    void Choose(platform::TAdvToolBarMenuButton& Button, const std::vector<int32_t>& Path) {
-        TUiDriver::ClickCenter(Button);
-        ASSERT_TRUE(TUiDriver::WaitFor([&] { return Button.DropDownMenu->Showing(); }));
-        for (int32_t Index : Path) {
-            for (int32_t i = 0; i <= Index; ++i) Press(kKeyDown);
-            Press(kKeyReturn);
-        }
-        Settle();
     }
     // The page saved in the native format.
     std::string PageSaved() {
@@ -343,7 +333,7 @@ TEST_F(ViewerEdit, WordCountShowsWordsAndCharacters) {
     std::string Plain;
     Viewer->ViewPage->GetPlainText(Plain);
     TOkAnswers Answers;
-    Choose(*Viewer->mbDocument, {0});
+    ChooseFromMenu(*Viewer->mbDocument, {0});
     ASSERT_TRUE(TUiDriver::WaitFor([&] { return !Answers.Texts.empty(); }));
     EXPECT_EQ(Answers.Texts[0], "10 words\n" + std::to_string(Plain.size()) + " characters");
     EXPECT_EQ(Plain.substr(0, 47), "Developer text of the OK button and it's 2 more");
@@ -363,12 +353,12 @@ TEST_F(ViewerEdit, CaseConversionMapsAccentedLetters) {
               "e \x9A");
     // The typed words selected back to the field's name.
     for (int i = 0; i < 23; ++i) Press(0x01000012, kShift);
-    Choose(*Viewer->mbFormat, {3, 1});
+    ChooseFromMenu(*Viewer->mbFormat, {3, 1});
     EXPECT_EQ(PageShown(),
               "Developer text of the name field \xC9T\xC9 \xC0 LA FA\xC7ON STRA\xDF"
               "E \x8A");
     EXPECT_TRUE(Viewer->ViewPage->GetModified());
-    Choose(*Viewer->mbFormat, {3, 0});
+    ChooseFromMenu(*Viewer->mbFormat, {3, 0});
     EXPECT_EQ(PageShown(), Typed);
 }
 
@@ -383,10 +373,10 @@ TEST_F(ViewerEdit, ShowLinksShowsTheHyperlinkCodes) {
         return Viewer->ViewPage->FormatOptions().Contains(TLXOFormatOption::lxoShowHyperlinkCodes);
     };
     EXPECT_FALSE(Codes());
-    Choose(*Viewer->mbDocument, {2});
+    ChooseFromMenu(*Viewer->mbDocument, {2});
     EXPECT_TRUE(Viewer->ShowLinks->Checked());
     EXPECT_TRUE(Codes());
-    Choose(*Viewer->mbDocument, {2});
+    ChooseFromMenu(*Viewer->mbDocument, {2});
     EXPECT_FALSE(Viewer->ShowLinks->Checked());
     EXPECT_FALSE(Codes());
     // The view options drop the formatting marks and grid lines; the
@@ -401,7 +391,7 @@ TEST_F(ViewerEdit, ShowLinksShowsTheHyperlinkCodes) {
         return Viewer->ViewPage->FormatOptionsEx().Contains(
             richtext::TLXOFormatOptionEx::lxofDontBreakTableRows);
     };
-    Choose(*Viewer->mbDocument, {2});
+    ChooseFromMenu(*Viewer->mbDocument, {2});
     EXPECT_TRUE(Codes());
     EXPECT_TRUE(DontBreakRows());
     EXPECT_FALSE(Viewer->ViewPage->ViewOptions().Contains(richtext::TLXOViewOption::lxoShowCR));
@@ -535,11 +525,11 @@ TEST_F(ViewerEdit, MenusOpenTheDialogsAndChangeThePage) {
         TModalCloser Closer;
         // Each closed dialog leaves no focus: a click into the page gives
         // the keys a place again.
-        Choose(*Viewer->mbFormat, {1});
+        ChooseFromMenu(*Viewer->mbFormat, {1});
         CaretToEnd();
-        Choose(*Viewer->mbFormat, {2});
+        ChooseFromMenu(*Viewer->mbFormat, {2});
         CaretToEnd();
-        Choose(*Viewer->mbDocument, {3, 3});
+        ChooseFromMenu(*Viewer->mbDocument, {3, 3});
         CaretToEnd();
         ASSERT_EQ(Closer.Classes.size(), 3u);
         EXPECT_NE(Closer.Classes[0].find("Paragraph"), std::string::npos) << Closer.Classes[0];
@@ -549,11 +539,11 @@ TEST_F(ViewerEdit, MenusOpenTheDialogsAndChangeThePage) {
     // A horizontal line is a text object of type 13.
     const char* kLineObject = "<txtobj lxosty=[[Type:13;";
     EXPECT_EQ(PageSaved().find(kLineObject), std::string::npos);
-    Choose(*Viewer->mbDocument, {3, 4});
+    ChooseFromMenu(*Viewer->mbDocument, {3, 4});
     const std::string WithLine = PageSaved();
     EXPECT_NE(WithLine.find(kLineObject), std::string::npos) << WithLine;
     EXPECT_TRUE(Viewer->ViewPage->GetModified());
-    Choose(*Viewer->mbDocument, {4});
+    ChooseFromMenu(*Viewer->mbDocument, {4});
     EXPECT_EQ(PageShown(), "");
     EXPECT_TRUE(StillEditing());
 }
@@ -575,7 +565,7 @@ TEST_F(ViewerEdit, SpellCheckingInEditMode) {
     Press(0x01000010, kCtrl);
     {
         TModalCloser Closer;
-        Choose(*Viewer->mbDocument, {1});
+        ChooseFromMenu(*Viewer->mbDocument, {1});
         ASSERT_EQ(Closer.Classes.size(), 1u);
         EXPECT_EQ(Closer.Classes[0], "TSpellDialog");
     }
@@ -608,7 +598,7 @@ TEST_F(ViewerEdit, GraphicInsertsThePictureChosen) {
             Dialog = Shown;
             TUiDriver::AnswerFileDialog(Path);
         });
-        Choose(*Viewer->mbDocument, {3, 0});
+        ChooseFromMenu(*Viewer->mbDocument, {3, 0});
     }
     EXPECT_FALSE(Dialog.empty());
     ASSERT_NE(Viewer->ViewPage->LastInsertedObject, nullptr);

@@ -32,6 +32,7 @@ namespace {
 using help::entries_world::Box;
 using help::entries_world::Form;
 using help::entries_world::TPerson;
+using help::viewer_world::ChooseFromMenu;
 using help::viewer_world::Narrow;
 using help::viewer_world::PageText;
 using help::viewer_world::ViewerWorld;
@@ -45,8 +46,6 @@ constexpr int32_t kShift = 0x02000000;
 constexpr int32_t kKeyE = 0x45;
 constexpr int32_t kKeyHome = 0x01000010;
 constexpr int32_t kKeyEnd = 0x01000011;
-constexpr int32_t kKeyDown = 0x01000015;
-constexpr int32_t kKeyReturn = 0x01000004;
 
 // The height of a popup menu's item and the menu's top border.
 constexpr int32_t kMenuItemHeight = 20;
@@ -117,17 +116,6 @@ class ViewerLinks : public ViewerWorld {
     // The page focused by a click beside its text's end (not on a link).
     void FocusPageAwayFromText() {
         TUiDriver::Click(*Viewer->ViewPage, Viewer->ViewPage->Width() - 60, 300);
-        Settle();
-    }
-    // The document menu dropped down by a click, then Path chosen with the
-    // arrows and Return (an item with items opens them in its place).
-    void Choose(platform::TAdvToolBarMenuButton& Button, const std::vector<int32_t>& Path) {
-        TUiDriver::ClickCenter(Button);
-        ASSERT_TRUE(TUiDriver::WaitFor([&] { return Button.DropDownMenu->Showing(); }));
-        for (int32_t Index : Path) {
-            for (int32_t i = 0; i <= Index; ++i) Press(kKeyDown);
-            Press(kKeyReturn);
-        }
         Settle();
     }
     // Item Index of a shown popup menu clicked.
@@ -245,10 +233,10 @@ TEST_F(ViewerLinks, ALinkOrHintWithoutSelectedTextGivesItsWarning) {
     Press(kKeyE, kCtrl);
     ASSERT_TRUE(Viewer->EditMode());
     TPerson Person({Box(u"OK"), Box(u"OK")});
-    Choose(*Viewer->mbDocument, {3, 1});
+    ChooseFromMenu(*Viewer->mbDocument, {3, 1});
     ASSERT_TRUE(TUiDriver::WaitFor([&] { return Person.Seen.size() == 1; }));
     FocusPageAwayFromText();
-    Choose(*Viewer->mbDocument, {3, 2});
+    ChooseFromMenu(*Viewer->mbDocument, {3, 2});
     EXPECT_TRUE(TUiDriver::WaitFor([&] { return Person.AllDone(); }));
     Settle();
     EXPECT_EQ(Person.Seen,
@@ -269,7 +257,7 @@ TEST_F(ViewerLinks, ALinkToABookAloneShowsTheBook) {
         EXPECT_EQ(F.Target(), "CO");
         TUiDriver::ClickCenter(*F.InsertLink);
     })});
-    Choose(*Viewer->mbDocument, {3, 1});
+    ChooseFromMenu(*Viewer->mbDocument, {3, 1});
     ASSERT_TRUE(TUiDriver::WaitFor([&] { return Person.AllDone(); }));
     Settle();
     EXPECT_EQ(ObjectsOnPage(), (Strings{"2:CO", "/2"}));
@@ -352,7 +340,7 @@ TEST_F(ViewerLinks, AHintIsUnderlinedAndItsMemoWrapsAndGoes) {
         TUiDriver::Type(kHint);
         TUiDriver::ClickCenter(*F.CreateRolloverHint);
     })});
-    Choose(*Viewer->mbDocument, {3, 2});
+    ChooseFromMenu(*Viewer->mbDocument, {3, 2});
     ASSERT_TRUE(TUiDriver::WaitFor([&] { return Person.AllDone(); }));
     Settle();
     EXPECT_EQ(ObjectsOnPage(), (Strings{"0:" + kHint, "/0"}));
