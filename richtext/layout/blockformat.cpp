@@ -695,6 +695,10 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
         doc->PartialPass = true;
         FromPage = std::clamp(FromPage, 0, Pages->Count() - 1);
         if (ToPage == Pages->Count()) ToPage = INT32_MAX;
+        // An empty or reversed range lays out the first page asked for: the
+        // widening below grows the range by its own size and would never end
+        // on a range without pages.
+        ToPage = std::max(ToPage, FromPage + 1);
         start = PartialPassStart(*Pages, FromPage);
         if (!start) {
             FromPage = 0;

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/system/object.h"
@@ -223,6 +224,26 @@ TEST(BlockFormat, PartialPassReplacesOnlyItsPages) {
     for (int32_t i = 0; i < f.PageCount(); ++i)
         for (int32_t k = 0; k < f.Page(i)->LineCount(); ++k) laid.insert(f.Page(i)->LineAt(k)->Par);
     for (TParagraph* p = f.body->FirstPar; p; p = p->Next()) EXPECT_EQ(laid.count(p), 1u);
+}
+
+// A range that ends before it starts (as a caller's page numbers may) lays
+// out the first page asked for and ends; it used to widen by nothing for
+// ever.
+TEST(BlockFormat, AReversedOrEmptyPartialRangeLaysOutItsFirstPage) {
+    TLayoutFixture f;
+    f.AddLines(4 * 55);
+    f.Format();
+    const int32_t count = f.PageCount();
+    ASSERT_GE(count, 4);
+    for (const auto& [from, to] :
+         std::vector<std::pair<int32_t, int32_t>>{{3, 2}, {3, 3}, {3, 0}, {2, 1}}) {
+        SCOPED_TRACE(std::to_string(from) + ".." + std::to_string(to));
+        TLXOVirtPage* other = f.Page(0);
+        f.body->FormatPages(from, to);
+        ASSERT_EQ(f.PageCount(), count);
+        EXPECT_EQ(f.Page(0), other);
+        EXPECT_GT(f.Page(from)->LineCount(), 0);
+    }
 }
 
 TEST(BlockFormat, PartialPassFallsBackToCompleteWhenThePageCountChanges) {
