@@ -36,13 +36,12 @@ inline std::string HelpGoldenPath(const std::string& Name) {
     return Here.substr(0, Here.find_last_of('/') + 1) + "golden/" + Name;
 }
 
-// Saves the grab of Form as <temp>/<Name> and compares it with the golden
-// <Name>: at most Tolerance pixels may differ.
-inline void CompareFormWithGolden(platform::TForm& Form, const std::string& Name,
-                                  int32_t Tolerance = 0) {
-    std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(Form, Form);
+// Saves Shot as <temp>/<Name> and compares it with the golden <Name>: at
+// most Tolerance pixels may differ.
+inline void CompareShotWithGolden(platform::TBitmap& Shot, const std::string& Name,
+                                  int32_t Tolerance) {
     std::string Bytes;
-    ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Bytes));
+    ASSERT_TRUE(platform::ImageCodec()->Encode(Shot, platform::TImageFileKind::ifPNG, Bytes));
     const std::string Path = richtext::testing::GrabTempPath(Name);
     std::ofstream(Path, std::ios::binary | std::ios::trunc)
         .write(Bytes.data(), std::streamsize(Bytes.size()));
@@ -52,13 +51,20 @@ inline void CompareFormWithGolden(platform::TForm& Form, const std::string& Name
         ADD_FAILURE() << "no golden " << HelpGoldenPath(Name) << "; the shot is " << Path;
         return;
     }
-    ASSERT_EQ(Golden->Width(), Shot->Width()) << Path;
-    ASSERT_EQ(Golden->Height(), Shot->Height()) << Path;
+    ASSERT_EQ(Golden->Width(), Shot.Width()) << Path;
+    ASSERT_EQ(Golden->Height(), Shot.Height()) << Path;
     int32_t Differing = 0;
-    for (int32_t y = 0; y < Shot->Height(); ++y)
-        for (int32_t x = 0; x < Shot->Width(); ++x)
-            Differing += (Shot->Pixel(x, y) & 0xFFFFFF) != (Golden->Pixel(x, y) & 0xFFFFFF);
+    for (int32_t y = 0; y < Shot.Height(); ++y)
+        for (int32_t x = 0; x < Shot.Width(); ++x)
+            Differing += (Shot.Pixel(x, y) & 0xFFFFFF) != (Golden->Pixel(x, y) & 0xFFFFFF);
     EXPECT_LE(Differing, Tolerance) << "the shot is " << Path;
+}
+
+// Form grabbed and compared with the golden picture <Name> as above.
+inline void CompareFormWithGolden(platform::TForm& Form, const std::string& Name,
+                                  int32_t Tolerance = 0) {
+    std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(Form, Form);
+    CompareShotWithGolden(*Shot, Name, Tolerance);
 }
 
 }  // namespace help::dialog_shots

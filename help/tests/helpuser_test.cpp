@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dbengine/catalog/catalog.h"
+#include "help/tests/dialog_shots.h"
 #include "help/tests/host_world.h"
 #include "platform/graphics/imagefile.h"
 #include "richtext/ui/tests/dialog_answers.h"
@@ -77,36 +78,12 @@ std::string TableAndPicturePage() {
     return Text;
 }
 
-std::string HelpGoldenPath(const std::string& Name) {
-    if (const char* Dir = std::getenv("HM_SOURCE_DIR"))
-        return std::string(Dir) + "/help/tests/golden/" + Name;
-    const std::string Here = __FILE__;
-    return Here.substr(0, Here.find_last_of('/') + 1) + "golden/" + Name;
-}
-
 // The window's grab saved under the temporary folder and compared with the
 // golden picture of the same name.
 void CompareWithGolden(help::TzuvYORVForm& Viewer, const std::string& Name) {
     auto Shot = platform::GraphicsBackend().CreateBitmap();
     Viewer.GrabWindow(*Shot);
-    std::string Bytes;
-    ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Bytes));
-    const std::string Path = richtext::testing::GrabTempPath(Name);
-    std::ofstream(Path, std::ios::binary | std::ios::trunc)
-        .write(Bytes.data(), std::streamsize(Bytes.size()));
-    std::unique_ptr<platform::TBitmap> Golden =
-        richtext::testing::ReadPngFile(HelpGoldenPath(Name));
-    if (!Golden) {
-        ADD_FAILURE() << "no golden " << HelpGoldenPath(Name) << "; the shot is " << Path;
-        return;
-    }
-    ASSERT_EQ(Golden->Width(), Shot->Width()) << Path;
-    ASSERT_EQ(Golden->Height(), Shot->Height()) << Path;
-    int32_t Differing = 0;
-    for (int32_t y = 0; y < Shot->Height(); ++y)
-        for (int32_t x = 0; x < Shot->Width(); ++x)
-            Differing += (Shot->Pixel(x, y) & 0xFFFFFF) != (Golden->Pixel(x, y) & 0xFFFFFF);
-    EXPECT_LE(Differing, 40) << "the shot is " << Path;
+    help::dialog_shots::CompareShotWithGolden(*Shot, Name, 40);
 }
 
 class NewUser : public HostWorld {
