@@ -167,6 +167,27 @@ platform::TMenuItem* MakeMenuItem(platform::TPopupMenu* Menu, const std::u16stri
     return Item;
 }
 
+// Adds an item under Parent for each row of Rows not Seen before (links
+// that loop show an entry once), with its fixed mark (none at level 1),
+// sequence and code; the items added, in row order.
+std::vector<platform::TElTreeItem*> AddRows(platform::TElTree& Tree, platform::TDataSet& Rows,
+                                            platform::TElTreeItem* Parent, int32_t EditLevel,
+                                            std::set<int32_t>& Seen) {
+    std::vector<platform::TElTreeItem*> Added;
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+        const int32_t ID = Rows.FieldByName("_ID")->AsInteger();
+        if (!Seen.insert(ID).second) continue;
+        platform::TElTreeItem* Item =
+            Tree.Items().AddChild(Parent, Wide(Rows.FieldByName("_Title")->AsString()));
+        Item->SetTag(ID);
+        Item->ColumnText() = {EditLevel == 1 ? u"N" : Wide(Rows.FieldByName("_Fixed")->AsString()),
+                              Wide(Rows.FieldByName("_Sequence")->AsString()),
+                              Wide(Rows.FieldByName("_Code")->AsString()), u"N"};
+        Added.push_back(Item);
+    }
+    return Added;
+}
+
 }  // namespace
 
 TyorOrganiseTreeForm::TyorOrganiseTreeForm(platform::TComponent* Owner) : platform::TForm(Owner) {
@@ -308,18 +329,7 @@ void TyorOrganiseTreeForm::FillTree(int32_t Level, int32_t Parent, TElTreeItem* 
     // An entry linked (through others) to itself would be met again: each
     // entry shows once.
     std::set<int32_t> Seen;
-    std::vector<TElTreeItem*> Rows;
-    for (Statement.First(); !Statement.Eof(); Statement.Next()) {
-        const int32_t ID = Statement.FieldByName("_ID")->AsInteger();
-        if (!Seen.insert(ID).second) continue;
-        TElTreeItem* Item = Items.AddChild(Root, Wide(Statement.FieldByName("_Title")->AsString()));
-        Item->SetTag(ID);
-        Item->ColumnText() = {
-            FEditLevel == 1 ? u"N" : Wide(Statement.FieldByName("_Fixed")->AsString()),
-            Wide(Statement.FieldByName("_Sequence")->AsString()),
-            Wide(Statement.FieldByName("_Code")->AsString()), u"N"};
-        Rows.push_back(Item);
-    }
+    const std::vector<TElTreeItem*> Rows = AddRows(Tree, Statement, Root, FEditLevel, Seen);
     Statement.Close();
     for (TElTreeItem* Item : Rows) FillBelow(Tree, Statement, Item, Seen);
     Tree.Sort(true);
@@ -336,19 +346,7 @@ void TyorOrganiseTreeForm::FillBelow(TElTree& Tree, dbengine::TBVXQuery& Stateme
     Query.SQL().Assign(&Statement.SQL());
     SetParamValues(Query, "_Link", platform::Variant(IdOf(Item)));
     Query.Open();
-    std::vector<TElTreeItem*> Rows;
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-        const int32_t ID = Query.FieldByName("_ID")->AsInteger();
-        if (!Seen.insert(ID).second) continue;
-        TElTreeItem* Child =
-            Tree.Items().AddChild(Item, Wide(Query.FieldByName("_Title")->AsString()));
-        Child->SetTag(ID);
-        Child->ColumnText() = {
-            FEditLevel == 1 ? u"N" : Wide(Query.FieldByName("_Fixed")->AsString()),
-            Wide(Query.FieldByName("_Sequence")->AsString()),
-            Wide(Query.FieldByName("_Code")->AsString()), u"N"};
-        Rows.push_back(Child);
-    }
+    const std::vector<TElTreeItem*> Rows = AddRows(Tree, Query, Item, FEditLevel, Seen);
     Query.Close();
     for (TElTreeItem* Child : Rows) FillBelow(Tree, Statement, Child, Seen);
 }
