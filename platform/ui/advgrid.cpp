@@ -126,12 +126,15 @@ void TAdvStringGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGr
     if (!fixed && aCol >= sel.Left && aCol <= sel.Right && aRow >= sel.Top && aRow <= sel.Bottom)
         canvas.Brush().Color = FSelectionColor;
     if (current) {
-        // The active cell: a vertical gradient.
+        // The active cell: a vertical gradient. System colours (the default
+        // highlight) are mixed by the colour they stand for, not their index.
         const int32_t h = std::max(rect.Height(), 1);
+        const TColor fromColor = ColorToRGB(FActiveCellColor);
+        const TColor toColor = ColorToRGB(FActiveCellColorTo);
         for (int32_t y = 0; y < h; ++y) {
             const auto mix = [&](int32_t shift) {
-                const int32_t from = (FActiveCellColor >> shift) & 0xFF;
-                const int32_t to = (FActiveCellColorTo >> shift) & 0xFF;
+                const int32_t from = (fromColor >> shift) & 0xFF;
+                const int32_t to = (toColor >> shift) & 0xFF;
                 return static_cast<TColor>((from + (to - from) * y / h) & 0xFF) << shift;
             };
             canvas.Brush().Color = mix(0) | mix(8) | mix(16);

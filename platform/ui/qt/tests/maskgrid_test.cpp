@@ -269,5 +269,23 @@ TEST(AdvStringGrid, WithoutRangeSelectADragSelectsOnlyTheCurrentCell) {
     EXPECT_EQ(g.At(f, 3, 2, 10, 10), 0xFFFFFFu);
 }
 
+TEST(AdvStringGrid, TheDefaultActiveCellIsPaintedInTheHighlightColour) {
+    // The default active-cell colours are the system highlight: the cell is
+    // painted in the colour it stands for, not in the colour of its index.
+    TFormFixture f;
+    auto* grid = new TAdvStringGrid(f.Form.get());
+    grid->SetParent(f.Form.get());
+    grid->SetBounds(10, 95, 190, 90);
+    grid->SetScrollBars(TScrollStyle::ssNone);
+    grid->SetDefaultColWidth(30);
+    grid->SetDefaultRowHeight(20);
+    f.Settle();
+    auto grab = GraphicsBackend().CreateBitmap();
+    f.Form->GrabWindow(*grab);
+    const TRect cell = grid->CellRect(grid->Col(), grid->Row());
+    EXPECT_EQ(grab->Pixel(grid->Left() + cell.Left + 10, grid->Top() + cell.Top + 10) & 0xFFFFFF,
+              ColorToRGB(clHighlight) & 0xFFFFFF);
+}
+
 }  // namespace
 }  // namespace maskgrid_test
