@@ -198,6 +198,7 @@ void TzuvYORVForm::CreateSearchPanel() {
     Style.Stripes().OddRows().Font().SetName("Tahoma");
     Style.Highlighting().Active().SetColour(kInactiveRow);
     SearchResults->OnEnter = [this](TObject* S) { SearchResultsEnter(S); };
+    SearchResults->OnCellClick = [this](TColumn*) { SearchResultsCellClick(); };
     SearchResults->EndLoad();
     SearchResults->SetVisible(false);
 }
@@ -305,6 +306,21 @@ void TzuvYORVForm::WordSearchAfterScroll(platform::TDataSet* /*DataSet*/) {
     if (!FSearchResultsShown || !WordSearch->Active() || WordSearch->IsEmpty()) return;
     ShowContext(TextOf(*WordSearch, "_Book"), TextOf(*WordSearch, "_Chapter"),
                 TextOf(*WordSearch, "_Page"));
+}
+
+void TzuvYORVForm::SearchResultsCellClick() {
+    // The one row of a search, or a row whose page a tree click or a link
+    // has since replaced, is current already: a click on it scrolls nothing.
+    if (!FSearchResultsShown || !WordSearch->Active() || WordSearch->IsEmpty()) return;
+    dbengine::TBVXQuery& Wanted = *Data.Wanted;
+    if (Wanted.Active() && !Wanted.IsEmpty()) {
+        Wanted.Last();
+        bool Shown = true;
+        for (const char* Code : {"_Book", "_Chapter", "_Page"})
+            Shown = Shown && TextOf(Wanted, Code) == TextOf(*WordSearch, Code);
+        if (Shown) return;
+    }
+    WordSearchAfterScroll(WordSearch);
 }
 
 void TzuvYORVForm::SearchResultsEnter(platform::TObject* /*Sender*/) {
