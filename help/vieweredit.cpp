@@ -76,18 +76,6 @@ platform::TColor ColourOfNumber(richtext::TLXOSetModeControl& Attr, int32_t Numb
     return Number < 0 ? platform::clNone : Attr.NrToColor(Number);
 }
 
-// The message of an error met while posting, as the application shows
-// errors: through its exception handler when one is installed, else in an
-// error box; the silent abort shows nothing. Called inside the catch block.
-void ShowPostError(const std::exception& Error) {
-    if (dynamic_cast<const platform::EAbort*>(&Error)) return;
-    if (platform::ApplicationExceptionHandlerInstalled()) {
-        platform::HandleApplicationException(nullptr);
-        return;
-    }
-    viewer::ErrorBox(nullptr, Wide(Error.what()));
-}
-
 }  // namespace
 
 // ---- the toolbars and menus ----
@@ -401,7 +389,7 @@ void TzuvYORVForm::FinaliseEdit(platform::TObject* Sender) {
             EnterEditState();
             Ctrl->SetVisible(false);
             ArrangeControls();
-            ShowPostError(Error);
+            viewer::ShowActionError(Error);
             return;
         }
         Data.DocQry->Refresh();
