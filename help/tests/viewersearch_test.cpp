@@ -55,19 +55,7 @@ class WordSearch : public help::viewer_world::ViewerWorld {
     }
     // The result rows as "Book/Chapter/Page" lines, in the grid's order.
     std::vector<std::string> Results() {
-        std::vector<std::string> Rows;
-        dbengine::TBVXQuery& Q = *Viewer->WordSearch;
-        if (!Q.Active()) return Rows;
-        // Read without showing the rows' pages.
-        platform::TDataSetNotifyEvent AfterScroll = std::move(Q.AfterScroll);
-        Q.AfterScroll = nullptr;
-        for (Q.First(); !Q.Eof(); Q.Next())
-            Rows.push_back(Q.FieldByName("Book")->AsString() + "/" +
-                           Q.FieldByName("Chapter")->AsString() + "/" +
-                           Q.FieldByName("Page")->AsString());
-        Q.First();
-        Q.AfterScroll = std::move(AfterScroll);
-        return Rows;
+        return help::viewer_world::SearchResultRows(*Viewer->WordSearch);
     }
     // The statement of Condition as the query holds it (in lines).
     std::string StatementOf(const std::string& Condition) {

@@ -10,15 +10,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/stripedgrid.h"
-#include "dbengine/catalog/catalog.h"
 #include "help/helpdatabase.h"
 #include "help/host/tests/host_program.h"
 #include "help/host/unit1.h"
@@ -48,6 +45,7 @@ using help::host_program::HostProgram;
 using help::host_program::RunDriver;
 using help::manual_world::TRows;
 using help::viewer_world::ChooseFromMenu;
+using help::viewer_world::ClickMenuItem;
 using help::viewer_world::Narrow;
 using platform::TUiDriver;
 using richtext::TLXOTextObjType;
@@ -57,10 +55,6 @@ constexpr int32_t kShift = 0x02000000;
 constexpr int32_t kKeyE = 0x45;
 constexpr int32_t kKeyHome = 0x01000010;
 constexpr int32_t kKeyEnd = 0x01000011;
-
-// The height of a popup menu's item and the menu's top border.
-constexpr int32_t kMenuItemHeight = 20;
-constexpr int32_t kMenuTop = 1;
 
 // Texts of the demonstration manual.
 const char* const kStopwatch =
@@ -138,13 +132,6 @@ class EndToEnd : public HostProgram {
         TUiDriver::ClickCenter(Control);
         Settle();
     }
-    // Item Index of a shown popup menu clicked.
-    static void ClickMenuItem(platform::TPopupMenu& Menu, int32_t Index) {
-        ASSERT_TRUE(TUiDriver::WaitFor([&] { return Menu.Showing(); }));
-        TUiDriver::Click(*Menu.MenuWindow(), 20, kMenuTop + kMenuItemHeight * Index + 10);
-        ASSERT_TRUE(TUiDriver::WaitFor([&] { return !Menu.Showing(); }));
-        Settle();
-    }
     // "Actions", then its first item "Show Navigator".
     void ShowNavigator() {
         help::TzuvYORVForm& V = *Viewer();
@@ -172,22 +159,7 @@ class EndToEnd : public HostProgram {
             TUiDriver::Click(*Viewer()->ToC, R.Left + 40, (R.Top + R.Bottom) / 2);
         Settle();
     }
-    // The result rows as "Book/Chapter/Page" lines, read without showing
-    // their pages; the first row current again, as after the search.
-    TRows Results() {
-        TRows Rows;
-        dbengine::TBVXQuery& Q = *Viewer()->WordSearch;
-        if (!Q.Active()) return Rows;
-        platform::TDataSetNotifyEvent AfterScroll = std::move(Q.AfterScroll);
-        Q.AfterScroll = nullptr;
-        for (Q.First(); !Q.Eof(); Q.Next())
-            Rows.push_back(Q.FieldByName("Book")->AsString() + "/" +
-                           Q.FieldByName("Chapter")->AsString() + "/" +
-                           Q.FieldByName("Page")->AsString());
-        Q.First();
-        Q.AfterScroll = std::move(AfterScroll);
-        return Rows;
-    }
+    TRows Results() { return help::viewer_world::SearchResultRows(*Viewer()->WordSearch); }
     // Which layer buttons are down and which struck out, as "D-- sss".
     std::string Layers() {
         std::string Down, Struck;
@@ -480,23 +452,10 @@ TEST_F(EndToEnd, TheJumpLinkAndHintDialogs) {
     EXPECT_TRUE(ObjectsOnPage().empty());
 }
 
-// The catalog's image (not enciphered) follows the file's 56 header bytes
-// and starts with its version, which is raised past the engine's own.
-void StampNewerCatalog(const fs::path& Catalog) {
-    std::fstream File(Catalog, std::ios::binary | std::ios::in | std::ios::out);
-    int64_t Version = 0;
-    File.seekg(56);
-    File.read(reinterpret_cast<char*>(&Version), sizeof Version);
-    ASSERT_EQ(Version, dbengine::BVX_CATALOG_VERSION);
-    ++Version;
-    File.seekp(56);
-    File.write(reinterpret_cast<const char*>(&Version), sizeof Version);
-}
-
 // A manual whose catalog a newer engine wrote: F1 gives the engine's
 // message each time and shows no window; the host keeps running.
 TEST_F(EndToEnd, ACatalogOfANewerEngineVersion) {
-    StampNewerCatalog(fs::path(ManualPath()) / "Manual" / "BVXDatabase.BVXCat");
+    help::manual_world::StampNewerCatalog(fs::path(ManualPath()) / "Manual" / "BVXDatabase.BVXCat");
     StartHost();
     for (platform::TWinControl* Control :
          std::vector<platform::TWinControl*>{Form->btnCounter2, Form->sgOrders}) {
@@ -505,10 +464,11 @@ TEST_F(EndToEnd, ACatalogOfANewerEngineVersion) {
         ASSERT_TRUE(TUiDriver::WaitFor([&] { return !Answers.Boxes.empty(); }));
         Settle();
         ASSERT_EQ(Answers.Boxes.size(), 1u);
-        std::cout << "newer catalog: " << Narrow(Answers.Boxes[0].Text) << "\n";
-        EXPECT_NE(Narrow(Answers.Boxes[0].Text)
-                      .find("The object has been updated by a newer version of the engine"),
-                  std::string::npos);
+        const std::string Text = Narrow(Answers.Boxes[0].Text);
+        EXPECT_NE(Text.find("Error #100 "), std::string::npos) << Text;
+        EXPECT_NE(Text.find("The object has been updated by a newer version of the engine"),
+                  std::string::npos)
+            << Text;
         EXPECT_FALSE(ViewerShown());
         HostStillRuns();
     }
@@ -523,24 +483,24 @@ TEST_F(EndToEnd, ACutDocumentsFile) {
     ShowNavigator();
     const fs::path Documents = fs::path(ManualPath()) / "Manual" / "Documents.BVXTbl";
     fs::resize_file(Documents, fs::file_size(Documents) / 3);
+    const char* const kCorrupt = "Error #601 The table Documents is corrupt";
     const auto Says = [](richtext::testing::TDialogAnswers& Answers, const char* What) {
         EXPECT_TRUE(TUiDriver::WaitFor([&] { return !Answers.Boxes.empty(); })) << What;
         Settle();
         if (Answers.Boxes.empty()) return std::string();
-        std::cout << What << ": " << Narrow(Answers.Boxes[0].Text) << "\n";
         return Narrow(Answers.Boxes[0].Text);
     };
     {
         richtext::testing::TDialogAnswers Answers;
         Search(*V.wantAll, "telephone");
-        EXPECT_NE(Says(Answers, "search").find("#601"), std::string::npos);
+        EXPECT_NE(Says(Answers, "search").find(kCorrupt), std::string::npos);
     }
     {
         richtext::testing::TDialogAnswers Answers;
         TypeCompanyText(" kept words");
         const std::string Typed = ShownText();
         Click(*V.PostEdits);
-        EXPECT_NE(Says(Answers, "post").find("#601"), std::string::npos);
+        EXPECT_NE(Says(Answers, "post").find(kCorrupt), std::string::npos);
         EXPECT_TRUE(StillEditing());
         EXPECT_EQ(ShownText(), Typed);
         EXPECT_NE(Typed.find("kept words"), std::string::npos);
@@ -550,7 +510,7 @@ TEST_F(EndToEnd, ACutDocumentsFile) {
     {
         richtext::testing::TDialogAnswers Answers;
         F1Over(*Form->btnCounter3);
-        EXPECT_NE(Says(Answers, "F1").find("#601"), std::string::npos);
+        EXPECT_NE(Says(Answers, "F1").find(kCorrupt), std::string::npos);
     }
     HostStillRuns();
 }
