@@ -475,8 +475,9 @@ TEST_F(EndToEnd, ACatalogOfANewerEngineVersion) {
 }
 
 // A manual whose Documents file was cut while the window is open: the
-// search, the post and F1 that meet it each give the engine's message; the
-// failed post keeps the typed text in the editor; the host keeps running.
+// search, a page chosen in the tree, the post and F1 that meet it each give
+// the engine's message; the window goes on, the failed post keeps the typed
+// text in the editor, and the host keeps running.
 TEST_F(EndToEnd, ACutDocumentsFile) {
     StartHost();
     help::TzuvYORVForm& V = OpenOver(*Form->btnCounter2);
@@ -494,6 +495,14 @@ TEST_F(EndToEnd, ACutDocumentsFile) {
         richtext::testing::TDialogAnswers Answers;
         Search(*V.wantAll, "telephone");
         EXPECT_NE(Says(Answers, "search").find(kCorrupt), std::string::npos);
+    }
+    {
+        // A page chosen in the tree.
+        richtext::testing::TDialogAnswers Answers;
+        ClickItem(13);
+        EXPECT_NE(Says(Answers, "tree").find(kCorrupt), std::string::npos);
+        EXPECT_TRUE(V.Visible());
+        ClickItem(12);
     }
     {
         richtext::testing::TDialogAnswers Answers;
