@@ -9,7 +9,6 @@
 #include "help/helpdatabase.h"
 #include "help/viewerform.h"
 #include "help/viewerparts.h"
-#include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
 #include "platform/spell/addict.h"
 #include "platform/system/casemap.h"
