@@ -9,7 +9,6 @@
 #include "help/helpdatabase.h"
 #include "help/viewerform.h"
 #include "help/viewerparts.h"
-#include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
 #include "platform/spell/addict.h"
 #include "platform/system/casemap.h"
@@ -74,18 +73,6 @@ bool OnlyCtrl(platform::TShiftState Shift) {
 // (below 0) is no colour.
 platform::TColor ColourOfNumber(richtext::TLXOSetModeControl& Attr, int32_t Number) {
     return Number < 0 ? platform::clNone : Attr.NrToColor(Number);
-}
-
-// The message of an error met while posting, as the application shows
-// errors: through its exception handler when one is installed, else in an
-// error box; the silent abort shows nothing. Called inside the catch block.
-void ShowPostError(const std::exception& Error) {
-    if (dynamic_cast<const platform::EAbort*>(&Error)) return;
-    if (platform::ApplicationExceptionHandlerInstalled()) {
-        platform::HandleApplicationException(nullptr);
-        return;
-    }
-    viewer::ErrorBox(nullptr, Wide(Error.what()));
 }
 
 }  // namespace
@@ -401,7 +388,7 @@ void TzuvYORVForm::FinaliseEdit(platform::TObject* Sender) {
             EnterEditState();
             Ctrl->SetVisible(false);
             ArrangeControls();
-            ShowPostError(Error);
+            viewer::ShowActionError(Error);
             return;
         }
         Data.DocQry->Refresh();

@@ -92,7 +92,11 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
     ToC->SetFocusedSelectTextColor(clBlue);
     ToC->SetHideSelection(true);
     ToC->SetBorderStyle(TBorderStyle::bsSingle);
-    ToC->OnAfterSelectionChange = [this](TObject* S) { ToCAfterSelectionChange(S); };
+    // What a person's click or key reads from the help database, a damaged
+    // one included, ends in the database's message, not past the window.
+    ToC->OnAfterSelectionChange = [this](TObject* S) {
+        viewer::Guarded([&] { ToCAfterSelectionChange(S); });
+    };
     ToC->OnItemExpand = [this](TObject* S, TElTreeItem* I) { ToCItemExpand(S, I); };
     ToC->OnItemCollapse = [this](TObject* S, TElTreeItem* I) { ToCItemCollapse(S, I); };
     ToC->OnCompareItems = [this](TObject* S, TElTreeItem* A, TElTreeItem* B, int32_t& R) {
@@ -130,7 +134,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
     showMyHelp = NewButton(Ctrl, "showMyHelp", u"Personal", LAYER_PERSONAL);
     showAppHelp->SetDown(true);
     for (controls::TzuvButton* Layer : {showAppHelp, showCpyHelp, showMyHelp})
-        Layer->OnClick = [this](TObject* S) { ShowSelectedPage(S); };
+        Layer->OnClick = [this](TObject* S) { viewer::Guarded([&] { ShowSelectedPage(S); }); };
     HowTo = NewButton(Ctrl, "HowTo", u"How to use help", 0);
     HowTo->SetBounds(0, 4, 120, kButtonHeight);
     HowTo->OnClick = [this](TObject* S) { HowToClick(S); };

@@ -403,6 +403,9 @@ class TzuvYORVForm : public platform::TForm {
     void wantAllChange(platform::TObject* Sender);
     // The current result row's context shown while the results show.
     void WordSearchAfterScroll(platform::TDataSet* DataSet);
+    // A click on a result row shows its page also when the row did not
+    // move (no after-scroll then), unless that page is the one shown.
+    void SearchResultsCellClick();
     void SearchResultsEnter(platform::TObject* Sender);
     // The results collapsed (the search panel takes the whole height) and
     // the grid's active-row highlight gray.

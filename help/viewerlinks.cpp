@@ -121,8 +121,8 @@ void PlaceAt(platform::TForm& Dialog, const platform::TPoint& At) {
 void TzuvYORVForm::CreateLinkControls() {
     using namespace platform;
     if (!FHistory) FHistory = std::make_unique<TStringList>();
-    hBack->OnClick = [this](TObject* S) { hBackClick(S); };
-    hForward->OnClick = [this](TObject* S) { hForwardClick(S); };
+    hBack->OnClick = [this](TObject* S) { viewer::Guarded([&] { hBackClick(S); }); };
+    hForward->OnClick = [this](TObject* S) { viewer::Guarded([&] { hForwardClick(S); }); };
     ClearHistory->OnClick = [this](TObject* S) { ClearHistory1Click(S); };
     miInsJump->OnClick = [this](TObject* S) { miInsJumpLinkClick(S); };
     miInsRollover->OnClick = [this](TObject* S) { Rolloverhint1Click(S); };
@@ -147,8 +147,9 @@ void TzuvYORVForm::CreateLinkControls() {
     rohViewer->SetColor(clInfoBk);
 
     ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t, int32_t,
-                                      TMouseButton, TShiftState,
-                                      TLXOTextObj* Obj) { ViewPageClickHotText(Obj); };
+                                      TMouseButton, TShiftState, TLXOTextObj* Obj) {
+        viewer::Guarded([&] { ViewPageClickHotText(Obj); });
+    };
     ViewPage->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X,
                                    int32_t Y) { ViewPageMouseDown(S, B, Sh, X, Y); };
     ViewPage->OnMouseMove = [this](TObject* S, TShiftState Sh, int32_t X, int32_t Y) {

@@ -1,9 +1,12 @@
 #include "help/viewerparts.h"
 
 #include <exception>
+#include <functional>
 
+#include "platform/data/dberrors.h"
 #include "platform/data/fields.h"
 #include "platform/system/codepage.h"
+#include "platform/system/object.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
 
@@ -53,6 +56,23 @@ void CancelInsert(platform::TDataSet& DataSet) {
 void ErrorBox(platform::TWinControl* Owner, const std::u16string& Text) {
     platform::MessageBox(Owner, Text, platform::Application().Title,
                          platform::MB_OK | platform::MB_ICONERROR);
+}
+
+void ShowActionError(const std::exception& Error) {
+    if (dynamic_cast<const platform::EAbort*>(&Error)) return;
+    if (platform::ApplicationExceptionHandlerInstalled()) {
+        platform::HandleApplicationException(nullptr);
+        return;
+    }
+    ErrorBox(nullptr, Wide(Error.what()));
+}
+
+void Guarded(const std::function<void()>& Action) {
+    try {
+        Action();
+    } catch (const std::exception& Error) {
+        ShowActionError(Error);
+    }
 }
 
 }  // namespace help::viewer

@@ -1,10 +1,12 @@
 // What the help window's source files share: the ANSI text of the help
 // database as the window's wide text and back, menu items made in code,
 // field values with NULL read as empty, backing out of a pending insert,
-// and the window's error box.
+// the window's error box, and the errors of a user's actions shown.
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "platform/data/dataset.h"
@@ -31,5 +33,15 @@ void CancelInsert(platform::TDataSet& DataSet);
 
 // An error box with OK over Owner, captioned with the application's title.
 void ErrorBox(platform::TWinControl* Owner, const std::u16string& Text);
+
+// The message of an error met by a user's action, as the application shows
+// errors: through its exception handler when one is installed, else in an
+// error box; the silent abort shows nothing. Called inside the catch block.
+void ShowActionError(const std::exception& Error);
+
+// Runs Action, a user's action that reads or writes the help database: an
+// error it meets (a damaged or newer database, say) is shown as above and
+// the window goes on, for the message loop lets nothing past it.
+void Guarded(const std::function<void()>& Action);
 
 }  // namespace help::viewer

@@ -155,20 +155,24 @@ void TzuvYORVForm::CreateSearchPanel() {
     }
     const int32_t ButtonTop = kFieldTop + 4 * kFieldStep + 2;
     DoSearch = MakeZuvButton(SearchPanel, "DoSearch", u"Search", kFieldLeft, ButtonTop, 90, 26);
-    DoSearch->OnClick = [this](TObject* S) { DoSearchClick(S); };
+    DoSearch->OnClick = [this](TObject* S) { viewer::Guarded([&] { DoSearchClick(S); }); };
     MergeDocs =
         MakeZuvButton(SearchPanel, "MergeDocs", u"Merge", kFieldLeft + 96, ButtonTop, 90, 26);
     MergeDocs->SetHint(u"Merge the result into a single document");
     MergeDocs->SetVisible(false);
-    MergeDocs->OnClick = [this](TObject* S) { MergeDocsClick(S); };
+    MergeDocs->OnClick = [this](TObject* S) { viewer::Guarded([&] { MergeDocsClick(S); }); };
 
     WordSearch = NewSearchQuery(this, "WordSearch");
     for (const char* Name : {"Book", "Chapter", "Page"}) AddStringField(this, WordSearch, Name, 50);
     for (const char* Name : {"_Book", "_Chapter", "_Page"})
         AddStringField(this, WordSearch, Name, 64);
-    WordSearch->AfterScroll = [this](TDataSet* D) { WordSearchAfterScroll(D); };
+    WordSearch->AfterScroll = [this](TDataSet* D) {
+        viewer::Guarded([&] { WordSearchAfterScroll(D); });
+    };
     SearchMerger = NewSearchQuery(this, "SearchMerger");
-    SearchMerger->AfterScroll = [this](TDataSet* D) { WordSearchAfterScroll(D); };
+    SearchMerger->AfterScroll = [this](TDataSet* D) {
+        viewer::Guarded([&] { WordSearchAfterScroll(D); });
+    };
     dsWordSearch = new TDataSource(this);
     dsWordSearch->SetName("dsWordSearch");
     dsWordSearch->SetDataSet(WordSearch);
@@ -198,6 +202,9 @@ void TzuvYORVForm::CreateSearchPanel() {
     Style.Stripes().OddRows().Font().SetName("Tahoma");
     Style.Highlighting().Active().SetColour(kInactiveRow);
     SearchResults->OnEnter = [this](TObject* S) { SearchResultsEnter(S); };
+    SearchResults->OnCellClick = [this](TColumn*) {
+        viewer::Guarded([&] { SearchResultsCellClick(); });
+    };
     SearchResults->EndLoad();
     SearchResults->SetVisible(false);
 }
@@ -305,6 +312,21 @@ void TzuvYORVForm::WordSearchAfterScroll(platform::TDataSet* /*DataSet*/) {
     if (!FSearchResultsShown || !WordSearch->Active() || WordSearch->IsEmpty()) return;
     ShowContext(TextOf(*WordSearch, "_Book"), TextOf(*WordSearch, "_Chapter"),
                 TextOf(*WordSearch, "_Page"));
+}
+
+void TzuvYORVForm::SearchResultsCellClick() {
+    // The one row of a search, or a row whose page a tree click or a link
+    // has since replaced, is current already: a click on it scrolls nothing.
+    if (!FSearchResultsShown || !WordSearch->Active() || WordSearch->IsEmpty()) return;
+    dbengine::TBVXQuery& Wanted = *Data.Wanted;
+    if (Wanted.Active() && !Wanted.IsEmpty()) {
+        Wanted.Last();
+        bool Shown = true;
+        for (const char* Code : {"_Book", "_Chapter", "_Page"})
+            Shown = Shown && TextOf(Wanted, Code) == TextOf(*WordSearch, Code);
+        if (Shown) return;
+    }
+    WordSearchAfterScroll(WordSearch);
 }
 
 void TzuvYORVForm::SearchResultsEnter(platform::TObject* /*Sender*/) {

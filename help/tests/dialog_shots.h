@@ -36,19 +36,18 @@ inline std::string HelpGoldenPath(const std::string& Name) {
     return Here.substr(0, Here.find_last_of('/') + 1) + "golden/" + Name;
 }
 
-// Saves Shot as <temp>/<Name> and compares it with the golden <Name>: at
-// most Tolerance pixels may differ.
-inline void CompareShotWithGolden(platform::TBitmap& Shot, const std::string& Name,
-                                  int32_t Tolerance) {
+// Saves Shot as <temp>/<Name> and compares it with the golden picture at
+// GoldenPath: at most Tolerance pixels may differ.
+inline void CompareShotWithGoldenAt(platform::TBitmap& Shot, const std::string& GoldenPath,
+                                    const std::string& Name, int32_t Tolerance) {
     std::string Bytes;
     ASSERT_TRUE(platform::ImageCodec()->Encode(Shot, platform::TImageFileKind::ifPNG, Bytes));
     const std::string Path = richtext::testing::GrabTempPath(Name);
     std::ofstream(Path, std::ios::binary | std::ios::trunc)
         .write(Bytes.data(), std::streamsize(Bytes.size()));
-    std::unique_ptr<platform::TBitmap> Golden =
-        richtext::testing::ReadPngFile(HelpGoldenPath(Name));
+    std::unique_ptr<platform::TBitmap> Golden = richtext::testing::ReadPngFile(GoldenPath);
     if (!Golden) {
-        ADD_FAILURE() << "no golden " << HelpGoldenPath(Name) << "; the shot is " << Path;
+        ADD_FAILURE() << "no golden " << GoldenPath << "; the shot is " << Path;
         return;
     }
     ASSERT_EQ(Golden->Width(), Shot.Width()) << Path;
@@ -58,6 +57,12 @@ inline void CompareShotWithGolden(platform::TBitmap& Shot, const std::string& Na
         for (int32_t x = 0; x < Shot.Width(); ++x)
             Differing += (Shot.Pixel(x, y) & 0xFFFFFF) != (Golden->Pixel(x, y) & 0xFFFFFF);
     EXPECT_LE(Differing, Tolerance) << "the shot is " << Path;
+}
+
+// Shot compared with the golden <Name> kept beside the help tests.
+inline void CompareShotWithGolden(platform::TBitmap& Shot, const std::string& Name,
+                                  int32_t Tolerance) {
+    CompareShotWithGoldenAt(Shot, HelpGoldenPath(Name), Name, Tolerance);
 }
 
 // Form grabbed and compared with the golden picture <Name> as above.

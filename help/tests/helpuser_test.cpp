@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "dbengine/catalog/catalog.h"
 #include "help/tests/dialog_shots.h"
 #include "help/tests/host_world.h"
 #include "platform/graphics/imagefile.h"
@@ -204,26 +203,15 @@ TEST_F(NewUser, ADamagedHelpDatabaseGivesTheSystemsMessageAndTheHostRuns) {
     const auto Garbage = [](const fs::path& File) {
         std::ofstream(File, std::ios::binary | std::ios::trunc) << std::string(700, '\x5A');
     };
-    // The catalog's image (not enciphered: the database is made without
-    // EncryptedCatalog) follows the file's 56 header bytes and starts with
-    // its version, which is raised past the engine's own.
-    const auto Newer = [](const fs::path& File) {
-        std::fstream Catalog(File, std::ios::binary | std::ios::in | std::ios::out);
-        int64_t Version = 0;
-        Catalog.seekg(56);
-        Catalog.read(reinterpret_cast<char*>(&Version), sizeof Version);
-        ASSERT_EQ(Version, dbengine::BVX_CATALOG_VERSION);
-        ++Version;
-        Catalog.seekp(56);
-        Catalog.write(reinterpret_cast<const char*>(&Version), sizeof Version);
-    };
     const Case kCases[] = {
         {"cut table file", [&](const fs::path& Manual) { Cut(Manual / "Contents.BVXTbl"); },
          "#601"},
         {"garbage in the catalog",
          [&](const fs::path& Manual) { Garbage(Manual / "BVXDatabase.BVXCat"); }, "#100"},
         {"a catalog of a newer engine version",
-         [&](const fs::path& Manual) { Newer(Manual / "BVXDatabase.BVXCat"); },
+         [&](const fs::path& Manual) {
+             help::manual_world::StampNewerCatalog(Manual / "BVXDatabase.BVXCat");
+         },
          "updated by a newer version of the engine"},
     };
     for (const Case& c : kCases) {

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +18,7 @@
 #include "dbengine/access/engine.h"
 #include "dbengine/access/querycomponent.h"
 #include "dbengine/access/sessioncomponent.h"
+#include "dbengine/catalog/catalog.h"
 #include "help/viewerdata.h"
 #include "platform/data/fields.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -82,6 +86,20 @@ inline TRows ReadBackRows(platform::TComponent& Owner, const std::string& Folder
     TRows Rows = RowsOf(*Reader);
     Reader->Close();
     return Rows;
+}
+
+// Raises the version of the catalog file Catalog past the engine's own: its
+// image (not enciphered, the database is made without EncryptedCatalog)
+// follows the file's 56 header bytes and starts with the version.
+inline void StampNewerCatalog(const std::filesystem::path& Catalog) {
+    std::fstream File(Catalog, std::ios::binary | std::ios::in | std::ios::out);
+    int64_t Version = 0;
+    File.seekg(56);
+    File.read(reinterpret_cast<char*>(&Version), sizeof Version);
+    ASSERT_EQ(Version, dbengine::BVX_CATALOG_VERSION);
+    ++Version;
+    File.seekp(56);
+    File.write(reinterpret_cast<const char*>(&Version), sizeof Version);
 }
 
 class ManualWorld : public ::testing::Test {

@@ -10,12 +10,14 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/access/engine.h"
 #include "help/tests/manual_world.h"
 #include "help/viewerform.h"
 #include "platform/system/codepage.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/qt/uidriver.h"
 #include "platform/ui/toolpack.h"
 #include "richtext/model/paragraph.h"
@@ -55,6 +57,34 @@ inline void ChooseFromMenu(platform::TAdvToolBarMenuButton& Button,
         SettleUi();
     }
     SettleUi();
+}
+
+// Item Index of a shown popup menu clicked (items 20 pixels high below a
+// border of 1).
+inline void ClickMenuItem(platform::TPopupMenu& Menu, int32_t Index) {
+    constexpr int32_t kMenuItemHeight = 20;
+    constexpr int32_t kMenuTop = 1;
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return Menu.Showing(); }));
+    platform::TUiDriver::Click(*Menu.MenuWindow(), 20, kMenuTop + kMenuItemHeight * Index + 10);
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return !Menu.Showing(); }));
+    SettleUi();
+}
+
+// The rows of a word search's results as "Book/Chapter/Page" lines, in the
+// grid's order, read without showing their pages; the first row current
+// again, as after the search.
+inline TRows SearchResultRows(platform::TDataSet& Results) {
+    TRows Rows;
+    if (!Results.Active()) return Rows;
+    platform::TDataSetNotifyEvent AfterScroll = std::move(Results.AfterScroll);
+    Results.AfterScroll = nullptr;
+    for (Results.First(); !Results.Eof(); Results.Next())
+        Rows.push_back(Results.FieldByName("Book")->AsString() + "/" +
+                       Results.FieldByName("Chapter")->AsString() + "/" +
+                       Results.FieldByName("Page")->AsString());
+    Results.First();
+    Results.AfterScroll = std::move(AfterScroll);
+    return Rows;
 }
 
 // A page in the native format with one paragraph.

@@ -33,6 +33,7 @@ using help::entries_world::Box;
 using help::entries_world::Form;
 using help::entries_world::TPerson;
 using help::viewer_world::ChooseFromMenu;
+using help::viewer_world::ClickMenuItem;
 using help::viewer_world::Narrow;
 using help::viewer_world::PageText;
 using help::viewer_world::ViewerWorld;
@@ -46,10 +47,6 @@ constexpr int32_t kShift = 0x02000000;
 constexpr int32_t kKeyE = 0x45;
 constexpr int32_t kKeyHome = 0x01000010;
 constexpr int32_t kKeyEnd = 0x01000011;
-
-// The height of a popup menu's item and the menu's top border.
-constexpr int32_t kMenuItemHeight = 20;
-constexpr int32_t kMenuTop = 1;
 
 // The fixture's entries used here.
 constexpr int32_t kOtherWindow = 5;  // no texts yet
@@ -116,13 +113,6 @@ class ViewerLinks : public ViewerWorld {
     // The page focused by a click beside its text's end (not on a link).
     void FocusPageAwayFromText() {
         TUiDriver::Click(*Viewer->ViewPage, Viewer->ViewPage->Width() - 60, 300);
-        Settle();
-    }
-    // Item Index of a shown popup menu clicked.
-    void ClickMenuItem(platform::TPopupMenu& Menu, int32_t Index) {
-        ASSERT_TRUE(TUiDriver::WaitFor([&] { return Menu.Showing(); }));
-        TUiDriver::Click(*Menu.MenuWindow(), 20, kMenuTop + kMenuItemHeight * Index + 10);
-        ASSERT_TRUE(TUiDriver::WaitFor([&] { return !Menu.Showing(); }));
         Settle();
     }
     // The window point of the character at Pos of the page's first

@@ -55,19 +55,7 @@ class WordSearch : public help::viewer_world::ViewerWorld {
     }
     // The result rows as "Book/Chapter/Page" lines, in the grid's order.
     std::vector<std::string> Results() {
-        std::vector<std::string> Rows;
-        dbengine::TBVXQuery& Q = *Viewer->WordSearch;
-        if (!Q.Active()) return Rows;
-        // Read without showing the rows' pages.
-        platform::TDataSetNotifyEvent AfterScroll = std::move(Q.AfterScroll);
-        Q.AfterScroll = nullptr;
-        for (Q.First(); !Q.Eof(); Q.Next())
-            Rows.push_back(Q.FieldByName("Book")->AsString() + "/" +
-                           Q.FieldByName("Chapter")->AsString() + "/" +
-                           Q.FieldByName("Page")->AsString());
-        Q.First();
-        Q.AfterScroll = std::move(AfterScroll);
-        return Rows;
+        return help::viewer_world::SearchResultRows(*Viewer->WordSearch);
     }
     // The statement of Condition as the query holds it (in lines).
     std::string StatementOf(const std::string& Condition) {
@@ -164,6 +152,36 @@ TEST_F(WordSearch, AnyWordsFindOnlyPagesHoldingThem) {
     EXPECT_EQ(Results(), std::vector<std::string>{"Company notes/Company main/Company OK"});
     // One row: "Merge" stays hidden.
     EXPECT_FALSE(Viewer->MergeDocs->Visible());
+}
+
+// A click on the one row of a search shows its page, though the row does
+// not move; so does a click on the current row after another page was
+// chosen in the tree, while a click on the row of the page shown changes
+// nothing (no second history entry).
+TEST_F(WordSearch, AClickOnTheCurrentRowShowsItsPage) {
+    Execute(help::testing::InsertDocumentSQL(6, "!", PageText("Company book notes")));
+    Search("", "zebra bob");
+    ASSERT_EQ(Results(), std::vector<std::string>{"Company notes/Company main/Company OK"});
+    EXPECT_EQ(PageShown(), "");
+    controls::TzuvDBGrid& Grid = *Viewer->SearchResults;
+    const platform::TRect First = Grid.CellRect(0, 1);
+    const auto ClickFirstRow = [&] {
+        TUiDriver::Click(Grid, (First.Left + First.Right) / 2, (First.Top + First.Bottom) / 2);
+        Settle();
+    };
+    ClickFirstRow();
+    EXPECT_EQ(Narrow(Viewer->TitlePath()), "Company notes \xBB Company main \xBB Company OK");
+    EXPECT_EQ(PageShown(), "Bob on the company button");
+    const int32_t Recorded = Viewer->History()->Count();
+    ClickFirstRow();
+    EXPECT_EQ(Viewer->History()->Count(), Recorded);
+
+    platform::TElTreeItem* Book = Viewer->ItemOfEntry(6);
+    ASSERT_NE(Book, nullptr);
+    ClickItem(Book);
+    EXPECT_EQ(PageShown(), "Company book notes");
+    ClickFirstRow();
+    EXPECT_EQ(PageShown(), "Bob on the company button");
 }
 
 // A page whose text matches in two layers is listed once for each; more

@@ -1,6 +1,7 @@
 -- The demonstration manual's entries: the book "project1" of the
 -- demonstration host with its chapter "Form1" and a page for each named
--- control, and the book "guide". The page texts are the files of pages/.
+-- control, and the book "guide", whose two pages of the call desk have
+-- only company and personal texts. The page texts are the files of pages/.
 
 .database Manual
 
@@ -38,3 +39,5 @@ INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Develo
 INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Developer) VALUES (44, 'guide', 'reference', '', 40, 'Reference', 2, FALSE);
 INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Developer) VALUES (45, 'guide', 'reference', 'keys', 44, 'Keys', 1, FALSE);
 INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Developer) VALUES (46, 'guide', 'reference', 'layers', 44, 'Layers of text', 2, FALSE);
+INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Developer) VALUES (47, 'guide', 'reference', 'desknotes', 44, 'Call desk notes', 3, FALSE);
+INSERT INTO Contents (_ID, _Book, _Chapter, _Page, _Link, _Title, _Sort, _Developer) VALUES (48, 'guide', 'reference', 'deskrota', 44, 'Call desk rota', 4, FALSE);

@@ -4,9 +4,7 @@
 // without a help folder, the driver's folder read back through a second
 // session, the demonstration manual's pages and a screenshot of the host.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "controls/routines.h"
+#include "help/host/tests/host_program.h"
 #include "help/host/unit1.h"
 #include "help/tests/dialog_shots.h"
 #include "help/tests/manual_world.h"
@@ -29,95 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using help::host::TForm1;
+using help::host_program::HostProgram;
+using help::host_program::PageFiles;
+using help::host_program::ReadFile;
+using help::host_program::RunDriver;
 using help::manual_world::TRows;
-using help::viewer_world::kKeyF1;
 using help::viewer_world::Narrow;
-
-std::string ReadFile(const fs::path& Path) {
-    std::ifstream In(Path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
-}
-
-// Runs the manual driver on Demo into Target; its exit status.
-int RunDriver(const std::string& Target, const std::string& Demo = HM_DEMO_MANUAL) {
-    const std::string Command = std::string("'") + HM_MAKE_MANUAL + "' '" + HM_MANUAL_SQL + "' '" +
-                                Demo + "' '" + Target + "' >/dev/null 2>&1";
-    const int Status = std::system(Command.c_str());
-    return WIFEXITED(Status) ? WEXITSTATUS(Status) : -1;
-}
-
-// The page files of the demonstration manual.
-std::vector<fs::path> PageFiles() {
-    std::vector<fs::path> Files;
-    for (const fs::directory_entry& E : fs::directory_iterator(fs::path(HM_DEMO_MANUAL) / "pages"))
-        Files.push_back(E.path());
-    return Files;
-}
-
-// The program folder of a host: the program's path in it and, unless
-// WithManual is false, the "manual" folder beside it made by the driver.
-class HostProgram : public ::testing::Test {
-  protected:
-    HostProgram() {
-        platform::TUiDriver::Start();
-        dbengine::Engine()->SetActive(false);
-    }
-    ~HostProgram() override {
-        Form.reset();
-        Settle();
-        dbengine::Engine()->SetActive(false);
-        dbengine::Engine()->SetUseLocalSessionEngineSettings(false);
-    }
-
-    std::string ManualPath() const { return Folder.Path + "manual"; }
-    // The form made as at program start, shown in front.
-    void StartHost() {
-        Form = std::make_unique<TForm1>(nullptr, Folder.Path + "help_host");
-        Form->Helper->SpecialProcessing =
-            [this](platform::TObject*, const platform::TForm*, const platform::TWinControl*,
-                   std::string& Book, std::string& Chapter, std::string& Page, std::string&) {
-                Seen = {Book, Chapter, Page};
-            };
-        platform::TUiDriver::ShowActive(*Form);
-        Form->ActiveControl()->SetFocus();
-        Settle();
-    }
-    static void Settle() { help::viewer_world::SettleUi(); }
-    // The mouse moved over the middle of Window (or of a windowless Control
-    // on its parent), then F1 pressed.
-    void F1Over(platform::TWinControl& Window) {
-        platform::TUiDriver::PointerTo(Window, Window.Width() / 2, Window.Height() / 2);
-        PressF1();
-    }
-    void F1Over(platform::TGraphicControl& Control) {
-        platform::TUiDriver::PointerTo(*Control.Parent(), Control.Left() + Control.Width() / 2,
-                                       Control.Top() + Control.Height() / 2);
-        PressF1();
-    }
-    static void PressF1() {
-        Settle();
-        platform::TUiDriver::KeyClick(kKeyF1, 0, u"");
-        Settle();
-    }
-    help::TzuvYORVForm* Viewer() const { return Form->Helper->Viewer(); }
-    std::string SelectedTitle() const {
-        if (!Viewer() || !Viewer()->ToC->Selected()) return "";
-        return Narrow(Viewer()->ToC->Selected()->Text());
-    }
-    std::string ShownText() const {
-        std::string Text;
-        for (richtext::TParagraph* P = Viewer()->ViewPage->GetBodyBlock()->GetFirstPar(); P;
-             P = P->NextPar())
-            Text += Narrow(P->GetPlainText());
-        return Text;
-    }
-
-    dbengine::testing::TNamedTempFolder Folder{"helphostprogram"};
-    std::unique_ptr<TForm1> Form;
-    struct {
-        std::string Book, Chapter, Page;
-    } Seen;
-};
 
 // Form creation: the engine's settings, the help component's, and the help
 // folder beside the program.
@@ -200,8 +116,7 @@ TEST_F(HostProgram, F1OverTheHostsControlsOpensTheirPages) {
         EXPECT_EQ(ShownText(), c.Shown);
         Viewer()->Close();
         Settle();
-        platform::TUiDriver::ShowActive(*Form);
-        Settle();
+        BackToHost();
     }
 }
 
@@ -278,9 +193,10 @@ TEST_F(HostProgram, TheDriverKeepsAnExistingFolderAndCleansUpAFailedBuild) {
 }
 
 // The demonstration manual: a page in chapter "Form1" for each named
-// control of the host, a developer text for every entry, and among the
-// pages jump links, rollover hints, a table and a picture, every page read
-// by the native format's reader.
+// control of the host, a developer text for every entry but the two call
+// desk pages (company and personal texts only, for the layers' fallback),
+// and among the pages jump links, rollover hints, a table and a picture,
+// every page read by the native format's reader.
 TEST_F(HostProgram, TheDemonstrationManualCoversTheHostAndReadsAsNativePages) {
     const std::string Rows = ReadFile(fs::path(HM_DEMO_MANUAL) / "rows.sql");
     StartHost();
@@ -308,7 +224,8 @@ TEST_F(HostProgram, TheDemonstrationManualCoversTheHostAndReadsAsNativePages) {
     for (size_t At = Rows.find("VALUES ("); At != std::string::npos;
          At = Rows.find("VALUES (", At + 1)) {
         const std::string Id = Rows.substr(At + 8, Rows.find(',', At) - At - 8);
-        EXPECT_TRUE(Developer.count(Id)) << "entry " << Id << " has no developer text";
+        const bool CallDesk = Id == "47" || Id == "48";
+        EXPECT_EQ(Developer.count(Id), CallDesk ? 0u : 1u) << "entry " << Id;
     }
     EXPECT_NE(All.find("Type:2;"), std::string::npos) << "no jump link";
     EXPECT_NE(All.find("Type:0;"), std::string::npos) << "no rollover hint";
