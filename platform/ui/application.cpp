@@ -262,8 +262,15 @@ void TApplication::Run(TForm& mainForm) {
     FTerminated = false;
     mainForm.Show();
     while (!FTerminated && mainForm.Visible()) {
-        UiBackend().ProcessEvents(Queue().empty());
-        DispatchWaiting();
+        // An error that a handler raised and nothing caught ends the action,
+        // not the program: it is shown as the application shows errors and
+        // the loop goes on with what waits.
+        try {
+            UiBackend().ProcessEvents(Queue().empty());
+            DispatchWaiting();
+        } catch (...) {
+            ShowApplicationException(nullptr);
+        }
     }
 }
 

@@ -1,10 +1,16 @@
 // The message queue: posted messages in order among themselves and with the
 // input of our windows, what waits and what is removed on request,
-// ProcessMessages, and one-shot timers.
+// ProcessMessages, the application's loop going on past a handler's error,
+// and one-shot timers.
 #include <gtest/gtest.h>
 
 #include <Qt>
+#include <exception>
+#include <string>
+#include <vector>
 
+#include "platform/data/dberrors.h"
+#include "platform/ui/form.h"
 #include "platform/ui/qt/tests/probe.h"
 
 using namespace platform;
@@ -93,6 +99,45 @@ TEST(MessageQueue, AnswersWhatWaitsAndRemovesOnlyWhatItIsAsked) {
     f.Settle();
     // The key came while the button was down (its press removed unseen).
     EXPECT_EQ(f.Log, (TLog{"A:down 66 8", "A:char 98", "A:up 66"}));
+}
+
+// A control whose own messages raise an error (WM_USER + 50) or hide its
+// form (WM_USER + 51).
+class TFailing : public TProbe {
+  public:
+    using TProbe::TProbe;
+    void WndProc(TMessage& m) override {
+        if (m.Msg == WM_USER + 50) throw Exception("The page is damaged");
+        if (m.Msg == WM_USER + 51) GetParentForm(this)->Hide();
+        TProbe::WndProc(m);
+    }
+};
+
+TEST(ApplicationLoop, AnErrorAHandlerRaisesIsShownAndTheLoopGoesOn) {
+    TFormFixture f;
+    std::vector<std::string> shown;
+    const TApplicationExceptionHandler before =
+        SetApplicationExceptionHandler([&](TObject*, std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& error) {
+                shown.push_back(error.what());
+            }
+        });
+    auto* failing = new TFailing(f.Form.get(), "F", f.Log);
+    failing->SetParent(f.Form.get());
+    f.Settle();
+    PostMessage(failing, WM_USER + 50, 0, 0);
+    PostMessage(f.A, WM_USER + 1, 0, 0);
+    PostMessage(failing, WM_USER + 50, 0, 0);
+    PostMessage(failing, WM_USER + 51, 0, 0);
+    Application().Run(*f.Form);
+    SetApplicationExceptionHandler(before);
+    EXPECT_EQ(shown, (std::vector<std::string>{"The page is damaged", "The page is damaged"}));
+    // The messages after each error still arrived, in order (hiding the form
+    // took A's focus too).
+    EXPECT_EQ(f.Log, (TLog{"A:user 1 0 0", "A:killfocus", "F:user 51 0 0"}));
+    EXPECT_FALSE(f.Form->Visible());
 }
 
 TEST(WindowTimers, OneShotTimerFiresOnceAndAKilledOneNever) {
