@@ -147,6 +147,8 @@ bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry
     Retry = false;
     // A descent starts a new walk.
     WalkDirection = 0;
+    // Its pages are only read: a change keeps the images of those it changes.
+    TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
     int32_t number = IndexFile->GetRootPage();
     for (;;) {
         if (Depth >= kMaxTreeDepth) Levels[static_cast<size_t>(Depth - 1)]->Page->RaiseDamaged();
@@ -174,6 +176,13 @@ int32_t TBVXIndexNavigator::DescendForChange(Search&& Find) {
     for (int32_t attempt = 0; attempt < kMaxRetries; ++attempt)
         if (Descend(Find, result, retry)) return result;
     RaiseChangedTable();
+}
+
+void TBVXIndexNavigator::KeepLevels() {
+    for (int32_t i = 0; i < Depth; ++i) {
+        TBVXIndexPage* page = Levels[static_cast<size_t>(i)]->Page;
+        if (page) IndexFile->KeepForChange(*page);
+    }
 }
 
 void TBVXIndexNavigator::PositionAtLeaf() {
@@ -602,6 +611,7 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
         }
         DescendForChange([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
+        IndexFile->KeepForChange(*leaf.Page);
         leaf.Page->InsertKey(Key, RowNumber, *leaf.Key);
         Rebalance();
         ReleaseLevels(false);
@@ -609,6 +619,13 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
 }
 
 void TBVXIndexNavigator::Rebalance() {
+    if (Depth == 0) return;
+    // A leaf that overflows, or whose first entry changed, changes the pages
+    // above it: their images are kept first. Otherwise nothing changes.
+    TBVXIndexLevel& deepest = *Levels[static_cast<size_t>(Depth - 1)];
+    if (deepest.Page->IsOverflowing() || (Depth > 1 && deepest.Page->KeyCount > 0 &&
+                                          deepest.Page->GetEntryNumber(*deepest.Key) == 0))
+        KeepLevels();
     for (int32_t d = Depth - 1; d >= 0; --d) {
         TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
         TBVXIndexPage& page = *level.Page;
@@ -700,6 +717,8 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
         const int32_t found = DescendForChange(
             [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         if (found != 0) return missing();
+        // A removal may free or merge any page of its path.
+        KeepLevels();
         int32_t d = Depth - 1;
         Levels[static_cast<size_t>(d)]->Page->DeleteKey(*Levels[static_cast<size_t>(d)]->Key);
         while (d >= 0) {

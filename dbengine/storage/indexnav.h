@@ -170,6 +170,9 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // it scans pages instead of halving them.
     bool UsesFullSearch(TBVXKeyValues& Values, int32_t PartialLength);
     bool UsesSequentialSearch(TBVXKeyValues& Values, int32_t PartialLength);
+    // The row write under way keeps the images of the pages of the descent
+    // (read without them) before they change.
+    void KeepLevels();
     // Inserts the first key of Child into the parent level pointing at Child.
     void InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage& Child);
     void RootSplit(TBVXIndexLevel& Level);
