@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kMaxTreeDepth = 64;
 // Attempts of key upkeep and positioning that meet a changed table.
 constexpr int32_t kMaxRetries = 16;
+// A search's answer that ends a descent where it is, holding no page.
+constexpr int32_t kStopDescent = std::numeric_limits<int32_t>::min();
 // The most pointers one key of a page can count.
 constexpr int32_t kMaxPointerCount = 65535;
 
@@ -164,6 +166,10 @@ bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry
             page->PageType == BVX_INDEX_ROOT_BRANCH || page->PageType == BVX_INDEX_ROOT_LEAF;
         if (root != (Depth == 1)) page->RaiseDamaged();
         LeafResult = Find(*page, *level.Key);
+        if (LeafResult == kStopDescent) {
+            ReleaseLevels(false);
+            return false;
+        }
         if (page->IsLeaf()) return true;
         number = level.Key->GetPointer();
     }
@@ -176,6 +182,42 @@ int32_t TBVXIndexNavigator::DescendForChange(Search&& Find) {
     for (int32_t attempt = 0; attempt < kMaxRetries; ++attempt)
         if (Descend(Find, result, retry)) return result;
     RaiseChangedTable();
+}
+
+bool TBVXIndexNavigator::DescendAboveAll(TBVXKeyValues& Values) {
+    int32_t result = 0;
+    return DescendToEnd(Values, false, result);
+}
+
+bool TBVXIndexNavigator::DescendToEnd(TBVXKeyValues& Values, bool OrLast, int32_t& LeafResult) {
+    // Keys mostly come in order or not at all: after two misses in a row
+    // only every 32nd key tries.
+    if (AppendMisses >= 2 && (++AppendSkips & 31) != 0) return false;
+    bool retry = false;
+    if (Descend(
+            [&](TBVXIndexPage& P, TBVXIndexKey& K) {
+                int32_t result = -1;
+                const bool found =
+                    OrLast ? P.FindEntryAtLast(Values, K, result) : P.FindEntryAboveLast(Values, K);
+                return found ? result : kStopDescent;
+            },
+            LeafResult, retry)) {
+        AppendMisses = 0;
+        return true;
+    }
+    // A table changed under the descent leaves its pages to the next one.
+    if (AppendMisses < 2) ++AppendMisses;
+    return false;
+}
+
+bool TBVXIndexNavigator::KeyAboveAll(TBVXKeyValues& Values) {
+    return Guarded([&] {
+        SelectIndex();
+        if (IsEmptyIndex()) return true;
+        const bool above = DescendAboveAll(Values);
+        ReleaseLevels(false);
+        return above;
+    });
 }
 
 void TBVXIndexNavigator::KeepLevels() {
@@ -526,7 +568,9 @@ int32_t TBVXIndexNavigator::FindKey(TBVXKeyValues& Values, bool& Retry) {
             }
         }
         int32_t result = 0;
-        if (!Descend([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Values, K); },
+        // A key written last is found at the end without a search.
+        if (!DescendToEnd(Values, true, result) &&
+            !Descend([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Values, K); },
                      result, Retry))
             return 1;
         PositionAtLeaf();
@@ -609,10 +653,13 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
             ReleaseLevels(false);
             return;
         }
-        DescendForChange([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
+        const bool aboveAll = DescendAboveAll(Key);
+        if (!aboveAll)
+            DescendForChange(
+                [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
         IndexFile->KeepForChange(*leaf.Page);
-        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key);
+        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key, aboveAll);
         Rebalance();
         ReleaseLevels(false);
     });

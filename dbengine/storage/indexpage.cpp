@@ -1068,15 +1068,36 @@ int32_t TBVXIndexPage::FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKe
     return -1;
 }
 
+bool TBVXIndexPage::FindEntryAboveLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey) {
+    CheckNotEmpty();
+    if (CompareKey(KeyCount - 1, Values, 0, false) >= 0) return false;
+    PlaceLastEntry(PositionKey);
+    return true;
+}
+
+bool TBVXIndexPage::FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey,
+                                    int32_t& Result) {
+    CheckNotEmpty();
+    const int32_t c = CompareKey(KeyCount - 1, Values, 0, false);
+    if (c > 0 || (c == 0 && !IsLeaf())) return false;
+    PlaceLastEntry(PositionKey);
+    // Equal keys: only the last entry's own row ID is found there.
+    if (c == 0 && !IsPrimary() && PositionKey.GetRowID() != Values.GetRowID()) return false;
+    Result = c;
+    return true;
+}
+
 // ---- changes ----
 
 void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
-                              TBVXIndexKey& PositionKey) {
+                              TBVXIndexKey& PositionKey, bool AboveLast) {
     PositionKey.Page = this;
     const int32_t s = GetKeyImageSize(*Index);
     int32_t i = 0;
     bool present = false;
-    if (KeyCount > 0) {
+    if (AboveLast) {
+        i = KeyCount;
+    } else if (KeyCount > 0) {
         i = FirstKey(Key, 0, false, false, false);
         present = i < KeyCount && CompareKey(i, Key, 0, false) == 0;
     }

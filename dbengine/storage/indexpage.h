@@ -254,8 +254,20 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     int32_t FindRangeStart(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
     int32_t FindRangeEnd(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
     int32_t FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+    // FindEntry for Values above the page's last key, after that one
+    // comparison: PositionKey on the last entry (FindEntry's answer -1, as
+    // every key of a sound page lies below Values). False, nothing placed,
+    // when the last key is not below Values.
+    bool FindEntryAboveLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+    // The same where Values may also be the last entry of a leaf (its key
+    // and, outside a primary-key index, its row ID): PositionKey on it and
+    // Result 0, as FindEntry answers; above it Result is -1.
+    bool FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey, int32_t& Result);
 
-    void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey);
+    // AboveLast: the caller found Key above the page's last key, so that it
+    // goes in after it without a search.
+    void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey,
+                   bool AboveLast = false);
     // Fills a page without keys at once (bulk builds): KeyEntries holds K
     // key entries and PointerEntries the P pointer entries of their groups,
     // laid out as the page stores them (a primary-key index has none: P = K
