@@ -872,26 +872,34 @@ TEST_F(RowWrites, LargeObjectsGivenWithARowAreStoredWithIt) {
 
 enum class TMode { Immediate, Exclusive, Transaction };
 
-class FailedWrites : public RowWrites, public ::testing::WithParamInterface<TMode> {};
-
-TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
-    const TMode mode = GetParam();
-    {
+class FailedWrites : public RowWrites, public ::testing::WithParamInterface<TMode> {
+  protected:
+    // The customer Ann stored, then Orders opened as the mode wants it.
+    TBVXTableManager& OpenOrdersAfterAnn() {
         TBVXTableManager& C = Open(*Customers);
         AddCustomer(C, 1, "Ann");
         Close(C);
+        return Open(*Orders, GetParam() == TMode::Exclusive);
     }
-    TBVXTableManager& O = Open(*Orders, mode == TMode::Exclusive);
+    // The plain index's navigator of O replaced by one that fails on request
+    // after it changed its index.
+    template <class TNavigator>
+    TNavigator& FailingByAmount(TBVXTableManager& O) {
+        const int32_t position =
+            O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true));
+        EXPECT_GE(position, 0);
+        auto failing = std::make_unique<TNavigator>(O.IndexManager.get(), position);
+        TNavigator& nav = *failing;
+        O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+        return nav;
+    }
+};
+
+TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
+    const TMode mode = GetParam();
+    TBVXTableManager& O = OpenOrdersAfterAnn();
     TBVXTableManager& C = Open(*Customers);
-    // The plain index's navigator fails after it changed its index.
-    const int32_t position =
-        O.Table->Indexes->FindByName("ByAmount", true)
-            ? O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true))
-            : -1;
-    ASSERT_GE(position, 0);
-    auto failing = std::make_unique<TFailingIndexNavigator>(O.IndexManager.get(), position);
-    TFailingIndexNavigator& nav = *failing;
-    O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+    TFailingIndexNavigator& nav = FailingByAmount<TFailingIndexNavigator>(O);
     if (mode == TMode::Transaction) O.StartTableTransaction();
     const int32_t kept = AddOrder(O, 10, 1, 5);
     AddOrder(O, 11, 1, 6);
@@ -934,19 +942,9 @@ struct TTableImage {
 TEST_P(FailedWrites, SplitsAndMergesOfAFailedWriteAreTakenBackExactly) {
     const TMode mode = GetParam();
     Orders->IndexPageSize = 512;
-    {
-        TBVXTableManager& C = Open(*Customers);
-        AddCustomer(C, 1, "Ann");
-        Close(C);
-    }
-    TBVXTableManager& O = Open(*Orders, mode == TMode::Exclusive);
+    TBVXTableManager& O = OpenOrdersAfterAnn();
     TBVXTableManager& C = Open(*Customers);
-    const int32_t position =
-        O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true));
-    ASSERT_GE(position, 0);
-    auto failing = std::make_unique<TCountingFailingNavigator>(O.IndexManager.get(), position);
-    TCountingFailingNavigator& nav = *failing;
-    O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+    TCountingFailingNavigator& nav = FailingByAmount<TCountingFailingNavigator>(O);
     auto image = [&] {
         TTableImage taken;
         taken.Rows = Rows(O);
