@@ -117,6 +117,9 @@ std::string SuccessText(const std::string& A, const std::string& B, const std::s
 void TBVXLocalSessionManager::ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr,
                                                     int32_t RowsAffected, bool WithRows,
                                                     uint32_t Milliseconds, bool WithTime) {
+    // The text is made only for a listener: without one, or inside a
+    // progress run (which drops an unforced message), nothing reads it.
+    if (!OnStatusMessage || (Progress && Progress->Nesting != 0)) return;
     std::string Description;
     Expr.GetDescription(Description);
     std::string Seconds;
