@@ -659,7 +659,9 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
                 [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
         IndexFile->KeepForChange(*leaf.Page);
-        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key, aboveAll);
+        // The descent's place on the leaf: the key there or the one before.
+        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key,
+                             aboveAll ? leaf.Page->KeyCount : leaf.Key->KeyNumber);
         Rebalance();
         ReleaseLevels(false);
     });

@@ -264,10 +264,11 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // Result 0, as FindEntry answers; above it Result is -1.
     bool FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey, int32_t& Result);
 
-    // AboveLast: the caller found Key above the page's last key, so that it
-    // goes in after it without a search.
+    // Hint: the key number a search of this page for Key placed a key on
+    // (KeyCount: Key lies above the last key), checked with a comparison or
+    // two before it is taken; -1 searches the page.
     void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey,
-                   bool AboveLast = false);
+                   int32_t Hint = -1);
     // Fills a page without keys at once (bulk builds): KeyEntries holds K
     // key entries and PointerEntries the P pointer entries of their groups,
     // laid out as the page stores them (a primary-key index has none: P = K
@@ -309,6 +310,9 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // The first key for which Above answers true of the comparison (K when none).
     int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,
                      bool Above);
+    // The first key not below Values (whole, case kept) tried at Hint and
+    // the key after it first, else searched; Equal: that key equals Values.
+    int32_t FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal);
     // FindFirst (Above false: the first key not below) and FindLast (Above
     // true: the first key above), placed as leaves and branches need.
     int32_t FindBound(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,
