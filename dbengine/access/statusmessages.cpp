@@ -117,14 +117,17 @@ std::string SuccessText(const std::string& A, const std::string& B, const std::s
 void TBVXLocalSessionManager::ReportExecutionStatus(int32_t Kind, TBVXCompiledExpr& Expr,
                                                     int32_t RowsAffected, bool WithRows,
                                                     uint32_t Milliseconds, bool WithTime) {
+    const bool Timed = WithTime && Kind != BVX_STATUS_STARTED;
+    // The separator of the locale the application runs in now, taken at
+    // every statement's end as before (later conversions read it).
+    if (Timed) CaptureDecimalSeparator();
+    // The text is made only for a listener: without one, or inside a
+    // progress run (which drops an unforced message), nothing reads it.
+    if (!OnStatusMessage || (Progress && Progress->Nesting != 0)) return;
     std::string Description;
     Expr.GetDescription(Description);
     std::string Seconds;
-    if (WithTime && Kind != BVX_STATUS_STARTED) {
-        // The separator of the locale the application runs in now.
-        CaptureDecimalSeparator();
-        Seconds = FloatToText(static_cast<double>(Milliseconds) / 1000.0);
-    }
+    if (Timed) Seconds = FloatToText(static_cast<double>(Milliseconds) / 1000.0);
     const std::string Rows = IntToText(RowsAffected);
     std::string Text;
     switch (Kind) {

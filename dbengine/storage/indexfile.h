@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/storage/indexpage.h"
@@ -106,6 +108,32 @@ class TBVXIndexManager : public TBVXTableFileManager {
     TBVXIndexPage* GetBlock(int32_t PageNumber);
     // A pinned, reset page of PageType; the page counts grow by its type.
     TBVXIndexPage* AllocateBlock(uint8_t PageType);
+
+    // ---- pages read without their undo image ----
+    // A row write keeps the image of every block it retrieves, since it may
+    // change it (OnBlockRetrieved). A descent of a tree reads most of its
+    // pages without changing them: while a TUnkeptReads stands, the pages
+    // retrieved are not kept, and whoever changes one of them afterwards
+    // keeps it first with KeepForChange (keeping a page twice keeps the
+    // first image).
+    class TUnkeptReads {
+      public:
+        explicit TUnkeptReads(TBVXIndexManager& AFile)
+            : File(AFile), Kept(std::move(AFile.OnBlockRetrieved)) {
+            File.OnBlockRetrieved = nullptr;
+        }
+        ~TUnkeptReads() { File.OnBlockRetrieved = std::move(Kept); }
+        TUnkeptReads(const TUnkeptReads&) = delete;
+        TUnkeptReads& operator=(const TUnkeptReads&) = delete;
+
+      private:
+        TBVXIndexManager& File;
+        std::function<void(TBVXTableFileBuffer& Block)> Kept;
+    };
+    // The image of Page kept by the row write under way, before it changes.
+    void KeepForChange(TBVXTableFileBuffer& Page) {
+        if (OnBlockRetrieved) OnBlockRetrieved(Page);
+    }
 
     // ---- the current index ----
     void SetCurrentIndex(int32_t IndexNumber);

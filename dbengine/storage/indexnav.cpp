@@ -20,6 +20,8 @@ namespace {
 constexpr int32_t kMaxTreeDepth = 64;
 // Attempts of key upkeep and positioning that meet a changed table.
 constexpr int32_t kMaxRetries = 16;
+// A search's answer that ends a descent where it is, holding no page.
+constexpr int32_t kStopDescent = std::numeric_limits<int32_t>::min();
 // The most pointers one key of a page can count.
 constexpr int32_t kMaxPointerCount = 65535;
 
@@ -147,6 +149,8 @@ bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry
     Retry = false;
     // A descent starts a new walk.
     WalkDirection = 0;
+    // Its pages are only read: a change keeps the images of those it changes.
+    TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
     int32_t number = IndexFile->GetRootPage();
     for (;;) {
         if (Depth >= kMaxTreeDepth) Levels[static_cast<size_t>(Depth - 1)]->Page->RaiseDamaged();
@@ -162,6 +166,10 @@ bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry
             page->PageType == BVX_INDEX_ROOT_BRANCH || page->PageType == BVX_INDEX_ROOT_LEAF;
         if (root != (Depth == 1)) page->RaiseDamaged();
         LeafResult = Find(*page, *level.Key);
+        if (LeafResult == kStopDescent) {
+            ReleaseLevels(false);
+            return false;
+        }
         if (page->IsLeaf()) return true;
         number = level.Key->GetPointer();
     }
@@ -174,6 +182,49 @@ int32_t TBVXIndexNavigator::DescendForChange(Search&& Find) {
     for (int32_t attempt = 0; attempt < kMaxRetries; ++attempt)
         if (Descend(Find, result, retry)) return result;
     RaiseChangedTable();
+}
+
+bool TBVXIndexNavigator::DescendAboveAll(TBVXKeyValues& Values) {
+    int32_t result = 0;
+    return DescendToEnd(Values, false, result);
+}
+
+bool TBVXIndexNavigator::DescendToEnd(TBVXKeyValues& Values, bool OrLast, int32_t& LeafResult) {
+    // Keys mostly come in order or not at all: after two misses in a row
+    // only every 32nd key tries.
+    if (AppendMisses >= 2 && (++AppendSkips & 31) != 0) return false;
+    bool retry = false;
+    if (Descend(
+            [&](TBVXIndexPage& P, TBVXIndexKey& K) {
+                int32_t result = -1;
+                const bool found =
+                    OrLast ? P.FindEntryAtLast(Values, K, result) : P.FindEntryAboveLast(Values, K);
+                return found ? result : kStopDescent;
+            },
+            LeafResult, retry)) {
+        AppendMisses = 0;
+        return true;
+    }
+    // A table changed under the descent leaves its pages to the next one.
+    if (AppendMisses < 2) ++AppendMisses;
+    return false;
+}
+
+bool TBVXIndexNavigator::KeyAboveAll(TBVXKeyValues& Values) {
+    return Guarded([&] {
+        SelectIndex();
+        if (IsEmptyIndex()) return true;
+        const bool above = DescendAboveAll(Values);
+        ReleaseLevels(false);
+        return above;
+    });
+}
+
+void TBVXIndexNavigator::KeepLevels() {
+    for (int32_t i = 0; i < Depth; ++i) {
+        TBVXIndexPage* page = Levels[static_cast<size_t>(i)]->Page;
+        if (page) IndexFile->KeepForChange(*page);
+    }
 }
 
 void TBVXIndexNavigator::PositionAtLeaf() {
@@ -517,7 +568,9 @@ int32_t TBVXIndexNavigator::FindKey(TBVXKeyValues& Values, bool& Retry) {
             }
         }
         int32_t result = 0;
-        if (!Descend([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Values, K); },
+        // A key written last is found at the end without a search.
+        if (!DescendToEnd(Values, true, result) &&
+            !Descend([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Values, K); },
                      result, Retry))
             return 1;
         PositionAtLeaf();
@@ -600,15 +653,28 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
             ReleaseLevels(false);
             return;
         }
-        DescendForChange([&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
+        const bool aboveAll = DescendAboveAll(Key);
+        if (!aboveAll)
+            DescendForChange(
+                [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
-        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key);
+        IndexFile->KeepForChange(*leaf.Page);
+        // The descent's place on the leaf: the key there or the one before.
+        leaf.Page->InsertKey(Key, RowNumber, *leaf.Key,
+                             aboveAll ? leaf.Page->KeyCount : leaf.Key->KeyNumber);
         Rebalance();
         ReleaseLevels(false);
     });
 }
 
 void TBVXIndexNavigator::Rebalance() {
+    if (Depth == 0) return;
+    // A leaf that overflows, or whose first entry changed, changes the pages
+    // above it: their images are kept first. Otherwise nothing changes.
+    TBVXIndexLevel& deepest = *Levels[static_cast<size_t>(Depth - 1)];
+    if (deepest.Page->IsOverflowing() || (Depth > 1 && deepest.Page->KeyCount > 0 &&
+                                          deepest.Page->GetEntryNumber(*deepest.Key) == 0))
+        KeepLevels();
     for (int32_t d = Depth - 1; d >= 0; --d) {
         TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
         TBVXIndexPage& page = *level.Page;
@@ -700,6 +766,8 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
         const int32_t found = DescendForChange(
             [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         if (found != 0) return missing();
+        // A removal may free or merge any page of its path.
+        KeepLevels();
         int32_t d = Depth - 1;
         Levels[static_cast<size_t>(d)]->Page->DeleteKey(*Levels[static_cast<size_t>(d)]->Key);
         while (d >= 0) {

@@ -105,6 +105,11 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // The entry of KeyValues and its row ID, else its neighbour; -1/0/1 as
     // the current entry compares with it (1 for an empty index).
     int32_t FindKey(TBVXKeyValues& KeyValues, bool& Retry);
+    // True when the index is empty or Values lies above its last key (keys
+    // added in ascending order): a search for Values finds nothing. False
+    // when not so, and also when the last keys were seldom so and this
+    // time it was not looked at.
+    bool KeyAboveAll(TBVXKeyValues& Values);
     // Whether the entry of KeyValues (with its row ID) points at RowNumber.
     bool KeyExists(TBVXKeyValues& KeyValues, int32_t RowNumber);
     // Estimated sequence numbers of the first and last keys matching Values.
@@ -123,6 +128,10 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // (WalkDirection: 1 forward, -1 backward, 0 none yet).
     int32_t LeafSteps = 0;
     int32_t WalkDirection = 0;
+    // Keys above the last key of the index met lately: misses in a row (at
+    // most 2) and the keys let by since.
+    int32_t AppendMisses = 0;
+    uint32_t AppendSkips = 0;
 
     TBVXIndexLevel& PushLevel();
     // Root to leaf, Find placing each level's key on its page; LeafResult is
@@ -170,6 +179,17 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // it scans pages instead of halving them.
     bool UsesFullSearch(TBVXKeyValues& Values, int32_t PartialLength);
     bool UsesSequentialSearch(TBVXKeyValues& Values, int32_t PartialLength);
+    // The descent of a key above the last key of a non-empty index: the last
+    // entry of every page, where FindEntry places it, with one comparison at
+    // each page. False (no level held) when Values is not above a page's
+    // last key, or not tried (see KeyAboveAll).
+    bool DescendAboveAll(TBVXKeyValues& Values);
+    // The same, OrLast also taking Values where it is the last entry of the
+    // index; LeafResult is FindEntry's answer at the leaf (-1 or 0).
+    bool DescendToEnd(TBVXKeyValues& Values, bool OrLast, int32_t& LeafResult);
+    // The row write under way keeps the images of the pages of the descent
+    // (read without them) before they change.
+    void KeepLevels();
     // Inserts the first key of Child into the parent level pointing at Child.
     void InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage& Child);
     void RootSplit(TBVXIndexLevel& Level);

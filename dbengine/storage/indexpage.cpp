@@ -952,6 +952,27 @@ int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bo
     return low;
 }
 
+int32_t TBVXIndexPage::FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal) {
+    // A guess holds when the key before it lies below Values and it does
+    // not: on a sound page the first key not below, as the search finds it.
+    for (const int32_t i : {Hint, Hint + 1}) {
+        if (i < 0 || i > KeyCount) continue;
+        if (i > 0 && CompareKey(i - 1, Values, 0, false) >= 0) continue;
+        if (i == KeyCount) {
+            Equal = false;
+            return i;
+        }
+        const int32_t c = CompareKey(i, Values, 0, false);
+        if (c >= 0) {
+            Equal = c == 0;
+            return i;
+        }
+    }
+    const int32_t i = FirstKey(Values, 0, false, false, false);
+    Equal = i < KeyCount && CompareKey(i, Values, 0, false) == 0;
+    return i;
+}
+
 void TBVXIndexPage::CheckNotEmpty() {
     if (KeyCount == 0) IndexFile->RaiseCorrupt(FormatText("The %s is empty", {"index page"}));
 }
@@ -1068,18 +1089,34 @@ int32_t TBVXIndexPage::FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKe
     return -1;
 }
 
+bool TBVXIndexPage::FindEntryAboveLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey) {
+    CheckNotEmpty();
+    if (CompareKey(KeyCount - 1, Values, 0, false) >= 0) return false;
+    PlaceLastEntry(PositionKey);
+    return true;
+}
+
+bool TBVXIndexPage::FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey,
+                                    int32_t& Result) {
+    CheckNotEmpty();
+    const int32_t c = CompareKey(KeyCount - 1, Values, 0, false);
+    if (c > 0 || (c == 0 && !IsLeaf())) return false;
+    PlaceLastEntry(PositionKey);
+    // Equal keys: only the last entry's own row ID is found there.
+    if (c == 0 && !IsPrimary() && PositionKey.GetRowID() != Values.GetRowID()) return false;
+    Result = c;
+    return true;
+}
+
 // ---- changes ----
 
 void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
-                              TBVXIndexKey& PositionKey) {
+                              TBVXIndexKey& PositionKey, int32_t Hint) {
     PositionKey.Page = this;
     const int32_t s = GetKeyImageSize(*Index);
     int32_t i = 0;
     bool present = false;
-    if (KeyCount > 0) {
-        i = FirstKey(Key, 0, false, false, false);
-        present = i < KeyCount && CompareKey(i, Key, 0, false) == 0;
-    }
+    if (KeyCount > 0) i = FirstKeyFrom(Key, Hint, present);
     auto raiseDuplicate = [&] {
         IndexFile->RaiseCorrupt(
             FormatText("The index %s contains duplicate keys", {Index->GetName()}));

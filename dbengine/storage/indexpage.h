@@ -254,8 +254,21 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     int32_t FindRangeStart(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
     int32_t FindRangeEnd(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
     int32_t FindEntry(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+    // FindEntry for Values above the page's last key, after that one
+    // comparison: PositionKey on the last entry (FindEntry's answer -1, as
+    // every key of a sound page lies below Values). False, nothing placed,
+    // when the last key is not below Values.
+    bool FindEntryAboveLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey);
+    // The same where Values may also be the last entry of a leaf (its key
+    // and, outside a primary-key index, its row ID): PositionKey on it and
+    // Result 0, as FindEntry answers; above it Result is -1.
+    bool FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey, int32_t& Result);
 
-    void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey);
+    // Hint: the key number a search of this page for Key placed a key on
+    // (KeyCount: Key lies above the last key), checked with a comparison or
+    // two before it is taken; -1 searches the page.
+    void InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer, TBVXIndexKey& PositionKey,
+                   int32_t Hint = -1);
     // Fills a page without keys at once (bulk builds): KeyEntries holds K
     // key entries and PointerEntries the P pointer entries of their groups,
     // laid out as the page stores them (a primary-key index has none: P = K
@@ -297,6 +310,9 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // The first key for which Above answers true of the comparison (K when none).
     int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,
                      bool Above);
+    // The first key not below Values (whole, case kept) tried at Hint and
+    // the key after it first, else searched; Equal: that key equals Values.
+    int32_t FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal);
     // FindFirst (Above false: the first key not below) and FindLast (Above
     // true: the first key above), placed as leaves and branches need.
     int32_t FindBound(TBVXKeyValues& Values, int32_t PartialLength, bool Sequential,

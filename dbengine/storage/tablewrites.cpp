@@ -448,6 +448,8 @@ bool TBVXTableManager::KeyChanged(TBVXRowValues& Values, int32_t IndexPosition) 
 bool TBVXTableManager::FindKeyRow(TBVXKeyValues& Key, int32_t IndexPosition,
                                   int32_t ExcludedRowNumber) {
     TBVXIndexNavigator& Navigator = *IndexNavigators[static_cast<size_t>(IndexPosition)];
+    // Keys written in ascending order lie above the last one: nothing to find.
+    if (Navigator.KeyAboveAll(Key)) return false;
     bool Retry = true;
     int32_t Found = 1;
     // A table that changed under the search is searched again.

@@ -242,6 +242,69 @@ TEST_F(IndexNavigator, APrimaryKeyFollowsAnOrderedMapInAscendingAndRandomOrder) 
     }
 }
 
+// Keys added in ascending order go in at the end of the last leaf without a
+// search; the tree, the searches and the duplicate checks answer as after
+// keys added anywhere. Runs of equal codes with rising row IDs, and keys
+// below the last one, take the search again.
+TEST_F(IndexNavigator, KeysAddedInAscendingOrderGoInAtTheEndAsBySearch) {
+    struct Case {
+        const char* Name;
+        int32_t Type;
+        int32_t Repeats;  // each code this many times (a primary key: 1)
+        // The fewest keys KeyAboveAll finds above the last one: after
+        // misses in a row it looks only now and then.
+        int32_t SeenAbove;
+    };
+    const Case kCases[] = {{"PK", itPrimaryKey, 1, 100}, {"ByCode", itIndex, 3, 30}};
+    for (const Case& c : kCases) AddIndex(c.Name, c.Type, {c.Type == itPrimaryKey ? "id" : "code"});
+    int32_t number = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        TBVXIndexNavigator& nav = Nav(number++);
+        const bool primary = c.Type == itPrimaryKey;
+        TReference reference;
+        int32_t rowID = 0;
+        int32_t aboveAll = 0;  // keys KeyAboveAll found above the last one
+        auto add = [&](int32_t Code) {
+            ++rowID;
+            const int32_t id = primary ? 0 : rowID;
+            auto key = Key(IndexOf(nav), {Code}, id);
+            // Above all only where it is (it may also not look).
+            const bool above = reference.empty() || Code > reference.rbegin()->first;
+            if (nav.KeyAboveAll(*key)) {
+                EXPECT_TRUE(above) << Code;
+                ++aboveAll;
+            }
+            Add(nav, Code, id, rowID + 1000);
+            reference.emplace(Code, rowID);
+            // The key just added is found where it went.
+            bool retry = false;
+            EXPECT_EQ(nav.FindKey(*key, retry), 0);
+            EXPECT_EQ(Current(nav), (TEntry{Code, id, rowID + 1000}));
+        };
+        for (int32_t code = 1; code <= 200; ++code) {
+            for (int32_t r = 0; r < c.Repeats; ++r) add(code * 10);
+            // Now and then a key below the last one.
+            if (code % 37 == 0) add(code * 10 - 5);
+        }
+        EXPECT_GE(aboveAll, c.SeenAbove);
+        std::vector<TEntry> expected;
+        for (const auto& [code, row] : reference)
+            expected.emplace_back(code, primary ? 0 : row, row + 1000);
+        EXPECT_EQ(WalkForward(nav), expected);
+        EXPECT_EQ(WalkBackward(nav), std::vector<TEntry>(expected.rbegin(), expected.rend()));
+        EXPECT_EQ(Verified(), std::vector<std::string>{});
+        nav.SelectIndex();
+        EXPECT_GT(File->GetInternalPageCount(), 0) << "the tree has three levels";
+        if (primary) {
+            EXPECT_EQ(
+                RaisedBy([&] { Add(nav, 2000, 0, 1); }),
+                (TRaised{601,
+                         "The table Orders is corrupt (The index PK contains duplicate keys)"}));
+        }
+    }
+}
+
 TEST_F(IndexNavigator, TheFirstKeysMakeARootLeafThenARootBranchOverTwoLinkedLeaves) {
     AddIndex("ByCode", itIndex, {"code"});
     TBVXIndexNavigator& nav = Nav();

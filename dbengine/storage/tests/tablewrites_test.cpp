@@ -11,6 +11,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/catalog/catalog.h"
@@ -94,6 +95,56 @@ class TFailingIndexNavigator : public TBVXIndexNavigator {
         if (Fail) RaiseError(TBVXErrorMessage::ObjectCorrupt, {"table", "Orders", "read failed"});
     }
     bool Fail = false;
+};
+
+// The same, counting the failed writes that took a page from the index
+// file's end or its free list (a split) and those that gave one to the free
+// list (a merge or an emptied page) before failing: Watch notes the file as
+// a write begins.
+class TCountingFailingNavigator : public TFailingIndexNavigator {
+  public:
+    using TFailingIndexNavigator::TFailingIndexNavigator;
+    void Watch() {
+        Next = IndexFile->NextBlockNumber;
+        FreeHead = IndexFile->FreeListHead;
+        FreeCount = CountFree();
+    }
+    void AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) override {
+        Count([&] { TFailingIndexNavigator::AddKey(Key, RowNumber); });
+    }
+    void RemoveKey(TBVXContainedIndexKeyValues& Key) override {
+        Count([&] { TFailingIndexNavigator::RemoveKey(Key); });
+    }
+    int32_t Splits = 0;
+    int32_t Frees = 0;
+
+  private:
+    int32_t CountFree() {
+        int32_t count = 0;
+        for (int32_t page = IndexFile->FreeListHead; page != 0 && count < 100000; ++count) {
+            TBVXIndexPage* block = IndexFile->GetBlock(page);
+            page = block->Link;
+            IndexFile->ReleaseBlock(block);
+        }
+        return count;
+    }
+    template <class F>
+    void Count(F Change) {
+        try {
+            Change();
+        } catch (...) {
+            if (Fail &&
+                (IndexFile->NextBlockNumber != Next || IndexFile->FreeListHead != FreeHead)) {
+                const int32_t free = CountFree();
+                if (IndexFile->NextBlockNumber != Next || free < FreeCount) ++Splits;
+                if (free > FreeCount) ++Frees;
+            }
+            throw;
+        }
+    }
+    int32_t Next = 0;
+    int32_t FreeHead = 0;
+    int32_t FreeCount = 0;
 };
 
 // Whether another process would find the row lock of RowNumber taken.
@@ -821,26 +872,34 @@ TEST_F(RowWrites, LargeObjectsGivenWithARowAreStoredWithIt) {
 
 enum class TMode { Immediate, Exclusive, Transaction };
 
-class FailedWrites : public RowWrites, public ::testing::WithParamInterface<TMode> {};
-
-TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
-    const TMode mode = GetParam();
-    {
+class FailedWrites : public RowWrites, public ::testing::WithParamInterface<TMode> {
+  protected:
+    // The customer Ann stored, then Orders opened as the mode wants it.
+    TBVXTableManager& OpenOrdersAfterAnn() {
         TBVXTableManager& C = Open(*Customers);
         AddCustomer(C, 1, "Ann");
         Close(C);
+        return Open(*Orders, GetParam() == TMode::Exclusive);
     }
-    TBVXTableManager& O = Open(*Orders, mode == TMode::Exclusive);
+    // The plain index's navigator of O replaced by one that fails on request
+    // after it changed its index.
+    template <class TNavigator>
+    TNavigator& FailingByAmount(TBVXTableManager& O) {
+        const int32_t position =
+            O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true));
+        EXPECT_GE(position, 0);
+        auto failing = std::make_unique<TNavigator>(O.IndexManager.get(), position);
+        TNavigator& nav = *failing;
+        O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+        return nav;
+    }
+};
+
+TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
+    const TMode mode = GetParam();
+    TBVXTableManager& O = OpenOrdersAfterAnn();
     TBVXTableManager& C = Open(*Customers);
-    // The plain index's navigator fails after it changed its index.
-    const int32_t position =
-        O.Table->Indexes->FindByName("ByAmount", true)
-            ? O.Table->Indexes->IndexOf(O.Table->Indexes->FindByName("ByAmount", true))
-            : -1;
-    ASSERT_GE(position, 0);
-    auto failing = std::make_unique<TFailingIndexNavigator>(O.IndexManager.get(), position);
-    TFailingIndexNavigator& nav = *failing;
-    O.IndexNavigators[static_cast<size_t>(position)] = std::move(failing);
+    TFailingIndexNavigator& nav = FailingByAmount<TFailingIndexNavigator>(O);
     if (mode == TMode::Transaction) O.StartTableTransaction();
     const int32_t kept = AddOrder(O, 10, 1, 5);
     AddOrder(O, 11, 1, 6);
@@ -865,6 +924,82 @@ TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
                                {1, {"10", "1", "NULL", "9", "100", "new"}},
                                {2, {"11", "1", "NULL", "6", "105", "new"}},
                                {3, {"13", "1", "NULL", "8", "110", "new"}}}));
+    ExpectIndexesAgree(again);
+    Close(again);
+}
+
+// Every row and every index in key order: row number -> values, and per
+// index its entries as key text and row number.
+struct TTableImage {
+    std::map<int32_t, std::vector<std::string>> Rows;
+    std::vector<std::vector<std::pair<std::string, int32_t>>> Indexes;
+    bool operator==(const TTableImage&) const = default;
+};
+
+// Failed writes whose index changes split and free pages of small index
+// pages: each leaves the rows and every index exactly as before it, in key
+// order, and the table takes writes afterwards.
+TEST_P(FailedWrites, SplitsAndMergesOfAFailedWriteAreTakenBackExactly) {
+    const TMode mode = GetParam();
+    Orders->IndexPageSize = 512;
+    TBVXTableManager& O = OpenOrdersAfterAnn();
+    TBVXTableManager& C = Open(*Customers);
+    TCountingFailingNavigator& nav = FailingByAmount<TCountingFailingNavigator>(O);
+    auto image = [&] {
+        TTableImage taken;
+        taken.Rows = Rows(O);
+        const bool held = O.Table->HoldsLock(LOCK_READ);
+        O.CheckForChanges(false);
+        for (auto& navigator : O.IndexNavigators) {
+            taken.Indexes.emplace_back();
+            bool restart = false;
+            if (!navigator->First(restart)) continue;
+            while (!navigator->FEOF && !restart) {
+                navigator->PositionKey->ReadValues();
+                taken.Indexes.back().emplace_back(
+                    TBVXIndexKey::KeyValuesText(*navigator->PositionKey), navigator->GetRowID());
+                navigator->Next(restart);
+            }
+        }
+        if (!held) O.UnlockObject(LOCK_READ);
+        return taken;
+    };
+    // Each write fails first and leaves everything as it was; then it goes
+    // in. The index pages fill and split, and thin out and merge, so that
+    // some failed writes split or free pages before they fail.
+    auto failThenWrite = [&](const std::function<void()>& Write) {
+        const TTableImage was = image();
+        nav.Watch();
+        nav.Fail = true;
+        EXPECT_EQ(RaisedBy(Write).Code, 601);
+        nav.Fail = false;
+        EXPECT_TRUE(image() == was);
+        Write();
+    };
+    if (mode == TMode::Transaction) O.StartTableTransaction();
+    // Appended to the primary key, anywhere in the plain index.
+    std::vector<int32_t> numbers;
+    for (int32_t i = 1; i <= 300; ++i)
+        failThenWrite([&] { numbers.push_back(AddOrder(O, i, 1, (i * 37) % 101)); });
+    for (size_t i = 0; i < numbers.size(); i += 7) {
+        // Row i + 1 has the amount (i + 1) * 37 % 101: the new one differs.
+        const int32_t amount = static_cast<int32_t>(((i + 1) * 37 % 101 + 50) % 101);
+        failThenWrite([&] { Change(O, numbers[i], 4, amount); });
+    }
+    for (size_t i = 0; i + 10 < numbers.size(); ++i) failThenWrite([&] { Remove(O, numbers[i]); });
+    nav.Fail = false;
+    EXPECT_GT(nav.Splits, 0);
+    EXPECT_GT(nav.Frees, 0);
+    ExpectIndexesAgree(O);
+    AddOrder(O, 2000, 1, 50);
+    if (mode == TMode::Transaction) O.CommitTableTransaction();
+    TTableImage after = image();
+    Close(O);
+    Close(C);
+    Reopen();
+    TBVXTableManager& again = Open(*Orders);
+    EXPECT_EQ(Rows(again), after.Rows);
+    EXPECT_EQ(after.Rows.size(), 11u);
     ExpectIndexesAgree(again);
     Close(again);
 }
