@@ -212,13 +212,10 @@ BENCHMARK(BM_SearchOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchTwoAnyWords)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhrase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The word-search statement of one word on its own (no window, no page
-// shown), to tell the statement's share of the search.
-void BM_StatementOneWord(benchmark::State& State) {
+// A statement run through the viewer's general query and read to its end,
+// timed; it must give the 100 pages holding "kingfisher".
+void RunStatement(benchmark::State& State, const std::string& SQL) {
     TWorld& W = World();
-    const std::string SQL = help::WordSearchSQL(
-        W.Viewer->Data.wsSQL->GetText(),
-        help::TzuvYORVForm::SearchCondition(W.Viewer->BookFilterText(), "kingfisher", "", "", ""));
     for (auto _ : State) {
         const Clock::time_point Start = Clock::now();
         W.Viewer->Data.RunGeneralQuery(SQL);
@@ -232,7 +229,35 @@ void BM_StatementOneWord(benchmark::State& State) {
         }
     }
 }
+
+// The word-search statement of one word on its own (no window, no page
+// shown), to tell the statement's share of the search.
+void BM_StatementOneWord(benchmark::State& State) {
+    TWorld& W = World();
+    RunStatement(
+        State, help::WordSearchSQL(W.Viewer->Data.wsSQL->GetText(),
+                                   help::TzuvYORVForm::SearchCondition(W.Viewer->BookFilterText(),
+                                                                       "kingfisher", "", "", "")));
+}
 BENCHMARK(BM_StatementOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The statement's parts on their own: the join with the word condition and
+// the plain columns (no title look-ups), and the same with the book title's
+// correlated look-up alone, to tell which part the statement's time goes to.
+void BM_StatementJoinOnly(benchmark::State& State) {
+    RunStatement(State,
+                 "SELECT _Book, _Chapter, _Page FROM Contents Y JOIN Documents D ON _ID = "
+                 "_fkContents WHERE D._Document CONTAINS 'kingfisher' ORDER BY _Page");
+}
+void BM_StatementBookTitle(benchmark::State& State) {
+    RunStatement(State,
+                 "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND "
+                 "X._Chapter = '' AND X._Page = '') AS Book, _Page FROM Contents Y JOIN "
+                 "Documents D ON _ID = _fkContents WHERE D._Document CONTAINS 'kingfisher' "
+                 "ORDER BY _Page");
+}
+BENCHMARK(BM_StatementJoinOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementBookTitle)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "Merge" of the 100 pages holding "kingfisher" into the page view (the
 // search run before each, outside the time).

@@ -4,6 +4,8 @@
 #include "dbengine/exec/filters.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
@@ -18,6 +20,7 @@
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/patterns.h"
+#include "dbengine/foundation/stream.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/scananalysis.h"
 #include "dbengine/sql/validator.h"
@@ -141,7 +144,10 @@ TBVXLocalFilter::~TBVXLocalFilter() = default;
 void TBVXLocalFilter::SetActive(bool Flag) {
     if (Flag == FActive) return;
     FActive = Flag;
-    if (!Flag) RowBitmap->ClearAll();
+    if (!Flag) {
+        RowBitmap->ClearAll();
+        BuildNoted = false;
+    }
 }
 
 void TBVXLocalFilter::SetPosition(int32_t Index) {
@@ -166,6 +172,7 @@ void TBVXLocalFilter::GrowTo(int32_t RowID) {
 }
 
 bool TBVXLocalFilter::TestRow(int32_t RowID, TBVXRowValues& Row) {
+    BuildNoted = false;
     GrowTo(RowID);
     const bool passes = RowPasses(Row);
     if (passes)
@@ -176,14 +183,22 @@ bool TBVXLocalFilter::TestRow(int32_t RowID, TBVXRowValues& Row) {
 }
 
 void TBVXLocalFilter::IncludeRow(int32_t RowID, TBVXRowValues&) {
+    BuildNoted = false;
     GrowTo(RowID);
     RowBitmap->SetBit(RowID);
 }
 
 void TBVXLocalFilter::ExcludeRow(int32_t RowID) {
+    BuildNoted = false;
     GrowTo(RowID);
     RowBitmap->ClearBit(RowID, true);
 }
+
+bool TBVXLocalFilter::KeepsBuild(int32_t) {
+    return false;
+}
+
+void TBVXLocalFilter::NoteBuild(int32_t, bool) {}
 
 TBVXFilterRowsetNavigator& TBVXLocalFilter::GetRowsetNavigator() {
     if (!RowsetNavigator) RowsetNavigator = std::make_unique<TBVXFilterRowsetNavigator>(this);
@@ -281,16 +296,19 @@ TBVXExprToken* TBVXExprFilter::Root() const {
 }
 
 void TBVXExprFilter::Prepare(int32_t) {
+    BuildNoted = false;
     if (!Root() || !Evaluator) return;
     TFilterScope scope(*Evaluator, *Context, nullptr);
     Evaluator->PrepareTree(Root());
 }
 
 void TBVXExprFilter::Unprepare() {
+    BuildNoted = false;
     if (Expression && Expression->OwnsTree() && Expression->Compiled) Expression->Uncompile();
 }
 
 void TBVXExprFilter::Compile() {
+    BuildNoted = false;
     Expression->Compile();
     if (!Root()) return;
     Expression->Optimize();
@@ -311,6 +329,73 @@ bool TBVXExprFilter::RowPasses(TBVXRowValues& Row) {
 void TBVXExprFilter::IncludeRow(int32_t RowID, TBVXRowValues& Row) {
     TBVXLocalFilter::IncludeRow(RowID, Row);
     if (!RowPasses(Row)) RowBitmap->ClearBit(RowID, true);
+}
+
+bool TBVXExprFilter::FindOuterReferences(std::vector<TBVXExprToken*>& Outer) {
+    Outer.clear();
+    // Function calls, sub-queries, parameters and variables may give
+    // another value at the next build; columns, constants and operators
+    // give the same rows for the same table and outer values.
+    bool repeatable = Root() != nullptr;
+    auto visit = [&](auto& Self, TBVXExprToken* Token) -> void {
+        if (!Token || !repeatable) return;
+        switch (Token->Kind) {
+            case K::tkOtherTableColumnReference:
+                Outer.push_back(Token);
+                break;
+            case K::tkColumnReference:
+            case K::tkConstant:
+            case K::tkCollation:
+            case K::tkBinaryOperator:
+            case K::tkUnaryOperator:
+            case K::tkExtendedOperator:
+            case K::tkRowValue:
+                break;
+            default:
+                repeatable = false;
+                return;
+        }
+        Self(Self, Token->Left);
+        Self(Self, Token->Right);
+        for (int32_t i = 0; i < Token->Count; ++i) Self(Self, ItemAt(Token, i));
+    };
+    visit(visit, Root());
+    return repeatable;
+}
+
+std::vector<uint8_t> TBVXExprFilter::OuterImage(const std::vector<TBVXExprToken*>& Outer) {
+    TBVXMemoryStream stream;
+    if (!Outer.empty()) {
+        TFilterScope scope(*Evaluator, *Context, nullptr);
+        for (TBVXExprToken* token : Outer) {
+            Evaluator->Evaluate(token);
+            if (token->Value)
+                token->Value->SaveToStream(stream);
+            else
+                stream.WriteByte(0xFF);
+        }
+    }
+    const auto size = static_cast<size_t>(stream.GetSize());
+    return std::vector<uint8_t>(stream.Memory, stream.Memory + size);
+}
+
+bool TBVXExprFilter::KeepsBuild(int32_t Size) {
+    if (!BuildNoted || Size != BuiltSize || !Evaluator) return false;
+    if (GetManager()->GetChangeCount() != BuiltChangeCount) return false;
+    if (StandardNullBehavior() != BuiltStandardNulls) return false;
+    std::vector<TBVXExprToken*> outer;
+    if (!FindOuterReferences(outer) || outer != BuiltOuterReferences) return false;
+    return OuterImage(outer) == BuiltOuterImage;
+}
+
+void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
+    BuildNoted = false;
+    if (!Whole || !Evaluator || !FindOuterReferences(BuiltOuterReferences)) return;
+    BuiltSize = Size;
+    BuiltChangeCount = GetManager()->GetChangeCount();
+    BuiltStandardNulls = StandardNullBehavior();
+    BuiltOuterImage = OuterImage(BuiltOuterReferences);
+    BuildNoted = true;
 }
 
 void TBVXExprFilter::BuildBitmap(int32_t State, int32_t) {
@@ -639,9 +724,11 @@ void TBVXLocalFilters::ExcludeRowAll(int32_t RowID) {
 }
 
 void TBVXLocalFilters::BuildFilter(TBVXLocalFilter& Filter, int32_t Size, int32_t Data) {
-    if (!Filter.Active() || Size <= 0) return;
+    if (!Filter.Active() || Size <= 0 || KeepsBuild(Filter, Size)) return;
+    Filter.ForgetBuild();
     Filter.RowBitmap->Size = Size;
     int32_t state = BVX_BUILD_FILL;
+    bool whole = true;
     if (Filter.OptimizationLevel != BVX_FILTER_FULLY_OPTIMIZED) {
         // The rows the active filters before it let through.
         bool first = true;
@@ -658,9 +745,22 @@ void TBVXLocalFilters::BuildFilter(TBVXLocalFilter& Filter, int32_t Size, int32_
         Filter.RowBitmap->Size = Size;
         // With no filter before it every row is a candidate.
         if (first) Filter.RowBitmap->SetAll();
+        whole = first;
         state = BVX_BUILD_AND;
     }
     Filter.BuildBitmap(state, Data);
+    Filter.NoteBuild(Size, whole);
+}
+
+bool TBVXLocalFilters::KeepsBuild(TBVXLocalFilter& Filter, int32_t Size) {
+    if (!Filter.Active() || Size <= 0) return false;
+    if (Filter.OptimizationLevel != BVX_FILTER_FULLY_OPTIMIZED)
+        for (int32_t i = 0; i < FCount; ++i) {
+            TBVXLocalFilter& before = *Filters[static_cast<size_t>(i)];
+            if (&before == &Filter) break;
+            if (before.Active()) return false;
+        }
+    return Filter.KeepsBuild(Size);
 }
 
 void TBVXLocalFilters::BuildFilters(int32_t FromIndex, int32_t Size, int32_t Data) {

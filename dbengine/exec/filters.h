@@ -93,6 +93,15 @@ class TBVXLocalFilter : public TBVXFilter {
     virtual void IncludeRow(int32_t RowID, TBVXRowValues& Row);
     virtual void ExcludeRow(int32_t RowID);
 
+    // ---- a build kept for the next activation ----
+    // Whether the bitmap of the last build still holds for Size rows, so
+    // that activating the filter again needs no new build; false here.
+    virtual bool KeepsBuild(int32_t Size);
+    // Notes a finished build over Size rows; Whole when every row was a
+    // candidate (no filter before it narrowed the rows it tested).
+    virtual void NoteBuild(int32_t Size, bool Whole);
+    void ForgetBuild() { BuildNoted = false; }
+
     // ---- plain operations ----
     bool Active() const { return FActive; }
     int32_t Position() const { return FPosition; }
@@ -123,6 +132,9 @@ class TBVXLocalFilter : public TBVXFilter {
 
   protected:
     void GrowTo(int32_t RowID);
+    // A build was noted and the bitmap has not changed since (a row test or
+    // a deactivation forgets it).
+    bool BuildNoted = false;
 };
 
 // TBVXExprFilter: a filter expression of an application (kind 1).
@@ -152,6 +164,13 @@ class TBVXExprFilter : public TBVXLocalFilter {
     // The row as the current row; TRUE passes.
     bool RowPasses(TBVXRowValues& Row) override;
     void IncludeRow(int32_t RowID, TBVXRowValues& Row) override;
+    // The bitmap holds while the table has not changed, its row count is
+    // Size, and the condition, made only of columns, outer references,
+    // constants and operators, meets outer values equal to those of the
+    // build: a correlated sub-query run again for an outer row with the
+    // same values keeps its rows without a new scan.
+    bool KeepsBuild(int32_t Size) override;
+    void NoteBuild(int32_t Size, bool Whole) override;
 
     // ---- virtual operations added ----
     // Makes Expression, bound to the database's catalog.
@@ -168,6 +187,22 @@ class TBVXExprFilter : public TBVXLocalFilter {
     void BuildByScan(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State);
     // Evaluates Token with no current row; true when TRUE.
     bool EvaluatesTrue(TBVXExprToken* Token, TBVXRowValues* Row);
+
+  private:
+    // What the noted build met: the table's change count, its row count,
+    // the NULL behaviour, the condition's outer references (their marks
+    // follow the table a filter is made for) and the image of their values.
+    int32_t BuiltChangeCount = 0;
+    int32_t BuiltSize = 0;
+    bool BuiltStandardNulls = false;
+    std::vector<TBVXExprToken*> BuiltOuterReferences;
+    std::vector<uint8_t> BuiltOuterImage;
+    // False when the condition's rows may differ from one build to the next
+    // for the same table and outer values; else true with its outer
+    // references in Outer.
+    bool FindOuterReferences(std::vector<TBVXExprToken*>& Outer);
+    // The values of Outer evaluated now, as one image.
+    std::vector<uint8_t> OuterImage(const std::vector<TBVXExprToken*>& Outer);
 };
 
 // TBVXQueryFilter: a WHERE condition of a statement (kind 1), on a tree that
@@ -263,8 +298,12 @@ class TBVXLocalFilters : public platform::TObject {
     void TestRowAll(int32_t RowID, TBVXRowValues& Row);
     void ExcludeRowAll(int32_t RowID);
     // Sizes and builds one active filter over the rows the filters before
-    // it let through when it is not fully optimised.
+    // it let through when it is not fully optimised; a filter that keeps
+    // its last build (KeepsBuild) is left as it is.
     void BuildFilter(TBVXLocalFilter& Filter, int32_t Size, int32_t Data);
+    // Whether Filter, active and (unless fully optimised) with no active
+    // filter before it, keeps the bitmap of its last build for Size rows.
+    bool KeepsBuild(TBVXLocalFilter& Filter, int32_t Size);
     void BuildFilters(int32_t FromIndex, int32_t Size, int32_t Data);
     // Combines the active filters: range filters into Range, every bitmap
     // into Result.

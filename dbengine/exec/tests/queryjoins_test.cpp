@@ -562,6 +562,42 @@ TEST_F(QueryJoinOrder, CostsAreShownWithJoinOptimizeCosts) {
     EXPECT_NE(plan.find("bytes estimated cost"), std::string::npos) << plan;
 }
 
+// Entries and the page texts that belong to them, as the help database
+// keeps them: a word search joins the entries to the texts whose words
+// hold the search word. The texts' table, narrowed by its text index to a
+// few rows, drives the join on either side of it, the rows and their order
+// staying those of the declared order.
+TEST_F(QueryJoinOrder, AWordSearchDrivesTheJoinFromTheTextIndex) {
+    World.AddTable("Entries", {"ID INTEGER NOT NULL", "Book VARCHAR(8)", "Page VARCHAR(8)"},
+                   {"ID"});
+    World.InsertGenerated("Entries", 200, [](int32_t I, TWorldRow& Row) {
+        Row = {I + 1, "B", "p" + std::to_string(1000 - I)};
+    });
+    World.AddTable("Texts", {"Entry INTEGER NOT NULL", "Layer VARCHAR(4) NOT NULL", "Body CLOB"},
+                   {"Entry", "Layer"}, {{"Words", {"Body"}, itTextIndex}});
+    World.InsertGenerated("Texts", 200, [](int32_t I, TWorldRow& Row) {
+        Row = {I + 1, "!", I % 40 == 7 ? "a heron on the shore" : "plain words of a page"};
+    });
+    const std::vector<std::vector<std::string>> expected = {
+        {"p993", "8"}, {"p953", "48"}, {"p913", "88"}, {"p873", "128"}, {"p833", "168"}};
+    for (const char* text :
+         {"SELECT Y.Page, Y.ID FROM Entries Y JOIN Texts D ON Y.ID = D.Entry WHERE D.Body "
+          "CONTAINS 'heron' ORDER BY Y.ID",
+          "SELECT Y.Page, Y.ID FROM Texts D JOIN Entries Y ON Y.ID = D.Entry WHERE D.Body "
+          "CONTAINS 'heron' ORDER BY Y.ID"}) {
+        SCOPED_TRACE(text);
+        TWorldQuery run = Run(text);
+        ASSERT_TRUE(run.Completed);
+        EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), expected);
+        const std::string plan = TQueryWorld::Plan(*run.Manager);
+        const size_t driver = plan.rfind("The driver table was the ");
+        ASSERT_NE(driver, std::string::npos) << plan;
+        EXPECT_EQ(plan.substr(driver, plan.find("\r\n", driver) - driver),
+                  "The driver table was the Texts (D) table")
+            << plan;
+    }
+}
+
 }  // namespace
 }  // namespace queryjoins_test
 }  // namespace dbengine::testing

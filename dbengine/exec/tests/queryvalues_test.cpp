@@ -109,6 +109,71 @@ TEST_F(QueryValueTest, ACorrelatedSubQueryIsMadeAgainForEveryOuterRow) {
     EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3", "5"}));
 }
 
+// Entries of books and chapters beside a table of titles without an index:
+// a correlated look-up of each entry's book title scans the titles. The
+// look-up's rows follow the outer values whether they repeat from one outer
+// row to the next or not, and follow the titles table between executions of
+// the same statement.
+TEST_F(QueryValueTest, ACorrelatedLookUpFollowsItsOuterValuesAndItsTable) {
+    World.AddTable("Titles", {"Book VARCHAR(8)", "Chapter VARCHAR(8)", "Title VARCHAR(20)"});
+    World.Insert("Titles", {{"A", "", "Alpha"},
+                            {"A", "c", "Alpha c"},
+                            {"B", "", "Beta"},
+                            {"C", "", "Gamma"},
+                            {"C", "d", "Gamma d"}});
+    World.AddTable("Entries", {"ID INTEGER", "Book VARCHAR(8)", "Chapter VARCHAR(8)"}, {"ID"});
+    // Runs of one book, a book met again after others, a book without a
+    // title row and a NULL book.
+    World.Insert("Entries", {{1, "A", "c"},
+                             {2, "A", "c"},
+                             {3, "A", ""},
+                             {4, "B", ""},
+                             {5, "A", "c"},
+                             {6, "C", "d"},
+                             {7, "C", "d"},
+                             {8, "Z", ""},
+                             {9, nullptr, ""},
+                             {10, "B", ""}});
+    const std::string text =
+        "SELECT E.ID, (SELECT T.Title FROM Titles T WHERE T.Book = E.Book AND T.Chapter = '') "
+        "AS BookTitle, (SELECT T.Title FROM Titles T WHERE T.Book = E.Book AND T.Chapter = "
+        "E.Chapter) AS Own FROM Entries E ORDER BY ID";
+    using TRows = std::vector<std::vector<std::string>>;
+    TWorldQuery run = World.RunQuery(text);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), (TRows{{"1", "Alpha", "Alpha c"},
+                                                     {"2", "Alpha", "Alpha c"},
+                                                     {"3", "Alpha", "Alpha"},
+                                                     {"4", "Beta", "Beta"},
+                                                     {"5", "Alpha", "Alpha c"},
+                                                     {"6", "Gamma", "Gamma d"},
+                                                     {"7", "Gamma", "Gamma d"},
+                                                     {"8", "NULL", "NULL"},
+                                                     {"9", "NULL", "NULL"},
+                                                     {"10", "Beta", "Beta"}}));
+
+    // The titles change between two executions of the same statement, the
+    // table's row count staying: book A's two title rows change places and
+    // a title row of book C goes.
+    World.ExecuteStatement(
+        World.Prepare("UPDATE Titles SET Chapter = 'x' WHERE Book = 'A' AND Chapter = ''"));
+    World.ExecuteStatement(
+        World.Prepare("UPDATE Titles SET Chapter = '' WHERE Book = 'A' AND Chapter = 'c'"));
+    World.ExecuteStatement(World.Prepare("DELETE FROM Titles WHERE Book = 'C' AND Chapter = 'd'"));
+    World.Execute(run);
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), (TRows{{"1", "Alpha c", "NULL"},
+                                                     {"2", "Alpha c", "NULL"},
+                                                     {"3", "Alpha c", "Alpha c"},
+                                                     {"4", "Beta", "Beta"},
+                                                     {"5", "Alpha c", "NULL"},
+                                                     {"6", "Gamma", "NULL"},
+                                                     {"7", "Gamma", "NULL"},
+                                                     {"8", "NULL", "NULL"},
+                                                     {"9", "NULL", "NULL"},
+                                                     {"10", "Beta", "Beta"}}));
+}
+
 TEST_F(QueryValueTest, AScalarSubQueryWithoutRowsIsNull) {
     TBVXExprToken* query =
         SubQuery("SELECT ID FROM Orders WHERE Qty = (SELECT Qty FROM Orders WHERE ID > 50)");
