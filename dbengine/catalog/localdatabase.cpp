@@ -331,6 +331,7 @@ void TBVXLocalDatabaseManager::Close(bool Force) {
         if ((Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0)
             KeepFirstFailure(Failure, [this] { Rollback(); });
         KeepFirstFailure(Failure, [this] { ReleaseAll(); });
+        KeepFirstFailure(Failure, [this] { DropSpareResultTables(); });
         // A subclass may have freed its lists before the destructor's close.
         for (TBVXSchemaObjectManagers* List :
              {static_cast<TBVXSchemaObjectManagers*>(RoutineManagers.get()),
