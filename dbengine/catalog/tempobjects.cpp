@@ -356,9 +356,11 @@ bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
         (Table->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 ||
         (Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 || OnDisk(*Files))
         return false;
-    // The rows go now: a spare holds no data, whatever its query read.
+    // The rows go now, and the memory of its files with them: a spare holds
+    // no data, whatever its query read.
     try {
         Files->Empty(true);
+        Files->WriteHeaders(false);
     } catch (...) {
         return false;  // the caller drops the table as usual
     }

@@ -20,7 +20,10 @@
 #include "dbengine/exec/dmlmanagers.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/files.h"
 #include "dbengine/foundation/params.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -432,6 +435,28 @@ TEST_F(ResultReuseTest, ALetGoResultServesTheNextQueryOfItsShapeEmptied) {
     EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"four", "0.5"}, {"three", "2.5"}}));
     World.Free(second);
     EXPECT_EQ(Spares(), 1u);
+}
+
+TEST_F(ResultReuseTest, ASpareKeepsNoRowsInItsFiles) {
+    World.InsertGenerated("Items", 2000, [](int32_t I, TWorldRow& Row) {
+        Row = {100 + I, "1.5", "item " + std::to_string(I)};
+    });
+    TBVXCursor* cursor = nullptr;
+    TBVXLocalStatementManager& statement = Run("SELECT Name FROM Items ORDER BY Name", cursor);
+    EXPECT_EQ(cursor->GetRowCount(), 2004);
+    auto* manager = dynamic_cast<TBVXTableManager*>(statement.QueryManager->ResultManager);
+    ASSERT_NE(manager, nullptr);
+    auto dataBytes = [&] {
+        int64_t bytes = 0;
+        for (TBVXTableFileManager* file : manager->GetFiles())
+            if (file->FileStream) bytes += file->FileStream->GetSize() - file->GetDataStart();
+        return bytes;
+    };
+    EXPECT_GT(dataBytes(), 2000 * 4);
+    World.Free(statement);
+    ASSERT_EQ(Spares(), 1u);
+    EXPECT_EQ(World.DatabaseManager().SpareResultTables[0].Manager, manager);
+    EXPECT_LE(dataBytes(), 0) << "its files are cut back to their headers";
 }
 
 TEST_F(ResultReuseTest, AResultOfAnotherShapeGetsATableOfItsOwn) {
