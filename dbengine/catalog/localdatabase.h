@@ -513,9 +513,9 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     void DropTemporaryTable(TBVXBaseTable*& Table);
     // ---- result tables kept for reuse (tempobjects.cpp) ----
     // A query's result table, made for the current user, marked Internal and
-    // named Name + 1, 2, 3 ... (its stored name when Name is empty), not
-    // listed: the caller defines its columns and indexes and hands it to
-    // AddResultTable.
+    // named Name + 1, 2, 3 ... (when Name is empty, by its stored name once
+    // AddResultTable lists it), not listed: the caller defines its columns
+    // and indexes and hands it to AddResultTable.
     std::unique_ptr<TBVXBaseTable> NewResultTable(const std::string& Name);
     // Lists a defined result table among the temporary tables and answers
     // the table listed: a spare result table of the same shape (same columns,
