@@ -437,6 +437,36 @@ TEST_F(ResultReuseTest, ALetGoResultServesTheNextQueryOfItsShapeEmptied) {
     EXPECT_EQ(Spares(), 1u);
 }
 
+TEST_F(ResultReuseTest, AStatementRunAgainKeepsItsTableUntilItIsFreed) {
+    TBVXLocalStatementManager& statement =
+        World.Prepare("SELECT Name, Amount FROM Items WHERE Code <= ? ORDER BY Name");
+    Param(statement, 0).SetAsInteger(1);
+    TBVXCursor* first = World.ExecuteStatement(statement);
+    ASSERT_NE(first, nullptr);
+    TBVXBaseTable* table = ResultOf(statement);
+    // Run again while the first cursor is open: the statement's own table
+    // serves, no other query's.
+    Param(statement, 0).SetAsInteger(3);
+    TBVXCursor* second = World.ExecuteStatement(statement);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ResultOf(statement), table);
+    EXPECT_EQ(TQueryWorld::Rows(*second),
+              (TRows{{"one", "1.2"}, {"three", "2.5"}, {"two", "1.7"}}));
+    EXPECT_EQ(Spares(), 0u);
+    // Another statement of the same shape meanwhile gets a table of its own.
+    TBVXCursor* other = nullptr;
+    TBVXLocalStatementManager& another =
+        Run("SELECT Name, Amount FROM Items WHERE Code = 4 ORDER BY Name", other);
+    EXPECT_NE(ResultOf(another), table);
+    EXPECT_EQ(TQueryWorld::Rows(*other), (TRows{{"four", "0.5"}}));
+    EXPECT_EQ(TQueryWorld::Rows(*second),
+              (TRows{{"one", "1.2"}, {"three", "2.5"}, {"two", "1.7"}}));
+    World.Free(statement);
+    EXPECT_EQ(Spares(), 1u) << "kept once its cursors and statement are gone";
+    World.Free(another);
+    EXPECT_EQ(Spares(), 2u);
+}
+
 TEST_F(ResultReuseTest, ASpareKeepsNoRowsInItsFiles) {
     World.InsertGenerated("Items", 2000, [](int32_t I, TWorldRow& Row) {
         Row = {100 + I, "1.5", "item " + std::to_string(I)};
