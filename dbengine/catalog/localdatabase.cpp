@@ -154,8 +154,16 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
     const uint8_t lockKind = Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED;
     const bool internalView = dynamic_cast<TBVXView*>(object) && object->Internal;
     TBVXSchemaObjectManager* manager = nullptr;
+    // An open that opens a table's files, or takes back a table kept open
+    // without users, reads the header of each file under the read lock
+    // itself: the open's change check then does not read them again.
+    bool headersRead = false;
     if (auto* table = dynamic_cast<TBVXBaseTable*>(object)) {
         if (!table->ReadOnly) table->ReadOnly = Database->ReadOnly;
+        const TBVXSchemaObjectManager* before = TableManagers->GetManager(*table);
+        headersRead = !before->Opening && (!before->Opened || before->RefCount == 0) &&
+                      (table->ObjectState & BVX_STATE_IN_TRANSACTION) == 0 &&
+                      (Database->ObjectState & BVX_STATE_IN_TRANSACTION) == 0;
         manager = TableManagers->OpenManager(*table, lockKind);
     } else {
         manager = ViewManagers->OpenManager(*object, lockKind);
@@ -166,7 +174,11 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
             try {
                 // An open asks for current rows: system tables are brought
                 // up to date from their sources.
-                rows->CheckForChanges(true);
+                auto* files = headersRead ? dynamic_cast<TBVXTableManager*>(rows) : nullptr;
+                if (files)
+                    files->RefreshMadeRows(true);
+                else
+                    rows->CheckForChanges(true);
             } catch (...) {
                 rows->UnlockObject(LOCK_READ);
                 throw;
@@ -331,6 +343,7 @@ void TBVXLocalDatabaseManager::Close(bool Force) {
         if ((Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0)
             KeepFirstFailure(Failure, [this] { Rollback(); });
         KeepFirstFailure(Failure, [this] { ReleaseAll(); });
+        KeepFirstFailure(Failure, [this] { DropSpareResultTables(); });
         // A subclass may have freed its lists before the destructor's close.
         for (TBVXSchemaObjectManagers* List :
              {static_cast<TBVXSchemaObjectManagers*>(RoutineManagers.get()),

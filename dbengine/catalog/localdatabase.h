@@ -90,6 +90,15 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // The manager of the Information table being filled; nullptr otherwise.
     TBVXSchemaObjectManager* RefreshTarget = nullptr;
     TBVXBaseTable* LastCreatedTable = nullptr;
+    // Result tables that queries let go of, kept open and empty for a later
+    // query whose result has the same shape (ParkResultTable), oldest first:
+    // each with its shape as ResultTableShape wrote it. Owned: in no list.
+    struct TSpareResultTable {
+        TBVXBaseTable* Table = nullptr;
+        TBVXSchemaObjectManager* Manager = nullptr;
+        std::string Shape;
+    };
+    std::vector<TSpareResultTable> SpareResultTables;
 
     // ---- the abstract database manager's slots ----
     // Opens the database for one more user: the folder and the catalog file
@@ -502,6 +511,37 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // first (closed, the table's files and old copies deleted, freed), also
     // when that fails; nullptr is ignored. Table becomes nullptr.
     void DropTemporaryTable(TBVXBaseTable*& Table);
+    // ---- result tables kept for reuse (tempobjects.cpp) ----
+    // A query's result table, made for the current user, marked Internal and
+    // named Name + 1, 2, 3 ... (when Name is empty, by its stored name once
+    // AddResultTable lists it), not listed: the caller defines its columns
+    // and indexes and hands it to AddResultTable.
+    std::unique_ptr<TBVXBaseTable> NewResultTable(const std::string& Name);
+    // Lists a defined result table among the temporary tables and answers
+    // the table listed: a spare result table of the same shape (same columns,
+    // indexes, sizes, encryption and owner) in place of Defined, which is
+    // freed and whose name it takes, with Opened its manager, open on its
+    // emptied files and exclusive lock, whose one use the caller takes over;
+    // else Defined itself, with a stored name of its own and the default
+    // privileges, and Opened nullptr.
+    TBVXBaseTable* AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
+                                  TBVXSchemaObjectManager*& Opened);
+    // Keeps the result table of a query that lets go of it as a spare for a
+    // later query of the same shape: its rows emptied, its manager left open
+    // with the query's one use of it, out of the temporary tables; the
+    // oldest spare goes past a few. Nothing (false, Table unchanged) while
+    // the manager has other users (a cursor still reads it), in a
+    // transaction, or while the database closes. Table becomes nullptr when
+    // taken; a failure after that drops it and passes on.
+    bool ParkResultTable(TBVXBaseTable*& Table, TBVXSchemaObjectManager& Manager);
+    // Every spare result table: its manager closed and freed, its files
+    // deleted, the table freed; the first failure passes on after the rest.
+    // At the database's close and at the start of a transaction.
+    void DropSpareResultTables();
+
+    // A spare result table's manager closed and freed with its files, then
+    // the table freed.
+    void DropSpare(TBVXBaseTable* Table);
     // Every temporary table, from the last: its manager locked exclusively,
     // its files and old copies deleted, the manager freed, the table removed
     // and freed. A table whose manager is in use stays; the first failure

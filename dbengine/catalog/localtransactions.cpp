@@ -198,6 +198,8 @@ void TBVXLocalDatabaseManager::StartTransaction(const std::vector<std::string>& 
         const std::string Operation = FormatText("START TRANSACTION ON %s", {Database->Name});
         CheckOpen(Operation);
         CheckNoTransaction(Operation);
+        // Spare result tables stay out of transactions.
+        DropSpareResultTables();
         SelectTransactionTables(Tables);
         try {
             LockTransactionTables(Timeout);

@@ -3,22 +3,29 @@
 // derived tables become, and their removal, with their managers and files,
 // when a query lets go of them or the database closes.
 #include <exception>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/databases.h"
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
+#include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/files.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
@@ -142,6 +149,89 @@ void MarkInformationTable(TBVXCatalog& Catalog, const std::string& Name) {
         Table->RowsFilled = false;
 }
 
+// How many result tables a database keeps for reuse.
+constexpr size_t kSpareResultTables = 4;
+
+// The provisional name of a result table whose query has none: the table
+// takes its stored name once it is listed.
+const char* const kUnnamedResult = "__Result";
+
+void PutShape(std::string& Shape, int64_t Value) {
+    Shape.append(reinterpret_cast<const char*>(&Value), sizeof Value);
+}
+
+void PutShape(std::string& Shape, const std::string& Text) {
+    PutShape(Shape, static_cast<int64_t>(Text.size()));
+    Shape += Text;
+}
+
+// All that a reader of a result table can tell of it besides its name and
+// rows: its owner, sizes and encryption, each column's name, type, layout
+// and source, each index's columns and order. Two result tables of one shape
+// serve a query alike.
+std::string ResultTableShape(TBVXBaseTable& Table) {
+    std::string shape;
+    shape.reserve(256);
+    PutShape(shape, Table.OwnerName);
+    for (int64_t value : {int64_t{Table.Encrypted}, int64_t{Table.QueryResult},
+                          int64_t{Table.RowSize}, int64_t{Table.IndexPageSize},
+                          int64_t{Table.BlobBlockSize}, int64_t{Table.MaxRowBufferSize},
+                          int64_t{Table.MaxIndexBufferSize}, int64_t{Table.MaxBlobBufferSize},
+                          int64_t{Table.Columns->Count}, int64_t{Table.Indexes->Count}})
+        PutShape(shape, value);
+    for (int32_t i = 0; i < Table.Columns->Count; ++i) {
+        const TBVXColumn& column = *Table.Columns->GetItem(i);
+        PutShape(shape, column.Name);
+        PutShape(shape, column.Description);
+        PutShape(shape, column.SourceColumnName);
+        for (int64_t value :
+             {int64_t{column.Hidden}, int64_t{column.ReadOnly}, int64_t{column.Offset},
+              int64_t{column.DataType}, int64_t{column.SubType}, int64_t{column.Length},
+              int64_t{column.StorageSize}, int64_t{column.Scale}, int64_t{column.Collation},
+              int64_t{column.NotNull}, int64_t{column.Compression}, int64_t{column.Generated},
+              int64_t{column.Identity}, int64_t{column.Computed}, int64_t{column.HasDefault},
+              int64_t{column.SourceInUniqueKey}, int64_t{column.SourceInPrimaryKey}})
+            PutShape(shape, value);
+    }
+    for (int32_t i = 0; i < Table.Indexes->Count; ++i) {
+        TBVXIndex& index = *Table.Indexes->GetItem(i);
+        PutShape(shape, index.Name);
+        PutShape(shape, int64_t{index.Hidden});
+        PutShape(shape, int64_t{index.IndexType});
+        PutShape(shape, int64_t{index.Columns->Count});
+        for (int32_t k = 0; k < index.Columns->Count; ++k) {
+            TBVXIndexColumn& key = *index.Columns->GetItem(k);
+            const TBVXColumn* column = key.GetColumn();
+            PutShape(shape, column ? int64_t{column->Position} : -1);
+            PutShape(shape, int64_t{key.Collation});
+            PutShape(shape, int64_t{key.CollationFromColumn});
+            PutShape(shape, int64_t{key.Descending});
+        }
+    }
+    return shape;
+}
+
+// Whether a file of Manager lives on disk: a result table whose files moved
+// there (past the spill size) goes, files and all, as it always did; only
+// those still in memory are kept for reuse.
+bool OnDisk(TBVXTableManager& Manager) {
+    for (TBVXTableFileManager* File : Manager.GetFiles()) {
+        if (!File->FileStream) continue;
+        const auto* Spill = dynamic_cast<const TBVXSpillFile*>(File->FileStream->File);
+        if (!Spill || Spill->Spilled()) return true;
+    }
+    return false;
+}
+
+// A new internal table's stored name of its own, and its name when it has
+// none yet.
+void NameStoredTable(TBVXLocalSession& Session, const std::string& DatabaseName,
+                     TBVXTemporaryTables& List, TBVXBaseTable& Table) {
+    if (!Table.StoredName.empty()) return;
+    Table.StoredName = List.GetUniqueStoredName(StoredNamePrefix(Session, DatabaseName));
+    if (Table.Name.empty()) Table.Name = Table.StoredName;
+}
+
 }  // namespace
 
 // ---- temporary tables ----
@@ -157,23 +247,22 @@ TBVXBaseTable* TBVXLocalDatabaseManager::CreateTemporaryTable(const std::string&
         if (!Config || !User || User != Config->AdministratorUser) Database->CheckNotSystem();
     }
     TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
+    if (!UserTable) {
+        std::unique_ptr<TBVXBaseTable> Result = NewResultTable(Name);
+        if (Result->Name == kUnnamedResult) Result->Name.clear();
+        NameStoredTable(*SessionManager, Database->Name, List, *Result);
+        Result->GrantDefaultPrivileges();
+        return Result.release();
+    }
     std::unique_ptr<TBVXPrivilegedConfigObject> Made = List.NewItemFor(User);
     auto* Table = static_cast<TBVXBaseTable*>(Made.get());
-    if (UserTable) {
-        Table->SetInternal(false);
-        Table->SetTemporary(true);
-        Table->Name = Name;
-    } else {
-        // A result table is no user's temporary table: it is listed as such
-        // nowhere and its files go when the query drops it.
-        Table->SetTemporary(false);
-        Table->SetInternal(true);
-        if (!Name.empty()) Table->Name = List.GetUniqueName(Name);
-    }
+    Table->SetInternal(false);
+    Table->SetTemporary(true);
+    Table->Name = Name;
     Table->StoredName = List.GetUniqueStoredName(StoredNamePrefix(*SessionManager, Database->Name));
     if (Table->Name.empty()) Table->Name = Table->StoredName;
     Table->GrantDefaultPrivileges();
-    if (UserTable) SessionManager->ReportCreateStatus(BVX_STATUS_STARTED, *Table);
+    SessionManager->ReportCreateStatus(BVX_STATUS_STARTED, *Table);
     return static_cast<TBVXBaseTable*>(Made.release());
 }
 
@@ -201,6 +290,118 @@ void TBVXLocalDatabaseManager::DropTemporaryTable(TBVXBaseTable*& Table) {
                      [this, Dropped] { DiscardManager(TableManagers.get(), *Dropped, false); });
     LetViewsGoOf(*Catalog, *Dropped);
     FreeListed(Dropped);
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+// ---- result tables kept for reuse ----
+
+std::unique_ptr<TBVXBaseTable> TBVXLocalDatabaseManager::NewResultTable(const std::string& Name) {
+    TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
+    std::unique_ptr<TBVXPrivilegedConfigObject> Made =
+        List.NewItemFor(SessionManager->GetCurrentUser());
+    std::unique_ptr<TBVXBaseTable> Table(static_cast<TBVXBaseTable*>(Made.release()));
+    // A result table is no user's temporary table: it is listed as such
+    // nowhere and its files go when the query drops it.
+    Table->SetTemporary(false);
+    Table->SetInternal(true);
+    Table->Name = Name.empty() ? kUnnamedResult : List.GetUniqueName(Name);
+    return Table;
+}
+
+TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
+                                                        TBVXSchemaObjectManager*& Opened) {
+    Opened = nullptr;
+    TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
+    TSpareResultTable Spare;
+    if (!SpareResultTables.empty()) {
+        const std::string Shape = ResultTableShape(*Defined);
+        for (auto At = SpareResultTables.begin(); At != SpareResultTables.end(); ++At)
+            if (At->Shape == Shape) {
+                Spare = std::move(*At);
+                SpareResultTables.erase(At);
+                break;
+            }
+    }
+    const bool Unnamed = Defined->Name == kUnnamedResult;
+    if (!Spare.Table) {
+        if (Unnamed) Defined->Name.clear();
+        NameStoredTable(*SessionManager, Database->Name, List, *Defined);
+        Defined->GrantDefaultPrivileges();
+        AddTemporaryTable(Defined.get());
+        return Defined.release();
+    }
+    // The spare takes the name the new table was given.
+    const std::string Name = Unnamed ? Spare.Table->StoredName : Defined->Name;
+    Defined.reset();
+    try {
+        Spare.Table->Name = Name;
+        AddTemporaryTable(Spare.Table);
+    } catch (...) {
+        try {
+            DiscardManager(TableManagers.get(), *Spare.Table, false);
+        } catch (...) {  // the listing's own failure is the one reported
+        }
+        FreeListed(Spare.Table);
+        throw;
+    }
+    Opened = Spare.Manager;
+    return Spare.Table;
+}
+
+bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
+                                               TBVXSchemaObjectManager& Manager) {
+    auto* Files = dynamic_cast<TBVXTableManager*>(&Manager);
+    if (!Table || !Files || Releasing || Closing || !Manager.Opened || Manager.RefCount != 1 ||
+        Manager.ExclusiveHolds > 0 || !Table->QueryResult || !ListOf(*Table) ||
+        (Table->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 ||
+        (Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 || OnDisk(*Files))
+        return false;
+    // The rows go now, and the memory of its files with them: a spare holds
+    // no data, whatever its query read.
+    try {
+        Files->Empty(true);
+        Files->WriteHeaders(false);
+    } catch (...) {
+        return false;  // the caller drops the table as usual
+    }
+    // The manager stays open with the query's use of it (and its exclusive
+    // lock), which the next query of this shape takes over.
+    TBVXBaseTable* Parked = Table;
+    Table = nullptr;
+    try {
+        LetViewsGoOf(*Catalog, *Parked);
+        ListOf(*Parked)->Extract(Parked);
+        SpareResultTables.push_back({Parked, &Manager, ResultTableShape(*Parked)});
+    } catch (...) {
+        if (ListOf(*Parked)) {
+            DropTemporaryTable(Parked);
+        } else {
+            DropSpare(Parked);
+        }
+        throw;
+    }
+    if (SpareResultTables.size() > kSpareResultTables) {
+        TBVXBaseTable* Oldest = SpareResultTables.front().Table;
+        SpareResultTables.erase(SpareResultTables.begin());
+        DropSpare(Oldest);
+    }
+    return true;
+}
+
+void TBVXLocalDatabaseManager::DropSpare(TBVXBaseTable* Table) {
+    std::exception_ptr Failure;
+    KeepFirstFailure(Failure,
+                     [this, Table] { DiscardManager(TableManagers.get(), *Table, false); });
+    delete Table;
+    if (Failure) std::rethrow_exception(Failure);
+}
+
+void TBVXLocalDatabaseManager::DropSpareResultTables() {
+    std::exception_ptr Failure;
+    std::vector<TSpareResultTable> Spares = std::move(SpareResultTables);
+    SpareResultTables.clear();
+    for (TSpareResultTable& Spare : Spares)
+        KeepFirstFailure(Failure, [this, &Spare] { DropSpare(Spare.Table); });
     if (Failure) std::rethrow_exception(Failure);
 }
 

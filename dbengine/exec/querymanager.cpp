@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
@@ -570,30 +572,31 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
     try {
         Context->HomeDatabase->Open(LOCK_NONE);
         DatabaseManager = Context->HomeDatabase;
+        // The manager of a spare result table taken over (open, with this
+        // query's use of it), else the one opened here.
+        TBVXSchemaObjectManager* opened = nullptr;
         if (PredefinedResult) {
             ResultDefinition = PredefinedResult;
         } else {
             // The result of an encrypted source is encrypted from its first
             // row on, so that no source row is ever written in plain.
             SourceEncrypted = ReadsEncryptedSource();
-            TBVXBaseTable* table = DatabaseManager->CreateTemporaryTable(Token->Name, false);
-            try {
-                table->MaxRowBufferSize = kResultRowCache;
-                table->MaxIndexBufferSize = kResultIndexCache;
-                table->MaxBlobBufferSize = kResultBlobCache;
-                table->QueryResult = true;
-                table->Encrypted = SourceEncrypted;
-                DatabaseManager->Catalog->DefineResultTable(Token, table, true, false);
-            } catch (...) {
-                DatabaseManager->ReleaseTemporaryTable(table);
-                throw;
-            }
-            DatabaseManager->AddTemporaryTable(table);
-            ResultDefinition = table;
+            std::unique_ptr<TBVXBaseTable> table = DatabaseManager->NewResultTable(Token->Name);
+            table->MaxRowBufferSize = kResultRowCache;
+            table->MaxIndexBufferSize = kResultIndexCache;
+            table->MaxBlobBufferSize = kResultBlobCache;
+            table->QueryResult = true;
+            table->Encrypted = SourceEncrypted;
+            DatabaseManager->Catalog->DefineResultTable(Token, table.get(), true, false);
+            // A result table of the same shape that an earlier query let go
+            // of serves in its place, its files still open.
+            ResultDefinition = DatabaseManager->AddResultTable(std::move(table), opened);
         }
         try {
-            ResultManager = dynamic_cast<TBVXVirtualTableManager*>(
-                DatabaseManager->TableManagers->OpenManager(*ResultDefinition, LOCK_EXCLUSIVE));
+            if (!opened)
+                opened =
+                    DatabaseManager->TableManagers->OpenManager(*ResultDefinition, LOCK_EXCLUSIVE);
+            ResultManager = dynamic_cast<TBVXVirtualTableManager*>(opened);
         } catch (...) {
             if (!PredefinedResult) DatabaseManager->DropTemporaryTable(ResultDefinition);
             ResultDefinition = nullptr;
@@ -665,11 +668,19 @@ void TBVXQueryManager::ReleaseResult() {
         ResultManager = nullptr;
         if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(manager))
             if (result->QueryManager == this) result->QueryManager = nullptr;
-        step([&] { manager->Close(false, true); });
-        if (!Sensitive && ResultDefinition && ResultDefinition != PredefinedResult &&
-            DatabaseManager) {
-            step([&] { DatabaseManager->TableManagers->FreeManager(*ResultDefinition); });
-            step([&] { DatabaseManager->DropTemporaryTable(ResultDefinition); });
+        const bool own = !Sensitive && ResultDefinition && ResultDefinition != PredefinedResult &&
+                         DatabaseManager;
+        // A result table that no cursor reads any more stays open, emptied,
+        // for the session's next query of the same shape.
+        bool parked = false;
+        if (own)
+            step([&] { parked = DatabaseManager->ParkResultTable(ResultDefinition, *manager); });
+        if (!parked && (!own || ResultDefinition)) {
+            step([&] { manager->Close(false, true); });
+            if (own) {
+                step([&] { DatabaseManager->TableManagers->FreeManager(*ResultDefinition); });
+                step([&] { DatabaseManager->DropTemporaryTable(ResultDefinition); });
+            }
         }
     }
     ResultDefinition = nullptr;

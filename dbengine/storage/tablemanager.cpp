@@ -811,6 +811,22 @@ bool IsConfigurationSystemTable(TBVXLocalDatabaseManager* DatabaseManager,
 }  // namespace
 
 bool TBVXTableManager::CheckForChanges(bool Force) {
+    if (RefreshMadeRows(Force)) return true;
+    if (!LockObject(LOCK_READ)) return false;
+    bool Changed = false;
+    try {
+        for (TBVXTableFileManager* File : GetFiles()) {
+            if (File == PublishedUpdatesManager.get()) continue;
+            if (File->CheckChangeCounter()) Changed = true;
+        }
+    } catch (...) {
+        UnlockObject(LOCK_READ);
+        throw;
+    }
+    return Changed;
+}
+
+bool TBVXTableManager::RefreshMadeRows(bool Force) {
     // The rows of a Configuration system table are made by the session: a
     // check that asks for currency first brings the source of a filled table
     // up to date (which may clear its mark); a table no longer filled, or
@@ -838,18 +854,7 @@ bool TBVXTableManager::CheckForChanges(bool Force) {
             return true;
         }
     }
-    if (!LockObject(LOCK_READ)) return false;
-    bool Changed = false;
-    try {
-        for (TBVXTableFileManager* File : GetFiles()) {
-            if (File == PublishedUpdatesManager.get()) continue;
-            if (File->CheckChangeCounter()) Changed = true;
-        }
-    } catch (...) {
-        UnlockObject(LOCK_READ);
-        throw;
-    }
-    return Changed;
+    return false;
 }
 
 bool TBVXTableManager::HoldStatementRead() {

@@ -202,6 +202,10 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // True when the caller's cached view is stale. Leaves the read lock
     // (kind 3) taken when it took one: the caller releases it.
     bool CheckForChanges(bool Force) override;
+    // The first step of CheckForChanges: the rows of a Configuration system
+    // table or of an Information table made again when they are due (Force
+    // asks for current rows); true when they were. Nothing for other tables.
+    bool RefreshMadeRows(bool Force);
     void StartTableTransaction() override;
     void FlushTableTransaction() override;
     void CommitTableTransaction() override;

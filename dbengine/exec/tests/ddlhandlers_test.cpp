@@ -12,6 +12,7 @@
 #include "dbengine/catalog/constraints.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/routines.h"
 #include "dbengine/catalog/schemas.h"
@@ -376,6 +377,25 @@ TEST_F(Definition, RenameAndDropTables) {
     Exec("DROP TABLE Fresh");
     EXPECT_EQ(Table("Fresh"), nullptr);
     EXPECT_EQ(ErrorOf("DROP TABLE Fresh"), 401);
+}
+
+// A query's result table, kept after its query for the next query of the
+// same shape, never serves a query over a table defined anew differently.
+TEST_F(Definition, AResultAfterADefinitionHasTheNewTablesShape) {
+    using TRows = std::vector<std::vector<std::string>>;
+    Exec("CREATE TABLE T (a INTEGER)");
+    Exec("INSERT INTO T VALUES (20)");
+    Exec("INSERT INTO T VALUES (3)");
+    EXPECT_EQ(Rows("SELECT a FROM T ORDER BY a"), (TRows{{"3"}, {"20"}}));
+    EXPECT_EQ(World.DatabaseManager().SpareResultTables.size(), 1u);
+    Exec("DROP TABLE T");
+    Exec("CREATE TABLE T (a VARCHAR(10))");
+    Exec("INSERT INTO T VALUES ('20')");
+    Exec("INSERT INTO T VALUES ('3')");
+    EXPECT_EQ(Rows("SELECT a FROM T ORDER BY a"), (TRows{{"20"}, {"3"}})) << "ordered as text";
+    Exec("ALTER TABLE T ALTER a AS INTEGER");
+    EXPECT_EQ(Rows("SELECT a FROM T ORDER BY a"), (TRows{{"3"}, {"20"}}));
+    EXPECT_EQ(World.DatabaseManager().SpareResultTables.size(), 2u) << "one spare of each shape";
 }
 
 TEST_F(Definition, TemporaryTablesLiveBesideTheBaseTables) {

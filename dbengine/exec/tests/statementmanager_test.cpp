@@ -9,13 +9,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/schemas.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/exec/dmlmanagers.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/files.h"
 #include "dbengine/foundation/params.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine::testing {
@@ -370,6 +378,199 @@ TEST_F(StatementManagerTest, TheContextCallBacksReachTheSession) {
     EXPECT_EQ(Messages(), (std::vector<std::string>{"status"}));
     EXPECT_EQ(World.Session().LogMessages, (std::vector<std::string>{"log"}));
     EXPECT_EQ(statement.Context->HomeDatabase, &World.DatabaseManager());
+}
+
+// ---------------------------------------------------------------------------
+// Result tables kept for the session's next query of the same shape
+
+class ResultReuseTest : public StatementManagerTest {
+  protected:
+    // The statement Text prepared and executed; its cursor stays open.
+    TBVXLocalStatementManager& Run(const std::string& Text, TBVXCursor*& Cursor) {
+        TBVXLocalStatementManager& statement = World.Prepare(Text);
+        Cursor = World.ExecuteStatement(statement);
+        if (!Cursor) throw std::runtime_error("no cursor: " + Text);
+        return statement;
+    }
+    static TBVXBaseTable* ResultOf(TBVXLocalStatementManager& Statement) {
+        return Statement.QueryManager ? Statement.QueryManager->ResultDefinition : nullptr;
+    }
+    size_t Spares() { return World.DatabaseManager().SpareResultTables.size(); }
+    static std::vector<std::string> ColumnNames(TBVXCursor& Cursor) {
+        std::vector<std::string> names;
+        for (int32_t i = 0; i < Cursor.CursorColumns->Count; ++i)
+            names.push_back(Cursor.CursorColumns->GetItem(i)->GetSourceColumn()->Name);
+        return names;
+    }
+    bool Listed(TBVXBaseTable* Table) {
+        return World.Catalog().DefaultSchema->TemporaryTables->IndexOf(Table) >= 0;
+    }
+};
+
+TEST_F(ResultReuseTest, ALetGoResultServesTheNextQueryOfItsShapeEmptied) {
+    TBVXCursor* cursor = nullptr;
+    TBVXLocalStatementManager& first =
+        Run("SELECT Name, Amount FROM Items WHERE Code <= 2 ORDER BY Name", cursor);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"one", "1.2"}, {"two", "1.7"}}));
+    TBVXBaseTable* table = ResultOf(first);
+    ASSERT_NE(table, nullptr);
+    EXPECT_TRUE(Listed(table));
+    World.Free(first);
+    // Kept, but no longer one of the temporary tables.
+    ASSERT_EQ(Spares(), 1u);
+    EXPECT_EQ(World.DatabaseManager().SpareResultTables[0].Table, table);
+    EXPECT_FALSE(Listed(table));
+
+    TBVXLocalStatementManager& second =
+        Run("SELECT Name, Amount FROM Items WHERE Code > 2 ORDER BY Name", cursor);
+    EXPECT_EQ(ResultOf(second), table) << "the spare serves again";
+    EXPECT_TRUE(Listed(table));
+    EXPECT_EQ(Spares(), 0u);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"four", "0.5"}, {"three", "2.5"}}))
+        << "none of the first query's rows";
+    EXPECT_EQ(cursor->GetRowCount(), 2);
+    // Run again, the statement keeps its table as before.
+    cursor = World.ExecuteStatement(second);
+    EXPECT_EQ(ResultOf(second), table);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"four", "0.5"}, {"three", "2.5"}}));
+    World.Free(second);
+    EXPECT_EQ(Spares(), 1u);
+}
+
+TEST_F(ResultReuseTest, AStatementRunAgainKeepsItsTableUntilItIsFreed) {
+    TBVXLocalStatementManager& statement =
+        World.Prepare("SELECT Name, Amount FROM Items WHERE Code <= ? ORDER BY Name");
+    Param(statement, 0).SetAsInteger(1);
+    TBVXCursor* first = World.ExecuteStatement(statement);
+    ASSERT_NE(first, nullptr);
+    TBVXBaseTable* table = ResultOf(statement);
+    // Run again while the first cursor is open: the statement's own table
+    // serves, no other query's.
+    Param(statement, 0).SetAsInteger(3);
+    TBVXCursor* second = World.ExecuteStatement(statement);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(ResultOf(statement), table);
+    EXPECT_EQ(TQueryWorld::Rows(*second),
+              (TRows{{"one", "1.2"}, {"three", "2.5"}, {"two", "1.7"}}));
+    EXPECT_EQ(Spares(), 0u);
+    // Another statement of the same shape meanwhile gets a table of its own.
+    TBVXCursor* other = nullptr;
+    TBVXLocalStatementManager& another =
+        Run("SELECT Name, Amount FROM Items WHERE Code = 4 ORDER BY Name", other);
+    EXPECT_NE(ResultOf(another), table);
+    EXPECT_EQ(TQueryWorld::Rows(*other), (TRows{{"four", "0.5"}}));
+    EXPECT_EQ(TQueryWorld::Rows(*second),
+              (TRows{{"one", "1.2"}, {"three", "2.5"}, {"two", "1.7"}}));
+    World.Free(statement);
+    EXPECT_EQ(Spares(), 1u) << "kept once its cursors and statement are gone";
+    World.Free(another);
+    EXPECT_EQ(Spares(), 2u);
+}
+
+TEST_F(ResultReuseTest, ASpareKeepsNoRowsInItsFiles) {
+    World.InsertGenerated("Items", 2000, [](int32_t I, TWorldRow& Row) {
+        Row = {100 + I, "1.5", "item " + std::to_string(I)};
+    });
+    TBVXCursor* cursor = nullptr;
+    TBVXLocalStatementManager& statement = Run("SELECT Name FROM Items ORDER BY Name", cursor);
+    EXPECT_EQ(cursor->GetRowCount(), 2004);
+    auto* manager = dynamic_cast<TBVXTableManager*>(statement.QueryManager->ResultManager);
+    ASSERT_NE(manager, nullptr);
+    auto dataBytes = [&] {
+        int64_t bytes = 0;
+        for (TBVXTableFileManager* file : manager->GetFiles())
+            if (file->FileStream) bytes += file->FileStream->GetSize() - file->GetDataStart();
+        return bytes;
+    };
+    EXPECT_GT(dataBytes(), 2000 * 4);
+    World.Free(statement);
+    ASSERT_EQ(Spares(), 1u);
+    EXPECT_EQ(World.DatabaseManager().SpareResultTables[0].Manager, manager);
+    EXPECT_LE(dataBytes(), 0) << "its files are cut back to their headers";
+}
+
+TEST_F(ResultReuseTest, AResultOfAnotherShapeGetsATableOfItsOwn) {
+    struct Case {
+        const char* name;
+        const char* later;  // after "SELECT Name AS Word FROM Items ORDER BY Name"
+        std::vector<std::string> columns;
+        TRows rows;
+    };
+    const Case kCases[] = {
+        {"another column name",
+         "SELECT Name AS Text FROM Items ORDER BY Name",
+         {"Text"},
+         {{"four"}, {"one"}, {"three"}, {"two"}}},
+        {"another type",
+         "SELECT Amount AS Word FROM Items ORDER BY Amount",
+         {"Word"},
+         {{"0.5"}, {"1.2"}, {"1.7"}, {"2.5"}}},
+        {"another order",
+         "SELECT Name AS Word FROM Items ORDER BY Name DESC",
+         {"Word"},
+         {{"two"}, {"three"}, {"one"}, {"four"}}},
+        {"a hidden index more",
+         "SELECT DISTINCT Name AS Word FROM Items ORDER BY Name",
+         {"Word"},
+         {{"four"}, {"one"}, {"three"}, {"two"}}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TBVXCursor* cursor = nullptr;
+        TBVXLocalStatementManager& first =
+            Run("SELECT Name AS Word FROM Items ORDER BY Name", cursor);
+        TBVXBaseTable* table = ResultOf(first);
+        World.Free(first);
+        TBVXLocalStatementManager& later = Run(c.later, cursor);
+        EXPECT_NE(ResultOf(later), table);
+        EXPECT_EQ(ColumnNames(*cursor), c.columns);
+        EXPECT_EQ(TQueryWorld::Rows(*cursor), c.rows);
+        World.Free(later);
+        // Both spares are kept.
+        EXPECT_GE(Spares(), 2u);
+    }
+    EXPECT_LE(Spares(), 4u) << "only a few are kept";
+}
+
+TEST_F(ResultReuseTest, ResultsOfOneShapeThatLiveAtOnceStayApart) {
+    TBVXCursor* low = nullptr;
+    TBVXCursor* high = nullptr;
+    TBVXLocalStatementManager& first =
+        Run("SELECT Code, Name FROM Items WHERE Code <= 2 ORDER BY Name", low);
+    TBVXLocalStatementManager& second =
+        Run("SELECT Code, Name FROM Items WHERE Code > 2 ORDER BY Name", high);
+    TBVXBaseTable* table = ResultOf(first);
+    ASSERT_NE(table, nullptr);
+    EXPECT_NE(ResultOf(second), table);
+    World.Free(first);
+    // The first's table serves a third query while the second's cursor reads
+    // its own rows.
+    TBVXCursor* third = nullptr;
+    TBVXLocalStatementManager& again =
+        Run("SELECT Code, Name FROM Items WHERE Code = 3 ORDER BY Name", third);
+    EXPECT_EQ(ResultOf(again), table) << "the first's table serves again";
+    EXPECT_EQ(TQueryWorld::Rows(*third), (TRows{{"3", "three"}}));
+    EXPECT_EQ(TQueryWorld::Rows(*high), (TRows{{"4", "four"}, {"3", "three"}}));
+    World.Free(again);
+    World.Free(second);
+    EXPECT_EQ(Spares(), 2u);
+}
+
+TEST_F(ResultReuseTest, TransactionsKeepNoSpares) {
+    TBVXCursor* cursor = nullptr;
+    World.Free(Run("SELECT Name FROM Items ORDER BY Name", cursor));
+    ASSERT_EQ(Spares(), 1u);
+    World.DatabaseManager().StartTransaction({}, 0);
+    EXPECT_EQ(Spares(), 0u) << "dropped as the transaction starts";
+    TBVXLocalStatementManager& inside = Run("SELECT Name FROM Items ORDER BY Name", cursor);
+    EXPECT_EQ(TQueryWorld::Rows(*cursor), (TRows{{"four"}, {"one"}, {"three"}, {"two"}}));
+    TBVXBaseTable* table = ResultOf(inside);
+    World.Free(inside);
+    EXPECT_EQ(Spares(), 0u) << "a result let go in a transaction goes";
+    EXPECT_FALSE(Listed(table));
+    World.DatabaseManager().Rollback();
+    World.Free(Run("SELECT Name FROM Items ORDER BY Name", cursor));
+    EXPECT_EQ(Spares(), 1u);
 }
 
 }  // namespace
