@@ -306,6 +306,9 @@ bool TBVXTableFileManager::ReadWholeFile() {
 void TBVXTableFileManager::Rebucket(int32_t Count) {
     // Cached blocks move to the bucket of their number under the new count.
     std::vector<std::unique_ptr<TBVXTableFileBuffer>> Held;
+    Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
+    // Every buffer is placed again: the look-up table is refilled as they go in.
+    ForgetAllBuffers();
     for (auto& Bucket : Buckets) {
         if (!Bucket) continue;
         while (Bucket->Count > 0) Held.push_back(Bucket->Delete(Bucket->Count - 1));
@@ -358,6 +361,12 @@ void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* 
             return;
         }
     }
+}
+
+void TBVXTableFileManager::ForgetAllBuffers() {
+    if (SlotsUsed > 0) std::fill(BufferSlots.begin(), BufferSlots.end(), TBufferSlot{});
+    SlotsUsed = 0;
+    LastFound = nullptr;
 }
 
 void TBVXTableFileManager::ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer) {
@@ -453,12 +462,36 @@ void TBVXTableFileManager::MoveToMRU(TBVXTableFileBuffer* Buffer) {
 }
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::NewBuffer(int32_t Block) {
-    std::unique_ptr<TBVXTableFileBuffer> Buffer = CreateBuffer();
+    std::unique_ptr<TBVXTableFileBuffer> Buffer;
+    if (!SpareBuffers.empty()) {
+        Buffer = std::move(SpareBuffers.back());
+        SpareBuffers.pop_back();
+        if (Buffer->DataStream->Size() != GetBufferSize()) {
+            SpareBuffers.clear();  // the file's blocks changed size meanwhile
+            Buffer.reset();
+        }
+    }
+    if (Buffer) {
+        // A spare comes as a made one does: its data zeroed.
+        std::memset(Buffer->DataStream->Memory, 0, static_cast<size_t>(Buffer->DataStream->Size()));
+        Buffer->DataStream->SetPosition(0);
+    } else {
+        Buffer = CreateBuffer();
+    }
     Buffer->Reset();
     Buffer->SetBlockNumber(Block);
     AddAtMRU(Buffer.get());
     ++BufferCount;
     return Buffer;
+}
+
+void TBVXTableFileManager::KeepSpare(std::unique_ptr<TBVXTableFileBuffer> Buffer) {
+    // Only a buffer of the file's own size comes back (an index page grown
+    // before its split does not).
+    if (static_cast<int32_t>(SpareBuffers.size()) >= BucketCount ||
+        Buffer->DataStream->Size() != GetBufferSize())
+        return;
+    SpareBuffers.push_back(std::move(Buffer));
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::FindVictim() {
@@ -753,7 +786,7 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
         TBVXTableFileBuffer* Newer = Buffer->Newer;
         if (!Buffer->Modified && Buffer->PinCount == 0) {
             Unlink(Buffer);
-            RemoveFromBucket(Buffer, "Cannot find %s during ejection from cache");
+            KeepSpare(RemoveFromBucket(Buffer, "Cannot find %s during ejection from cache"));
             --BufferCount;
         }
         Buffer = Newer;
@@ -761,6 +794,12 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
+    // Every buffer goes: the look-up table is emptied at once instead of
+    // losing its slots one by one, each with the shift of its neighbours.
+    if (!ModifiedOnly) {
+        ForgetAllBuffers();
+        SpareBuffers.clear();
+    }
     if (!ModifiedOnly && BufferCount < BucketCount / 4) {
         // Few buffers in a wide bucket table (a query result's files at the
         // end of their statement): each leaves its bucket by the recency
