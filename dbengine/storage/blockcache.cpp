@@ -28,39 +28,45 @@ const TBVXTableFileBuffer::ClassRef& TBVXTableFileBuffer::ClassType() {
 
 void TBVXTableFileBuffer::TStreamRelease::operator()(TBVXMemoryStream* Stream) const noexcept {
     Stream->~TBVXMemoryStream();
-    GiveBackBlockMemory(Stream, sizeof(TBVXMemoryStream));
+    GiveBackBlockMemory(Stream, Bytes);
 }
 
 namespace {
 
-TBVXMemoryStream* NewBlockStream() {
-    void* Memory = TakeBlockMemory(sizeof(TBVXMemoryStream));
-    try {
-        return new (Memory) TBVXMemoryStream();
-    } catch (...) {
-        GiveBackBlockMemory(Memory, sizeof(TBVXMemoryStream));
-        throw;
-    }
-}
+// The stream's object rounded up to the grain of block memory: the block's
+// data follows it in the same slot.
+constexpr size_t kStreamHead = (sizeof(TBVXMemoryStream) + 15) / 16 * 16;
 
 }  // namespace
 
 TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
-    : FileManager(AFileManager), DataStream(NewBlockStream()) {
+    : FileManager(AFileManager) {
     const int32_t Size = FileManager->GetBufferSize();
+    const int32_t Slot = Size <= 0
+                             ? 0
+                             : Size + static_cast<int32_t>(static_cast<int64_t>(Size) *
+                                                           FileManager->BufferRoomPercent / 100);
+    // The stream and its data in one slot: one take from block memory, and a
+    // read of the block finds the stream's fields beside its bytes.
+    const size_t Bytes = kStreamHead + static_cast<size_t>(Slot);
+    void* Memory = TakeBlockMemory(Bytes);
+    TBVXMemoryStream* Stream = nullptr;
+    try {
+        Stream = new (Memory) TBVXMemoryStream();
+    } catch (...) {
+        GiveBackBlockMemory(Memory, Bytes);
+        throw;
+    }
+    DataStream = std::unique_ptr<TBVXMemoryStream, TStreamRelease>(Stream, TStreamRelease{Bytes});
     DataStream->Granularity = std::max(Size, 8);
     if (Size <= 0) return;
-    const int32_t Slot = Size + static_cast<int32_t>(static_cast<int64_t>(Size) *
-                                                     FileManager->BufferRoomPercent / 100);
-    auto* Memory = static_cast<uint8_t*>(TakeBlockMemory(static_cast<size_t>(Slot)));
-    std::memset(Memory, 0, static_cast<size_t>(Size));
-    DataStream->AttachMemory(Memory, Slot, Size);
+    auto* Data = static_cast<uint8_t*>(Memory) + kStreamHead;
+    std::memset(Data, 0, static_cast<size_t>(Size));
+    DataStream->AttachMemory(Data, Slot, Size);
     SlotBytes = Slot;
 }
 
-TBVXTableFileBuffer::~TBVXTableFileBuffer() {
-    if (SlotBytes > 0) GiveBackBlockMemory(DataStream->Memory, static_cast<size_t>(SlotBytes));
-}
+TBVXTableFileBuffer::~TBVXTableFileBuffer() = default;
 
 void* TBVXTableFileBuffer::operator new(size_t Size) {
     return TakeBlockMemory(Size);
@@ -86,12 +92,12 @@ void TBVXTableFileBuffer::GrowData(int32_t Size) {
         DataStream->SetPosition(Position);
         return;
     }
-    // The slot cannot grow: the data moves into memory of the stream's own.
+    // The slot cannot grow: the data moves into memory of the stream's own
+    // (the slot goes back with the stream).
     DataStream->DetachMemory();
     DataStream->SetSize(Size);
     std::memcpy(DataStream->Memory, Slot, static_cast<size_t>(Held));
     DataStream->SetPosition(Position);
-    GiveBackBlockMemory(Slot, static_cast<size_t>(SlotBytes));
     SlotBytes = 0;
 }
 

@@ -75,8 +75,10 @@ class TBVXTableFileBuffer : public platform::TObject {
     // ---- fields, in order ----
     TBVXTableFileManager* FileManager = nullptr;  // not owned
     TBVXTableFileBufferBucket* Bucket = nullptr;  // the bucket holding it; not owned
-    // A stream in block memory, given back there with its buffer.
+    // A stream in block memory, its data's slot after it, given back there
+    // with its buffer.
     struct TStreamRelease {
+        size_t Bytes;  // the stream's and its data's slot
         void operator()(TBVXMemoryStream* Stream) const noexcept;
     };
     std::unique_ptr<TBVXMemoryStream, TStreamRelease> DataStream;
@@ -131,7 +133,7 @@ class TBVXTableFileBuffer : public platform::TObject {
     void GrowData(int32_t Size);
 
   private:
-    int32_t SlotBytes = 0;  // the data's slot of block memory; 0 when the stream owns it
+    int32_t SlotBytes = 0;  // the data's part of the stream's slot; 0 when the stream owns it
 };
 
 // TBVXTableFileBufferBucket: the cached blocks whose block number hashes to
