@@ -196,6 +196,14 @@ TBVXTableFileBufferBucket::TBVXTableFileBufferBucket(TBVXTableFileManager* AFile
 
 TBVXTableFileBufferBucket::~TBVXTableFileBufferBucket() = default;
 
+void* TBVXTableFileBufferBucket::operator new(size_t Size) {
+    return TakeBlockMemory(Size);
+}
+
+void TBVXTableFileBufferBucket::operator delete(void* Memory, size_t Size) noexcept {
+    GiveBackBlockMemory(Memory, Size);
+}
+
 bool TBVXTableFileBufferBucket::Find(int32_t BlockNumber, int32_t& Index) const {
     int32_t Low = 0;
     int32_t High = Count - 1;
