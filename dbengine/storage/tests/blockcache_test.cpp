@@ -356,6 +356,15 @@ TEST_F(BlockCache, TrimmedBuffersServeNewBlocksZeroed) {
     File.DropBuffers(false);
     EXPECT_EQ(ValueAt(File, 9), 99);
     for (int32_t N = 1; N <= 8; ++N) EXPECT_EQ(ValueAt(File, N), N);
+    Pinned.clear();
+    for (int32_t N = 1; N <= 6; ++N) Pinned.push_back(File.GetBlock(N, false, 0, 0));
+    for (TBVXTableFileBuffer* Block : Pinned) File.ReleaseBlock(Block);
+    File.TrimCache(false);
+    ASSERT_EQ(File.SpareBuffers.size(), 2u);
+    // A file kept between opens keeps its small cache but no spares.
+    File.KeepSmallCache(1000);
+    EXPECT_TRUE(File.SpareBuffers.empty());
+    EXPECT_EQ(File.BufferCount, 4);
     File.TrimCache(false);
     File.DropBuffers(false);
     EXPECT_TRUE(File.SpareBuffers.empty());
