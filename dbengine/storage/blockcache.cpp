@@ -655,6 +655,9 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
             ReadStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
             ReadStream->Decrypt(BlockSize);
         }
+    // Block comes last, so that nothing after it can take its buffer: the
+    // caller gets it (and the next look-up of it) without another search.
+    TBVXTableFileBuffer* Wanted = nullptr;
     auto Distribute = [&](int32_t Number) {
         ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
         TBVXTableFileBuffer* Buffer = FindBuffer(Number);
@@ -664,6 +667,7 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
             MoveToMRU(Buffer);
         }
         Buffer->LoadFromRun(*ReadStream);
+        if (Number == Block) Wanted = Buffer;
     };
     if (Direction == BVX_READ_BACKWARD) {
         for (int32_t Number = RunFirst; Number <= Block && Number < RunFirst + Blocks; ++Number)
@@ -671,7 +675,9 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     } else {
         for (int32_t Number = Block + Blocks - 1; Number >= Block; --Number) Distribute(Number);
     }
-    return FindBuffer(Block);
+    if (!Wanted) return FindBuffer(Block);
+    LastFound = Wanted;
+    return Wanted;
 }
 
 void TBVXTableFileManager::ReleaseBuffer(TBVXTableFileBuffer* Buffer) {
