@@ -476,36 +476,12 @@ void TBVXTableFileManager::MoveToMRU(TBVXTableFileBuffer* Buffer) {
 }
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::NewBuffer(int32_t Block) {
-    std::unique_ptr<TBVXTableFileBuffer> Buffer;
-    if (!SpareBuffers.empty()) {
-        Buffer = std::move(SpareBuffers.back());
-        SpareBuffers.pop_back();
-        if (Buffer->DataStream->Size() != GetBufferSize()) {
-            SpareBuffers.clear();  // the file's blocks changed size meanwhile
-            Buffer.reset();
-        }
-    }
-    if (Buffer) {
-        // A spare comes as a made one does: its data zeroed.
-        std::memset(Buffer->DataStream->Memory, 0, static_cast<size_t>(Buffer->DataStream->Size()));
-        Buffer->DataStream->SetPosition(0);
-    } else {
-        Buffer = CreateBuffer();
-    }
+    std::unique_ptr<TBVXTableFileBuffer> Buffer = CreateBuffer();
     Buffer->Reset();
     Buffer->SetBlockNumber(Block);
     AddAtMRU(Buffer.get());
     ++BufferCount;
     return Buffer;
-}
-
-void TBVXTableFileManager::KeepSpare(std::unique_ptr<TBVXTableFileBuffer> Buffer) {
-    // Only a buffer of the file's own size comes back (an index page grown
-    // before its split does not).
-    if (static_cast<int32_t>(SpareBuffers.size()) >= BucketCount ||
-        Buffer->DataStream->Size() != GetBufferSize())
-        return;
-    SpareBuffers.push_back(std::move(Buffer));
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::FindVictim() {
@@ -806,7 +782,7 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
         TBVXTableFileBuffer* Newer = Buffer->Newer;
         if (!Buffer->Modified && Buffer->PinCount == 0) {
             Unlink(Buffer);
-            KeepSpare(RemoveFromBucket(Buffer, "Cannot find %s during ejection from cache"));
+            RemoveFromBucket(Buffer, "Cannot find %s during ejection from cache");
             --BufferCount;
         }
         Buffer = Newer;
@@ -816,10 +792,7 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
     // Every buffer goes: the look-up table is emptied at once instead of
     // losing its slots one by one, each with the shift of its neighbours.
-    if (!ModifiedOnly) {
-        ForgetAllBuffers();
-        SpareBuffers.clear();
-    }
+    if (!ModifiedOnly) ForgetAllBuffers();
     if (!ModifiedOnly && BufferCount < BucketCount / 4) {
         // Few buffers in a wide bucket table (a query result's files at the
         // end of their statement): each leaves its bucket by the recency

@@ -584,8 +584,6 @@ void TBVXTableFileManager::RevalidateResumed() {
 }
 
 void TBVXTableFileManager::KeepSmallCache(int32_t Most) {
-    // Spares serve a growing cache; a file kept between opens holds none.
-    SpareBuffers.clear();
     if (BufferCount <= Most && BufferSlots.size() <= static_cast<size_t>(Most) * 8) return;
     DropBuffers(false);
     BufferSlots.clear();

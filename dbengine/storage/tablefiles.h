@@ -267,12 +267,6 @@ class TBVXTableFileManager : public platform::TObject {
     void ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer);
     // Empties the look-up table (every buffer leaves the cache at once).
     void ForgetAllBuffers();
-    // Buffers a trim took out of the cache, kept for the next NewBuffer
-    // instead of being freed and made again (a table transaction's cache
-    // grows beyond its capacity and is trimmed back at every flush). They are
-    // not held: neither in a bucket nor in the LRU list nor counted. At most
-    // the capacity; freed with the cache.
-    std::vector<std::unique_ptr<TBVXTableFileBuffer>> SpareBuffers;
     int32_t PendingCount = 0;
     int32_t PendingHighWater = 0;
     std::vector<TBVXTableFileBuffer*> PendingList;
@@ -470,8 +464,6 @@ class TBVXTableFileManager : public platform::TObject {
     void Rebucket(int32_t Count);
     std::unique_ptr<TBVXTableFileBuffer> GetBuffer(int32_t Block);
     std::unique_ptr<TBVXTableFileBuffer> NewBuffer(int32_t Block);
-    // Keeps a buffer trimmed from the cache as a spare, or frees it.
-    void KeepSpare(std::unique_ptr<TBVXTableFileBuffer> Buffer);
     std::unique_ptr<TBVXTableFileBuffer> RecycleBuffer(int32_t Block);
     TBVXTableFileBuffer* FindVictim();
     TBVXTableFileBuffer* FindBuffer(int32_t Block);

@@ -318,58 +318,6 @@ TEST_F(BlockCache, GrowsWhenEveryBlockIsPinned) {
     EXPECT_FALSE(Cached(File, 1));
 }
 
-TEST_F(BlockCache, TrimmedBuffersServeNewBlocksZeroed) {
-    TTestBlockFile& File = FileOf(8, 4);
-    std::vector<TBVXTableFileBuffer*> Pinned;
-    for (int32_t N = 1; N <= 7; ++N) Pinned.push_back(File.GetBlock(N, false, 0, 0));
-    // A block grown beyond the file's size (an index page before its split)
-    // is freed by the trim, not kept.
-    Pinned[0]->GrowData(File.GetBufferSize() + 8);
-    for (TBVXTableFileBuffer* Block : Pinned) File.ReleaseBlock(Block);
-    File.TrimCache(false);
-    EXPECT_EQ(File.BufferCount, 4);
-    ASSERT_EQ(File.SpareBuffers.size(), 2u);
-    const TBVXTableFileBuffer* Spare = File.SpareBuffers.back().get();
-    // With every held block pinned the cache grows again, from its spares.
-    std::vector<TBVXTableFileBuffer*> Held;
-    for (int32_t N = 4; N <= 7; ++N) Held.push_back(File.GetBlock(N, false, 0, 0));
-    EXPECT_EQ(File.Misses, 7);
-    // An appended block takes a spare: zeroed, held and findable.
-    TBVXTableFileBuffer* Added = File.GetBlock(9, false, 0, 0);
-    EXPECT_EQ(Added, Spare);
-    EXPECT_EQ(File.BufferCount, 5);
-    EXPECT_EQ(File.SpareBuffers.size(), 1u);
-    EXPECT_EQ(Added->BlockNumber, 9);
-    EXPECT_FALSE(Added->Modified);
-    const std::vector<uint8_t> Zero(static_cast<size_t>(File.GetBufferSize()), 0);
-    EXPECT_EQ(std::vector<uint8_t>(Added->DataStream->Memory,
-                                   Added->DataStream->Memory + Added->DataStream->Size()),
-              Zero);
-    TTestBlockFile::SetValue(*Added, 99);
-    File.ReleaseBlock(Added);
-    // A read of an evicted block is served by the other spare, with its own bytes.
-    EXPECT_EQ(ValueAt(File, 1), 1);
-    EXPECT_TRUE(File.SpareBuffers.empty());
-    EXPECT_EQ(File.BufferCount, 6);
-    for (TBVXTableFileBuffer* Block : Held) File.ReleaseBlock(Block);
-    File.WriteHeader(false);
-    File.DropBuffers(false);
-    EXPECT_EQ(ValueAt(File, 9), 99);
-    for (int32_t N = 1; N <= 8; ++N) EXPECT_EQ(ValueAt(File, N), N);
-    Pinned.clear();
-    for (int32_t N = 1; N <= 6; ++N) Pinned.push_back(File.GetBlock(N, false, 0, 0));
-    for (TBVXTableFileBuffer* Block : Pinned) File.ReleaseBlock(Block);
-    File.TrimCache(false);
-    ASSERT_EQ(File.SpareBuffers.size(), 2u);
-    // A file kept between opens keeps its small cache but no spares.
-    File.KeepSmallCache(1000);
-    EXPECT_TRUE(File.SpareBuffers.empty());
-    EXPECT_EQ(File.BufferCount, 4);
-    File.TrimCache(false);
-    File.DropBuffers(false);
-    EXPECT_TRUE(File.SpareBuffers.empty());
-}
-
 TEST_F(BlockCache, BufferedModeCountsReleasesAndWritesAtClose) {
     FileOf(4);
     Files.clear();

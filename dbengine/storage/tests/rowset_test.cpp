@@ -692,7 +692,7 @@ TEST_F(RowsFile, WalksReadAheadAQuarterOfTheCacheAndPositioningReadsOneRow) {
 }
 
 // Rows read through a cache far smaller than the file: the cache recycles,
-// trims and grows again from its spares under the reader.
+// grows beyond its capacity and is trimmed back under the reader.
 TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
     WriteEachChange = false;
     const int32_t kCount = 2000;
@@ -759,23 +759,17 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
     Rows->WriteHeader(true);
 
     // A transaction's own writes, more than the cache holds, read back before
-    // and after its commit, twice (the second time through the spares the
-    // first commit's trim left).
-    size_t spares = 0;
+    // and after its commit, twice (the second time into a cache its first
+    // commit trimmed back).
     for (const std::string prefix : {"t", "u"}) {
         SCOPED_TRACE(prefix);
         Rows->StartTransaction();
         for (int32_t number = 1; number <= kUpdated; ++number)
             update(number, prefix + std::to_string(number));
         EXPECT_GT(Rows->BufferCount, Rows->BucketCount);
-        if (prefix == "u") {
-            EXPECT_LT(Rows->SpareBuffers.size(), spares);
-        }
         EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
         Rows->CommitTransaction(true, true);
         EXPECT_EQ(Rows->BufferCount, Rows->BucketCount);
-        spares = Rows->SpareBuffers.size();
-        EXPECT_GT(spares, 0u);
         EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
     }
     auto again = OpenRowsFile(*Manager);
