@@ -757,8 +757,17 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
         Retrying([&](bool& Retry) {
             const int32_t blocks = RowsFile->GetBlockCount();
             int32_t n = 0;
+            // The run of selected rows is measured once, at its start: the
+            // read that starts it brings its blocks in, so that the rows after
+            // it are found cached (measured at each row, a run of R rows cost
+            // R * R / 2 bitmap steps).
+            int32_t runEnd = 0;
             while (!Retry && Bitmap.FindNextSet(n) && n <= blocks) {
-                const int32_t count = Bitmap.RunLengthAfter(n - 1, readAhead);
+                int32_t count = 1;
+                if (n > runEnd) {
+                    count = Bitmap.RunLengthAfter(n - 1, readAhead);
+                    runEnd = n + count - 1;
+                }
                 TBVXRowsetRow* block =
                     RowsFile->GetRow(n, count > 1, Retry, count, BVX_READ_FORWARD);
                 if (!block) return;

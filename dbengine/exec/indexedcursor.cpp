@@ -297,8 +297,15 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
     if (row >= AheadFirst && row <= AheadLast) return;
     TBVXRowsetManager& rows = *RowsetNavigator->RowsFile;
     if (row < 1 || row > rows.GetBlockCount()) return;
+    // A filtered walk reads ahead no further than the run of selected rows
+    // from here, as the rowset walk does: the rows beyond it are not shown.
+    int32_t most = rows.GetReadAheadCount();
+    if (GetFiltered() && row <= FilterBitmap->Size)
+        most = Forward ? FilterBitmap->RunLengthAfter(row - 1, most)
+                       : FilterBitmap->RunLengthBefore(row + 1, most);
+    if (most <= 1) return;
     const int32_t count = navigator->GetReadAheadCount(
-        row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, rows.GetReadAheadCount());
+        row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, most);
     if (count <= 1) return;
     TBVXRowsetRow* block =
         rows.GetRow(row, true, Retry, count, Forward ? BVX_READ_FORWARD : BVX_READ_BACKWARD);

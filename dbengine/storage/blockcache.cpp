@@ -28,39 +28,45 @@ const TBVXTableFileBuffer::ClassRef& TBVXTableFileBuffer::ClassType() {
 
 void TBVXTableFileBuffer::TStreamRelease::operator()(TBVXMemoryStream* Stream) const noexcept {
     Stream->~TBVXMemoryStream();
-    GiveBackBlockMemory(Stream, sizeof(TBVXMemoryStream));
+    GiveBackBlockMemory(Stream, Bytes);
 }
 
 namespace {
 
-TBVXMemoryStream* NewBlockStream() {
-    void* Memory = TakeBlockMemory(sizeof(TBVXMemoryStream));
-    try {
-        return new (Memory) TBVXMemoryStream();
-    } catch (...) {
-        GiveBackBlockMemory(Memory, sizeof(TBVXMemoryStream));
-        throw;
-    }
-}
+// The stream's object rounded up to the grain of block memory: the block's
+// data follows it in the same slot.
+constexpr size_t kStreamHead = (sizeof(TBVXMemoryStream) + 15) / 16 * 16;
 
 }  // namespace
 
 TBVXTableFileBuffer::TBVXTableFileBuffer(TBVXTableFileManager* AFileManager)
-    : FileManager(AFileManager), DataStream(NewBlockStream()) {
+    : FileManager(AFileManager) {
     const int32_t Size = FileManager->GetBufferSize();
+    const int32_t Slot = Size <= 0
+                             ? 0
+                             : Size + static_cast<int32_t>(static_cast<int64_t>(Size) *
+                                                           FileManager->BufferRoomPercent / 100);
+    // The stream and its data in one slot: one take from block memory, and a
+    // read of the block finds the stream's fields beside its bytes.
+    const size_t Bytes = kStreamHead + static_cast<size_t>(Slot);
+    void* Memory = TakeBlockMemory(Bytes);
+    TBVXMemoryStream* Stream = nullptr;
+    try {
+        Stream = new (Memory) TBVXMemoryStream();
+    } catch (...) {
+        GiveBackBlockMemory(Memory, Bytes);
+        throw;
+    }
+    DataStream = std::unique_ptr<TBVXMemoryStream, TStreamRelease>(Stream, TStreamRelease{Bytes});
     DataStream->Granularity = std::max(Size, 8);
     if (Size <= 0) return;
-    const int32_t Slot = Size + static_cast<int32_t>(static_cast<int64_t>(Size) *
-                                                     FileManager->BufferRoomPercent / 100);
-    auto* Memory = static_cast<uint8_t*>(TakeBlockMemory(static_cast<size_t>(Slot)));
-    std::memset(Memory, 0, static_cast<size_t>(Size));
-    DataStream->AttachMemory(Memory, Slot, Size);
+    auto* Data = static_cast<uint8_t*>(Memory) + kStreamHead;
+    std::memset(Data, 0, static_cast<size_t>(Size));
+    DataStream->AttachMemory(Data, Slot, Size);
     SlotBytes = Slot;
 }
 
-TBVXTableFileBuffer::~TBVXTableFileBuffer() {
-    if (SlotBytes > 0) GiveBackBlockMemory(DataStream->Memory, static_cast<size_t>(SlotBytes));
-}
+TBVXTableFileBuffer::~TBVXTableFileBuffer() = default;
 
 void* TBVXTableFileBuffer::operator new(size_t Size) {
     return TakeBlockMemory(Size);
@@ -86,12 +92,12 @@ void TBVXTableFileBuffer::GrowData(int32_t Size) {
         DataStream->SetPosition(Position);
         return;
     }
-    // The slot cannot grow: the data moves into memory of the stream's own.
+    // The slot cannot grow: the data moves into memory of the stream's own
+    // (the slot goes back with the stream).
     DataStream->DetachMemory();
     DataStream->SetSize(Size);
     std::memcpy(DataStream->Memory, Slot, static_cast<size_t>(Held));
     DataStream->SetPosition(Position);
-    GiveBackBlockMemory(Slot, static_cast<size_t>(SlotBytes));
     SlotBytes = 0;
 }
 
@@ -189,6 +195,14 @@ TBVXTableFileBufferBucket::TBVXTableFileBufferBucket(TBVXTableFileManager* AFile
     : FileManager(AFileManager) {}
 
 TBVXTableFileBufferBucket::~TBVXTableFileBufferBucket() = default;
+
+void* TBVXTableFileBufferBucket::operator new(size_t Size) {
+    return TakeBlockMemory(Size);
+}
+
+void TBVXTableFileBufferBucket::operator delete(void* Memory, size_t Size) noexcept {
+    GiveBackBlockMemory(Memory, Size);
+}
 
 bool TBVXTableFileBufferBucket::Find(int32_t BlockNumber, int32_t& Index) const {
     int32_t Low = 0;
@@ -306,6 +320,9 @@ bool TBVXTableFileManager::ReadWholeFile() {
 void TBVXTableFileManager::Rebucket(int32_t Count) {
     // Cached blocks move to the bucket of their number under the new count.
     std::vector<std::unique_ptr<TBVXTableFileBuffer>> Held;
+    Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
+    // Every buffer is placed again: the look-up table is refilled as they go in.
+    ForgetAllBuffers();
     for (auto& Bucket : Buckets) {
         if (!Bucket) continue;
         while (Bucket->Count > 0) Held.push_back(Bucket->Delete(Bucket->Count - 1));
@@ -358,6 +375,12 @@ void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* 
             return;
         }
     }
+}
+
+void TBVXTableFileManager::ForgetAllBuffers() {
+    if (SlotsUsed > 0) std::fill(BufferSlots.begin(), BufferSlots.end(), TBufferSlot{});
+    SlotsUsed = 0;
+    LastFound = nullptr;
 }
 
 void TBVXTableFileManager::ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer) {
@@ -608,6 +631,9 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
             ReadStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
             ReadStream->Decrypt(BlockSize);
         }
+    // Block comes last, so that nothing after it can take its buffer: the
+    // caller gets it (and the next look-up of it) without another search.
+    TBVXTableFileBuffer* Wanted = nullptr;
     auto Distribute = [&](int32_t Number) {
         ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
         TBVXTableFileBuffer* Buffer = FindBuffer(Number);
@@ -617,6 +643,7 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
             MoveToMRU(Buffer);
         }
         Buffer->LoadFromRun(*ReadStream);
+        if (Number == Block) Wanted = Buffer;
     };
     if (Direction == BVX_READ_BACKWARD) {
         for (int32_t Number = RunFirst; Number <= Block && Number < RunFirst + Blocks; ++Number)
@@ -624,7 +651,9 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     } else {
         for (int32_t Number = Block + Blocks - 1; Number >= Block; --Number) Distribute(Number);
     }
-    return FindBuffer(Block);
+    if (!Wanted) return FindBuffer(Block);
+    LastFound = Wanted;
+    return Wanted;
 }
 
 void TBVXTableFileManager::ReleaseBuffer(TBVXTableFileBuffer* Buffer) {
@@ -761,6 +790,9 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
+    // Every buffer goes: the look-up table is emptied at once instead of
+    // losing its slots one by one, each with the shift of its neighbours.
+    if (!ModifiedOnly) ForgetAllBuffers();
     if (!ModifiedOnly && BufferCount < BucketCount / 4) {
         // Few buffers in a wide bucket table (a query result's files at the
         // end of their statement): each leaves its bucket by the recency

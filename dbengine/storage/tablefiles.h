@@ -4,6 +4,7 @@
 // encryption) and the per-file block cache every block passes through.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,8 +76,10 @@ class TBVXTableFileBuffer : public platform::TObject {
     // ---- fields, in order ----
     TBVXTableFileManager* FileManager = nullptr;  // not owned
     TBVXTableFileBufferBucket* Bucket = nullptr;  // the bucket holding it; not owned
-    // A stream in block memory, given back there with its buffer.
+    // A stream in block memory, its data's slot after it, given back there
+    // with its buffer.
     struct TStreamRelease {
+        size_t Bytes;  // the stream's and its data's slot
         void operator()(TBVXMemoryStream* Stream) const noexcept;
     };
     std::unique_ptr<TBVXMemoryStream, TStreamRelease> DataStream;
@@ -131,7 +134,29 @@ class TBVXTableFileBuffer : public platform::TObject {
     void GrowData(int32_t Size);
 
   private:
-    int32_t SlotBytes = 0;  // the data's slot of block memory; 0 when the stream owns it
+    int32_t SlotBytes = 0;  // the data's part of the stream's slot; 0 when the stream owns it
+};
+
+// The array of a bucket: its first eight entries (a bucket's first capacity,
+// and all that a bucket of a cache as wide as its capacity mostly holds)
+// inside the bucket, the rest on the heap. A bucket then costs one allocation
+// instead of three, and a search reads the bucket itself.
+template <class T>
+class TBVXBucketArray {
+  public:
+    static constexpr size_t InlineCount = 8;
+    T& operator[](size_t I) { return I < InlineCount ? Inline[I] : Spill[I - InlineCount]; }
+    const T& operator[](size_t I) const {
+        return I < InlineCount ? Inline[I] : Spill[I - InlineCount];
+    }
+    // Room for N entries; never shrinks.
+    void resize(size_t N) {
+        if (N > InlineCount && N - InlineCount > Spill.size()) Spill.resize(N - InlineCount);
+    }
+
+  private:
+    std::array<T, InlineCount> Inline{};
+    std::vector<T> Spill;
 };
 
 // TBVXTableFileBufferBucket: the cached blocks whose block number hashes to
@@ -146,10 +171,14 @@ class TBVXTableFileBufferBucket : public platform::TObject {
     TBVXTableFileManager* FileManager = nullptr;  // not owned
     int32_t Count = 0;
     int32_t Capacity = 0;  // a multiple of 8, never shrinks
-    std::vector<std::unique_ptr<TBVXTableFileBuffer>> Buffers;
+    TBVXBucketArray<std::unique_ptr<TBVXTableFileBuffer>> Buffers;
     // The block number of each buffer, beside it: the search reads these
     // instead of every buffer it passes.
-    std::vector<int32_t> Numbers;
+    TBVXBucketArray<int32_t> Numbers;
+
+    // Buckets live in block memory as their blocks do.
+    static void* operator new(size_t Size);
+    static void operator delete(void* Memory, size_t Size) noexcept;
 
     // Binary search: true when found; Index is where the block is or would go.
     bool Find(int32_t BlockNumber, int32_t& Index) const;
@@ -236,6 +265,8 @@ class TBVXTableFileManager : public platform::TObject {
     int32_t SlotsUsed = 0;
     void NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* Buffer);
     void ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer);
+    // Empties the look-up table (every buffer leaves the cache at once).
+    void ForgetAllBuffers();
     int32_t PendingCount = 0;
     int32_t PendingHighWater = 0;
     std::vector<TBVXTableFileBuffer*> PendingList;

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/tests/indexedcursor_fixture.h"
+#include "dbengine/storage/rowset.h"
 #include "tests/support/dbengine_cursor_table.h"
 
 namespace dbengine::testing {
@@ -353,6 +355,34 @@ TEST_F(FilteredWalkTest, EndsOnTheLastSelectedRowWhereverTheSelectionLies) {
         // Walked backward the rows come in the reverse order.
         std::vector<int32_t> backward(expected.rbegin(), expected.rend());
         EXPECT_EQ(CodesBackward(*cursor), backward);
+    }
+}
+
+TEST_F(FilteredWalkTest, ReadsAheadNoFurtherThanTheRunOfSelectedRows) {
+    struct TCase {
+        const char* Filter;
+        std::function<bool(int32_t)> Keeps;
+        int32_t MostBlocks;  // the blocks a walk each way may read
+    };
+    // Rows lie in code order; every tenth alone, or one run of eleven.
+    const std::vector<TCase> cases = {
+        {"Amount = 3", [](int32_t C) { return C % 10 == 3; }, 20},
+        {"Code BETWEEN 50 AND 60", [](int32_t C) { return C >= 50 && C <= 60; }, 11},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, kKeyedPrimaryKey);
+        TBVXRowsetManager& rows = *cursor->RowsetNavigator->RowsFile;
+        cursor->ActivateFilter(cursor->CreateFilter(c.Filter, false, false, 0));
+        const std::vector<int32_t> expected = CodesWhere(200, c.Keeps);
+        const std::vector<int32_t> backward(expected.rbegin(), expected.rend());
+        for (const bool forward : {true, false}) {
+            rows.DropBuffers(false);
+            const int64_t bytes = rows.BytesRead;
+            EXPECT_EQ(forward ? TCursorTable::Codes(*cursor) : CodesBackward(*cursor),
+                      forward ? expected : backward);
+            EXPECT_LE(rows.BytesRead - bytes, int64_t{c.MostBlocks} * rows.GetBlockSize());
+        }
     }
 }
 

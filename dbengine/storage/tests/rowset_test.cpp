@@ -691,6 +691,93 @@ TEST_F(RowsFile, WalksReadAheadAQuarterOfTheCacheAndPositioningReadsOneRow) {
     EXPECT_EQ(Rows->Reads - reads, 2);
 }
 
+// Rows read through a cache far smaller than the file: the cache recycles,
+// grows beyond its capacity and is trimmed back under the reader.
+TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
+    WriteEachChange = false;
+    const int32_t kCount = 2000;
+    const int32_t kUpdated = 1200;
+    Rows->StartTransaction();
+    for (int32_t i = 1; i <= kCount; ++i) Insert(i, "r" + std::to_string(i));
+    Rows->CommitTransaction(true, true);
+    ASSERT_LT(Rows->BucketCount, kCount / 2);
+    bool restart = false;
+    const auto walkAll = [&](TBVXRowsetNavigator& Walker, const std::string& Prefix, int32_t Upto) {
+        int32_t seen = 0;
+        for (bool more = Walker.First(restart); more; Walker.Next(restart), more = !Walker.FEOF) {
+            ++seen;
+            const int32_t number = Walker.GetRowNumber();
+            const std::string expected =
+                number <= Upto ? Prefix + std::to_string(number) : "r" + std::to_string(number);
+            if (Walker.CurrentValues->RowValue(2)->GetAsString() != expected) return -number;
+        }
+        return seen;
+    };
+    const auto update = [&](int32_t Number, const std::string& Name) {
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(Number);
+        Row->RowValue(1)->SetAsInteger(Number);
+        Row->RowValue(2)->SetAsString(Name);
+        int32_t counter = 0;
+        Nav->UpdateRow(*Row, Number, counter);
+    };
+
+    // A row stays current while a walk of the whole file evicts its block,
+    // and reads the same again from the file.
+    ASSERT_TRUE(Nav->SetToRow(5, restart));
+    EXPECT_EQ(Current(), "5:5:r5");
+    TBVXRowsetNavigator walker(Rows.get());
+    EXPECT_EQ(walkAll(walker, "r", 0), kCount);
+    EXPECT_EQ(Current(), "5:5:r5");
+    const int64_t misses = Rows->Misses;
+    ASSERT_TRUE(Nav->SetToRow(5, restart));
+    EXPECT_EQ(Rows->Misses, misses + 1);
+    EXPECT_EQ(Current(), "5:5:r5");
+
+    // Another session's write is seen at the first read from the file after it.
+    {
+        TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
+                                       Folder.Path);
+        TBVXRowsetManager other(&otherManager);
+        other.InitHeader();
+        other.Open();
+        TBVXRowsetNavigator otherNav(&other);
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(7);
+        Row->RowValue(1)->SetAsInteger(7);
+        Row->RowValue(2)->SetAsString("other");
+        int32_t counter = 0;
+        otherNav.UpdateRow(*Row, 7, counter);
+        other.WriteHeader(true);
+        other.Close();
+    }
+    EXPECT_FALSE(Nav->SetToRow(7, restart));
+    EXPECT_TRUE(restart);
+    ASSERT_TRUE(Nav->SetToRow(7, restart));
+    EXPECT_EQ(Current(), "7:7:other");
+    update(7, "r7");
+    Rows->WriteHeader(true);
+
+    // A transaction's own writes, more than the cache holds, read back before
+    // and after its commit, twice (the second time into a cache its first
+    // commit trimmed back).
+    for (const std::string prefix : {"t", "u"}) {
+        SCOPED_TRACE(prefix);
+        Rows->StartTransaction();
+        for (int32_t number = 1; number <= kUpdated; ++number)
+            update(number, prefix + std::to_string(number));
+        EXPECT_GT(Rows->BufferCount, Rows->BucketCount);
+        EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
+        Rows->CommitTransaction(true, true);
+        EXPECT_EQ(Rows->BufferCount, Rows->BucketCount);
+        EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
+    }
+    auto again = OpenRowsFile(*Manager);
+    TBVXRowsetNavigator fresh(again.get());
+    EXPECT_EQ(walkAll(fresh, "u", kUpdated), kCount);
+    again->Close();
+}
+
 TEST_F(RowsFile, ARolledBackTransactionLeavesNoRowBehind) {
     Insert(1, "kept");
     WriteEachChange = false;
