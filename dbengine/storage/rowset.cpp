@@ -482,6 +482,9 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
                 // reported.
                 report("Invalid %s %s ID (%s)", {noun, std::to_string(k), std::to_string(rowID)});
                 if (Repair) {
+                    // Its version (0) still counts: a later check reads every
+                    // block's version, free ones too.
+                    largestVersion = std::max(largestVersion, row.RowVersion());
                     row.SetStatus(BVX_ROW_STATUS_FREE);
                     FreeBlock(&row);
                     pinned.Release();

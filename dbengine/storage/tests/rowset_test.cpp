@@ -1079,6 +1079,42 @@ TEST_F(RowsFile, RepairNeverIssuesANegativeVersionOrAnIDInUse) {
     EXPECT_FALSE(repaired);
 }
 
+TEST_F(RowsFile, ABlockThatLostItsRowCountsItsVersionWhenRepaired) {
+    // Free blocks with a damaged version equal to the header's last version,
+    // and a zeroed block: the repair gives the zeroed block up, and the last
+    // version then covers its version 0 too, so the repaired file verifies
+    // clean.
+    Insert(1, "a");
+    Insert(2, "b");
+    Insert(3, "c");
+    Damage(1, [](TBVXRowsetRow& Row) {
+        Row.SetStatus(BVX_ROW_STATUS_FREE);
+        Row.FRowVersion = -5;
+    });
+    Damage(3, [](TBVXRowsetRow& Row) {
+        Row.SetStatus(BVX_ROW_STATUS_FREE);
+        Row.FRowVersion = -5;
+    });
+    Damage(2, [](TBVXRowsetRow& Row) {
+        Row.SetStatus(BVX_ROW_STATUS_USED);
+        Row.Link = 0;
+        Row.FRowVersion = 0;
+        Row.FUpdateCounter = 0;
+        std::fill(Row.DataStream->Memory, Row.DataStream->Memory + Row.DataStream->Size(), 0);
+    });
+    Rows->SetLastRowVersion(-5);
+    Rows->WriteHeader(true);
+    bool repaired = false;
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, true));
+    Rows->WriteHeader(true);
+    EXPECT_TRUE(repaired);
+    EXPECT_EQ(Stored(2).Status, BVX_ROW_STATUS_FREE);
+    EXPECT_GE(Rows->LastRowVersion(), 0);
+    Session->LogMessages.clear();
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, false));
+    EXPECT_FALSE(repaired) << Session->LogMessages.front();
+}
+
 TEST_F(RowsFile, AStoppedVerificationLeavesTheHeaderCountersUnchecked) {
     Insert(1, "a");
     Insert(2, "b");
