@@ -434,8 +434,11 @@ TEST_F(ViewerLinks, AlterAndClearALink) {
     {
         TPerson Person({Form<help::TyorJumpForm>("yorJumpForm", [](help::TyorJumpForm& F) {
             EXPECT_EQ(F.jlText->Caption(), u"the OK button");
-            // (The window's book filter leaves the developer's books out of
-            // the boxes; the target stays as the link has it.)
+            // The window's book filter leaves the developer's books out,
+            // but the link's own book is there, its target chosen.
+            EXPECT_EQ(F.bkLookup->Text(), u"Application");
+            EXPECT_EQ(F.chLookup->Text(), u"Main window");
+            EXPECT_EQ(F.pgLookup->Text(), u"OK button");
             EXPECT_EQ(F.Target(), Context("APP", "frmMain", "btnOK"));
             richtext::testing::ChooseItem(*F.bkLookup,
                                           F.bkLookup->Items().IndexOf("Company notes"));
