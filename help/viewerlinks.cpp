@@ -111,6 +111,31 @@ platform::TSize WrappedTextSize(platform::TCanvas& Canvas, const std::u16string&
     return platform::TSize{Widest, Lines * LineHeight};
 }
 
+// Whether a window point of Page lies on a character of its text. The
+// editor reports a click beside a line (past its end, in the margin) at
+// the nearest character; this tells such a click from one on the text.
+bool PointOnText(richtext::TLXORichText& Page, int32_t X, int32_t Y) {
+    richtext::TLXORTFEnginePaint* Engine = Page.GetEngine();
+    if (!Engine || !Engine->HasRTFData()) return false;
+    int32_t PX = X;
+    int32_t PY = Y;
+    const int32_t Entry = Engine->WindowToPage(PX, PY, false, false);
+    if (Entry < 0) return false;
+    richtext::TLXORTFDataBlock* Block = nullptr;
+    richtext::TParagraph* Par = nullptr;
+    int32_t Pos = 0;
+    uint16_t Flags = 0;
+    TLXOTextObj* Obj = nullptr;
+    int32_t Handle = 0;
+    richtext::TLXOPageHoverRects* Hover = nullptr;
+    if (!Engine->HitTest(Entry, PX, PY, Block, Par, Pos, Flags, Obj, Handle, Hover, true, 0) ||
+        !Par)
+        return false;
+    constexpr uint16_t kBesideText = richtext::TLXORTFEnginePaint::kHitLeftOfText |
+                                     richtext::TLXORTFEnginePaint::kHitRightOfText;
+    return (Flags & richtext::TLXORTFEnginePaint::kHitInText) && !(Flags & kBesideText);
+}
+
 // A dialog's top-left corner at a screen point.
 void PlaceAt(platform::TForm& Dialog, const platform::TPoint& At) {
     Dialog.SetBounds(At.X, At.Y, Dialog.Width(), Dialog.Height());
@@ -146,8 +171,11 @@ void TzuvYORVForm::CreateLinkControls() {
     rohViewer->SetTabStop(false);
     rohViewer->SetColor(clInfoBk);
 
-    ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t, int32_t,
-                                      TMouseButton, TShiftState, TLXOTextObj* Obj) {
+    ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t X,
+                                      int32_t Y, TMouseButton, TShiftState, TLXOTextObj* Obj) {
+        // Outside edit mode a link is followed only from a click on its
+        // text, not from one beside its line.
+        if (!EditMode() && !PointOnText(*ViewPage, X, Y)) return;
         viewer::Guarded([&] { ViewPageClickHotText(Obj); });
     };
     ViewPage->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X,

@@ -7,6 +7,7 @@
 // is kept as a golden picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -263,6 +264,63 @@ TEST_F(ViewerLinks, ALinkToABookAloneShowsTheBook) {
     EXPECT_EQ(SelectedEntry(), 6) << "the book CO";
     ClickButton(*Viewer->hBack);
     EXPECT_EQ(PageShown(), "Developer text of the name field");
+}
+
+// A link that wraps over several lines: a click past the end of its
+// first line or in the margin before its second follows nothing (the
+// editor reports it at the nearest character, inside the link); a click
+// on the link's text follows it.
+TEST_F(ViewerLinks, AClickBesideALinksLinesFollowsNothing) {
+    std::string Marked;
+    while (Marked.size() < 400) Marked += "the OK button of the main window, ";
+    StoreDeveloperPage(kOtherWindow,
+                       PageWithPair("See ", Marked, "now.", TLXOTextObjType::lxoobjHyperlink,
+                                    Context("APP", "frmMain", "btnOK")));
+    // Each click on the page as shown afresh: the end of the first line
+    // and the start of the second.
+    struct TLines {
+        platform::TPoint LineOneEnd, LineTwo;
+    };
+    auto ShowPage = [&] {
+        Show("APP", "frmOther", "");
+        EXPECT_FALSE(Viewer->EditMode());
+        const int32_t Top = PointOfChar(5).Y;
+        int32_t Second = 6;
+        while (Second < 300 && PointOfChar(Second).Y == Top) ++Second;
+        EXPECT_LT(Second, 300) << "the link wraps";
+        return TLines{PointOfChar(Second - 2), PointOfChar(Second)};
+    };
+    struct TCase {
+        const char* Name;
+        platform::TPoint (*At)(const TLines&, int32_t ClientWidth);
+    };
+    const TCase kCases[] = {
+        {"past the first line's end",
+         [](const TLines& L, int32_t Width) {
+             return platform::TPoint{std::min(L.LineOneEnd.X + 60, Width - 4), L.LineOneEnd.Y};
+         }},
+        {"in the margin before the second line",
+         [](const TLines& L, int32_t) {
+             return platform::TPoint{std::max(L.LineTwo.X - 10, 1), L.LineTwo.Y};
+         }},
+    };
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Name);
+        const platform::TPoint At = Case.At(ShowPage(), Viewer->ViewPage->ClientWidth());
+        const Strings Before = History();
+        TUiDriver::Click(*Viewer->ViewPage, At.X, At.Y);
+        Settle();
+        TUiDriver::WaitFor([] { return false; }, 400);
+        Settle();
+        EXPECT_EQ(SelectedEntry(), kOtherWindow);
+        EXPECT_EQ(History(), Before);
+    }
+    const platform::TPoint On = ShowPage().LineTwo;
+    TUiDriver::Click(*Viewer->ViewPage, On.X, On.Y);
+    ASSERT_TRUE(
+        TUiDriver::WaitFor([&] { return History().back() == Context("APP", "frmMain", "btnOK"); }));
+    Settle();
+    EXPECT_EQ(SelectedEntry(), 3) << "the OK button's page";
 }
 
 // "Show details" on a stored link names its target and the target's title;
