@@ -136,6 +136,14 @@ bool PointOnText(richtext::TLXORichText& Page, int32_t X, int32_t Y) {
     return (Flags & richtext::TLXORTFEnginePaint::kHitInText) && !(Flags & kBesideText);
 }
 
+// The rollover hint, else the jump link, whose text lies under a window
+// point of Page; nil beside the lines.
+TLXOTextObj* LinkOrHintUnderPointer(richtext::TLXORichText& Page, int32_t X, int32_t Y) {
+    if (!PointOnText(Page, X, Y)) return nullptr;
+    TLXOTextObj* Obj = Page.TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjCustom);
+    return Obj ? Obj : Page.TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjHyperlink);
+}
+
 // A dialog's top-left corner at a screen point.
 void PlaceAt(platform::TForm& Dialog, const platform::TPoint& At) {
     Dialog.SetBounds(At.X, At.Y, Dialog.Width(), Dialog.Height());
@@ -173,9 +181,9 @@ void TzuvYORVForm::CreateLinkControls() {
 
     ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t X,
                                       int32_t Y, TMouseButton, TShiftState, TLXOTextObj* Obj) {
-        // Outside edit mode a link is followed only from a click on its
-        // text, not from one beside its line.
-        if (!EditMode() && !PointOnText(*ViewPage, X, Y)) return;
+        // A link is followed (or, in edit mode, its menu opened) only from
+        // a click on its text, not from one beside its line.
+        if (!PointOnText(*ViewPage, X, Y)) return;
         viewer::Guarded([&] { ViewPageClickHotText(Obj); });
     };
     ViewPage->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X,
@@ -274,9 +282,7 @@ void TzuvYORVForm::ViewPageClickHotText(TLXOTextObj* TxtObj) {
 void TzuvYORVForm::ViewPageMouseDown(platform::TObject* /*Sender*/, platform::TMouseButton Button,
                                      platform::TShiftState /*Shift*/, int32_t X, int32_t Y) {
     if (!EditMode() || Button != platform::TMouseButton::mbRight) return;
-    TLXOTextObj* Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjCustom);
-    if (!Obj) Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjHyperlink);
-    if (Obj) OpenObjectMenu(Obj);
+    if (TLXOTextObj* Obj = LinkOrHintUnderPointer(*ViewPage, X, Y)) OpenObjectMenu(Obj);
 }
 
 void TzuvYORVForm::OpenObjectMenu(TLXOTextObj* Obj) {
@@ -325,8 +331,7 @@ void TzuvYORVForm::InsertRolloverHint(const std::string& Text) {
 void TzuvYORVForm::ViewPageMouseMove(platform::TObject* /*Sender*/, platform::TShiftState /*Shift*/,
                                      int32_t X, int32_t Y) {
     if (EditMode()) return;
-    TLXOTextObj* Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjCustom);
-    if (!Obj) Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjHyperlink);
+    TLXOTextObj* Obj = LinkOrHintUnderPointer(*ViewPage, X, Y);
     if (!Obj) {
         rohViewer->SetVisible(false);
         rohViewer->SetText(u"");

@@ -266,56 +266,87 @@ TEST_F(ViewerLinks, ALinkToABookAloneShowsTheBook) {
     EXPECT_EQ(PageShown(), "Developer text of the name field");
 }
 
-// A link that wraps over several lines: a click past the end of its
-// first line or in the margin before its second follows nothing (the
-// editor reports it at the nearest character, inside the link); a click
-// on the link's text follows it.
-TEST_F(ViewerLinks, AClickBesideALinksLinesFollowsNothing) {
+// A link that wraps over several lines: the pointer past the end of its
+// first line or in the margin before its second is not on the link (the
+// editor reports such a point at the nearest character, inside the link):
+// a click there follows nothing, resting there shows no hint, and in edit
+// mode a left or right click there opens no object menu. A click on the
+// link's text follows it.
+TEST_F(ViewerLinks, ThePointerBesideALinksLinesIsNotOnTheLink) {
     std::string Marked;
     while (Marked.size() < 400) Marked += "the OK button of the main window, ";
     StoreDeveloperPage(kOtherWindow,
                        PageWithPair("See ", Marked, "now.", TLXOTextObjType::lxoobjHyperlink,
                                     Context("APP", "frmMain", "btnOK")));
-    // Each click on the page as shown afresh: the end of the first line
-    // and the start of the second.
+    // The page shown afresh (in edit mode with Edit): the end of the first
+    // line and the start of the second.
     struct TLines {
         platform::TPoint LineOneEnd, LineTwo;
     };
-    auto ShowPage = [&] {
+    auto ShowPage = [&](bool Edit) {
         Show("APP", "frmOther", "");
-        EXPECT_FALSE(Viewer->EditMode());
+        if (Edit) {
+            FocusPageAwayFromText();
+            Press(kKeyE, kCtrl);
+        }
+        EXPECT_EQ(Viewer->EditMode(), Edit);
         const int32_t Top = PointOfChar(5).Y;
         int32_t Second = 6;
         while (Second < 300 && PointOfChar(Second).Y == Top) ++Second;
         EXPECT_LT(Second, 300) << "the link wraps";
         return TLines{PointOfChar(Second - 2), PointOfChar(Second)};
     };
+    enum class TGesture { Click, Rest, EditClick, EditRightClick };
     struct TCase {
         const char* Name;
-        platform::TPoint (*At)(const TLines&, int32_t ClientWidth);
+        TGesture Gesture;
+        bool PastTheEnd;  // else in the margin before the second line
     };
     const TCase kCases[] = {
-        {"past the first line's end",
-         [](const TLines& L, int32_t Width) {
-             return platform::TPoint{std::min(L.LineOneEnd.X + 60, Width - 4), L.LineOneEnd.Y};
-         }},
-        {"in the margin before the second line",
-         [](const TLines& L, int32_t) {
-             return platform::TPoint{std::max(L.LineTwo.X - 10, 1), L.LineTwo.Y};
-         }},
+        {"click past the first line's end", TGesture::Click, true},
+        {"click in the margin", TGesture::Click, false},
+        {"rest past the first line's end", TGesture::Rest, true},
+        {"rest in the margin", TGesture::Rest, false},
+        {"edit mode click past the first line's end", TGesture::EditClick, true},
+        {"edit mode right click in the margin", TGesture::EditRightClick, false},
     };
     for (const TCase& Case : kCases) {
         SCOPED_TRACE(Case.Name);
-        const platform::TPoint At = Case.At(ShowPage(), Viewer->ViewPage->ClientWidth());
+        TUiDriver::PointerTo(*Viewer->ViewPage, 5, 5);
+        const bool Edit =
+            Case.Gesture == TGesture::EditClick || Case.Gesture == TGesture::EditRightClick;
+        const TLines Lines = ShowPage(Edit);
+        const platform::TPoint At =
+            Case.PastTheEnd ? platform::TPoint{std::min(Lines.LineOneEnd.X + 60,
+                                                        Viewer->ViewPage->ClientWidth() - 4),
+                                               Lines.LineOneEnd.Y}
+                            : platform::TPoint{std::max(Lines.LineTwo.X - 10, 1), Lines.LineTwo.Y};
         const Strings Before = History();
-        TUiDriver::Click(*Viewer->ViewPage, At.X, At.Y);
+        if (Case.Gesture == TGesture::Rest)
+            TUiDriver::PointerTo(*Viewer->ViewPage, At.X, At.Y);
+        else if (Case.Gesture == TGesture::EditRightClick)
+            TUiDriver::RightClick(*Viewer->ViewPage, At.X, At.Y);
+        else
+            TUiDriver::Click(*Viewer->ViewPage, At.X, At.Y);
         Settle();
         TUiDriver::WaitFor([] { return false; }, 400);
         Settle();
         EXPECT_EQ(SelectedEntry(), kOtherWindow);
         EXPECT_EQ(History(), Before);
+        EXPECT_FALSE(Viewer->rohViewer->Visible());
+        EXPECT_FALSE(Viewer->gtoOps->Showing());
+        EXPECT_EQ(Viewer->CurrentTextObject(), nullptr);
+        if (Edit) {
+            TUiDriver::ClickCenter(*Viewer->CancelEdits);
+            Settle();
+        }
     }
-    const platform::TPoint On = ShowPage().LineTwo;
+    // On the link's text the hint shows and a click follows it.
+    const platform::TPoint On = ShowPage(false).LineTwo;
+    TUiDriver::PointerTo(*Viewer->ViewPage, On.X, On.Y);
+    ASSERT_TRUE(TUiDriver::WaitFor([&] { return Viewer->rohViewer->Visible(); }));
+    // (The memo, at the pointer, goes when its time is up.)
+    Viewer->Perform(platform::WM_TIMER, help::TzuvYORVForm::ROH_TIMER, 0);
     TUiDriver::Click(*Viewer->ViewPage, On.X, On.Y);
     ASSERT_TRUE(
         TUiDriver::WaitFor([&] { return History().back() == Context("APP", "frmMain", "btnOK"); }));
