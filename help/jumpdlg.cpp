@@ -3,6 +3,7 @@
 
 #include "controls/routines.h"
 #include "help/dialogparts.h"
+#include "help/helpdatabase.h"
 #include "help/statements.h"
 #include "help/viewerdata.h"
 #include "platform/data/fields.h"
@@ -115,7 +116,15 @@ void TyorJumpForm::SetUp(const std::string& DisplayText, const std::string& Curr
     chInfo->Prepare();
     pgInfo->Prepare();
     if (CurrentTarget.empty()) return;
-    const int32_t Book = FBookCodes->IndexOf(controls::GetField(CurrentTarget, kCodeSeparator, 1));
+    const std::string BookCode = controls::GetField(CurrentTarget, kCodeSeparator, 1);
+    int32_t Book = FBookCodes->IndexOf(BookCode);
+    if (Book < 0 && !BookFilter.empty()) {
+        // The link's own book hidden by the filter (a developer book): it is
+        // added alone, so that the link's target shows and stays choosable.
+        SetLines(*bkInfo, JumpBooksLines(" WHERE _Book = " + QuotedStr(BookCode)));
+        Fill(*bkInfo, "_Book", *bkLookup, *FBookCodes);
+        Book = FBookCodes->IndexOf(BookCode);
+    }
     if (Book < 0) return;
     bkLookup->SetItemIndex(Book);
     bkLookupSelect(true);

@@ -1,6 +1,8 @@
 // The password, title and rollover-hint dialogs.
 #include "help/smalldialogs.h"
 
+#include <algorithm>
+
 #include "help/dialogparts.h"
 #include "platform/ui/application.h"
 #include "platform/ui/formbuild.h"
@@ -43,6 +45,38 @@ void TyorDocTitleForm::DoShow() {
     platform::TForm::DoShow();
 }
 
+platform::TRect TyorHintPanel::TextRect() const {
+    platform::TRect Room = InnerRect();
+    for (int32_t i = 0; i < ControlCount(); ++i) {
+        const platform::TWinControl* Child = Controls(i);
+        if (Child->Visible()) Room.Right = std::min(Room.Right, Child->Left() - 6);
+    }
+    Room.Left += 6;
+    Room.Right = std::max(Room.Left, Room.Right);
+    return Room;
+}
+
+void TyorHintPanel::Paint() {
+    // The face and bevels as any panel has them, but not the caption across
+    // the whole inside: that part is left out and filled here instead.
+    platform::TCanvas& Canvas = this->Canvas();
+    const platform::TRect Inside = InnerRect();
+    const int32_t Level = Canvas.SaveState();
+    Canvas.ExcludeClipRect(Inside);
+    platform::TPanel::Paint();
+    Canvas.RestoreState(Level);
+    Canvas.Brush().Style = platform::TBrushStyle::bsSolid;
+    Canvas.Brush().Color = Color();
+    Canvas.FillRect(Inside);
+    if (Caption().empty()) return;
+    Canvas.Font().Assign(&Font());
+    Canvas.Brush().Style = platform::TBrushStyle::bsClear;
+    Canvas.TextRect(
+        TextRect(), Caption(),
+        {platform::TTextRectOption::trCenter, platform::TTextRectOption::trVerticalCenter,
+         platform::TTextRectOption::trEndEllipsis});
+}
+
 TyorROHEditForm::TyorROHEditForm(platform::TComponent* Owner) : platform::TForm(Owner) {
     SetName("yorROHEditForm");
     SetCaption(u"Edit Rollover Hint");
@@ -51,7 +85,7 @@ TyorROHEditForm::TyorROHEditForm(platform::TComponent* Owner) : platform::TForm(
     rohText = MakeControl<controls::TzuvSpellMemo>(this, "rohText", 6, 6, 348, 96);
     rohText->SetMaxLength(250);
     rohText->SetWantReturns(false);
-    rohDisp = MakeControl<platform::TPanel>(this, "rohDisp", 0, 108, 360, 42);
+    rohDisp = MakeControl<TyorHintPanel>(this, "rohDisp", 0, 108, 360, 42);
     rohDisp->SetBevelOuter(platform::TPanelBevel::bvLowered);
     CreateRolloverHint =
         MakePGButton(rohDisp, "CreateRolloverHint", controls::TzuvPGBtnKind::pgTick, 264, 8, 40, 26,

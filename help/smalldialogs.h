@@ -43,6 +43,22 @@ class TyorDocTitleForm : public platform::TForm {
     void DoShow() override;
 };
 
+// The hint dialog's bottom panel: its caption, the hinted text, is drawn on
+// one line in the room left of the panel's buttons, centred, and cut with
+// "..." when it is longer, so that it never runs under the buttons.
+class TyorHintPanel : public platform::TPanel {
+  public:
+    explicit TyorHintPanel(platform::TComponent* Owner) : platform::TPanel(Owner) {}
+    std::string ClassName() const override { return "TyorHintPanel"; }
+    // Where the caption is drawn: the inside of the bevels from 6 pixels
+    // in on the left to 6 pixels before the leftmost visible child window
+    // (the buttons).
+    platform::TRect TextRect() const;
+
+  protected:
+    void Paint() override;
+};
+
 // "Edit Rollover Hint": a hint of at most 250 characters on one line; the
 // bottom panel shows the hinted text. The memo's spell checker is the
 // caller's to give.
@@ -52,7 +68,7 @@ class TyorROHEditForm : public platform::TForm {
     std::string ClassName() const override { return "TyorROHEditForm"; }
 
     controls::TzuvSpellMemo* rohText = nullptr;
-    platform::TPanel* rohDisp = nullptr;
+    TyorHintPanel* rohDisp = nullptr;
     controls::TzuvPGButton* CreateRolloverHint = nullptr;
     controls::TzuvPGButton* CancelHint = nullptr;
 

@@ -111,6 +111,39 @@ platform::TSize WrappedTextSize(platform::TCanvas& Canvas, const std::u16string&
     return platform::TSize{Widest, Lines * LineHeight};
 }
 
+// Whether a window point of Page lies on a character of its text. The
+// editor reports a click beside a line (past its end, in the margin) at
+// the nearest character; this tells such a click from one on the text.
+bool PointOnText(richtext::TLXORichText& Page, int32_t X, int32_t Y) {
+    richtext::TLXORTFEnginePaint* Engine = Page.GetEngine();
+    if (!Engine || !Engine->HasRTFData()) return false;
+    int32_t PX = X;
+    int32_t PY = Y;
+    const int32_t Entry = Engine->WindowToPage(PX, PY, false, false);
+    if (Entry < 0) return false;
+    richtext::TLXORTFDataBlock* Block = nullptr;
+    richtext::TParagraph* Par = nullptr;
+    int32_t Pos = 0;
+    uint16_t Flags = 0;
+    TLXOTextObj* Obj = nullptr;
+    int32_t Handle = 0;
+    richtext::TLXOPageHoverRects* Hover = nullptr;
+    if (!Engine->HitTest(Entry, PX, PY, Block, Par, Pos, Flags, Obj, Handle, Hover, true, 0) ||
+        !Par)
+        return false;
+    constexpr uint16_t kBesideText = richtext::TLXORTFEnginePaint::kHitLeftOfText |
+                                     richtext::TLXORTFEnginePaint::kHitRightOfText;
+    return (Flags & richtext::TLXORTFEnginePaint::kHitInText) && !(Flags & kBesideText);
+}
+
+// The rollover hint, else the jump link, whose text lies under a window
+// point of Page; nil beside the lines.
+TLXOTextObj* LinkOrHintUnderPointer(richtext::TLXORichText& Page, int32_t X, int32_t Y) {
+    if (!PointOnText(Page, X, Y)) return nullptr;
+    TLXOTextObj* Obj = Page.TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjCustom);
+    return Obj ? Obj : Page.TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjHyperlink);
+}
+
 // A dialog's top-left corner at a screen point.
 void PlaceAt(platform::TForm& Dialog, const platform::TPoint& At) {
     Dialog.SetBounds(At.X, At.Y, Dialog.Width(), Dialog.Height());
@@ -146,8 +179,11 @@ void TzuvYORVForm::CreateLinkControls() {
     rohViewer->SetTabStop(false);
     rohViewer->SetColor(clInfoBk);
 
-    ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t, int32_t,
-                                      TMouseButton, TShiftState, TLXOTextObj* Obj) {
+    ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t X,
+                                      int32_t Y, TMouseButton, TShiftState, TLXOTextObj* Obj) {
+        // A link is followed (or, in edit mode, its menu opened) only from
+        // a click on its text, not from one beside its line.
+        if (!PointOnText(*ViewPage, X, Y)) return;
         viewer::Guarded([&] { ViewPageClickHotText(Obj); });
     };
     ViewPage->OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int32_t X,
@@ -246,9 +282,7 @@ void TzuvYORVForm::ViewPageClickHotText(TLXOTextObj* TxtObj) {
 void TzuvYORVForm::ViewPageMouseDown(platform::TObject* /*Sender*/, platform::TMouseButton Button,
                                      platform::TShiftState /*Shift*/, int32_t X, int32_t Y) {
     if (!EditMode() || Button != platform::TMouseButton::mbRight) return;
-    TLXOTextObj* Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjCustom);
-    if (!Obj) Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjHyperlink);
-    if (Obj) OpenObjectMenu(Obj);
+    if (TLXOTextObj* Obj = LinkOrHintUnderPointer(*ViewPage, X, Y)) OpenObjectMenu(Obj);
 }
 
 void TzuvYORVForm::OpenObjectMenu(TLXOTextObj* Obj) {
@@ -297,8 +331,7 @@ void TzuvYORVForm::InsertRolloverHint(const std::string& Text) {
 void TzuvYORVForm::ViewPageMouseMove(platform::TObject* /*Sender*/, platform::TShiftState /*Shift*/,
                                      int32_t X, int32_t Y) {
     if (EditMode()) return;
-    TLXOTextObj* Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjCustom);
-    if (!Obj) Obj = ViewPage->TextObjectAtPoint(X, Y, TLXOTextObjType::lxoobjHyperlink);
+    TLXOTextObj* Obj = LinkOrHintUnderPointer(*ViewPage, X, Y);
     if (!Obj) {
         rohViewer->SetVisible(false);
         rohViewer->SetText(u"");

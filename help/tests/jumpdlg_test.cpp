@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
+#include "help/helpdatabase.h"
 #include "help/tests/dialog_shots.h"
 #include "help/tests/manual_world.h"
 #include "platform/system/codepage.h"
@@ -149,6 +152,89 @@ TEST_F(JumpDialog, AFilterLimitsTheBooksAndCodesWithQuotesAreFound) {
     EXPECT_EQ(Gone.chLookup->ItemIndex(), -1);
     EXPECT_EQ(Gone.pgLookup->Items().Count(), 0);
     EXPECT_EQ(Gone.Target(), "APP");
+}
+
+// The window's filter hides the developer books APP and HID; a link into
+// one of them still opens on its target: its own book is added to the
+// box alone, with the chapters and pages of that book as ever.
+TEST_F(JumpDialog, ALinkIntoABookTheFilterHidesOpensOnItsTarget) {
+    const std::string Filter = help::BookFilter("");
+    const std::string Target =
+        "APP\xBB"
+        "frmMain\xBB"
+        "btnOK";
+    struct TCase {
+        const char* Name;
+        std::string Filter;
+        std::string Target;
+        std::vector<std::string> Books;  // the book box's titles
+        std::u16string Book, Chapter, Page;
+    };
+    const TCase kCases[] = {
+        {"no link", Filter, "", {"Company notes"}, u"", u"", u""},
+        {"hidden book",
+         Filter,
+         Target,
+         {"Company notes", "Application"},
+         u"Application",
+         u"Main window",
+         u"OK button"},
+        {"hidden book alone",
+         Filter,
+         "APP",
+         {"Company notes", "Application"},
+         u"Application",
+         u"",
+         u""},
+        {"book the filter lets through",
+         help::BookFilter("APP"),
+         Target,
+         {"Application", "Company notes"},
+         u"Application",
+         u"Main window",
+         u"OK button"},
+        {"unknown book", Filter, "NOBOOK\xBBx", {"Company notes"}, u"", u"", u""},
+    };
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Name);
+        help::TyorJumpForm Dlg(nullptr);
+        Dlg.SetUp("the OK button", Case.Target, *Data->yorDB, Case.Filter);
+        std::vector<std::string> Titles;
+        for (int32_t i = 0; i < Dlg.bkLookup->Items().Count(); ++i)
+            Titles.push_back(Dlg.bkLookup->Items().Get(i));
+        std::sort(Titles.begin(), Titles.end());
+        std::vector<std::string> Books = Case.Books;
+        std::sort(Books.begin(), Books.end());
+        EXPECT_EQ(Titles, Books);
+        EXPECT_EQ(Dlg.bkLookup->Text(), Case.Book);
+        EXPECT_EQ(Dlg.chLookup->Text(), Case.Chapter);
+        EXPECT_EQ(Dlg.pgLookup->Text(), Case.Page);
+        EXPECT_EQ(Dlg.Target(), Case.Target);
+    }
+
+    // Worked by a person: the hidden book's other pages can be chosen, and
+    // another book of the list as well.
+    help::TyorJumpForm Dlg(nullptr);
+    Dlg.SetUp("the OK button", Target, *Data->yorDB, Filter);
+    EXPECT_EQ(Dlg.chLookup->Items().Count(), 2);
+    EXPECT_EQ(Dlg.pgLookup->Items().Count(), 2);
+    const bool Ok = RunModal<help::TyorJumpForm>(Dlg, [](help::TyorJumpForm& F) {
+        ChooseItem(*F.pgLookup, IndexOf(*F.pgLookup, "Name field"));
+        EXPECT_EQ(F.Target(),
+                  "APP\xBB"
+                  "frmMain\xBB"
+                  "edName");
+        ChooseItem(*F.bkLookup, IndexOf(*F.bkLookup, "Company notes"));
+        EXPECT_EQ(F.Target(), "CO");
+        EXPECT_EQ(F.chLookup->Items().Count(), 1);
+        ChooseItem(*F.bkLookup, IndexOf(*F.bkLookup, "Application"));
+        ChooseItem(*F.chLookup, IndexOf(*F.chLookup, "Other window"));
+        TUiDriver::ClickCenter(*F.InsertLink);
+    });
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(Dlg.Target(),
+              "APP\xBB"
+              "frmOther");
 }
 
 }  // namespace

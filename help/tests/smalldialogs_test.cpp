@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "help/tests/dialog_shots.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt/uidriver.h"
+#include "richtext/ui/tests/grab_golden.h"
 
 namespace smalldialogs_test {
 namespace {
@@ -92,6 +94,8 @@ TEST_F(SmallDialogs, HintIsOneLineOfAtMost250FocusedAtShow) {
         TUiDriver::Type("first");
         TUiDriver::KeyClick(kKeyReturn, 0, u"\r");
         TUiDriver::Type(" second");
+        // The memo's frame shows whether the pointer is over it.
+        TUiDriver::PointerTo(*F.rohDisp, 20, 20);
         SettleEvents();
         CompareFormWithGolden(F, "hint-dialog.png");
         TUiDriver::ClickCenter(*F.CreateRolloverHint);
@@ -106,6 +110,34 @@ TEST_F(SmallDialogs, HintIsOneLineOfAtMost250FocusedAtShow) {
         TUiDriver::ClickCenter(*F.CancelHint);
     }));
     EXPECT_EQ(Long.rohText->Text(), std::u16string(250, u'b'));
+}
+
+// A long selection: the panel's text stays left of the buttons, cut with
+// "...", and the buttons are whole; a short one is centred in that room.
+TEST_F(SmallDialogs, ALongHintedTextStaysClearOfTheButtons) {
+    help::TyorROHEditForm Dlg(nullptr);
+    std::u16string Long;
+    while (Long.size() < 300) Long += u"a long selection of page text ";
+    Dlg.rohDisp->SetCaption(Long);
+    const bool Ok = RunModal<help::TyorROHEditForm>(Dlg, [](help::TyorROHEditForm& F) {
+        const platform::TRect Room = F.rohDisp->TextRect();
+        EXPECT_LE(Room.Right, F.CreateRolloverHint->Left() - 6);
+        EXPECT_GE(Room.Left, F.rohDisp->InnerRect().Left);
+        // Between the text's room and the tick button nothing but the face.
+        std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(F, *F.rohDisp);
+        const platform::TColor Face = Shot->Pixel(Room.Right + 2, 3);
+        for (int32_t x = Room.Right; x < F.CreateRolloverHint->Left(); ++x)
+            for (int32_t y = 3; y < F.rohDisp->Height() - 3; ++y)
+                ASSERT_EQ(Shot->Pixel(x, y), Face) << x << "," << y;
+        TUiDriver::Type("a note");
+        TUiDriver::PointerTo(*F.rohDisp, 20, 20);
+        SettleEvents();
+        CompareFormWithGolden(F, "hint-dialog-long.png");
+        TUiDriver::ClickCenter(*F.CreateRolloverHint);
+    });
+    EXPECT_TRUE(Ok);
+    EXPECT_EQ(Dlg.rohText->Text(), u"a note");
+    EXPECT_EQ(Dlg.rohDisp->Caption(), Long) << "the caption keeps the whole text";
 }
 
 }  // namespace

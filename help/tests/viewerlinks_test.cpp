@@ -7,6 +7,7 @@
 // is kept as a golden picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,6 +266,94 @@ TEST_F(ViewerLinks, ALinkToABookAloneShowsTheBook) {
     EXPECT_EQ(PageShown(), "Developer text of the name field");
 }
 
+// A link that wraps over several lines: the pointer past the end of its
+// first line or in the margin before its second is not on the link (the
+// editor reports such a point at the nearest character, inside the link):
+// a click there follows nothing, resting there shows no hint, and in edit
+// mode a left or right click there opens no object menu. A click on the
+// link's text follows it.
+TEST_F(ViewerLinks, ThePointerBesideALinksLinesIsNotOnTheLink) {
+    std::string Marked;
+    while (Marked.size() < 400) Marked += "the OK button of the main window, ";
+    StoreDeveloperPage(kOtherWindow,
+                       PageWithPair("See ", Marked, "now.", TLXOTextObjType::lxoobjHyperlink,
+                                    Context("APP", "frmMain", "btnOK")));
+    // The page shown afresh (in edit mode with Edit): the end of the first
+    // line and the start of the second.
+    struct TLines {
+        platform::TPoint LineOneEnd, LineTwo;
+    };
+    auto ShowPage = [&](bool Edit) {
+        Show("APP", "frmOther", "");
+        if (Edit) {
+            FocusPageAwayFromText();
+            Press(kKeyE, kCtrl);
+        }
+        EXPECT_EQ(Viewer->EditMode(), Edit);
+        const int32_t Top = PointOfChar(5).Y;
+        int32_t Second = 6;
+        while (Second < 300 && PointOfChar(Second).Y == Top) ++Second;
+        EXPECT_LT(Second, 300) << "the link wraps";
+        return TLines{PointOfChar(Second - 2), PointOfChar(Second)};
+    };
+    enum class TGesture { Click, Rest, EditClick, EditRightClick };
+    struct TCase {
+        const char* Name;
+        TGesture Gesture;
+        bool PastTheEnd;  // else in the margin before the second line
+    };
+    const TCase kCases[] = {
+        {"click past the first line's end", TGesture::Click, true},
+        {"click in the margin", TGesture::Click, false},
+        {"rest past the first line's end", TGesture::Rest, true},
+        {"rest in the margin", TGesture::Rest, false},
+        {"edit mode click past the first line's end", TGesture::EditClick, true},
+        {"edit mode right click in the margin", TGesture::EditRightClick, false},
+    };
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Name);
+        TUiDriver::PointerTo(*Viewer->ViewPage, 5, 5);
+        const bool Edit =
+            Case.Gesture == TGesture::EditClick || Case.Gesture == TGesture::EditRightClick;
+        const TLines Lines = ShowPage(Edit);
+        const platform::TPoint At =
+            Case.PastTheEnd ? platform::TPoint{std::min(Lines.LineOneEnd.X + 60,
+                                                        Viewer->ViewPage->ClientWidth() - 4),
+                                               Lines.LineOneEnd.Y}
+                            : platform::TPoint{std::max(Lines.LineTwo.X - 10, 1), Lines.LineTwo.Y};
+        const Strings Before = History();
+        if (Case.Gesture == TGesture::Rest)
+            TUiDriver::PointerTo(*Viewer->ViewPage, At.X, At.Y);
+        else if (Case.Gesture == TGesture::EditRightClick)
+            TUiDriver::RightClick(*Viewer->ViewPage, At.X, At.Y);
+        else
+            TUiDriver::Click(*Viewer->ViewPage, At.X, At.Y);
+        Settle();
+        TUiDriver::WaitFor([] { return false; }, 400);
+        Settle();
+        EXPECT_EQ(SelectedEntry(), kOtherWindow);
+        EXPECT_EQ(History(), Before);
+        EXPECT_FALSE(Viewer->rohViewer->Visible());
+        EXPECT_FALSE(Viewer->gtoOps->Showing());
+        EXPECT_EQ(Viewer->CurrentTextObject(), nullptr);
+        if (Edit) {
+            TUiDriver::ClickCenter(*Viewer->CancelEdits);
+            Settle();
+        }
+    }
+    // On the link's text the hint shows and a click follows it.
+    const platform::TPoint On = ShowPage(false).LineTwo;
+    TUiDriver::PointerTo(*Viewer->ViewPage, On.X, On.Y);
+    ASSERT_TRUE(TUiDriver::WaitFor([&] { return Viewer->rohViewer->Visible(); }));
+    // (The memo, at the pointer, goes when its time is up.)
+    Viewer->Perform(platform::WM_TIMER, help::TzuvYORVForm::ROH_TIMER, 0);
+    TUiDriver::Click(*Viewer->ViewPage, On.X, On.Y);
+    ASSERT_TRUE(
+        TUiDriver::WaitFor([&] { return History().back() == Context("APP", "frmMain", "btnOK"); }));
+    Settle();
+    EXPECT_EQ(SelectedEntry(), 3) << "the OK button's page";
+}
+
 // "Show details" on a stored link names its target and the target's title;
 // the link's "[a]" code shows the target.
 TEST_F(ViewerLinks, ShowDetailsAndTheLinkCodeDisplay) {
@@ -434,8 +523,11 @@ TEST_F(ViewerLinks, AlterAndClearALink) {
     {
         TPerson Person({Form<help::TyorJumpForm>("yorJumpForm", [](help::TyorJumpForm& F) {
             EXPECT_EQ(F.jlText->Caption(), u"the OK button");
-            // (The window's book filter leaves the developer's books out of
-            // the boxes; the target stays as the link has it.)
+            // The window's book filter leaves the developer's books out,
+            // but the link's own book is there, its target chosen.
+            EXPECT_EQ(F.bkLookup->Text(), u"Application");
+            EXPECT_EQ(F.chLookup->Text(), u"Main window");
+            EXPECT_EQ(F.pgLookup->Text(), u"OK button");
             EXPECT_EQ(F.Target(), Context("APP", "frmMain", "btnOK"));
             richtext::testing::ChooseItem(*F.bkLookup,
                                           F.bkLookup->Items().IndexOf("Company notes"));
