@@ -1226,7 +1226,8 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             // words) follow in their own order: no row is left behind.
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
             if (Completed) CopyBatch();
-            if (Completed && Appender) Appender->Finish();
+            // A stopped copy too leaves its file as its header counts it.
+            if (Appender) Appender->Finish();
         }
         if (Completed) Completed = Keys.Build(kOptimizeFailure);
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);

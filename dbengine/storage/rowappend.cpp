@@ -55,12 +55,18 @@ TBVXRowAppender::~TBVXRowAppender() {
 int32_t TBVXRowAppender::Compose(TBVXRowValues& Values) {
     // As an insert that keeps its row ID: the version first, the values
     // completed and checked, then the block.
+    const int32_t Former = Rows.LastRowVersion();
     const int32_t RowVersion = Rows.NextRowVersion();
-    Target.SetIdentityValues(Values);
-    Target.SetGeneratedValues(Values, true);
-    Target.ApplyDefaults(Values);
-    Target.CheckConstraints(Values, 0, BVX_CHECK_INSERT, false);
-    Rows.CheckFull();
+    try {
+        Target.SetIdentityValues(Values);
+        Target.SetGeneratedValues(Values, true);
+        Target.ApplyDefaults(Values);
+        Target.CheckConstraints(Values, 0, BVX_CHECK_INSERT, false);
+        Rows.CheckFull();
+    } catch (...) {
+        Rows.SetLastRowVersion(Former);
+        throw;
+    }
     const int32_t Number = Rows.NextBlockNumber;
     // A new block starts empty, as an appended block of the cache does.
     BlockValues->SetRow(nullptr);
@@ -74,16 +80,16 @@ int32_t TBVXRowAppender::Compose(TBVXRowValues& Values) {
     Values.SetRowVersion(Block->RowVersion());
     BlockValues->Assign(Values);
     Block->Modified = true;
-    Rows.AddBlock();
-    Rows.SetLastRowID(std::max(Rows.LastRowID(), Block->GetRowID()));
-    Rows.SetLastRowVersion(Block->RowVersion());
     Rows.UpdateIdentityValues(Values);
-    Rows.IncrementRowCount();
     Values.SetModified(false);
     return Number;
 }
 
 void TBVXRowAppender::Store() {
+    Rows.AddBlock();
+    Rows.SetLastRowID(std::max(Rows.LastRowID(), Block->GetRowID()));
+    Rows.SetLastRowVersion(Block->RowVersion());
+    Rows.IncrementRowCount();
     if (RunBlocks == 0) RunFirst = Block->BlockNumber;
     Run.SetPosition(static_cast<int64_t>(RunBlocks) * BlockSize);
     Block->SaveToRun(Run);

@@ -25,9 +25,11 @@ class TBVXTableManager;
 // not stored by it.
 //
 // Ownership: Target is borrowed; the block and run buffers are owned.
-// Threading: Target's. Failures: those of the checks and of the file; a
-// failed row leaves nothing appended, and rows composed since the last run
-// written are lost with the operation, whose target files are thrown away.
+// Threading: Target's. Failures: those of the checks and of the file; a row
+// that fails in Compose leaves the file's header as it was, one that fails
+// between Compose and Store only its row version and identity maxima
+// counted; a failed write loses its run. The operation then fails, and its
+// target files are thrown away.
 class TBVXRowAppender {
   public:
     // Whether Target's rows file can take a bulk append: open, held
@@ -47,7 +49,7 @@ class TBVXRowAppender {
     // The insert of Values (with its row ID) as the next block: version,
     // identity, generated and default values and the constraint checks as
     // an insert makes them, then the block's header and row image. The
-    // block's number.
+    // block's number, counted in the header by Store.
     int32_t Compose(TBVXRowValues& Values);
     TBVXRowsetRow& Row() { return *Block; }
     TBVXRowsetRowValues& RowValues() { return *BlockValues; }
