@@ -587,14 +587,20 @@ std::map<int32_t, std::string> Memos(TBVXTableManager& M) {
 }
 
 // The bytes of a closed table file without the fields that count or time
-// its writes: the change counter, and the last write's time of a rows file.
-std::string FileWithoutCounters(const std::string& Name) {
+// its writes: the change counter, and the last write's time of a rows file
+// (its whole header when enciphered: the cipher spreads a change).
+std::string FileWithoutCounters(const std::string& Name, bool Encrypted) {
     std::string Bytes = DiskText(Name);
     auto Blank = [&](size_t From, size_t Length) {
         if (Bytes.size() >= From + Length) Bytes.replace(From, Length, Length, '\0');
     };
     Blank(BVX_HEADER_CHANGE_COUNTER, 4);
-    if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, ".BVXTbl") == 0) Blank(67, 8);
+    if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, ".BVXTbl") == 0) {
+        if (Encrypted)
+            Blank(0, BVX_ROWSET_DATA_START);
+        else
+            Blank(BVX_ROWSET_HEADER_LAST_WRITE, 8);
+    }
     return Bytes;
 }
 
@@ -603,10 +609,19 @@ std::string FileWithoutCounters(const std::string& Name) {
 // several indexes and a text index it makes the files that the copy row by
 // row through the block cache makes, rows that read back alike and a clean
 // VERIFY.
-TEST_F(TableMaintenance, OptimizeInRunsMakesTheFilesOfTheRowByRowCopy) {
+class OptimizeInRuns : public TableMaintenance {
+  protected:
+    void CompareWithRowByRow(bool Encrypted);
+};
+
+void OptimizeInRuns::CompareWithRowByRow(bool Encrypted) {
     auto S = NewSession();
     AddMemoColumn(*S->Orders);
     AddIndexAt(*S->Orders, "CodeUnique", itUnique, "Code", 3);
+    if (Encrypted) {
+        S->Engine->Settings->SetEncryptionPassword("tidewater");
+        S->Orders->Encrypted = true;
+    }
     {
         TBVXTableManager& M = S->Open(true);
         std::map<int32_t, int32_t> Numbers;
@@ -626,7 +641,8 @@ TEST_F(TableMaintenance, OptimizeInRunsMakesTheFilesOfTheRowByRowCopy) {
         TBVXRowRunReader::Allowed = InRuns;
         if (InRuns) TBVXRowAppender::RunBytes = TBVXRowRunReader::RunBytes = RunBytes;
         TBVXTableManager& M = S->Open(true);
-        TBVXBaseTable& Copy = KeyedWorkingCopy(*S, Name);
+        TBVXBaseTable& Copy =
+            KeyedWorkingCopy(*S, Name, [&](TBVXBaseTable& C) { C.Encrypted = Encrypted; });
         TBVXTableManager& Target = OpenKeyedCopy(*S, Copy);
         const int64_t Misses = M.RowsetManager->Misses;
         bool Completed = false;
@@ -658,7 +674,8 @@ TEST_F(TableMaintenance, OptimizeInRunsMakesTheFilesOfTheRowByRowCopy) {
             SCOPED_TRACE(Copy->Name + Path.extension().string());
             const std::string Runs = Folder.Path + Copy->Name + Path.extension().string();
             ASSERT_TRUE(std::filesystem::exists(Runs));
-            EXPECT_TRUE(FileWithoutCounters(Path.string()) == FileWithoutCounters(Runs));
+            EXPECT_TRUE(FileWithoutCounters(Path.string(), Encrypted) ==
+                        FileWithoutCounters(Runs, Encrypted));
             ++Compared;
         }
         EXPECT_EQ(Compared, 3) << "rows, index and BLOB files";
@@ -689,6 +706,14 @@ TEST_F(TableMaintenance, OptimizeInRunsMakesTheFilesOfTheRowByRowCopy) {
     EXPECT_EQ(std::get<1>(Expected).at(6), "NULL");
     EXPECT_TRUE(std::get<2>(Expected).empty());
     for (TBVXBaseTable* Copy : InRuns) EXPECT_TRUE(Contents(*Copy) == Expected) << Copy->Name;
+}
+
+TEST_F(OptimizeInRuns, MakeTheFilesOfTheRowByRowCopy) {
+    CompareWithRowByRow(false);
+}
+
+TEST_F(OptimizeInRuns, MakeTheFilesOfTheRowByRowCopyOfAnEncryptedTable) {
+    CompareWithRowByRow(true);
 }
 
 TEST_F(TableMaintenance, AlteringAColumnToAnotherTypeKeepsTheRowsWithNullWhereItCannotConvert) {
