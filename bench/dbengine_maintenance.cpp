@@ -1,8 +1,8 @@
 // Table maintenance over 100,000 and 1,000,000 rows, each beside SQLite on
 // the same rows: CREATE INDEX through the table manager beside SQLite's
 // CREATE INDEX, VERIFY TABLE and REPAIR TABLE beside PRAGMA integrity_check,
-// OPTIMIZE TABLE's rewrite beside VACUUM. The times and their ratios close
-// the report, per size, so that growth shows.
+// OPTIMIZE TABLE's rewrite beside VACUUM. The times, their ratios and the
+// engine's time per row close the report, per size, so that growth shows.
 //
 // Both sides hold the same rows: a key column with its own unique index
 // (SQLite's Code INT PRIMARY KEY is such an index, not a rowid alias, like
@@ -255,8 +255,8 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
                 Reporter.Rate(std::string(Name) + "/" + std::to_string(Rows) + "/iterations:");
             return Rate > 0 ? Rows / Rate * 1000 : 0.0;
         };
-        std::printf("\nover %d rows%*s %12s %12s %8s\n", Rows, 13, "", "engine ms", "SQLite ms",
-                    "time x");
+        std::printf("\nover %d rows%*s %12s %12s %8s %14s\n", Rows, 13, "", "engine ms",
+                    "SQLite ms", "time x", "engine us/row");
         const struct {
             const char* What;
             const char* Ours;
@@ -271,7 +271,8 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
             const double Ours = Millis(Pair.Ours);
             const double Theirs = Millis(Pair.Theirs);
             if (Ours > 0 && Theirs > 0)
-                std::printf("%-30s %12.0f %12.0f %7.2fx\n", Pair.What, Ours, Theirs, Ours / Theirs);
+                std::printf("%-30s %12.0f %12.0f %7.2fx %14.2f\n", Pair.What, Ours, Theirs,
+                            Ours / Theirs, Ours * 1000 / Rows);
         }
     }
 }

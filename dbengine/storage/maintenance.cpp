@@ -34,6 +34,7 @@
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/publishfile.h"
+#include "dbengine/storage/rowappend.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -1047,6 +1048,23 @@ int32_t InsertCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManag
     return Number;
 }
 
+// InsertCopiedRow for an unchanged definition through Appender: the row goes
+// to the run of new blocks with its large objects, not through the cache.
+int32_t AppendCopiedRow(TBVXTableManager& Source, TRowCopy& Copy, TBVXTableManager& Target,
+                        TBVXRowAppender& Appender, const char* Format) {
+    int32_t Number = 0;
+    LoggingRowFailure(Source, Copy.Values, Format, [&] {
+        TBVXRowValues& New = *Target.NewValues;
+        New.SetAllNull();
+        MapRowValues(Source, Copy, Target, New, true);
+        Number = Appender.Compose(New);
+        if (Target.HasBlobColumns())
+            CopyLargeObjects(Source, Copy, Target, Appender.Row(), Appender.RowValues(), true);
+        Appender.Store();
+    });
+    return Number;
+}
+
 // The keys of Target's indexes gathered from its rows as they are copied in
 // (its indexes stay empty meanwhile, so that no row is read back for them),
 // then each index sorted once and laid in bottom-up. An index whose keys
@@ -1139,6 +1157,15 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             std::vector<bool> Used;
             std::vector<std::pair<int32_t, size_t>> InFileOrder;
             TRowCopy Copy(*this);
+            // A fresh target takes the rows as runs of new blocks, and a
+            // source whose cache holds no unwritten block is read straight
+            // from its file: no cache buffer per row on either side.
+            std::optional<TBVXRowAppender> Appender;
+            if (TBVXRowAppender::Applies(Target)) Appender.emplace(Target);
+            std::optional<TBVXRowRunReader> Reader;
+            if (TBVXRowRunReader::Applies(*RowsetManager)) Reader.emplace(*RowsetManager);
+            std::vector<int32_t> Numbers;
+            std::vector<TBVXRowsetRow*> Into;
             auto CopyBatch = [&] {
                 InFileOrder.clear();
                 for (size_t I = 0; I < Batch.size(); ++I) InFileOrder.emplace_back(Batch[I], I);
@@ -1146,20 +1173,34 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
                 while (Images.size() < Batch.size())
                     Images.push_back(std::make_unique<TBVXRowsetRow>(RowsetManager.get()));
                 Used.assign(Batch.size(), false);
-                for (const auto& [Number, Slot] : InFileOrder) {
-                    TBVXRowsetRow* Stored = GetRow(Number, false);
-                    if (!Stored) continue;
-                    Used[Slot] = Stored->Status() == BVX_ROW_STATUS_USED;
-                    if (Used[Slot]) Images[Slot]->AssignRow(*Stored);
-                    ReleaseRow(Stored);
+                if (Reader) {
+                    Numbers.clear();
+                    Into.clear();
+                    for (const auto& [Number, Slot] : InFileOrder) {
+                        Numbers.push_back(Number);
+                        Into.push_back(Images[Slot].get());
+                    }
+                    Reader->Read(Numbers, Into);
+                    for (size_t Slot = 0; Slot < Batch.size(); ++Slot)
+                        Used[Slot] = Images[Slot]->Status() == BVX_ROW_STATUS_USED;
+                } else {
+                    for (const auto& [Number, Slot] : InFileOrder) {
+                        TBVXRowsetRow* Stored = GetRow(Number, false);
+                        if (!Stored) continue;
+                        Used[Slot] = Stored->Status() == BVX_ROW_STATUS_USED;
+                        if (Used[Slot]) Images[Slot]->AssignRow(*Stored);
+                        ReleaseRow(Stored);
+                    }
                 }
                 for (size_t Slot = 0; Slot < Batch.size() && Completed; ++Slot) {
                     if (!Used[Slot]) continue;
                     Copy.Values.ReleaseBlobs();
                     Copy.Row.AssignRow(*Images[Slot]);
                     Copy.Values.ClearModified();
-                    Keys.Gather(Copy.Values,
-                                InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true));
+                    const int32_t Number =
+                        Appender ? AppendCopiedRow(*this, Copy, Target, *Appender, kOptimizeFailure)
+                                 : InsertCopiedRow(*this, Copy, Target, kOptimizeFailure, true);
+                    Keys.Gather(Copy.Values, Number);
                     ++Done;
                     Completed = Session.ProgressStep(PercentOf(Done, Count));
                 }
@@ -1185,6 +1226,8 @@ bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderInde
             // words) follow in their own order: no row is left behind.
             for (int32_t Number = 1; Completed && Number <= Count; ++Number) Take(Number);
             if (Completed) CopyBatch();
+            // A stopped copy too leaves its file as its header counts it.
+            if (Appender) Appender->Finish();
         }
         if (Completed) Completed = Keys.Build(kOptimizeFailure);
         if (Completed) Completed = FinishCopy(*this, Target, kOptimizeFailure);

@@ -9,11 +9,14 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/storage/rowappend.h"
 #include "dbengine/storage/tests/killing_files.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_keyed_copy.h"
@@ -531,6 +534,186 @@ TEST_F(TableMaintenance, OptimizeRewritesRowsInKeyOrderKeepingEveryRowID) {
     EXPECT_EQ(ReadKeyed(Reopened).size(), Before.size());
     EXPECT_EQ(IndexFaults(Reopened), "");
     Reopened.Close(false, true);
+}
+
+// The keyed table with a CLOB column Memo after Notes.
+constexpr int32_t kMemo = 4;
+
+void AddMemoColumn(TBVXBaseTable& Table) {
+    AddTableColumn(Table, {"Memo", DATATYPE_LOB, 0, SUBTYPE_CLOB});
+    LayOutTable(Table);
+}
+
+// The Memo of a code: NULL for every sixth, else up to a few thousand
+// characters, so that some chains take several BLOB blocks.
+std::optional<std::string> MemoOfCode(int32_t Code) {
+    if (Code % 6 == 0) return std::nullopt;
+    return std::string(static_cast<size_t>(Code * 13 % 3000), static_cast<char>('a' + Code % 26)) +
+           std::to_string(Code);
+}
+
+int32_t InsertWithMemo(TBVXTableManager& M, int32_t Code) {
+    std::unique_ptr<TBVXRowsetRow> Buffer = M.CreateRow();
+    TBVXRowsetRowValues Values(M.RowsetManager.get(), M.Table->Columns.get());
+    Values.SetRow(Buffer.get());
+    Values.SetAllNull();
+    Values.RowValue(1)->SetAsInteger(Code);
+    Values.RowValue(2)->SetAsInteger(Code % 7);
+    Values.RowValue(3)->SetAsString(KeyedNotes(Code));
+    if (const std::optional<std::string> Memo = MemoOfCode(Code))
+        Values.RowValue(kMemo)->SetAsString(*Memo);
+    int32_t Number = 0;
+    int32_t Version = 0;
+    M.InsertRowValues(Values, Number, false, 0, Version);
+    Values.SetRow(nullptr);
+    return Number;
+}
+
+// Code -> Memo ("NULL" for a NULL) of every stored row, read through its chain.
+std::map<int32_t, std::string> Memos(TBVXTableManager& M) {
+    std::map<int32_t, std::string> Texts;
+    for (const auto& [Number, Row] : ReadKeyed(M)) {
+        M.CheckForChanges(false);
+        TBVXRowsetRow* Stored = M.GetRow(Number, false);
+        if (M.Table->HoldsLock(LOCK_READ)) M.UnlockObject(LOCK_READ);
+        TBVXRowsetRowValues Values(M.RowsetManager.get(), M.Table->Columns.get());
+        Values.SetRow(Stored);
+        TBVXValue& Memo = *Values.RowValue(kMemo);
+        Texts[Row.Code] = Memo.IsNull() ? "NULL" : Memo.GetAsString();
+        Values.SetRow(nullptr);
+        M.ReleaseRow(Stored);
+    }
+    return Texts;
+}
+
+// The bytes of a closed table file without the fields that count or time
+// its writes: the change counter, and the last write's time of a rows file
+// (its whole header when enciphered: the cipher spreads a change).
+std::string FileWithoutCounters(const std::string& Name, bool Encrypted) {
+    std::string Bytes = DiskText(Name);
+    auto Blank = [&](size_t From, size_t Length) {
+        if (Bytes.size() >= From + Length) Bytes.replace(From, Length, Length, '\0');
+    };
+    Blank(BVX_HEADER_CHANGE_COUNTER, 4);
+    if (Name.size() > 7 && Name.compare(Name.size() - 7, 7, ".BVXTbl") == 0) {
+        if (Encrypted)
+            Blank(0, BVX_ROWSET_DATA_START);
+        else
+            Blank(BVX_ROWSET_HEADER_LAST_WRITE, 8);
+    }
+    return Bytes;
+}
+
+// OPTIMIZE appends the rows to the fresh rows file in runs of blocks and
+// reads the source's rows straight from its file. Over deleted rows, BLOBs,
+// several indexes and a text index it makes the files that the copy row by
+// row through the block cache makes, rows that read back alike and a clean
+// VERIFY.
+class OptimizeInRuns : public TableMaintenance {
+  protected:
+    void CompareWithRowByRow(bool Encrypted);
+};
+
+void OptimizeInRuns::CompareWithRowByRow(bool Encrypted) {
+    auto S = NewSession();
+    AddMemoColumn(*S->Orders);
+    AddIndexAt(*S->Orders, "CodeUnique", itUnique, "Code", 3);
+    if (Encrypted) {
+        S->Engine->Settings->SetEncryptionPassword("tidewater");
+        S->Orders->Encrypted = true;
+    }
+    {
+        TBVXTableManager& M = S->Open(true);
+        std::map<int32_t, int32_t> Numbers;
+        for (int32_t I = 0; I < 300; ++I) {
+            const int32_t Code = (I * 37) % 300 + 1;
+            Numbers[Code] = InsertWithMemo(M, Code);
+        }
+        for (int32_t Code = 4; Code <= 300; Code += 4) DeleteKeyed(M, Numbers[Code]);
+        M.Close(false, true);
+    }
+    // Into the working copy Name, in runs of at most RunBytes or (0)
+    // through the cache.
+    auto Optimize = [&](const std::string& Name, int32_t RunBytes) {
+        SCOPED_TRACE(Name);
+        const bool InRuns = RunBytes > 0;
+        TBVXRowAppender::Allowed = InRuns;
+        TBVXRowRunReader::Allowed = InRuns;
+        if (InRuns) TBVXRowAppender::RunBytes = TBVXRowRunReader::RunBytes = RunBytes;
+        TBVXTableManager& M = S->Open(true);
+        TBVXBaseTable& Copy =
+            KeyedWorkingCopy(*S, Name, [&](TBVXBaseTable& C) { C.Encrypted = Encrypted; });
+        TBVXTableManager& Target = OpenKeyedCopy(*S, Copy);
+        const int64_t Misses = M.RowsetManager->Misses;
+        bool Completed = false;
+        try {
+            Completed = M.OptimizeTable(Target, kKeyedPrimaryKey);
+        } catch (...) {
+            ADD_FAILURE() << "the optimization failed";
+        }
+        TBVXRowAppender::Allowed = TBVXRowRunReader::Allowed = true;
+        TBVXRowAppender::RunBytes = TBVXRowRunReader::RunBytes = BVX_MAX_WRITE_RUN;
+        EXPECT_TRUE(Completed);
+        EXPECT_EQ(Target.RowsetManager->BufferCount == 0, InRuns)
+            << "rows appended through the cache";
+        EXPECT_EQ(M.RowsetManager->Misses == Misses, InRuns) << "rows read through the cache";
+        Target.Close(false, true);
+        M.Close(false, true);
+        return &Copy;
+    };
+    TBVXBaseTable* ByRows = Optimize("OrdersByRows", 0);
+    // Long runs, and runs of a few blocks each.
+    const std::vector<TBVXBaseTable*> InRuns = {Optimize("OrdersInRuns", BVX_MAX_WRITE_RUN),
+                                                Optimize("OrdersInShortRuns", 4096)};
+
+    for (TBVXBaseTable* Copy : InRuns) {
+        int32_t Compared = 0;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path)) {
+            const std::filesystem::path Path = Entry.path();
+            if (Path.stem() != "OrdersByRows") continue;
+            SCOPED_TRACE(Copy->Name + Path.extension().string());
+            const std::string Runs = Folder.Path + Copy->Name + Path.extension().string();
+            ASSERT_TRUE(std::filesystem::exists(Runs));
+            EXPECT_TRUE(FileWithoutCounters(Path.string(), Encrypted) ==
+                        FileWithoutCounters(Runs, Encrypted));
+            ++Compared;
+        }
+        EXPECT_EQ(Compared, 3) << "rows, index and BLOB files";
+    }
+
+    // What each copy reads back and what VERIFY finds in it.
+    auto Contents = [&](TBVXBaseTable& Copy) {
+        auto& M = static_cast<TBVXTableManager&>(
+            *S->Manager->TableManagers->OpenManager(Copy, LOCK_SHARED));
+        std::vector<std::string> Found;
+        const size_t Logged = S->Session().LogMessages.size();
+        M.LockObject(LOCK_READ);
+        EXPECT_TRUE(M.VerifyTable(false, false));
+        M.UnlockObject(LOCK_READ);
+        const auto& Messages = S->Session().LogMessages;
+        for (size_t I = Logged; I < Messages.size(); ++I)
+            if (Messages[I].rfind("Verification of", 0) != 0) Found.push_back(Messages[I]);
+        EXPECT_EQ(IndexFaults(M), "");
+        auto Result =
+            std::make_tuple(KeyedByCode(ReadKeyed(M)), Memos(M), Found, M.RowsetManager->RowCount(),
+                            M.RowsetManager->LastRowID(), M.RowsetManager->LastRowVersion());
+        M.Close(false, true);
+        return Result;
+    };
+    const auto Expected = Contents(*ByRows);
+    EXPECT_EQ(std::get<0>(Expected).size(), 225u);
+    EXPECT_EQ(std::get<1>(Expected).at(7), *MemoOfCode(7));
+    EXPECT_EQ(std::get<1>(Expected).at(6), "NULL");
+    EXPECT_TRUE(std::get<2>(Expected).empty());
+    for (TBVXBaseTable* Copy : InRuns) EXPECT_TRUE(Contents(*Copy) == Expected) << Copy->Name;
+}
+
+TEST_F(OptimizeInRuns, MakeTheFilesOfTheRowByRowCopy) {
+    CompareWithRowByRow(false);
+}
+
+TEST_F(OptimizeInRuns, MakeTheFilesOfTheRowByRowCopyOfAnEncryptedTable) {
+    CompareWithRowByRow(true);
 }
 
 TEST_F(TableMaintenance, AlteringAColumnToAnotherTypeKeepsTheRowsWithNullWhereItCannotConvert) {
