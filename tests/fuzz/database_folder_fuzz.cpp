@@ -3,10 +3,11 @@
 // together, each in its own way (bytes patched, the file cut short, a 4 KB
 // block zeroed, the file deleted or given another file's bytes, bytes
 // appended), and the database is opened, its rows read, every index walked,
-// the table repaired and then read, walked and verified again. Damage gives
+// the table optimised, repaired and then read, walked, verified, optimised
+// and verified again. Damage gives
 // the errors of a damaged table file or catalog image only; no walk goes on for ever (the run's
 // time-out catches one); a repair that completes leaves every index agreeing with the rows it kept
-// and nothing for VERIFY to find.
+// and nothing for VERIFY to find, before and after an optimisation.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -155,6 +156,9 @@ void Exercise(TWorld& W, const uint8_t* Data, size_t Size) {
         ReadAndWalk(*M);
         Refused([&] { M->Close(false, true); });
     }
+    // The damaged rows copied into fresh files, or refused with the damage's
+    // error and the table's files left as they were.
+    Refused([&] { S->Manager->OptimizeTable("Orders", ""); });
     if (Refused([&] { S->Manager->RepairTable("Orders", false); })) return;
     if (Refused([&] { M = &S->Open(); })) return;
     ReadAndWalk(*M);
@@ -162,6 +166,12 @@ void Exercise(TWorld& W, const uint8_t* Data, size_t Size) {
     std::string Faults;
     if (!Refused([&] { Faults = KeyedTableFaults(*M); })) Check(Faults.empty());
     Refused([&] { M->Close(false, true); });
+    S->Session().LogMessages.clear();
+    if (Refused([&] { S->Manager->VerifyTable("Orders", false); })) return;
+    for (const std::string& Message : S->Session().LogMessages)
+        Check(Message.find("Verification error") == std::string::npos);
+    // A repaired table optimises into files that verify clean too.
+    if (Refused([&] { S->Manager->OptimizeTable("Orders", ""); })) return;
     S->Session().LogMessages.clear();
     if (Refused([&] { S->Manager->VerifyTable("Orders", false); })) return;
     for (const std::string& Message : S->Session().LogMessages)
