@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -279,6 +280,22 @@ template <class Source>
     return true;
 }
 
+// Moves the next Used bytes of Stream into B's payload. A value written
+// over itself leaves its blocks unmodified, so that they are not written
+// again (a row update rewrites its BLOBs whether they changed or not); a
+// Fresh block is marked modified always.
+template <class Source>
+void StorePayload(Source& S, typename Source::Block* B, TBVXMemoryStream& Stream, int32_t Used,
+                  bool Fresh) {
+    uint8_t* To = S.PayloadOf(B);
+    const uint8_t* From = Stream.Memory + Stream.Position();
+    if (Fresh || std::memcmp(To, From, static_cast<size_t>(Used)) != 0) {
+        std::memmove(To, From, static_cast<size_t>(Used));
+        S.PayloadChanged(B);
+    }
+    Stream.SetPosition(Stream.Position() + Used);
+}
+
 // Writes the chain once; false when a block read answered Retry.
 template <class Source>
 [[nodiscard]] bool TryWriteChain(Source& S, int32_t RowVersion, int32_t& FirstBlock,
@@ -299,8 +316,11 @@ template <class Source>
     B->SetBlockType(BLOB_FIRST_BLOCK);
     SetWriter(B, RowVersion);
     B->SetTotalSize(Total);
-    B->SetUsed(0);
-    S.PayloadChanged(B);
+    if (Total == 0) B->SetUsed(0);
+    // A block new to the chain is written whatever it holds; a reused one
+    // only when its header or payload changes.
+    bool Fresh = !Reuse;
+    if (Fresh) S.PayloadChanged(B);
     FirstBlock = S.NumberOf(B);
     Stream.SetPosition(0);
     // Blocks of this value: an old chain that leads back into them is cut
@@ -310,9 +330,8 @@ template <class Source>
     while (Stream.Remaining() > 0) {
         B = Block.Get();
         const int32_t Used = std::min(S.BlockSize() - B->GetHeaderLength(), Stream.Remaining());
-        Stream.Read(S.PayloadOf(B), Used);
+        StorePayload(S, B, Stream, Used, Fresh);
         B->SetUsed(Used);
-        S.PayloadChanged(B);
         if (Stream.Remaining() == 0) break;
         const int32_t Link = S.LinkOf(B);
         typename Source::Block* Next = nullptr;
@@ -325,8 +344,10 @@ template <class Source>
             }
             Block.Replace(Next);
             if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(TypeErrorOf(S));
+            Fresh = false;
         } else {
             Next = S.AllocateChainBlock();
+            Fresh = true;
             const int32_t Number = S.NumberOf(Next);
             S.SetLinkOf(B, Number);
             Block.Replace(Next);
