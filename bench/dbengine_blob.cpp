@@ -166,18 +166,22 @@ void BM_SQLiteRead(benchmark::State& State) {
 }
 
 // Per operation and size the bytes per second of both and how many times
-// SQLite's time the engine takes.
+// SQLite's time the engine takes, in CPU time and in wall-clock time (which
+// counts the waits for the files as well).
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
-    std::printf("\n%-7s %9s %16s %16s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
-                "time ratio");
+    std::printf("\n%-7s %9s %16s %16s %11s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
+                "time ratio", "wall ratio");
     for (const char* Op : {"Write", "Rewrite", "Read"}) {
         for (int64_t Size : kSizes) {
             const std::string Suffix = std::string(Op) + "/" + std::to_string(Size);
             const double Ours = Reporter.Rate("BM_Engine" + Suffix);
             const double Theirs = Reporter.Rate("BM_SQLite" + Suffix);
             if (Ours <= 0 || Theirs <= 0) continue;
-            std::printf("%-7s %9lld %16.1f %16.1f %10.2fx\n", Op, static_cast<long long>(Size),
-                        Ours / 1e6, Theirs / 1e6, Theirs / Ours);
+            const double OurWall = Reporter.WallTime("BM_Engine" + Suffix);
+            const double TheirWall = Reporter.WallTime("BM_SQLite" + Suffix);
+            std::printf("%-7s %9lld %16.1f %16.1f %10.2fx %10.2fx\n", Op,
+                        static_cast<long long>(Size), Ours / 1e6, Theirs / 1e6, Theirs / Ours,
+                        TheirWall > 0 ? OurWall / TheirWall : 0.0);
         }
     }
 }
