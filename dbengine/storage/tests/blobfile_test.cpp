@@ -286,14 +286,15 @@ TEST_F(BlobFile, RewritingAChainWritesOnlyTheBlocksThatChange) {
         const char* Name;
         std::string Old;
         std::string New;
-        int32_t Blocks;  // blocks written by the rewrite
+        int32_t Blocks;           // blocks written by the rewrite
+        bool NewVersion = false;  // rewritten by a row of the next version
     };
     const Case Cases[] = {
         {"same value", Value(Long), Value(Long), 0},
         {"empty over empty", "", "", 0},
         {"one byte in the third block", Value(Long), Changed(Value(Long), kFirst + kNext + 7), 1},
         {"one byte in the first block", Value(Long), Changed(Value(Long), 0), 1},
-        {"other row version", Value(Long), Value(Long), 1},
+        {"other row version", Value(Long), Value(Long), 1, true},
         {"shrunk to a prefix", Value(Long), Value(Long).substr(0, kFirst + kNext + 1), 2},
         {"shrunk to nothing", Value(Long), "", 1},
         {"grown past its end", Value(kFirst + kNext), Value(kFirst + 3 * kNext), 4},
@@ -305,8 +306,7 @@ TEST_F(BlobFile, RewritingAChainWritesOnlyTheBlocksThatChange) {
         std::filesystem::remove(FileName());
         auto File = Open();
         const int32_t First = Write(*File, RowVersion, 0, c.Old);
-        const bool NewVersion = std::string(c.Name) == "other row version";
-        const int32_t Version = NewVersion ? RowVersion + 1 : RowVersion;
+        const int32_t Version = c.NewVersion ? RowVersion + 1 : RowVersion;
         const int64_t Before = File->BytesWritten;
         EXPECT_EQ(Write(*File, Version, First, c.New), First);
         EXPECT_EQ(File->BytesWritten - Before, int64_t{c.Blocks} * kBlockSize);
