@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,12 +21,20 @@ using dbengine::TBVXMemoryStream;
 
 const int64_t kSizes[] = {1024, 65536, 1048576};
 
-// The value of Size bytes, in a stream ready to be written.
-void FillValue(TBVXMemoryStream& Stream, int64_t Size) {
+// The value of Size bytes, in a stream ready to be written; values of
+// another Variant differ from it in every byte.
+void FillValue(TBVXMemoryStream& Stream, int64_t Size, int Variant = 0) {
     std::string S(static_cast<size_t>(Size), '\0');
-    for (size_t i = 0; i < S.size(); ++i) S[i] = static_cast<char>(i * 131 + (i >> 9));
+    for (size_t i = 0; i < S.size(); ++i)
+        S[i] = static_cast<char>(i * 131 + (i >> 9) + static_cast<size_t>(Variant));
     Stream.SetSize(0);
     Stream.Write(S.data(), static_cast<int32_t>(S.size()));
+}
+
+// The two values of Size bytes a write benchmark writes by turns.
+void FillValues(TBVXMemoryStream (&Values)[2], int64_t Size) {
+    FillValue(Values[0], Size, 0);
+    FillValue(Values[1], Size, 1);
 }
 
 // A table with a BLOB file in a temporary folder (default block size and
@@ -76,13 +85,25 @@ sqlite3_stmt* Prepare(TWorld& W, const char* Text) {
     return Statement;
 }
 
-void BM_EngineWrite(benchmark::State& State) {
+// Both sides write two values by turns that differ in every byte (Turns 2),
+// or one value over itself (Turns 1): SQLite leaves the pages of an
+// unchanged value unwritten, and so does the engine with its blocks.
+void EngineWrites(benchmark::State& State, size_t Turns) {
     TWorld& W = World();
-    TBVXMemoryStream Value;
-    FillValue(Value, State.range(0));
+    TBVXMemoryStream Values[2];
+    FillValues(Values, State.range(0));
     int32_t& First = W.Chains[State.range(0)];
-    for (auto _ : State) EngineStore(W, First, Value);
+    size_t Turn = 0;
+    for (auto _ : State) EngineStore(W, First, Values[Turn++ % Turns]);
     State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void BM_EngineWrite(benchmark::State& State) {
+    EngineWrites(State, 2);
+}
+
+void BM_EngineRewrite(benchmark::State& State) {
+    EngineWrites(State, 1);
 }
 
 void BM_EngineRead(benchmark::State& State) {
@@ -101,15 +122,24 @@ void BM_EngineRead(benchmark::State& State) {
     State.SetBytesProcessed(State.iterations() * State.range(0));
 }
 
-void BM_SQLiteWrite(benchmark::State& State) {
+void SQLiteWrites(benchmark::State& State, size_t Turns) {
     TWorld& W = World();
-    TBVXMemoryStream Value;
-    FillValue(Value, State.range(0));
+    TBVXMemoryStream Values[2];
+    FillValues(Values, State.range(0));
     sqlite3_stmt* Update = Prepare(W, "UPDATE t SET b = ? WHERE id = 1");
+    size_t Turn = 0;
     for (auto _ : State)
-        if (!SQLiteStore(Update, Value)) State.SkipWithError("update failed");
+        if (!SQLiteStore(Update, Values[Turn++ % Turns])) State.SkipWithError("update failed");
     sqlite3_finalize(Update);
     State.SetBytesProcessed(State.iterations() * State.range(0));
+}
+
+void BM_SQLiteWrite(benchmark::State& State) {
+    SQLiteWrites(State, 2);
+}
+
+void BM_SQLiteRewrite(benchmark::State& State) {
+    SQLiteWrites(State, 1);
 }
 
 void BM_SQLiteRead(benchmark::State& State) {
@@ -136,18 +166,22 @@ void BM_SQLiteRead(benchmark::State& State) {
 }
 
 // Per operation and size the bytes per second of both and how many times
-// SQLite's time the engine takes.
+// SQLite's time the engine takes, in CPU time and in wall-clock time (which
+// counts the waits for the files as well).
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
-    std::printf("\n%-6s %9s %16s %16s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
-                "time ratio");
-    for (const char* Op : {"Write", "Read"}) {
+    std::printf("\n%-7s %9s %16s %16s %11s %11s\n", "op", "size", "engine MB/s", "SQLite MB/s",
+                "time ratio", "wall ratio");
+    for (const char* Op : {"Write", "Rewrite", "Read"}) {
         for (int64_t Size : kSizes) {
             const std::string Suffix = std::string(Op) + "/" + std::to_string(Size);
             const double Ours = Reporter.Rate("BM_Engine" + Suffix);
             const double Theirs = Reporter.Rate("BM_SQLite" + Suffix);
             if (Ours <= 0 || Theirs <= 0) continue;
-            std::printf("%-6s %9lld %16.1f %16.1f %10.2fx\n", Op, static_cast<long long>(Size),
-                        Ours / 1e6, Theirs / 1e6, Theirs / Ours);
+            const double OurWall = Reporter.WallTime("BM_Engine" + Suffix);
+            const double TheirWall = Reporter.WallTime("BM_SQLite" + Suffix);
+            std::printf("%-7s %9lld %16.1f %16.1f %10.2fx %10.2fx\n", Op,
+                        static_cast<long long>(Size), Ours / 1e6, Theirs / 1e6, Theirs / Ours,
+                        TheirWall > 0 ? OurWall / TheirWall : 0.0);
         }
     }
 }
@@ -157,6 +191,8 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
 int main(int argc, char** argv) {
     for (auto* Bench : {benchmark::RegisterBenchmark("BM_EngineWrite", BM_EngineWrite),
                         benchmark::RegisterBenchmark("BM_SQLiteWrite", BM_SQLiteWrite),
+                        benchmark::RegisterBenchmark("BM_EngineRewrite", BM_EngineRewrite),
+                        benchmark::RegisterBenchmark("BM_SQLiteRewrite", BM_SQLiteRewrite),
                         benchmark::RegisterBenchmark("BM_EngineRead", BM_EngineRead),
                         benchmark::RegisterBenchmark("BM_SQLiteRead", BM_SQLiteRead)}) {
         for (int64_t Size : kSizes) Bench->Arg(Size);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,14 +205,26 @@ int32_t PayloadCapacity(Source& S, uint8_t BlockType) {
 }
 
 // The read-ahead for the rest of a value: one block per payload still
-// missing, within the file's read-ahead count.
+// missing, within the file's read-ahead count. Made once a walk's first
+// block is pinned (the file's cache is sized by then), it keeps the file's
+// sizes for the walk instead of asking the file for them at every block.
 template <class Source>
-int32_t ReadAheadFor(Source& S, int64_t Remaining, int32_t HeaderLength) {
-    const int32_t PerBlock = S.BlockSize() - HeaderLength;
-    int64_t Count = PerBlock > 0 ? Remaining / PerBlock : 1;
-    Count = std::max<int64_t>(1, Count);
-    return static_cast<int32_t>(std::min<int64_t>(Count, std::max(1, S.ReadAheadCount())));
-}
+class TReadAhead {
+  public:
+    explicit TReadAhead(Source& S)
+        : FBlockSize(S.BlockSize()), FMost(std::max(1, S.ReadAheadCount())) {}
+    int32_t BlockSize() const { return FBlockSize; }
+    int32_t For(int64_t Remaining, int32_t HeaderLength) const {
+        const int32_t PerBlock = FBlockSize - HeaderLength;
+        if (PerBlock <= 0) return 1;
+        if (Remaining >= static_cast<int64_t>(FMost) * PerBlock) return FMost;
+        return static_cast<int32_t>(std::max<int64_t>(1, Remaining / PerBlock));
+    }
+
+  private:
+    int32_t FBlockSize;
+    int32_t FMost;
+};
 
 // Reads the chain once; false when a block read answered Retry. LastRead
 // returns the number of the chain's last block read (FirstBlock when none).
@@ -247,24 +260,30 @@ template <class Source>
     Stream.SetPosition(0);
     TChainBlocks Visited;
     Visited.Add(FirstBlock);
+    const TReadAhead<Source> Ahead(S);
     while (Stream.Position() < Total) {
         auto* B = Block.Get();
         const int32_t Used = B->Used();
-        if (Used < 0 || Used > S.BlockSize() - B->GetHeaderLength())
+        if (Used < 0 || Used > Ahead.BlockSize() - B->GetHeaderLength())
             RaiseNumbered(S, BLOB_INVALID_SIZE, S.NumberOf(B), Used);
         const int32_t Take =
             static_cast<int32_t>(std::min<int64_t>(Used, Total - Stream.Position()));
         const int64_t Need = Stream.Position() + Take;
         if (Need > Stream.Size())
             Stream.SetSize(std::min(Total, std::max<int64_t>(Need, 2 * int64_t{Stream.Size()})));
-        if (Take > 0) Stream.Write(S.PayloadOf(B), Take);
+        // The stream holds Need bytes by now: the payload is copied in place.
+        if (Take > 0) {
+            std::memcpy(Stream.Memory + Stream.Position(), S.PayloadOf(B),
+                        static_cast<size_t>(Take));
+            Stream.SetPosition(Need);
+        }
         if (Stream.Position() >= Total) break;
         const int32_t Link = S.LinkOf(B);
         if (Link < 1) break;
         if (Link > Count || Visited.Contains(Link)) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
         Visited.Add(Link);
         auto* Next = S.GetChainBlock(
-            Link, ReadAheadFor(S, Total - Stream.Position(), B->GetHeaderLength()), Retry);
+            Link, Ahead.For(Total - Stream.Position(), B->GetHeaderLength()), Retry);
         if (Retry) {
             Block.Release();
             return false;
@@ -277,6 +296,22 @@ template <class Source>
     if (Stream.Position() < Total) RaiseDetail(S, BLOB_MISSING_BLOCK, S.Noun());
     Stream.SetPosition(0);
     return true;
+}
+
+// Moves the next Used bytes of Stream into B's payload. A value written
+// over itself leaves its blocks unmodified, so that they are not written
+// again (a row update rewrites its BLOBs whether they changed or not); a
+// Fresh block is marked modified always.
+template <class Source>
+void StorePayload(Source& S, typename Source::Block* B, TBVXMemoryStream& Stream, int32_t Used,
+                  bool Fresh) {
+    uint8_t* To = S.PayloadOf(B);
+    const uint8_t* From = Stream.Memory + Stream.Position();
+    if (Fresh || std::memcmp(To, From, static_cast<size_t>(Used)) != 0) {
+        std::memmove(To, From, static_cast<size_t>(Used));
+        S.PayloadChanged(B);
+    }
+    Stream.SetPosition(Stream.Position() + Used);
 }
 
 // Writes the chain once; false when a block read answered Retry.
@@ -299,34 +334,39 @@ template <class Source>
     B->SetBlockType(BLOB_FIRST_BLOCK);
     SetWriter(B, RowVersion);
     B->SetTotalSize(Total);
-    B->SetUsed(0);
-    S.PayloadChanged(B);
+    if (Total == 0) B->SetUsed(0);
+    // A block new to the chain is written whatever it holds; a reused one
+    // only when its header or payload changes.
+    bool Fresh = !Reuse;
+    if (Fresh) S.PayloadChanged(B);
     FirstBlock = S.NumberOf(B);
     Stream.SetPosition(0);
     // Blocks of this value: an old chain that leads back into them is cut
     // there rather than written over.
     TChainBlocks Written;
     Written.Add(FirstBlock);
+    const TReadAhead<Source> Ahead(S);
     while (Stream.Remaining() > 0) {
         B = Block.Get();
-        const int32_t Used = std::min(S.BlockSize() - B->GetHeaderLength(), Stream.Remaining());
-        Stream.Read(S.PayloadOf(B), Used);
+        const int32_t Used = std::min(Ahead.BlockSize() - B->GetHeaderLength(), Stream.Remaining());
+        StorePayload(S, B, Stream, Used, Fresh);
         B->SetUsed(Used);
-        S.PayloadChanged(B);
         if (Stream.Remaining() == 0) break;
         const int32_t Link = S.LinkOf(B);
         typename Source::Block* Next = nullptr;
         if (Link >= 1 && Link <= Count && !Written.Contains(Link)) {
-            Next = S.GetChainBlock(Link, ReadAheadFor(S, Stream.Remaining(), B->GetHeaderLength()),
-                                   Retry);
+            Next =
+                S.GetChainBlock(Link, Ahead.For(Stream.Remaining(), B->GetHeaderLength()), Retry);
             if (Retry) {
                 Block.Release();
                 return false;
             }
             Block.Replace(Next);
             if (Next->BlockType() != BLOB_NEXT_BLOCK) S.Corrupt(TypeErrorOf(S));
+            Fresh = false;
         } else {
             Next = S.AllocateChainBlock();
+            Fresh = true;
             const int32_t Number = S.NumberOf(Next);
             S.SetLinkOf(B, Number);
             Block.Replace(Next);

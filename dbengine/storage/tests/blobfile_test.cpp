@@ -274,6 +274,86 @@ TEST_F(BlobFile, RewritesInsideTransactionsRollBackOrCommitWhole) {
     EXPECT_EQ(Read(*File, 2, First), New);
 }
 
+// A value written over its own chain writes the blocks whose bytes change
+// and no other: the same value writes nothing, a changed byte one block.
+TEST_F(BlobFile, RewritingAChainWritesOnlyTheBlocksThatChange) {
+    const int32_t Long = kFirst + 4 * kNext;
+    auto Changed = [](std::string V, int32_t At) {
+        V[At] = static_cast<char>(V[At] + 1);
+        return V;
+    };
+    struct Case {
+        const char* Name;
+        std::string Old;
+        std::string New;
+        int32_t Blocks;           // blocks written by the rewrite
+        bool NewVersion = false;  // rewritten by a row of the next version
+    };
+    const Case Cases[] = {
+        {"same value", Value(Long), Value(Long), 0},
+        {"empty over empty", "", "", 0},
+        {"one byte in the third block", Value(Long), Changed(Value(Long), kFirst + kNext + 7), 1},
+        {"one byte in the first block", Value(Long), Changed(Value(Long), 0), 1},
+        {"other row version", Value(Long), Value(Long), 1, true},
+        {"shrunk to a prefix", Value(Long), Value(Long).substr(0, kFirst + kNext + 1), 2},
+        {"shrunk to nothing", Value(Long), "", 1},
+        {"grown past its end", Value(kFirst + kNext), Value(kFirst + 3 * kNext), 4},
+        {"every byte", Value(Long, 'a'), Value(Long, 'b'), 5},
+    };
+    int32_t RowVersion = 1;
+    for (const Case& c : Cases) {
+        SCOPED_TRACE(c.Name);
+        std::filesystem::remove(FileName());
+        auto File = Open();
+        const int32_t First = Write(*File, RowVersion, 0, c.Old);
+        const int32_t Version = c.NewVersion ? RowVersion + 1 : RowVersion;
+        const int64_t Before = File->BytesWritten;
+        EXPECT_EQ(Write(*File, Version, First, c.New), First);
+        EXPECT_EQ(File->BytesWritten - Before, int64_t{c.Blocks} * kBlockSize);
+        EXPECT_EQ(Read(*File, Version, First), c.New);
+        File->Close();
+        File = Open();
+        EXPECT_EQ(Read(*File, Version, First), c.New);
+        ++RowVersion;
+    }
+}
+
+// Blocks that a rewrite in a transaction leaves alone and those it changes
+// go back together: a rollback reads the old value, in the cache and on disk.
+TEST_F(BlobFile, PartlyChangedValuesInsideTransactionsRollBackWhole) {
+    const std::string Old = Value(kFirst + 5 * kNext, 'o');
+    for (const std::string& New : {Old.substr(0, kFirst + 2 * kNext + 3),
+                                   Old.substr(0, kFirst + 3 * kNext) + Value(kNext + 9, 'x'),
+                                   Old + Value(2 * kNext, 'y'), Old}) {
+        SCOPED_TRACE(New.size());
+        std::filesystem::remove(FileName());
+        auto File = Open();
+        const int32_t First = Write(*File, 1, 0, Old);
+        const int32_t Blocks = File->GetBlockCount();
+        TBVXMemoryStream Stream;
+        Stream.Write(New.data(), static_cast<int32_t>(New.size()));
+        for (const bool Commit : {false, true}) {
+            File->StartTransaction();
+            int32_t Chain = First;
+            File->WriteBlob(1, Chain, Stream);
+            EXPECT_EQ(Chain, First);
+            EXPECT_EQ(Read(*File, 1, First), New);
+            if (Commit)
+                File->CommitTransaction(true, true);
+            else
+                File->RollbackTransaction();
+            const std::string& Expected = Commit ? New : Old;
+            EXPECT_EQ(Read(*File, 1, First), Expected);
+            if (!Commit) {
+                EXPECT_EQ(File->GetBlockCount(), Blocks);
+            }
+            File->Close();
+            File = Open();
+            EXPECT_EQ(Read(*File, 1, First), Expected);
+        }
+    }
+}
+
 TEST_F(BlobFile, ReadStartsOverWhenTheFileChangedUnderIt) {
     auto File = Open();
     Write(*File, 1, 0, Value(kFirst + 2 * kNext));
