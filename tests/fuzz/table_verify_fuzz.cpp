@@ -2,8 +2,8 @@
 // keyed table (a primary key, an index and a text index over 120 rows) are
 // patched with arbitrary bytes, and the table is opened for repair, verified,
 // repaired and verified again. Damage gives errors 100, 407 or 601 only;
-// verification changes nothing; a repair that completes leaves every index
-// agreeing with the rows it kept.
+// verification changes nothing and stops early only with a finding; a repair
+// that completes leaves every index agreeing with the rows it kept.
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
@@ -87,7 +87,11 @@ void Exercise(TWorld& W, const uint8_t* Data, size_t Size) {
     const std::vector<uint8_t> Before = ReadFile(W.Name(".BVXTbl"));
     const std::vector<uint8_t> IndexBefore = ReadFile(W.Name(".BVXIdx"));
     bool Completed = false;
-    if (!Refused([&] { Completed = M->VerifyTable(false, false); })) Check(Completed);
+    // A verification that leaves blocks unchecked (a file shorter than its
+    // header says) has reported why.
+    S.Session().LogMessages.clear();
+    if (!Refused([&] { Completed = M->VerifyTable(false, false); }))
+        Check(Completed || !S.Session().LogMessages.empty());
     Refused([&] { M->FlushHeaders(); });
     // Verification changes nothing.
     Check(ReadFile(W.Name(".BVXTbl")) == Before);
