@@ -457,10 +457,34 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
     int32_t largestID = 0;
     int32_t largestVersion = INT32_MIN;
     bool stopped = false;
+    // A repair gives up a block that holds no row a reader can take: it goes
+    // to the free list uncounted, its version (still read by later checks,
+    // as every block's is) kept among the largest. False when the session
+    // stops the verification.
+    auto giveUp = [&](TBVXRowsetRow& row, TPinnedRow& pinned, int32_t k) {
+        largestVersion = std::max(largestVersion, row.RowVersion());
+        row.SetStatus(BVX_ROW_STATUS_FREE);
+        FreeBlock(&row);
+        pinned.Release();
+        return session.ProgressStep(Percent(k, n));
+    };
     for (int32_t k = 1; k <= n; ++k) {
         TPinnedRow pinned(*this, fetch(k, true));
         TBVXRowsetRow& row = *pinned.Row;
         if (row.Status() != BVX_ROW_STATUS_FREE) {
+            // A status no write gives (neither in use nor taken from the free
+            // list): no reader takes the block for a row.
+            if (row.Status() != BVX_ROW_STATUS_USED && row.Status() != BVX_ROW_STATUS_TAKEN) {
+                report("Invalid %s %s status (%s)",
+                       {noun, std::to_string(k), std::to_string(row.Status())});
+                if (Repair) {
+                    if (!giveUp(row, pinned, k)) {
+                        stopped = true;
+                        break;
+                    }
+                    continue;
+                }
+            }
             if (row.Link != 0) {
                 report("Invalid next %s pointer (%s)", {noun, std::to_string(row.Link)});
                 if (Repair) row.SetLink(0);
@@ -482,13 +506,7 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
                 // reported.
                 report("Invalid %s %s ID (%s)", {noun, std::to_string(k), std::to_string(rowID)});
                 if (Repair) {
-                    // Its version (0) still counts: a later check reads every
-                    // block's version, free ones too.
-                    largestVersion = std::max(largestVersion, row.RowVersion());
-                    row.SetStatus(BVX_ROW_STATUS_FREE);
-                    FreeBlock(&row);
-                    pinned.Release();
-                    if (!session.ProgressStep(Percent(k, n))) {
+                    if (!giveUp(row, pinned, k)) {
                         stopped = true;
                         break;
                     }

@@ -1115,6 +1115,31 @@ TEST_F(RowsFile, ABlockThatLostItsRowCountsItsVersionWhenRepaired) {
     EXPECT_FALSE(repaired) << Session->LogMessages.front();
 }
 
+TEST_F(RowsFile, ABlockWithAStrayStatusIsReportedAndGivenUpByARepair) {
+    // Status 183 is neither a row in use, a free block nor one taken from the
+    // free list: readers take no row from it, so the repair frees it and the
+    // row count is that of the rows the table shows.
+    Insert(1, "a");
+    Insert(2, "b");
+    Insert(3, "c");
+    Damage(2, [](TBVXRowsetRow& Row) { Row.SetStatus(183); });
+    bool repaired = false;
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, false));
+    EXPECT_TRUE(repaired);
+    ASSERT_FALSE(Session->LogMessages.empty());
+    EXPECT_EQ(Session->LogMessages.front(), Finding("Invalid row 2 status (183)", false));
+    Session->LogMessages.clear();
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, true));
+    Rows->WriteHeader(true);
+    EXPECT_EQ(Stored(2).Status, BVX_ROW_STATUS_FREE);
+    EXPECT_EQ(Stored(1).Status, BVX_ROW_STATUS_USED);
+    EXPECT_EQ(Stored(3).Status, BVX_ROW_STATUS_USED);
+    EXPECT_EQ(Rows->RowCount(), 2);
+    Session->LogMessages.clear();
+    EXPECT_TRUE(Rows->VerifyBlocks(repaired, false));
+    EXPECT_FALSE(repaired) << Session->LogMessages.front();
+}
+
 TEST_F(RowsFile, AStoppedVerificationLeavesTheHeaderCountersUnchecked) {
     Insert(1, "a");
     Insert(2, "b");
