@@ -524,12 +524,13 @@ TEST_F(EndToEnd, ACutDocumentsFile) {
     HostStillRuns();
 }
 
-// The host in front as it first shows, through these tests' program.
+// The host in front as it first shows, through these tests' program: the
+// same picture as the host's own look test.
 TEST_F(EndToEnd, TheHostAsItShows) {
     StartHost();
     TUiDriver::PointerTo(*Form->pnlStatistics, 20, 20);
     Settle();
-    CompareWithGolden(*Form, "e2e-host.png", 50);
+    help::dialog_shots::CompareFormWithGolden(*Form, "host-form.png", 50);
 }
 
 }  // namespace
