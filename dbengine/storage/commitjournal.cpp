@@ -17,6 +17,7 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/storage/filesection.h"
+#include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablefiles.h"
 
 namespace dbengine {
@@ -190,6 +191,9 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
             if (Buffer.Pending || Buffer.Modified) Numbers.push_back(Buffer.BlockNumber);
         }
     }
+    // A transaction's changed blocks moved out of the cache are written too.
+    if (File.Spill)
+        for (const int32_t Number : File.Spill->GetNumbers()) Numbers.push_back(Number);
     std::sort(Numbers.begin(), Numbers.end());
     const int64_t RunBlocks = std::max<int64_t>(1, kImagePiece / std::max<int64_t>(BlockSize, 1));
     for (size_t I = 0; I < Numbers.size();) {
