@@ -11,17 +11,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
+#include "tests/support/killed_writer.h"
 
 namespace dbengine::testing {
 namespace transactionspill_test {
@@ -264,6 +269,92 @@ TEST_F(TransactionSpill, AScratchFolderThatCannotBeUsedIsReportedAndTheTransacti
     Reopen(Scratch.Path);
     ExpectRows(*Mine, Model, "after the commit of the rows before the failure");
     EXPECT_FALSE(TableBytes() == Before);
+}
+
+// ---- a writer killed in the commit of a transaction beyond its caches ----
+
+constexpr int32_t kRoundRows = 300;
+
+// Round R adds rows (R - 1) x kRoundRows + 1 .. R x kRoundRows and gives the
+// older rows whose ID MOD 3 is R MOD 3 the amount R x 1,000,000 + ID.
+void SpillRound(TSqlSession& S, int32_t R, const std::function<void()>& Committing) {
+    S.Start();
+    for (int32_t Id = (R - 1) * kRoundRows + 1; Id <= R * kRoundRows; ++Id)
+        S.Run(Insert(Id, ItemOf(Id)));
+    S.Run("UPDATE Items SET Amount = ? + ID WHERE ID <= ? AND ID MOD 3 = ?",
+          {R * 1000000, (R - 1) * kRoundRows, R % 3});
+    Committing();
+    S.Database->Commit(true, false);
+}
+
+// The table after Rounds rounds as Observe lists it.
+std::string Expected(int32_t Rounds) {
+    std::map<int32_t, int64_t> Amounts;
+    for (int32_t R = 1; R <= Rounds; ++R) {
+        for (auto& [Id, Amount] : Amounts)
+            if (Id % 3 == R % 3) Amount = int64_t{R} * 1000000 + Id;
+        for (int32_t Id = (R - 1) * kRoundRows + 1; Id <= R * kRoundRows; ++Id) Amounts[Id] = Id;
+    }
+    std::string Out;
+    for (const auto& [Id, Amount] : Amounts)
+        Out += " " + std::to_string(Id) + "/" + std::to_string(Amount) + "/" +
+               std::to_string(ItemOf(Id).Body.size());
+    return Out + " by-name: " + std::to_string(Amounts.size());
+}
+
+std::string Observe(TSqlSession& S) {
+    std::string Out;
+    for (const auto& Row : S.Query("SELECT ID, Amount, Body FROM Items ORDER BY ID")) {
+        const TItem Item = ItemOf(std::stoi(Row[0]));
+        // A body that is not the row's own shows as its length of -1.
+        Out += " " + Row[0] + "/" + Row[1] + "/" +
+               (Row[2] == Item.Body ? std::to_string(Item.Body.size()) : std::string("-1"));
+    }
+    return Out +
+           " by-name: " + std::to_string(S.Number("SELECT COUNT(*) FROM Items WHERE Name > 'N'"));
+}
+
+TEST_F(TransactionSpill, AKilledCommitOfASpilledTransactionLeavesTheTableBeforeOrAfterIt) {
+    SpillRound(*Mine, 1, [] {});
+    Mine.reset();
+    std::mt19937 Random(20261215u);
+    int32_t Committed = 1;
+    int32_t Torn = 0;
+    const char* Wanted = std::getenv("BVX_COMMIT_CRASH_KILLS");
+    const int32_t Kills = Wanted ? std::max(1, std::atoi(Wanted)) : 3;
+    for (int32_t Kill = 0; Kill < Kills; ++Kill) {
+        const int32_t First = Committed + 1;
+        // Steps 2R - 1 (round R about to commit) and 2R (committed); the kill
+        // follows the announcement of a commit by up to 30 ms.
+        const int32_t StepsFirst = 1 + 2 * static_cast<int32_t>(Random() % 2);
+        const auto Delay = static_cast<useconds_t>(Random() % 30000);
+        const TKilledWriter Run = RunAndKillWriter(
+            [&](const std::function<void(int32_t)>& Done) {
+                auto Writer = NewSession(Scratch.Path);
+                Writer->Use("Shop");
+                for (int32_t R = First;; ++R) {
+                    SpillRound(*Writer, R, [&] { Done(2 * R - 1); });
+                    Done(2 * R);
+                }
+            },
+            StepsFirst, Delay);
+        ASSERT_TRUE(WIFSIGNALED(Run.Status)) << "the writer ended before it was killed";
+        const int32_t Reported = std::max(Run.LastDone / 2, Committed);
+        SCOPED_TRACE("kill " + std::to_string(Kill) + " after round " + std::to_string(Reported));
+        // A journal in the folder: the kill fell inside the commit's writes.
+        if (std::filesystem::exists(Folder.Path + "Shop/BVXDatabase.BVXJnl")) ++Torn;
+        Reopen(Scratch.Path);
+        const std::string Seen = Observe(*Mine);
+        if (Seen == Expected(Reported)) {
+            Committed = Reported;
+        } else {
+            ASSERT_EQ(Seen, Expected(Reported + 1));
+            Committed = Reported + 1;
+        }
+        Mine.reset();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(Scratch.Path)) << "no scratch file outlives its writer";
+    RecordProperty("KillsInsideCommitWrites", Torn);
 }
 
 }  // namespace
