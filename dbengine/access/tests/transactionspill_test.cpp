@@ -33,9 +33,13 @@ namespace transactionspill_test {
 namespace {
 
 // Caches at their floors: 256 rows, 16 index pages, 128 BLOB blocks.
-constexpr const char* kCreate =
-    "CREATE TABLE Items (ID INTEGER PRIMARY KEY, Name VARCHAR(20), Amount INTEGER, Body CLOB) "
-    "MAX ROW BUFFER SIZE 1 MAX INDEX BUFFER SIZE 1 MAX BLOB BUFFER SIZE 1";
+std::string CreateItems(bool Encrypted) {
+    return std::string(
+               "CREATE TABLE Items (ID INTEGER PRIMARY KEY, Name VARCHAR(20), Amount "
+               "INTEGER, Body CLOB) ") +
+           (Encrypted ? "ENCRYPTED " : "") +
+           "MAX ROW BUFFER SIZE 1 MAX INDEX BUFFER SIZE 1 MAX BLOB BUFFER SIZE 1";
+}
 // Rows enough for each cache many times over.
 constexpr int32_t kRows = 1200;
 
@@ -72,6 +76,19 @@ int32_t OpenFilesIn(const std::string& Folder) {
     return Count;
 }
 
+// What the files of this process in Folder hold, one after another.
+std::string OpenFileBytes(const std::string& Folder) {
+    std::string Bytes;
+    for (const auto& Entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code Ignored;
+        const std::string Target = std::filesystem::read_symlink(Entry.path(), Ignored).string();
+        if (Target.rfind(Folder, 0) != 0) continue;
+        std::ifstream In(Entry.path(), std::ios::binary);
+        Bytes.append(std::istreambuf_iterator<char>(In), {});
+    }
+    return Bytes;
+}
+
 class TransactionSpill : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -80,7 +97,7 @@ class TransactionSpill : public ::testing::Test {
         Mine = NewSession(Scratch.Path);
         Mine->CreateDatabase("Shop", Folder.Path + "Shop");
         Mine->Use("Shop");
-        Mine->Run(kCreate);
+        Mine->Run(CreateItems(false));
         Mine->Run("CREATE INDEX ByName ON Items (Name)");
     }
     // A session whose engine keeps temporary files in TempPath.
@@ -178,6 +195,33 @@ TEST_F(TransactionSpill, ATransactionBeyondTheCachesReadsBackAndCommitsWhole) {
     const TSqlRows Verified = Mine->Query("VERIFY TABLE Items");
     for (const auto& Row : Verified)
         for (const std::string& Field : Row) EXPECT_EQ(Field.find("corrupt"), std::string::npos);
+}
+
+// The scratch file holds a table's blocks as its files do: an enciphered
+// table's enciphered.
+TEST_F(TransactionSpill, TheScratchFileOfAnEncipheredTableHoldsNoPlainText) {
+    for (const bool Encrypted : {false, true}) {
+        SCOPED_TRACE(Encrypted ? "enciphered" : "plain");
+        Mine->Run("DROP TABLE Items");
+        Mine->Run(CreateItems(Encrypted));
+        Mine->Run("CREATE INDEX ByName ON Items (Name)");
+        TModel Model;
+        Mine->Start();
+        for (int32_t Id = 1; Id <= kRows; ++Id) {
+            Model[Id] = ItemOf(Id);
+            Mine->Run(Insert(Id, Model[Id]));
+        }
+        const std::string Scratched = OpenFileBytes(Scratch.Path);
+        ASSERT_FALSE(Scratched.empty());
+        int32_t Seen = 0;
+        for (int32_t Id = 1; Id <= 50; ++Id)
+            if (Scratched.find(ItemOf(Id).Name) != std::string::npos) ++Seen;
+        EXPECT_EQ(Seen > 0, !Encrypted) << Seen << " of the first names are in the scratch file";
+        ExpectRows(*Mine, Model, "inside the transaction");
+        Mine->Commit();
+        Reopen(Scratch.Path);
+        ExpectRows(*Mine, Model, "after the commit");
+    }
 }
 
 TEST_F(TransactionSpill, ARollbackAndACloseLeaveTheFilesAsTheyWere) {
