@@ -145,6 +145,12 @@ void TBVXScratchBlocks::ForgetFrom(int32_t From) {
         Forget(static_cast<int32_t>(Block));
 }
 
+int32_t TBVXScratchBlocks::NextHeld(int32_t After) const {
+    for (size_t Block = static_cast<size_t>(std::max(After, 0)) + 1; Block < SlotOf.size(); ++Block)
+        if (SlotOf[Block] != 0) return static_cast<int32_t>(Block);
+    return 0;
+}
+
 std::vector<int32_t> TBVXScratchBlocks::GetNumbers() const {
     std::vector<int32_t> Numbers;
     Numbers.reserve(static_cast<size_t>(Count));
@@ -281,31 +287,30 @@ void TBVXTableFileManager::WriteSpilledBlocks() {
     }
     // In runs of neighbouring blocks as the cache writes its own, each read
     // from runs of neighbouring slots (the bytes are enciphered already).
-    const std::vector<int32_t> Numbers = Spill->GetNumbers();
     const int32_t BlockSize = GetBlockSize();
-    size_t Next = 0;
-    while (Next < Numbers.size()) {
-        const size_t Start = Next;
+    int32_t Block = Spill->NextHeld(0);
+    while (Block != 0) {
+        const int32_t First = Block;
+        int32_t Count = 1;
         int64_t Bytes = BlockSize;
-        ++Next;
-        while (Next < Numbers.size() && Numbers[Next] == Numbers[Next - 1] + 1 &&
-               Bytes <= BVX_MAX_WRITE_RUN) {
+        Block = Spill->NextHeld(Block);
+        while (Block == First + Count && Bytes <= BVX_MAX_WRITE_RUN) {
             Bytes += BlockSize;
-            ++Next;
+            ++Count;
+            Block = Spill->NextHeld(Block);
         }
         WriteStream->SetSize(Bytes);
-        for (size_t I = Start; I < Next;) {
-            size_t J = I + 1;
-            while (J < Next && Spill->GetSlot(Numbers[J]) == Spill->GetSlot(Numbers[J - 1]) + 1)
-                ++J;
-            const int Error = Spill->ReadSlots(
-                Spill->GetSlot(Numbers[I]), static_cast<int32_t>(J - I),
-                WriteStream->Memory + (I - Start) * static_cast<size_t>(BlockSize));
+        for (int32_t I = 0; I < Count;) {
+            int32_t J = I + 1;
+            while (J < Count && Spill->GetSlot(First + J) == Spill->GetSlot(First + J - 1) + 1) ++J;
+            const int Error =
+                Spill->ReadSlots(Spill->GetSlot(First + I), J - I,
+                                 WriteStream->Memory + static_cast<size_t>(I) * BlockSize);
             if (Error != 0) RaiseSpillError("read", Error);
             I = J;
         }
-        const int64_t Offset = static_cast<int64_t>(GetDataStart()) +
-                               static_cast<int64_t>(Numbers[Start] - 1) * BlockSize;
+        const int64_t Offset =
+            static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(First - 1) * BlockSize;
         FileStream->Seek(Offset, 0);
         if (FileStream->Write(WriteStream->Memory, static_cast<int32_t>(Bytes)) !=
             static_cast<int32_t>(Bytes))

@@ -44,6 +44,8 @@ class TBVXScratchBlocks {
     void Forget(int32_t Block);
     // Forgets every block numbered From and beyond.
     void ForgetFrom(int32_t From);
+    // The first held block numbered beyond After; 0 when none is.
+    int32_t NextHeld(int32_t After) const;
     // The held block numbers, ascending.
     std::vector<int32_t> GetNumbers() const;
 
