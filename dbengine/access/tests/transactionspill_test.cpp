@@ -148,12 +148,16 @@ class TransactionSpill : public ::testing::Test {
         }
         return Files;
     }
-    // Inserts, updates and deletes of a transaction on Model, in place.
-    void ChangeMany(TModel& Model, int32_t First) {
-        for (int32_t Id = First; Id < First + kRows; ++Id) {
+    // Rows From .. To inserted, and into Model.
+    void InsertRows(TModel& Model, int32_t From, int32_t To) {
+        for (int32_t Id = From; Id <= To; ++Id) {
             Model[Id] = ItemOf(Id);
             Mine->Run(Insert(Id, Model[Id]));
         }
+    }
+    // Inserts, updates and deletes of a transaction on Model, in place.
+    void ChangeMany(TModel& Model, int32_t First) {
+        InsertRows(Model, First, First + kRows - 1);
         EXPECT_EQ(OpenFilesIn(Scratch.Path), 3)
             << "the changed rows, index pages and BLOB blocks went to scratch files";
         // Every third row: changed blocks lie between blocks the file has as
@@ -207,10 +211,7 @@ TEST_F(TransactionSpill, TheScratchFileOfAnEncipheredTableHoldsNoPlainText) {
         Mine->Run("CREATE INDEX ByName ON Items (Name)");
         TModel Model;
         Mine->Start();
-        for (int32_t Id = 1; Id <= kRows; ++Id) {
-            Model[Id] = ItemOf(Id);
-            Mine->Run(Insert(Id, Model[Id]));
-        }
+        InsertRows(Model, 1, kRows);
         const std::string Scratched = OpenFileBytes(Scratch.Path);
         ASSERT_FALSE(Scratched.empty());
         int32_t Seen = 0;
@@ -227,10 +228,7 @@ TEST_F(TransactionSpill, TheScratchFileOfAnEncipheredTableHoldsNoPlainText) {
 TEST_F(TransactionSpill, ARollbackAndACloseLeaveTheFilesAsTheyWere) {
     TModel Model;
     Mine->Start();
-    for (int32_t Id = 1; Id <= 300; ++Id) {
-        Model[Id] = ItemOf(Id);
-        Mine->Run(Insert(Id, Model[Id]));
-    }
+    InsertRows(Model, 1, 300);
     Mine->Commit();
     const auto Before = TableBytes();
     ASSERT_FALSE(Before.empty());
@@ -288,10 +286,7 @@ TEST_F(TransactionSpill, AnotherProcessSeesOnlyWhatWasCommitted) {
 TEST_F(TransactionSpill, AScratchFolderThatCannotBeUsedIsReportedAndTheTransactionStands) {
     TModel Model;
     Mine->Start();
-    for (int32_t Id = 1; Id <= 100; ++Id) {
-        Model[Id] = ItemOf(Id);
-        Mine->Run(Insert(Id, Model[Id]));
-    }
+    InsertRows(Model, 1, 100);
     Mine->Commit();
     const auto Before = TableBytes();
     Reopen(Scratch.Path + "missing/");
