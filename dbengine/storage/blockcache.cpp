@@ -640,10 +640,10 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     // caller gets it (and the next look-up of it) without another search.
     TBVXTableFileBuffer* Wanted = nullptr;
     auto Distribute = [&](int32_t Number) {
-        // A changed block moved out of the cache is newer than the file's.
-        if (IsSpilled(Number)) return;
         ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
         TBVXTableFileBuffer* Buffer = FindBuffer(Number);
+        // A changed block moved out of the cache is newer than the file's.
+        if (!Buffer && IsSpilled(Number)) return;
         if (!Buffer) {
             Buffer = AddToBucket(GetBuffer(Number));
         } else {
