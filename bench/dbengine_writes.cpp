@@ -300,16 +300,38 @@ constexpr int32_t kBlobRounds = 20;
 
 // ---- the workloads ----
 
+// Rows rows (Id, its title, its size) into Table of a (Id, Title, Size)
+// design, not measured: the engine's in transactions of 50,000 rows,
+// SQLite's in one.
+void FillTitled(TEngine& E, const std::string& Table, int32_t Rows) {
+    E.Fill("INSERT INTO " + Table + " VALUES (?, ?, ?)", Rows, 50000,
+           [&](int32_t Id, TBVXParamValues& P) {
+               P.Values[0]->SetAsInteger(Id);
+               P.Values[1]->SetAsString(TitleOf(Id));
+               P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
+           });
+}
+void FillTitled(sqlite3* Db, const std::string& Table, int32_t Rows) {
+    const std::string Text = "INSERT INTO " + Table + " VALUES (?, ?, ?)";
+    sqlite3_stmt* Insert = PrepareSQLite(Db, Text.c_str());
+    Exec(Db, "BEGIN");
+    for (int32_t Id = 1; Id <= Rows; ++Id) {
+        const std::string Title = TitleOf(Id);
+        sqlite3_bind_int(Insert, 1, Id);
+        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
+        StepDone(Db, Insert);
+    }
+    Exec(Db, "COMMIT");
+    sqlite3_finalize(Insert);
+}
+
 // CREATE INDEX on Size over Rows rows of Pages (Id primary key, Title, Size).
 void EngineCreateIndex(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
     TEngine E(Folder.Path);
     E.Run("CREATE TABLE Pages (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
-    E.Fill("INSERT INTO Pages VALUES (?, ?, ?)", Rows, 50000, [&](int32_t Id, TBVXParamValues& P) {
-        P.Values[0]->SetAsInteger(Id);
-        P.Values[1]->SetAsString(TitleOf(Id));
-        P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
-    });
+    FillTitled(E, "Pages", Rows);
     Meter.Start();
     E.Run("CREATE INDEX BySize ON Pages (Size)");
     Meter.Stop(Rows);
@@ -321,17 +343,7 @@ void SQLiteCreateIndex(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
     sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
     Exec(Db, "CREATE TABLE Pages (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
-    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Pages VALUES (?, ?, ?)");
-    Exec(Db, "BEGIN");
-    for (int32_t Id = 1; Id <= Rows; ++Id) {
-        const std::string Title = TitleOf(Id);
-        sqlite3_bind_int(Insert, 1, Id);
-        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-        StepDone(Db, Insert);
-    }
-    Exec(Db, "COMMIT");
-    sqlite3_finalize(Insert);
+    FillTitled(Db, "Pages", Rows);
     Meter.Start();
     Exec(Db, "CREATE INDEX BySize ON Pages (Size)");
     Meter.Stop(Rows);
@@ -511,11 +523,7 @@ void EngineSessionUpdate(TMeter& Meter, int32_t Rows) {
     TEngine E(Folder.Path);
     E.Run("CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
     E.Run("CREATE INDEX BySize ON Bulk (Size)");
-    E.Fill("INSERT INTO Bulk VALUES (?, ?, ?)", Rows, 50000, [&](int32_t Id, TBVXParamValues& P) {
-        P.Values[0]->SetAsInteger(Id);
-        P.Values[1]->SetAsString(TitleOf(Id));
-        P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
-    });
+    FillTitled(E, "Bulk", Rows);
     Meter.Start();
     E.Bench().StartTransaction({}, -1);
     E.Run("UPDATE Bulk SET Size = Size + 1");
@@ -527,17 +535,7 @@ void SQLiteSessionUpdate(TMeter& Meter, int32_t Rows) {
     sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
     Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
     Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
-    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
-    Exec(Db, "BEGIN");
-    for (int32_t Id = 1; Id <= Rows; ++Id) {
-        const std::string Title = TitleOf(Id);
-        sqlite3_bind_int(Insert, 1, Id);
-        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-        StepDone(Db, Insert);
-    }
-    Exec(Db, "COMMIT");
-    sqlite3_finalize(Insert);
+    FillTitled(Db, "Bulk", Rows);
     Meter.Start();
     Exec(Db, "BEGIN");
     Exec(Db, "UPDATE Bulk SET Size = Size + 1");
