@@ -499,19 +499,9 @@ void SQLiteSessionInsert(TMeter& Meter, int32_t Rows) {
     sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
     Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
     Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
-    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
     Meter.Start();
-    Exec(Db, "BEGIN");
-    for (int32_t Id = 1; Id <= Rows; ++Id) {
-        const std::string Title = TitleOf(Id);
-        sqlite3_bind_int(Insert, 1, Id);
-        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-        StepDone(Db, Insert);
-    }
-    Exec(Db, "COMMIT");
+    FillTitled(Db, "Bulk", Rows);
     Meter.Stop(Rows);
-    sqlite3_finalize(Insert);
     sqlite3_close(Db);
 }
 
