@@ -270,7 +270,7 @@ TEST_F(TransactionSpill, AnotherProcessSeesOnlyWhatWasCommitted) {
     });
     Mine->Start();
     for (int32_t Id = 101; Id <= 100 + kRows; ++Id) Mine->Run(Insert(Id, ItemOf(Id)));
-    ASSERT_EQ(OpenFilesIn(Scratch.Path), 3);
+    EXPECT_EQ(OpenFilesIn(Scratch.Path), 3);
     Link.Send(1);
     EXPECT_EQ(Link.Next(), 100) << "nothing of the open transaction";
     EXPECT_EQ(Link.Next(), 100);
