@@ -1,8 +1,9 @@
 // Writes and word searches beside SQLite in one program, each side on files
 // in one temporary folder: CREATE INDEX over a filled table, CONTAINS over a
 // text index against an FTS5 MATCH, a BLOB of 64 KB and of 1 MB written and
-// read back through SQL, and a bulk insert in one transaction through a
-// session and through the table manager alone. Every measurement runs at two
+// read back through SQL, a bulk insert in one transaction through a
+// session and through the table manager alone, and an UPDATE of every row in
+// one transaction of a session. Every measurement runs at two
 // sizes in a child process of its own, so that its peak memory is its own:
 // the child fills its tables (not measured), clears the peak mark, runs the
 // work and reports its wall and CPU time, the microseconds per row and the
@@ -299,16 +300,38 @@ constexpr int32_t kBlobRounds = 20;
 
 // ---- the workloads ----
 
+// Rows rows (Id, its title, its size) into Table of a (Id, Title, Size)
+// design, not measured: the engine's in transactions of 50,000 rows,
+// SQLite's in one.
+void FillTitled(TEngine& E, const std::string& Table, int32_t Rows) {
+    E.Fill("INSERT INTO " + Table + " VALUES (?, ?, ?)", Rows, 50000,
+           [&](int32_t Id, TBVXParamValues& P) {
+               P.Values[0]->SetAsInteger(Id);
+               P.Values[1]->SetAsString(TitleOf(Id));
+               P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
+           });
+}
+void FillTitled(sqlite3* Db, const std::string& Table, int32_t Rows) {
+    const std::string Text = "INSERT INTO " + Table + " VALUES (?, ?, ?)";
+    sqlite3_stmt* Insert = PrepareSQLite(Db, Text.c_str());
+    Exec(Db, "BEGIN");
+    for (int32_t Id = 1; Id <= Rows; ++Id) {
+        const std::string Title = TitleOf(Id);
+        sqlite3_bind_int(Insert, 1, Id);
+        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
+        StepDone(Db, Insert);
+    }
+    Exec(Db, "COMMIT");
+    sqlite3_finalize(Insert);
+}
+
 // CREATE INDEX on Size over Rows rows of Pages (Id primary key, Title, Size).
 void EngineCreateIndex(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
     TEngine E(Folder.Path);
     E.Run("CREATE TABLE Pages (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
-    E.Fill("INSERT INTO Pages VALUES (?, ?, ?)", Rows, 50000, [&](int32_t Id, TBVXParamValues& P) {
-        P.Values[0]->SetAsInteger(Id);
-        P.Values[1]->SetAsString(TitleOf(Id));
-        P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
-    });
+    FillTitled(E, "Pages", Rows);
     Meter.Start();
     E.Run("CREATE INDEX BySize ON Pages (Size)");
     Meter.Stop(Rows);
@@ -320,17 +343,7 @@ void SQLiteCreateIndex(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
     sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
     Exec(Db, "CREATE TABLE Pages (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
-    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Pages VALUES (?, ?, ?)");
-    Exec(Db, "BEGIN");
-    for (int32_t Id = 1; Id <= Rows; ++Id) {
-        const std::string Title = TitleOf(Id);
-        sqlite3_bind_int(Insert, 1, Id);
-        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-        StepDone(Db, Insert);
-    }
-    Exec(Db, "COMMIT");
-    sqlite3_finalize(Insert);
+    FillTitled(Db, "Pages", Rows);
     Meter.Start();
     Exec(Db, "CREATE INDEX BySize ON Pages (Size)");
     Meter.Stop(Rows);
@@ -486,19 +499,38 @@ void SQLiteSessionInsert(TMeter& Meter, int32_t Rows) {
     sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
     Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
     Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
-    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
+    Meter.Start();
+    FillTitled(Db, "Bulk", Rows);
+    Meter.Stop(Rows);
+    sqlite3_close(Db);
+}
+
+// Every row of Bulk (filled beforehand, not measured) changed by one UPDATE
+// that moves its index key, in one transaction of a session: a transaction
+// that overwrites blocks the files have.
+void EngineSessionUpdate(TMeter& Meter, int32_t Rows) {
+    TNamedTempFolder Folder("writesbench");
+    TEngine E(Folder.Path);
+    E.Run("CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
+    E.Run("CREATE INDEX BySize ON Bulk (Size)");
+    FillTitled(E, "Bulk", Rows);
+    Meter.Start();
+    E.Bench().StartTransaction({}, -1);
+    E.Run("UPDATE Bulk SET Size = Size + 1");
+    E.Bench().Commit(false, false);
+    Meter.Stop(Rows);
+}
+void SQLiteSessionUpdate(TMeter& Meter, int32_t Rows) {
+    TNamedTempFolder Folder("writesbench");
+    sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
+    Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
+    Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
+    FillTitled(Db, "Bulk", Rows);
     Meter.Start();
     Exec(Db, "BEGIN");
-    for (int32_t Id = 1; Id <= Rows; ++Id) {
-        const std::string Title = TitleOf(Id);
-        sqlite3_bind_int(Insert, 1, Id);
-        sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-        StepDone(Db, Insert);
-    }
+    Exec(Db, "UPDATE Bulk SET Size = Size + 1");
     Exec(Db, "COMMIT");
     Meter.Stop(Rows);
-    sqlite3_finalize(Insert);
     sqlite3_close(Db);
 }
 
@@ -579,6 +611,10 @@ std::vector<TWorkload> Workloads() {
         List.push_back({"SessionInsert/" + std::to_string(Rows), "row",
                         [=](TMeter& M) { EngineSessionInsert(M, Rows); },
                         [=](TMeter& M) { SQLiteSessionInsert(M, Rows); }});
+    for (int32_t Rows : {10000, 100000})
+        List.push_back({"SessionUpdate/" + std::to_string(Rows), "row",
+                        [=](TMeter& M) { EngineSessionUpdate(M, Rows); },
+                        [=](TMeter& M) { SQLiteSessionUpdate(M, Rows); }});
     for (int32_t Rows : {10000, 100000})
         List.push_back({"ManagerInsert/" + std::to_string(Rows), "row",
                         [=](TMeter& M) { EngineManagerInsert(M, Rows); },

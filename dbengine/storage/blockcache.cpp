@@ -12,6 +12,7 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/blockmemory.h"
 #include "dbengine/storage/filesection.h"
+#include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -501,6 +502,8 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t
     } else if (static_cast<int64_t>(GetReadAheadCount()) + PendingCount < BufferCount) {
         Victim = FindVictim();
     }
+    // A transaction's full cache moves its oldest changed blocks out first.
+    if (!Victim && AccessMode == BVX_ACCESS_TRANSACTION) SpillForSpace();
     if (!Victim) return NewBuffer(Block);
     std::unique_ptr<TBVXTableFileBuffer> Taken =
         RemoveFromBucket(Victim, "Cannot find %s during ejection from cache");
@@ -549,6 +552,8 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     if (Buffer) {
         MoveToMRU(Buffer);
         ++Hits;
+    } else if (IsSpilled(BlockNumber)) {
+        Buffer = ReadSpilledBlock(BlockNumber);
     } else {
         if (Owner->CheckForChanges(false)) {
             Retry = true;
@@ -637,6 +642,8 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     auto Distribute = [&](int32_t Number) {
         ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
         TBVXTableFileBuffer* Buffer = FindBuffer(Number);
+        // A changed block moved out of the cache is newer than the file's.
+        if (!Buffer && IsSpilled(Number)) return;
         if (!Buffer) {
             Buffer = AddToBucket(GetBuffer(Number));
         } else {
@@ -790,6 +797,8 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
+    // The changed blocks moved out of the cache go with those in it.
+    Spill.reset();
     // Every buffer goes: the look-up table is emptied at once instead of
     // losing its slots one by one, each with the shift of its neighbours.
     if (!ModifiedOnly) ForgetAllBuffers();
@@ -823,6 +832,7 @@ void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
 }
 
 void TBVXTableFileManager::DropBlocksFrom(int32_t From) {
+    if (Spill) Spill->ForgetFrom(From);
     if (AccessMode != BVX_ACCESS_BUFFERED) {
         int32_t Kept = 0;
         for (int32_t I = 0; I < PendingCount; ++I)

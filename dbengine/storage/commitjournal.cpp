@@ -17,6 +17,7 @@
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/storage/filesection.h"
+#include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablefiles.h"
 
 namespace dbengine {
@@ -127,6 +128,15 @@ TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* AL
 }
 
 TBVXCommitJournal::~TBVXCommitJournal() {
+    // A journal that was never put in place goes: its commit wrote nothing.
+    if (Passing) {
+        Passing.reset();
+        try {
+            Files.DeleteFile(FileName + kPassingSuffix);
+        } catch (...) {
+            // The next open removes it.
+        }
+    }
     --WritingDepth;
     GiveByte(LockStream);
 }
@@ -169,9 +179,9 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
         Stream.Seek(Offset, 0);
         if (Stream.Read(Record.Bytes.data(), static_cast<int32_t>(Length)) != Length)
             File.RaiseCorrupt("Error reading blocks for the commit journal");
-        Records.push_back(std::move(Record));
+        Append(Record);
     };
-    Records.push_back(TRecord{kRecordSize, Name, Size, {}});
+    Append(TRecord{kRecordSize, Name, Size, {}});
     Image(0, File.GetHeaderSize());
     const int64_t DataStart = File.GetDataStart();
     const int64_t BlockSize = File.GetBlockSize();
@@ -190,6 +200,9 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
             if (Buffer.Pending || Buffer.Modified) Numbers.push_back(Buffer.BlockNumber);
         }
     }
+    // A transaction's changed blocks moved out of the cache are written too.
+    if (File.Spill)
+        for (const int32_t Number : File.Spill->GetNumbers()) Numbers.push_back(Number);
     std::sort(Numbers.begin(), Numbers.end());
     const int64_t RunBlocks = std::max<int64_t>(1, kImagePiece / std::max<int64_t>(BlockSize, 1));
     for (size_t I = 0; I < Numbers.size();) {
@@ -203,10 +216,22 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
     }
 }
 
-void TBVXCommitJournal::Write(bool FlushToDisk) {
-    // The journal is composed in memory of this thread's that the next commit
-    // uses again (fresh memory costs a page fault a page); a journal beyond
-    // the kept size gives its memory back.
+void TBVXCommitJournal::OpenPassing() {
+    if (Passing) return;
+    Passing = Files.CreateFile(FileName + kPassingSuffix, true, false, false);
+    // Room for the header, written last, when the record count is known.
+    const uint8_t Room[kHeaderSize] = {};
+    TBVXFileSection Section(Passing.get());
+    Passing->Seek(0, 0);
+    if (Passing->Write(Room, kHeaderSize) != kHeaderSize)
+        RaiseError(TBVXErrorMessage::ObjectCorrupt,
+                   {"database", DatabaseName, "Error writing the commit journal"});
+}
+
+void TBVXCommitJournal::Append(const TRecord& Record) {
+    // Each record goes to the journal's file as it is made: a commit of many
+    // changed blocks never holds their images all at once. The composing
+    // memory stays with the thread for the next record.
     thread_local std::vector<uint8_t> Staging;
     struct TStagingGuard {
         std::vector<uint8_t>& Out;
@@ -215,41 +240,47 @@ void TBVXCommitJournal::Write(bool FlushToDisk) {
             if (Out.capacity() > kKeptStaging) std::vector<uint8_t>().swap(Out);
         }
     } Guard{Staging};
+    OpenPassing();
     std::vector<uint8_t>& Out = Staging;
-    size_t Total = kHeaderSize;
-    for (const TRecord& Record : Records) Total += 23 + Record.Name.size() + Record.Bytes.size();
-    Out.reserve(Total);
-    PutBytes(Out, kMagic, sizeof kMagic);
-    Put<uint32_t>(Out, kVersion);
-    Put<uint32_t>(Out, static_cast<uint32_t>(Records.size()));
+    Out.reserve(23 + Record.Name.size() + Record.Bytes.size());
+    Put<uint8_t>(Out, Record.Kind);
+    Put<uint16_t>(Out, static_cast<uint16_t>(Record.Name.size()));
+    PutBytes(Out, Record.Name.data(), Record.Name.size());
+    Put<int64_t>(Out, Record.Offset);
+    Put<int32_t>(Out, static_cast<int32_t>(Record.Bytes.size()));
+    PutBytes(Out, Record.Bytes.data(), Record.Bytes.size());
     Put<uint32_t>(Out, Crc(Out.data(), Out.size()));
-    for (const TRecord& Record : Records) {
-        const size_t Start = Out.size();
-        Put<uint8_t>(Out, Record.Kind);
-        Put<uint16_t>(Out, static_cast<uint16_t>(Record.Name.size()));
-        PutBytes(Out, Record.Name.data(), Record.Name.size());
-        Put<int64_t>(Out, Record.Offset);
-        Put<int32_t>(Out, static_cast<int32_t>(Record.Bytes.size()));
-        PutBytes(Out, Record.Bytes.data(), Record.Bytes.size());
-        Put<uint32_t>(Out, Crc(Out.data() + Start, Out.size() - Start));
+    TBVXFileSection Section(Passing.get());
+    Passing->Seek(0, 2);
+    size_t Done = 0;
+    while (Done < Out.size()) {
+        const int32_t Piece =
+            static_cast<int32_t>(std::min<size_t>(Out.size() - Done, kImagePiece));
+        if (Passing->Write(Out.data() + Done, Piece) != Piece)
+            RaiseError(TBVXErrorMessage::ObjectCorrupt,
+                       {"database", DatabaseName, "Error writing the commit journal"});
+        Done += static_cast<size_t>(Piece);
     }
-    const std::string Passing = FileName + kPassingSuffix;
+    ++Count;
+}
+
+void TBVXCommitJournal::Write(bool FlushToDisk) {
+    OpenPassing();
+    std::vector<uint8_t> Header;
+    PutBytes(Header, kMagic, sizeof kMagic);
+    Put<uint32_t>(Header, kVersion);
+    Put<uint32_t>(Header, Count);
+    Put<uint32_t>(Header, Crc(Header.data(), Header.size()));
     {
-        std::unique_ptr<TBVXFileStream> Stream = Files.CreateFile(Passing, true, false, false);
-        TBVXFileSection Section(Stream.get());
-        Stream->Seek(0, 0);
-        size_t Done = 0;
-        while (Done < Out.size()) {
-            const int32_t Piece =
-                static_cast<int32_t>(std::min<size_t>(Out.size() - Done, kImagePiece));
-            if (Stream->Write(Out.data() + Done, Piece) != Piece)
-                RaiseError(TBVXErrorMessage::ObjectCorrupt,
-                           {"database", DatabaseName, "Error writing the commit journal"});
-            Done += static_cast<size_t>(Piece);
-        }
-        if (FlushToDisk) Stream->Flush();
+        TBVXFileSection Section(Passing.get());
+        Passing->Seek(0, 0);
+        if (Passing->Write(Header.data(), kHeaderSize) != kHeaderSize)
+            RaiseError(TBVXErrorMessage::ObjectCorrupt,
+                       {"database", DatabaseName, "Error writing the commit journal"});
+        if (FlushToDisk) Passing->Flush();
     }
-    Files.RenameFile(Passing, FileName);
+    Passing.reset();
+    Files.RenameFile(FileName + kPassingSuffix, FileName);
     if (FlushToDisk) SyncFolder(FolderPart(FileName));
     Written = true;
     Durable = FlushToDisk;
@@ -265,7 +296,8 @@ void TBVXCommitJournal::Remove() {
 
 void TBVXCommitJournal::RollBack() {
     if (!Written) return;
-    Apply(Files, FolderPart(FileName), Records);
+    // The images come back from the journal's file, as after a crash.
+    Apply(Files, FolderPart(FileName), ReadRecords(Files, FileName, DatabaseName));
     Remove();
 }
 

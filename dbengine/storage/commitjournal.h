@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,9 +28,11 @@ class TBVXTableFileManager;
 //           offset (int64: the previous size for kind 1); length (int32: 0
 //           for kind 1) and that many bytes; CRC-32 of the record's bytes
 //           before it (uint32)
-// The journal is written whole under a passing name and renamed into place,
-// so a journal under its own name is complete; one whose version is newer or
-// whose header or any record fails its checksum is refused whole (601).
+// The journal is written under a passing name (each record as it is made, so
+// that a commit never holds its images all at once; the header last) and
+// renamed into place, so a journal under its own name is complete; one whose
+// version is newer or whose header or any record fails its checksum is
+// refused whole (601).
 //
 // Ownership: borrows the file manager and the lock file's stream.
 // Threading: one session thread. Commits of a database write their journals
@@ -57,7 +60,7 @@ class TBVXCommitJournal {
     // header, every pending block that lies within the file, and the whole
     // data area when the file is to be emptied.
     void AddFile(TBVXTableFileManager& File);
-    bool IsEmpty() const { return Records.empty(); }
+    bool IsEmpty() const { return Count == 0; }
     // Writes the journal (made durable, folder included, when FlushToDisk).
     void Write(bool FlushToDisk);
     bool IsWritten() const { return Written; }
@@ -100,11 +103,17 @@ class TBVXCommitJournal {
     static void Apply(TBVXFileManager& Files, const std::string& Folder,
                       const std::vector<TRecord>& Records);
 
+    // The journal's file under its passing name, made by the first record;
+    // the header is written last.
+    void OpenPassing();
+    void Append(const TRecord& Record);
+
     TBVXFileManager& Files;
     TBVXFileStream* LockStream = nullptr;
     std::string FileName;
     std::string DatabaseName;
-    std::vector<TRecord> Records;
+    std::unique_ptr<TBVXFileStream> Passing;
+    uint32_t Count = 0;  // records written
     bool Written = false;
     bool Durable = false;  // written with its flush
 };

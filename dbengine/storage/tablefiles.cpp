@@ -19,6 +19,7 @@
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/filesection.h"
+#include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
@@ -244,6 +245,7 @@ void TBVXTableFileManager::MarkHeaderWrite() {
 
 void TBVXTableFileManager::WritePendingBlocks() {
     TBVXFileSection Section(FileStream.get());
+    WriteSpilledBlocks();
     FlushBlocks();
 }
 
@@ -369,7 +371,8 @@ void TBVXTableFileManager::WriteHeaderFields(bool IncrementCounter) {
 void TBVXTableFileManager::CopyHeaderFields(TBVXTableFileManager&) {}
 
 void TBVXTableFileManager::IncrementChangeCounter() {
-    if (HeaderModified || PendingCount > 0) dbengine::IncrementCounter(ChangeCounter, 1);
+    if (HeaderModified || PendingCount > 0 || HasSpilledBlocks())
+        dbengine::IncrementCounter(ChangeCounter, 1);
 }
 
 void TBVXTableFileManager::AddBlock() {

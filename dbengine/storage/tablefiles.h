@@ -23,6 +23,7 @@ class TBVXConfigObject;
 class TBVXDatabaseContainer;
 class TBVXEngineManager;
 class TBVXLocalSession;
+class TBVXScratchBlocks;
 class TBVXTableFileBufferBucket;
 class TBVXTableFileManager;
 class TBVXTableManager;
@@ -374,7 +375,9 @@ class TBVXTableFileManager : public platform::TObject {
     // ---- the steps of a header write, for a write of several files ----
     // Whether a header write has anything to do: a changed header, a pending
     // block or a mark left set.
-    bool NeedsHeaderWrite() const { return HeaderModified || PendingCount > 0 || HeaderMarked; }
+    bool NeedsHeaderWrite() const {
+        return HeaderModified || PendingCount > 0 || HeaderMarked || HasSpilledBlocks();
+    }
     // Writes the header with the write-in-progress mark set and the change
     // counter advanced; nothing when the mark is set already.
     void MarkHeaderWrite();
@@ -445,9 +448,30 @@ class TBVXTableFileManager : public platform::TObject {
     void DropBlocksFrom(int32_t From);
     void ClearStatistics();
 
+    // ---- a transaction's changed blocks beyond the cache (scratchblocks.cpp) ----
+    // In transaction mode a full cache moves its oldest changed blocks to a
+    // scratch file of the session's (never to the table file, which other
+    // processes read) instead of growing; a look-up reads them back, a
+    // header write writes them to the table file before the cached ones, and
+    // a drop of the changed blocks drops them too.
+    std::unique_ptr<TBVXScratchBlocks> Spill;  // nullptr while nothing was moved
+    bool HasSpilledBlocks() const;
+    bool IsSpilled(int32_t Block) const;
+    // Moves a quarter of the capacity of the oldest changed blocks not in
+    // use out of the cache; false when the cache is not full in transaction
+    // mode or has none. 600 with the system's error text when the scratch
+    // file cannot be made or written, every block left as it was.
+    bool SpillForSpace();
+    // The block read back into the cache, changed and its header parsed.
+    TBVXTableFileBuffer* ReadSpilledBlock(int32_t Block);
+    // Writes the moved blocks to the table file in sorted runs, then lets
+    // the scratch file go.
+    void WriteSpilledBlocks();
+
   protected:
     // 407 when the block about to be appended would end beyond Limit.
     void CheckFullAt(int64_t Limit);
+    [[noreturn]] void RaiseSpillError(const char* Action, int Error);
     // The header fields into HeaderStream (enciphered when the table is) and
     // onto the disk at offset 0.
     void ComposeAndWriteHeader(bool IncrementCounter);

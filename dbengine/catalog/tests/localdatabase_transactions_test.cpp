@@ -210,8 +210,12 @@ class TWatchedFiles : public TBVXOSFileManager {
         int32_t WriteAt(TBVXFileStream& Stream, const void* Buffer, int32_t Count) override {
             const int64_t Offset = Stream.GetPosition();
             const auto* Bytes = static_cast<const uint8_t*>(Buffer);
-            Files->Writes.push_back({std::filesystem::path(Name).filename().string(), Offset,
-                                     Offset == 0 && Count > 53 ? Bytes[53] : -1});
+            // The commit journal is written before any table: only the
+            // tables' writes are watched.
+            const std::string Short = std::filesystem::path(Name).filename().string();
+            if (Short.find(".BVXJnl") == std::string::npos)
+                Files->Writes.push_back(
+                    {Short, Offset, Offset == 0 && Count > 53 ? Bytes[53] : -1});
             return TBVXOSFile::WriteAt(Stream, Buffer, Count);
         }
         TWatchedFiles* Files;

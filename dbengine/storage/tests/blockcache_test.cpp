@@ -8,6 +8,7 @@
 #include <map>
 
 #include "dbengine/foundation/lockkinds.h"
+#include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 
@@ -360,7 +361,10 @@ TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
     File.StartTransaction();
     EXPECT_EQ(File.AccessMode, BVX_ACCESS_TRANSACTION);
     ChangeAll(100);
-    EXPECT_EQ(File.BufferCount, 9);  // changed blocks cannot leave the cache
+    // Changed blocks leave a full cache for the transaction's scratch file only.
+    ASSERT_TRUE(File.HasSpilledBlocks());
+    EXPECT_LE(File.BufferCount, File.BucketCount);
+    EXPECT_EQ(File.BufferCount + File.Spill->GetCount(), 9);
     EXPECT_EQ(DiskBytes(File.GetFileName()), Before);
     File.RollbackTransaction();
     EXPECT_EQ(File.AccessMode, BVX_ACCESS_IMMEDIATE);

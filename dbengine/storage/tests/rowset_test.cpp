@@ -766,7 +766,9 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         Rows->StartTransaction();
         for (int32_t number = 1; number <= kUpdated; ++number)
             update(number, prefix + std::to_string(number));
-        EXPECT_GT(Rows->BufferCount, Rows->BucketCount);
+        // What the cache has no room for waits in the scratch file.
+        EXPECT_LE(Rows->BufferCount, Rows->BucketCount);
+        EXPECT_TRUE(Rows->HasSpilledBlocks());
         EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
         Rows->CommitTransaction(true, true);
         EXPECT_EQ(Rows->BufferCount, Rows->BucketCount);

@@ -1,0 +1,326 @@
+// The scratch file of a transaction's changed blocks, and the table file's
+// use of it: blocks leave a full cache for it, come back on a look-up, and
+// reach the table file at commit through the same header write as the
+// blocks still cached.
+#include "dbengine/storage/scratchblocks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+
+#include "dbengine/catalog/tables.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/files.h"
+#include "dbengine/foundation/localsession.h"
+#include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/filesection.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
+
+namespace dbengine {
+
+// ---- the scratch file ----
+
+TBVXScratchBlocks::~TBVXScratchBlocks() {
+    if (Fd >= 0) close(Fd);
+}
+
+int TBVXScratchBlocks::Open(const std::string& Folder) {
+    const std::string Path = Folder.empty() ? std::string(".") : Folder;
+#ifdef O_TMPFILE
+    Fd = open(Path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (Fd >= 0) return 0;
+    // A file system without nameless files: a named one, unlinked at once.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+#endif
+    std::string Name = Path;
+    if (Name.back() != '/') Name += '/';
+    Name += "BVXSpill-XXXXXX";
+    Fd = mkostemp(Name.data(), O_CLOEXEC);
+    if (Fd < 0) return errno;
+    if (unlink(Name.c_str()) != 0) {
+        const int Error = errno;
+        close(Fd);
+        Fd = -1;
+        (void)unlink(Name.c_str());
+        return Error;
+    }
+    return 0;
+}
+
+namespace {
+
+// Count bytes at Offset, written whole or the error (ENOSPC for a write
+// that the system cut short without one).
+int WriteWhole(int Fd, const uint8_t* Bytes, size_t Length, off_t Offset) {
+    while (Length > 0) {
+        const ssize_t Done = pwrite(Fd, Bytes, Length, Offset);
+        if (Done < 0 && errno == EINTR) continue;
+        if (Done < 0) return errno;
+        if (Done == 0) return ENOSPC;
+        Bytes += Done;
+        Length -= static_cast<size_t>(Done);
+        Offset += Done;
+    }
+    return 0;
+}
+
+int ReadWhole(int Fd, uint8_t* Into, size_t Length, off_t Offset) {
+    while (Length > 0) {
+        const ssize_t Done = pread(Fd, Into, Length, Offset);
+        if (Done < 0 && errno == EINTR) continue;
+        if (Done < 0) return errno;
+        if (Done == 0) return EIO;  // the file is shorter than its slots
+        Into += Done;
+        Length -= static_cast<size_t>(Done);
+        Offset += Done;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes) {
+    if (Fd < 0) return EBADF;
+    // Free slots first, then new ones at the end of the file.
+    std::vector<int32_t> Slots;
+    Slots.reserve(Numbers.size());
+    const size_t FreeBefore = FreeSlots.size();
+    const int32_t SlotsBefore = SlotCount;
+    for (size_t I = 0; I < Numbers.size(); ++I) {
+        if (!FreeSlots.empty()) {
+            Slots.push_back(FreeSlots.back());
+            FreeSlots.pop_back();
+        } else {
+            Slots.push_back(SlotCount++);
+        }
+    }
+    // Neighbouring slots take one write.
+    for (size_t I = 0; I < Slots.size();) {
+        size_t J = I + 1;
+        while (J < Slots.size() && Slots[J] == Slots[J - 1] + 1) ++J;
+        const int Error = WriteWhole(Fd, Bytes + I * static_cast<size_t>(BlockSize),
+                                     (J - I) * static_cast<size_t>(BlockSize),
+                                     static_cast<off_t>(Slots[I]) * BlockSize);
+        if (Error != 0) {
+            // Nothing is held that was not before: the slots go back.
+            const size_t Taken = std::min(FreeBefore, Slots.size());
+            for (size_t K = Taken; K > 0; --K) FreeSlots.push_back(Slots[K - 1]);
+            SlotCount = SlotsBefore;
+            return Error;
+        }
+        I = J;
+    }
+    for (size_t I = 0; I < Numbers.size(); ++I) {
+        const int32_t Block = Numbers[I];
+        if (static_cast<size_t>(Block) >= SlotOf.size())
+            SlotOf.resize(std::max<size_t>(static_cast<size_t>(Block) + 1, SlotOf.size() * 2), 0);
+        SlotOf[Block] = Slots[I] + 1;
+        ++Count;
+    }
+    return 0;
+}
+
+int TBVXScratchBlocks::ReadSlots(int32_t First, int32_t N, uint8_t* Into) const {
+    if (Fd < 0) return EBADF;
+    return ReadWhole(Fd, Into, static_cast<size_t>(N) * BlockSize,
+                     static_cast<off_t>(First) * BlockSize);
+}
+
+void TBVXScratchBlocks::Forget(int32_t Block) {
+    if (!Holds(Block)) return;
+    FreeSlots.push_back(SlotOf[Block] - 1);
+    SlotOf[Block] = 0;
+    --Count;
+}
+
+void TBVXScratchBlocks::ForgetFrom(int32_t From) {
+    for (size_t Block = static_cast<size_t>(std::max(From, 1)); Block < SlotOf.size(); ++Block)
+        Forget(static_cast<int32_t>(Block));
+}
+
+int32_t TBVXScratchBlocks::NextHeld(int32_t After) const {
+    for (size_t Block = static_cast<size_t>(std::max(After, 0)) + 1; Block < SlotOf.size(); ++Block)
+        if (SlotOf[Block] != 0) return static_cast<int32_t>(Block);
+    return 0;
+}
+
+std::vector<int32_t> TBVXScratchBlocks::GetNumbers() const {
+    std::vector<int32_t> Numbers;
+    Numbers.reserve(static_cast<size_t>(Count));
+    for (size_t Block = 1; Block < SlotOf.size(); ++Block)
+        if (SlotOf[Block] != 0) Numbers.push_back(static_cast<int32_t>(Block));
+    return Numbers;
+}
+
+// ---- the table file's changed blocks beyond its cache ----
+
+void TBVXTableFileManager::RaiseSpillError(const char* Action, int Error) {
+    std::string Text = TrimBlanks(SystemErrorText(Error));
+    if (Text.empty()) Text = "System error " + std::to_string(Error);
+    RaiseError(TBVXErrorMessage::FileManagerError,
+               {FormatText("Cannot %s the transaction's scratch file of %s in %s (OS Error: %s)",
+                           {Action, GetFileName(),
+                            GetSessionManager().GetSettings().TempTablesPath(), Text})});
+}
+
+bool TBVXTableFileManager::HasSpilledBlocks() const {
+    return Spill && Spill->GetCount() > 0;
+}
+
+bool TBVXTableFileManager::IsSpilled(int32_t Block) const {
+    return Spill && Spill->Holds(Block);
+}
+
+bool TBVXTableFileManager::SpillForSpace() {
+    if (AccessMode != BVX_ACCESS_TRANSACTION || BufferCount < BucketCount) return false;
+    TBVXBaseTable& Table = *Owner->Table;
+    // Temporary and internal tables keep their own files and flush them as
+    // they go; an in-memory folder has no disk to spare memory with.
+    if (Table.Internal || Table.Temporary || !Owner->FileManager ||
+        Owner->FileManager->GetInMemory())
+        return false;
+    // The oldest changed blocks not in use, a quarter of the capacity at a time.
+    const size_t Most = static_cast<size_t>(std::max(BucketCount / 4, 1));
+    std::vector<TBVXTableFileBuffer*> Batch;
+    for (TBVXTableFileBuffer* B = LeastRecent; B && Batch.size() < Most; B = B->Newer)
+        if (B->Modified && B->PinCount == 0) Batch.push_back(B);
+    if (Batch.empty()) return false;
+    if (!Spill) {
+        auto Made = std::make_unique<TBVXScratchBlocks>(GetBlockSize());
+        const int Error = Made->Open(GetSessionManager().GetSettings().TempTablesPath());
+        if (Error != 0) RaiseSpillError("create", Error);
+        Spill = std::move(Made);
+    }
+    // The blocks as the table file would get them: header fields composed,
+    // enciphered when the table is.
+    const int32_t BlockSize = GetBlockSize();
+    std::vector<int32_t> Numbers;
+    std::vector<bool> WasPending;
+    Numbers.reserve(Batch.size());
+    WasPending.reserve(Batch.size());
+    WriteStream->SetSize(static_cast<int64_t>(Batch.size()) * BlockSize);
+    WriteStream->SetPosition(0);
+    for (TBVXTableFileBuffer* B : Batch) {
+        Numbers.push_back(B->BlockNumber);
+        WasPending.push_back(B->Pending);
+        B->SaveToRun(*WriteStream);
+    }
+    if (Table.Encrypted)
+        for (size_t I = 0; I < Batch.size(); ++I) {
+            WriteStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
+            WriteStream->Encrypt(BlockSize);
+        }
+    const int Error = Spill->Write(Numbers, WriteStream->Memory);
+    WriteStream->SetPosition(0);
+    if (Error != 0) {
+        // The blocks stay cached and changed: the transaction is as it was.
+        for (size_t I = 0; I < Batch.size(); ++I) {
+            Batch[I]->Modified = true;
+            Batch[I]->Pending = WasPending[I];
+        }
+        RaiseSpillError("write", Error);
+    }
+    // The blocks leave the queue of blocks to write and the cache.
+    std::vector<TBVXTableFileBuffer*> Sorted = Batch;
+    std::sort(Sorted.begin(), Sorted.end());
+    int32_t Kept = 0;
+    for (int32_t I = 0; I < PendingCount; ++I)
+        if (!std::binary_search(Sorted.begin(), Sorted.end(), PendingList[I]))
+            PendingList[Kept++] = PendingList[I];
+    PendingCount = Kept;
+    for (TBVXTableFileBuffer* B : Batch) {
+        Unlink(B);
+        --BufferCount;
+        RemoveFromBucket(B, "Cannot find %s during ejection from cache");
+    }
+    return true;
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::ReadSpilledBlock(int32_t Block) {
+    ++Misses;
+    TBVXTableFileBuffer* Buffer = AddToBucket(GetBuffer(Block));
+    try {
+        const int32_t BlockSize = GetBlockSize();
+        ReadStream->SetSize(BlockSize);
+        const int Error = Spill->ReadSlots(Spill->GetSlot(Block), 1, ReadStream->Memory);
+        if (Error != 0) RaiseSpillError("read", Error);
+        if (Owner->Table->Encrypted) {
+            ReadStream->SetPosition(0);
+            ReadStream->Decrypt(BlockSize);
+        }
+        ReadStream->SetPosition(0);
+        Buffer->ReadBlock(*ReadStream);
+        Buffer->DataStream->SetPosition(0);
+        Buffer->HeaderParsed = false;
+        Buffer->EnsureHeaderRead();
+    } catch (...) {
+        // The scratch file keeps the block: the cache drops what it read.
+        Unlink(Buffer);
+        --BufferCount;
+        RemoveFromBucket(Buffer, "Cannot find %s during retrieval from cache");
+        throw;
+    }
+    // Changed since the table file has it: it goes back into the queue when
+    // its user releases it.
+    Buffer->Modified = true;
+    Spill->Forget(Block);
+    return Buffer;
+}
+
+void TBVXTableFileManager::WriteSpilledBlocks() {
+    if (!Spill) return;
+    if (Spill->GetCount() == 0) {
+        Spill.reset();
+        return;
+    }
+    TBVXFileSection Section(FileStream.get());
+    if (TruncatePending) {
+        FileStream->SetSize(GetDataStart());
+        TruncatePending = false;
+    }
+    // In runs of neighbouring blocks as the cache writes its own, each read
+    // from runs of neighbouring slots (the bytes are enciphered already).
+    const int32_t BlockSize = GetBlockSize();
+    int32_t Block = Spill->NextHeld(0);
+    while (Block != 0) {
+        const int32_t First = Block;
+        int32_t Count = 1;
+        int64_t Bytes = BlockSize;
+        Block = Spill->NextHeld(Block);
+        while (Block == First + Count && Bytes <= BVX_MAX_WRITE_RUN) {
+            Bytes += BlockSize;
+            ++Count;
+            Block = Spill->NextHeld(Block);
+        }
+        WriteStream->SetSize(Bytes);
+        for (int32_t I = 0; I < Count;) {
+            int32_t J = I + 1;
+            while (J < Count && Spill->GetSlot(First + J) == Spill->GetSlot(First + J - 1) + 1) ++J;
+            const int Error =
+                Spill->ReadSlots(Spill->GetSlot(First + I), J - I,
+                                 WriteStream->Memory + static_cast<size_t>(I) * BlockSize);
+            if (Error != 0) RaiseSpillError("read", Error);
+            I = J;
+        }
+        const int64_t Offset =
+            static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(First - 1) * BlockSize;
+        FileStream->Seek(Offset, 0);
+        if (FileStream->Write(WriteStream->Memory, static_cast<int32_t>(Bytes)) !=
+            static_cast<int32_t>(Bytes))
+            RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
+        ++Writes;
+        BytesWritten += Bytes;
+    }
+    WriteStream->SetPosition(0);
+    // Every block is in the table file: the scratch file goes.
+    Spill.reset();
+}
+
+}  // namespace dbengine
