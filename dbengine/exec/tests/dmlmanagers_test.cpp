@@ -260,6 +260,60 @@ TEST_F(DmlManagers, AParameterPlacedAsAValueReceivesTheStoredValue) {
     EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "a"}, {"2", "b"}}));
 }
 
+TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFailure) {
+    TBVXInsertManager& insert =
+        Prepared<TBVXInsertManager>("INSERT INTO Items (Code, Qty, Name) VALUES (?, ?, ?)");
+    std::vector<TBVXExprToken*> params = Parameters(insert);
+    ASSERT_EQ(params.size(), 3u);
+    auto run = [&](int32_t Code, int32_t Qty, const std::string& Name) {
+        params[0]->Value->SetAsInteger(Code);
+        params[1]->Value->SetAsInteger(Qty);
+        params[2]->Value->SetAsString(Name);
+        return insert.Execute();
+    };
+    EXPECT_TRUE(run(6, 60, "six"));
+    // Between runs another cursor adds a row and a statement deletes one:
+    // the next run sees both, and takes the freed key.
+    W().Insert("Items", {{8, 80, "eight"}});
+    EXPECT_TRUE(Prepared<TBVXDeleteManager>("DELETE FROM Items WHERE Code = 1").Execute());
+    EXPECT_TRUE(run(1, 15, "one again"));
+    // A key there already fails the run as before; the next run goes on.
+    for (int32_t code : {8, 6}) {
+        EBVXException error = CatchEngineError([&] { run(code, 0, "twice"); });
+        EXPECT_NE(error.ErrorMsg.find("Duplicate key"), std::string::npos) << error.ErrorMsg;
+    }
+    EXPECT_TRUE(run(5, 50, "five"));
+    EXPECT_EQ(insert.RowsAffected, 1);
+    const TRows expected{{"1", "15", "one again"}, {"2", "20", "two"},  {"3", "30", "three"},
+                         {"4", "40", "four"},      {"5", "50", "five"}, {"6", "60", "six"},
+                         {"8", "80", "eight"}};
+    EXPECT_EQ(Rows("Items"), expected);
+    // A query after the runs reads every row, in the order of the index it walks.
+    TWorldQuery query = W().RunQuery("SELECT Code FROM Items WHERE Qty >= 15 ORDER BY Qty");
+    ASSERT_NE(query.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*query.Cursor),
+              (TRows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}}));
+}
+
+TEST_F(DmlManagers, APreparedInsertRunAgainGoesOnWithTheIdentityValues) {
+    TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
+    auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
+    id->SetIdentity(true);
+    id->SetIdentitySeed(1);
+    tickets.Columns->ComputeLayout();
+    TBVXInsertManager& insert =
+        Prepared<TBVXInsertManager>("INSERT INTO Tickets (Id, Name) VALUES (?, ?)");
+    std::vector<TBVXExprToken*> params = Parameters(insert);
+    ASSERT_EQ(params.size(), 2u);
+    for (int32_t i = 1; i <= 3; ++i) {
+        params[0]->Value->SetNull(true);
+        params[1]->Value->SetAsString("t" + std::to_string(i));
+        EXPECT_TRUE(insert.Execute());
+        EXPECT_EQ(params[0]->Value->GetAsInteger(), i) << "the generated identity comes back";
+    }
+    EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "t1"}, {"2", "t2"}, {"3", "t3"}}));
+}
+
 // ---- INSERT ... SELECT -------------------------------------------------------
 
 TEST_F(DmlManagers, InsertFromAQueryCopiesItsRowsColumnByColumn) {
