@@ -311,7 +311,8 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,
                      bool Above);
     // The first key not below Values (whole, case kept) tried at Hint and
-    // the key after it first, else searched; Equal: that key equals Values.
+    // the keys before and after it first, else searched; Equal: that key
+    // equals Values.
     int32_t FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal);
     // FindFirst (Above false: the first key not below) and FindLast (Above
     // true: the first key above), placed as leaves and branches need.
@@ -344,6 +345,18 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
 
     std::unique_ptr<TBVXContainedIndexKeyValues> Scratch;
     std::vector<TPlainKeyForm> PlainKeyForms;  // empty: keys are compared decoded
+
+    // The word of a text index as its comparisons take it, found once per
+    // index instead of at every comparison: the stored word's most
+    // characters, its collation, and for the engine's ANSI collation
+    // (locale 0) whether case is ignored, compared without the locale look-up.
+    struct TWordForm {
+        int32_t StoredLength = 0;
+        uint32_t Collation = 0;
+        bool ANSI = false;
+        bool ANSIIgnoreCase = false;
+    };
+    TWordForm WordForm;
 };
 
 }  // namespace dbengine
