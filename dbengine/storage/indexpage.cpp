@@ -963,6 +963,15 @@ int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bo
     return low;
 }
 
+bool TBVXIndexPage::HoldsStrictlyInside(TBVXKeyValues& Values) {
+    if (IsPrimary() || KeyCount == 0 || PointerCount == 0) return false;
+    const int32_t RowID = Values.GetRowID();
+    const int32_t First = CompareKey(0, Values, 0, false);
+    if (First > 0 || (First == 0 && ReadInt32(PointerOffset(0)) >= RowID)) return false;
+    const int32_t Last = CompareKey(KeyCount - 1, Values, 0, false);
+    return Last > 0 || (Last == 0 && ReadInt32(PointerOffset(PointerCount - 1)) > RowID);
+}
+
 int32_t TBVXIndexPage::FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal) {
     // A guess holds when the key before it lies below Values and it does
     // not: on a sound page the first key not below, as the search finds it.

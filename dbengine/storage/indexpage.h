@@ -263,6 +263,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // and, outside a primary-key index, its row ID): PositionKey on it and
     // Result 0, as FindEntry answers; above it Result is -1.
     bool FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey, int32_t& Result);
+    // Whether Values with its row ID lies strictly between the page's first
+    // and last entries, so that on a sound tree its entry belongs on this
+    // page and not at either end of it (false on a primary-key or empty page).
+    bool HoldsStrictlyInside(TBVXKeyValues& Values);
 
     // Hint: the key number a search of this page for Key placed a key on
     // (KeyCount: Key lies above the last key), checked with a comparison or
