@@ -207,8 +207,8 @@ void EvaluateTableReferences(TBVXExecutionManager& Manager, TBVXExprToken* Parts
 // The target of INSERT ... VALUES made ready for a run: a cursor the
 // statement's preparation or an earlier run opened is only refreshed (other
 // sessions' changes taken in), not positioned on its first row and read:
-// the insert clears the row buffer before the values go in and places the
-// cursor on the row it writes. A reference not yet open is evaluated.
+// the insert clears the row buffer before the values go in and reads
+// nothing through the cursor. A reference not yet open is evaluated.
 void RefreshInsertTarget(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Target) {
     auto* value = Target ? dynamic_cast<TBVXCursorValue*>(Target->Value.get()) : nullptr;
     if (value && value->Cursor && value->Row) {
@@ -544,6 +544,9 @@ bool TBVXInsertManager::InsertValues() {
     TBVXExprToken* parts = StatementParts(Token);
     TBVXCursorValue& value = CursorValueOf(TargetReference(parts));
     TBVXLocalCursor& target = LocalCursorOf(value);
+    // The statement reads nothing through its target: a row it writes need
+    // not become the cursor's position.
+    target.InsertsUnread = true;
     const std::vector<TBVXExprToken*> columns = Members(ItemAt(parts, kQueryInsertColumns));
     const uint8_t out = CodeByte(ClauseCode::ccOut);
     const uint8_t inOut = CodeByte(ClauseCode::ccInOut);

@@ -80,6 +80,15 @@ class DmlManagers : public ::testing::Test {
             *W().DatabaseManager().TableManagers->GetManager(*table));
     }
 
+    // Tickets (Id INTEGER, an identity from 1, Name VARCHAR(10)), empty.
+    void AddTickets() {
+        TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
+        auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
+        id->SetIdentity(true);
+        id->SetIdentitySeed(1);
+        tickets.Columns->ComputeLayout();
+    }
+
     // The statement's parameter definitions, in text order.
     static std::vector<TBVXExprToken*> Parameters(TBVXExecutionManager& Manager) {
         TBVXExprToken* list = ItemAt(ItemAt(Manager.Token, kDataChangeQuery), kQueryParameters);
@@ -240,11 +249,7 @@ TEST_F(DmlManagers, InsertValuesWritesOneRowPerConstructor) {
 }
 
 TEST_F(DmlManagers, AParameterPlacedAsAValueReceivesTheStoredValue) {
-    TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
-    auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
-    id->SetIdentity(true);
-    id->SetIdentitySeed(1);
-    tickets.Columns->ComputeLayout();
+    AddTickets();
     TBVXInsertManager& manager =
         Prepared<TBVXInsertManager>("INSERT INTO Tickets (Id, Name) VALUES (?, 'a'), (?, ?)");
     std::vector<TBVXExprToken*> params = Parameters(manager);
@@ -296,11 +301,7 @@ TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFail
 }
 
 TEST_F(DmlManagers, APreparedInsertRunAgainGoesOnWithTheIdentityValues) {
-    TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
-    auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
-    id->SetIdentity(true);
-    id->SetIdentitySeed(1);
-    tickets.Columns->ComputeLayout();
+    AddTickets();
     TBVXInsertManager& insert =
         Prepared<TBVXInsertManager>("INSERT INTO Tickets (Id, Name) VALUES (?, ?)");
     std::vector<TBVXExprToken*> params = Parameters(insert);
