@@ -14,6 +14,7 @@
 namespace dbengine {
 
 class TBVXColumn;
+class TBVXContainedIndexKeyValues;
 class TBVXIndex;
 class TBVXIndexManager;
 class TBVXIndexPage;
@@ -49,6 +50,10 @@ class TBVXIndexKeyValues : public TBVXKeyValues {
 
     TBVXIndex* Index = nullptr;  // not owned
     int32_t RowID = 0;
+    // A copy of these values that owns its values, for a key change that
+    // needs one (a table manager's key upkeep): made at its first use and
+    // kept as long as these values, so that a row write makes none.
+    std::unique_ptr<TBVXContainedIndexKeyValues> OwnedCopy;
 
     void SetAllNull() override;  // the row ID too
     uint32_t GetKeyCollation(int32_t I) override;
