@@ -80,15 +80,6 @@ class DmlManagers : public ::testing::Test {
             *W().DatabaseManager().TableManagers->GetManager(*table));
     }
 
-    // Tickets (Id INTEGER, an identity from 1, Name VARCHAR(10)), empty.
-    void AddTickets() {
-        TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
-        auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
-        id->SetIdentity(true);
-        id->SetIdentitySeed(1);
-        tickets.Columns->ComputeLayout();
-    }
-
     // The statement's parameter definitions, in text order.
     static std::vector<TBVXExprToken*> Parameters(TBVXExecutionManager& Manager) {
         TBVXExprToken* list = ItemAt(ItemAt(Manager.Token, kDataChangeQuery), kQueryParameters);
@@ -249,7 +240,11 @@ TEST_F(DmlManagers, InsertValuesWritesOneRowPerConstructor) {
 }
 
 TEST_F(DmlManagers, AParameterPlacedAsAValueReceivesTheStoredValue) {
-    AddTickets();
+    TBVXBaseTable& tickets = W().AddTable("Tickets", {"Id INTEGER", "Name VARCHAR(10)"});
+    auto* id = static_cast<TBVXColumn*>(tickets.Columns->FindByName("Id", true));
+    id->SetIdentity(true);
+    id->SetIdentitySeed(1);
+    tickets.Columns->ComputeLayout();
     TBVXInsertManager& manager =
         Prepared<TBVXInsertManager>("INSERT INTO Tickets (Id, Name) VALUES (?, 'a'), (?, ?)");
     std::vector<TBVXExprToken*> params = Parameters(manager);
@@ -263,6 +258,14 @@ TEST_F(DmlManagers, AParameterPlacedAsAValueReceivesTheStoredValue) {
     EXPECT_EQ(params[1]->Value->GetAsInteger(), 2);
     EXPECT_EQ(params[2]->Value->GetAsString(), "b");
     EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "a"}, {"2", "b"}}));
+    // Run again, the identity goes on from the rows the first run wrote.
+    params[0]->Value->SetNull(true);
+    params[1]->Value->SetNull(true);
+    params[2]->Value->SetAsString("c");
+    EXPECT_TRUE(manager.Execute());
+    EXPECT_EQ(params[0]->Value->GetAsInteger(), 3);
+    EXPECT_EQ(params[1]->Value->GetAsInteger(), 4);
+    EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "a"}, {"2", "b"}, {"3", "a"}, {"4", "c"}}));
 }
 
 TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFailure) {
@@ -298,21 +301,6 @@ TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFail
     ASSERT_NE(query.Cursor, nullptr);
     EXPECT_EQ(TQueryWorld::Rows(*query.Cursor),
               (TRows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}}));
-}
-
-TEST_F(DmlManagers, APreparedInsertRunAgainGoesOnWithTheIdentityValues) {
-    AddTickets();
-    TBVXInsertManager& insert =
-        Prepared<TBVXInsertManager>("INSERT INTO Tickets (Id, Name) VALUES (?, ?)");
-    std::vector<TBVXExprToken*> params = Parameters(insert);
-    ASSERT_EQ(params.size(), 2u);
-    for (int32_t i = 1; i <= 3; ++i) {
-        params[0]->Value->SetNull(true);
-        params[1]->Value->SetAsString("t" + std::to_string(i));
-        EXPECT_TRUE(insert.Execute());
-        EXPECT_EQ(params[0]->Value->GetAsInteger(), i) << "the generated identity comes back";
-    }
-    EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "t1"}, {"2", "t2"}, {"3", "t3"}}));
 }
 
 // ---- INSERT ... SELECT -------------------------------------------------------
