@@ -204,6 +204,20 @@ void EvaluateTableReferences(TBVXExecutionManager& Manager, TBVXExprToken* Parts
         Manager.Evaluator->Evaluate(reference);
 }
 
+// The target of INSERT ... VALUES made ready for a run: a cursor the
+// statement's preparation or an earlier run opened is only refreshed (other
+// sessions' changes taken in), not positioned on its first row and read:
+// the insert clears the row buffer before the values go in and reads
+// nothing through the cursor. A reference not yet open is evaluated.
+void RefreshInsertTarget(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Target) {
+    auto* value = Target ? dynamic_cast<TBVXCursorValue*>(Target->Value.get()) : nullptr;
+    if (value && value->Cursor && value->Row) {
+        value->Cursor->Refresh();
+        return;
+    }
+    Evaluator.Evaluate(Target);
+}
+
 // The next row of the target cursor's fixed row set after Number, in row
 // number order, read into the value's row; false when there is none. The set
 // is walked by row number rather than in the order of the cursor's index, so
@@ -461,7 +475,10 @@ bool TBVXInsertManager::Execute() {
             TBVXCursorValue& value = CursorValueOf(target);
             AddPlanHead(*this, kInsertWords, target, value.Cursor->GetRowCount());
         }
-        Evaluator->Evaluate(target);
+        if (SourceQuery)
+            Evaluator->Evaluate(target);
+        else
+            RefreshInsertTarget(*Evaluator, target);
         for (TBVXExprToken* column : Members(ItemAt(parts, kQueryInsertColumns)))
             Evaluator->Evaluate(column);
         return SourceQuery ? InsertFromQuery() : InsertValues();
@@ -527,6 +544,9 @@ bool TBVXInsertManager::InsertValues() {
     TBVXExprToken* parts = StatementParts(Token);
     TBVXCursorValue& value = CursorValueOf(TargetReference(parts));
     TBVXLocalCursor& target = LocalCursorOf(value);
+    // The statement reads nothing through its target: a row it writes need
+    // not become the cursor's position.
+    target.InsertsUnread = true;
     const std::vector<TBVXExprToken*> columns = Members(ItemAt(parts, kQueryInsertColumns));
     const uint8_t out = CodeByte(ClauseCode::ccOut);
     const uint8_t inOut = CodeByte(ClauseCode::ccInOut);

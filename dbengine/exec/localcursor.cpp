@@ -702,7 +702,7 @@ bool TBVXLocalCursor::InsertRow(TBVXCursorRow& Row) {
         Row.RowValues->SetRowVersion(version);
         TakeWrittenRow(Row, BVX_ROW_STATUS_USED);
         NotifyRowChange(number, BVX_ROW_STATUS_USED, *Row.RowValues);
-        Resync();
+        if (!InsertsUnread) Resync();
         return true;
     });
     SkipFilteredRows(BVX_SKIP_HERE);

@@ -154,6 +154,11 @@ class TBVXLocalCursor : public TBVXCursor {
     // the cursor stands on the row the client holds as current; the server
     // clears it after each row block it reads.
     bool Positioned = false;
+    // Set by a statement that only inserts through the cursor and never
+    // reads it (INSERT ... VALUES): a row inserted does not become the
+    // cursor's index position (no search of the row's key); a change check
+    // that meets another writer's change positions the cursor again.
+    bool InsertsUnread = false;
     std::unique_ptr<TBVXCursorRow> RequestRow;
     std::unique_ptr<TBVXMappedCursorColumns> SelectedColumns;
 

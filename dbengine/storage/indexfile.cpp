@@ -119,6 +119,7 @@ void TBVXIndexManager::InitHeader() {
 }
 
 void TBVXIndexManager::ReadHeaderFields() {
+    ++PageGeneration;
     CheckIndexCount(static_cast<int32_t>(Entries.size()));
     TBVXTableFileManager::ReadHeaderFields();
     TBVXMemoryStream& s = *HeaderStream;
@@ -177,6 +178,7 @@ int32_t TBVXIndexManager::GetBufferSize() {
 }
 
 void TBVXIndexManager::Empty() {
+    ++PageGeneration;
     TBVXTableFileManager::Empty();
     for (TBVXIndexHeaderEntry& entry : Entries) entry = TBVXIndexHeaderEntry{};
 }
@@ -240,6 +242,7 @@ TBVXIndexPage* TBVXIndexManager::AllocateBlock(uint8_t PageType) {
 }
 
 void TBVXIndexManager::FreeBlock(TBVXTableFileBuffer* Block) {
+    ++PageGeneration;
     if (auto* page = dynamic_cast<TBVXIndexPage*>(Block)) {
         if (page->PageType == BVX_INDEX_BRANCH)
             DecInternalPageCount();
@@ -287,6 +290,7 @@ int32_t TBVXIndexManager::GetRootPage() {
 void TBVXIndexManager::SetRootPage(int32_t Page) {
     TBVXIndexHeaderEntry& entry = Entry();
     if (entry.RootPage == Page) return;
+    ++PageGeneration;
     entry.RootPage = Page;
     HeaderModified = true;
 }

@@ -135,6 +135,13 @@ class TBVXIndexManager : public TBVXTableFileManager {
         if (OnBlockRetrieved) OnBlockRetrieved(Page);
     }
 
+    // ---- pages remembered between key changes ----
+    // Raised whenever a page may have stopped being what it was: a page
+    // freed, the file emptied, the header read again (another writer's
+    // commit, a row write taken back, a rollback) or a root set. Whoever
+    // remembers page numbers between calls forgets them when it moved.
+    uint32_t PageGeneration = 0;
+
     // ---- the current index ----
     void SetCurrentIndex(int32_t IndexNumber);
     TBVXIndex* GetIndex();

@@ -642,6 +642,47 @@ void TBVXIndexNavigator::InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage&
     Parent.Page->InsertKey(*KeyValues, Child.BlockNumber, *Parent.Key);
 }
 
+TBVXIndexNavigator::TKeptLeaf* TBVXIndexNavigator::KeptLeafOf(TBVXKeyValues& Key) {
+    if (CurrentLeaf->Index->IndexType != itTextIndex || Key.Count() < 1) return nullptr;
+    TBVXValue& Word = *Key.Values[0];
+    if (Word.IsNull() || !Word.IsTextKind()) return nullptr;
+    if (KeptLeavesGeneration != IndexFile->PageGeneration) {
+        KeptLeaves.fill(TKeptLeaf{});
+        KeptLeavesGeneration = IndexFile->PageGeneration;
+    }
+    int32_t Length = 0;
+    const char* Chars = Word.GetStringBuffer(Length);
+    uint32_t Hash = 2166136261u;
+    for (int32_t I = 0; I < Length; ++I) Hash = (Hash ^ static_cast<uint8_t>(Chars[I])) * 16777619u;
+    return &KeptLeaves[Hash % kKeptLeaves];
+}
+
+bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
+                                       TKeptLeaf& Kept) {
+    if (Kept.Page <= 0 || Kept.Page >= IndexFile->NextBlockNumber) return false;
+    bool retry = false;
+    TBVXIndexPage* page = nullptr;
+    {
+        // Read without an image: it is kept below only when the key goes in.
+        TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
+        page = IndexFile->GetBlockEx(Kept.Page, retry);
+    }
+    if (!page) return false;
+    TBVXIndexLevel& leaf = PushLevel();
+    leaf.SetPage(page);
+    const bool fits =
+        page->IsLeaf() &&
+        page->UsedBytes + page->KeyEntrySize + page->PointerEntrySize <= page->GetPageSize() &&
+        page->HoldsStrictlyInside(Key);
+    if (fits) {
+        IndexFile->KeepForChange(*page);
+        page->InsertKey(Key, RowNumber, *leaf.Key, Kept.KeyNumber);
+        Kept.KeyNumber = leaf.Key->KeyNumber;
+    }
+    ReleaseLevels(false);
+    return fits;
+}
+
 void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) {
     Guarded([&] {
         SelectIndex();
@@ -653,6 +694,8 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
             ReleaseLevels(false);
             return;
         }
+        TKeptLeaf* kept = KeptLeafOf(Key);
+        if (kept && AddToKeptLeaf(Key, RowNumber, *kept)) return;
         const bool aboveAll = DescendAboveAll(Key);
         if (!aboveAll)
             DescendForChange(
@@ -662,6 +705,7 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
         // The descent's place on the leaf: the key there or the one before.
         leaf.Page->InsertKey(Key, RowNumber, *leaf.Key,
                              aboveAll ? leaf.Page->KeyCount : leaf.Key->KeyNumber);
+        if (kept) *kept = {leaf.Page->BlockNumber, leaf.Key->KeyNumber};
         Rebalance();
         ReleaseLevels(false);
     });

@@ -3,6 +3,7 @@
 // removes keys with page splits, merges and root changes.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -132,6 +133,25 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // most 2) and the keys let by since.
     int32_t AppendMisses = 0;
     uint32_t AppendSkips = 0;
+
+    // Leaves of a text index that words' keys went into lately, found by a
+    // hash of the word: the next row's key of a word goes after the last
+    // entry of the word's group, mostly on the leaf its last key went to.
+    // Forgotten when the index file's PageGeneration moves.
+    struct TKeptLeaf {
+        int32_t Page = 0;       // 0: none
+        int32_t KeyNumber = 0;  // where the word's key stood: the next search's hint
+    };
+    static constexpr size_t kKeptLeaves = 64;
+    std::array<TKeptLeaf, kKeptLeaves> KeptLeaves{};
+    uint32_t KeptLeavesGeneration = 0;
+    // The kept leaf of Key's word; nullptr outside a text index.
+    TKeptLeaf* KeptLeafOf(TBVXKeyValues& Key);
+    // Inserts Key into Kept's leaf when that is a leaf with room on which
+    // Key lies strictly between the first and the last entries: there a
+    // descent would end and the insert would change nothing above the leaf.
+    // False, with nothing changed and no page held, when not so.
+    bool AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber, TKeptLeaf& Kept);
 
     TBVXIndexLevel& PushLevel();
     // Root to leaf, Find placing each level's key on its page; LeafResult is

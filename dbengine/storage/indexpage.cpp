@@ -846,7 +846,15 @@ int32_t SignOfDifference(T A, T B) {
 
 void TBVXIndexPage::ComputePlainKeyForms() {
     PlainKeyForms.clear();
-    if (IsTextIndex(*Index)) return;
+    if (IsTextIndex(*Index)) {
+        WordForm.StoredLength = GetStoredWordLength(*Index);
+        WordForm.Collation = Scratch->GetKeyCollation(0);
+        uint32_t Locale = WordForm.Collation;
+        StripCollationFlags(Locale);
+        WordForm.ANSI = Locale == 0;
+        WordForm.ANSIIgnoreCase = IsBitSet(WordForm.Collation, COLLATION_CASE_INSENSITIVE_BIT);
+        return;
+    }
     std::vector<TPlainKeyForm> Forms;
     for (int32_t i = 0; i < Scratch->Count(); ++i) {
         TBVXValue& Value = *Scratch->Values[i];
@@ -916,14 +924,17 @@ int32_t TBVXIndexPage::CompareKey(int32_t I, TBVXKeyValues& Values, int32_t Part
             const bool MineNull = Image[0] == 0;
             const bool OtherNull = Other.IsNull();
             if (MineNull || OtherNull) return MineNull == OtherNull ? 0 : (MineNull ? -1 : 1);
-            const int32_t Length =
-                std::min<int32_t>(ReadWordAt(Image + 1), GetStoredWordLength(*Index));
+            const int32_t Length = std::min<int32_t>(ReadWordAt(Image + 1), WordForm.StoredLength);
             int32_t OtherLength = 0;
             const char* OtherChars = Other.GetStringBuffer(OtherLength);
-            return CompareCollatedChars(Scratch->GetKeyCollation(0),
-                                        reinterpret_cast<const char*>(Image + 1 + kLengthPrefix),
-                                        Length, OtherChars, OtherLength,
-                                        ComparedCount(Values) == 1 ? PartialLength : 0, IgnoreCase);
+            const auto* Chars = reinterpret_cast<const char*>(Image + 1 + kLengthPrefix);
+            const int32_t Partial = ComparedCount(Values) == 1 ? PartialLength : 0;
+            // The ANSI collation as the collated comparison takes it there.
+            if (WordForm.ANSI)
+                return CompareANSIChars(Chars, Length, OtherChars, OtherLength, Partial,
+                                        IgnoreCase || WordForm.ANSIIgnoreCase);
+            return CompareCollatedChars(WordForm.Collation, Chars, Length, OtherChars, OtherLength,
+                                        Partial, IgnoreCase);
         }
     }
     Scratch->ReadImage(Bytes() + KeyOffset(I));
@@ -952,10 +963,22 @@ int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bo
     return low;
 }
 
+bool TBVXIndexPage::HoldsStrictlyInside(TBVXKeyValues& Values) {
+    if (IsPrimary() || KeyCount == 0 || PointerCount == 0) return false;
+    const int32_t RowID = Values.GetRowID();
+    const int32_t First = CompareKey(0, Values, 0, false);
+    if (First > 0 || (First == 0 && ReadInt32(PointerOffset(0)) >= RowID)) return false;
+    const int32_t Last = CompareKey(KeyCount - 1, Values, 0, false);
+    return Last > 0 || (Last == 0 && ReadInt32(PointerOffset(PointerCount - 1)) > RowID);
+}
+
 int32_t TBVXIndexPage::FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal) {
     // A guess holds when the key before it lies below Values and it does
     // not: on a sound page the first key not below, as the search finds it.
-    for (const int32_t i : {Hint, Hint + 1}) {
+    // The key before the hint serves a key already present whose new row
+    // ID goes after its group's last entry: the descent found the entry
+    // after the group, on the next key.
+    for (const int32_t i : {Hint, Hint - 1, Hint + 1}) {
         if (i < 0 || i > KeyCount) continue;
         if (i > 0 && CompareKey(i - 1, Values, 0, false) >= 0) continue;
         if (i == KeyCount) {

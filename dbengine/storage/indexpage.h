@@ -14,6 +14,7 @@
 namespace dbengine {
 
 class TBVXColumn;
+class TBVXContainedIndexKeyValues;
 class TBVXIndex;
 class TBVXIndexManager;
 class TBVXIndexPage;
@@ -49,6 +50,10 @@ class TBVXIndexKeyValues : public TBVXKeyValues {
 
     TBVXIndex* Index = nullptr;  // not owned
     int32_t RowID = 0;
+    // A copy of these values that owns its values, for a key change that
+    // needs one (a table manager's key upkeep): made at its first use and
+    // kept as long as these values, so that a row write makes none.
+    std::unique_ptr<TBVXContainedIndexKeyValues> OwnedCopy;
 
     void SetAllNull() override;  // the row ID too
     uint32_t GetKeyCollation(int32_t I) override;
@@ -263,6 +268,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // and, outside a primary-key index, its row ID): PositionKey on it and
     // Result 0, as FindEntry answers; above it Result is -1.
     bool FindEntryAtLast(TBVXKeyValues& Values, TBVXIndexKey& PositionKey, int32_t& Result);
+    // Whether Values with its row ID lies strictly between the page's first
+    // and last entries, so that on a sound tree its entry belongs on this
+    // page and not at either end of it (false on a primary-key or empty page).
+    bool HoldsStrictlyInside(TBVXKeyValues& Values);
 
     // Hint: the key number a search of this page for Key placed a key on
     // (KeyCount: Key lies above the last key), checked with a comparison or
@@ -311,7 +320,8 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     int32_t FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase, bool Sequential,
                      bool Above);
     // The first key not below Values (whole, case kept) tried at Hint and
-    // the key after it first, else searched; Equal: that key equals Values.
+    // the keys before and after it first, else searched; Equal: that key
+    // equals Values.
     int32_t FirstKeyFrom(TBVXKeyValues& Values, int32_t Hint, bool& Equal);
     // FindFirst (Above false: the first key not below) and FindLast (Above
     // true: the first key above), placed as leaves and branches need.
@@ -344,6 +354,18 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
 
     std::unique_ptr<TBVXContainedIndexKeyValues> Scratch;
     std::vector<TPlainKeyForm> PlainKeyForms;  // empty: keys are compared decoded
+
+    // The word of a text index as its comparisons take it, found once per
+    // index instead of at every comparison: the stored word's most
+    // characters, its collation, and for the engine's ANSI collation
+    // (locale 0) whether case is ignored, compared without the locale look-up.
+    struct TWordForm {
+        int32_t StoredLength = 0;
+        uint32_t Collation = 0;
+        bool ANSI = false;
+        bool ANSIIgnoreCase = false;
+    };
+    TWordForm WordForm;
 };
 
 }  // namespace dbengine

@@ -308,7 +308,9 @@ bool SameKey(TBVXIndexKeyValues& A, TBVXValues& B) {
 // navigator adds or removes, with the buffer's row ID.
 void ChangeIndexKey(TBVXTableManager& M, int32_t IndexPosition, int32_t RowNumber, bool Add) {
     TBVXIndexKeyValues& Built = *M.KeyValues[static_cast<size_t>(IndexPosition)];
-    TBVXContainedIndexKeyValues Key(Built.Index);
+    if (!Built.OwnedCopy)
+        Built.OwnedCopy = std::make_unique<TBVXContainedIndexKeyValues>(Built.Index);
+    TBVXContainedIndexKeyValues& Key = *Built.OwnedCopy;
     Key.Assign(Built);
     Key.RowID = Built.RowID;
     TBVXIndexNavigator& Navigator = *M.IndexNavigators[static_cast<size_t>(IndexPosition)];

@@ -258,6 +258,49 @@ TEST_F(DmlManagers, AParameterPlacedAsAValueReceivesTheStoredValue) {
     EXPECT_EQ(params[1]->Value->GetAsInteger(), 2);
     EXPECT_EQ(params[2]->Value->GetAsString(), "b");
     EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "a"}, {"2", "b"}}));
+    // Run again, the identity goes on from the rows the first run wrote.
+    params[0]->Value->SetNull(true);
+    params[1]->Value->SetNull(true);
+    params[2]->Value->SetAsString("c");
+    EXPECT_TRUE(manager.Execute());
+    EXPECT_EQ(params[0]->Value->GetAsInteger(), 3);
+    EXPECT_EQ(params[1]->Value->GetAsInteger(), 4);
+    EXPECT_EQ(Rows("Tickets"), (TRows{{"1", "a"}, {"2", "b"}, {"3", "a"}, {"4", "c"}}));
+}
+
+TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFailure) {
+    TBVXInsertManager& insert =
+        Prepared<TBVXInsertManager>("INSERT INTO Items (Code, Qty, Name) VALUES (?, ?, ?)");
+    std::vector<TBVXExprToken*> params = Parameters(insert);
+    ASSERT_EQ(params.size(), 3u);
+    auto run = [&](int32_t Code, int32_t Qty, const std::string& Name) {
+        params[0]->Value->SetAsInteger(Code);
+        params[1]->Value->SetAsInteger(Qty);
+        params[2]->Value->SetAsString(Name);
+        return insert.Execute();
+    };
+    EXPECT_TRUE(run(6, 60, "six"));
+    // Between runs another cursor adds a row and a statement deletes one:
+    // the next run sees both, and takes the freed key.
+    W().Insert("Items", {{8, 80, "eight"}});
+    EXPECT_TRUE(Prepared<TBVXDeleteManager>("DELETE FROM Items WHERE Code = 1").Execute());
+    EXPECT_TRUE(run(1, 15, "one again"));
+    // A key there already fails the run as before; the next run goes on.
+    for (int32_t code : {8, 6}) {
+        EBVXException error = CatchEngineError([&] { run(code, 0, "twice"); });
+        EXPECT_NE(error.ErrorMsg.find("Duplicate key"), std::string::npos) << error.ErrorMsg;
+    }
+    EXPECT_TRUE(run(5, 50, "five"));
+    EXPECT_EQ(insert.RowsAffected, 1);
+    const TRows expected{{"1", "15", "one again"}, {"2", "20", "two"},  {"3", "30", "three"},
+                         {"4", "40", "four"},      {"5", "50", "five"}, {"6", "60", "six"},
+                         {"8", "80", "eight"}};
+    EXPECT_EQ(Rows("Items"), expected);
+    // A query after the runs reads every row, in the order of the index it walks.
+    TWorldQuery query = W().RunQuery("SELECT Code FROM Items WHERE Qty >= 15 ORDER BY Qty");
+    ASSERT_NE(query.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*query.Cursor),
+              (TRows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}}));
 }
 
 // ---- INSERT ... SELECT -------------------------------------------------------
