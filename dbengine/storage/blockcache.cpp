@@ -333,10 +333,21 @@ void TBVXTableFileManager::Rebucket(int32_t Count) {
     for (auto& Buffer : Held) AddToBucket(std::move(Buffer));
 }
 
+uint32_t TBVXTableFileManager::BucketIndex(int32_t Block) {
+    const auto Count = static_cast<uint32_t>(BucketCount);
+    if (Count != BucketDivisor) {
+        // The remainder by multiplication (exact for 32-bit operands): the
+        // reciprocal rounded up to 64 bits; a count of 1 makes it 0.
+        BucketDivisor = Count;
+        BucketReciprocal = ~uint64_t{0} / Count + 1;
+    }
+    const uint64_t Low = BucketReciprocal * HashLongWord(static_cast<uint32_t>(Block));
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(Low) * Count) >> 64);
+}
+
 TBVXTableFileBufferBucket& TBVXTableFileManager::BucketOf(int32_t Block) {
     if (BucketCount == 0) SizeCache();
-    const uint32_t Index =
-        HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount);
+    const uint32_t Index = BucketIndex(Block);
     if (!Buckets[Index]) Buckets[Index] = std::make_unique<TBVXTableFileBufferBucket>(this);
     return *Buckets[Index];
 }

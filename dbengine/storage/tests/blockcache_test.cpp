@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "dbengine/foundation/common.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
@@ -204,6 +205,42 @@ TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
     agree();
     EXPECT_EQ(ValueAt(File, 2999), 2999);
     agree();
+}
+
+// Each cached block lies in bucket HashLongWord(number) mod bucket count, for
+// odd and even counts, a scan's wide count and the count it returns to; the
+// index of a count of 1 is 0.
+TEST_F(BlockCache, EveryBlockLiesInTheBucketItsNumberHashesTo) {
+    TTestBlockFile& File = FileOf(1200, 30, 64);
+    const auto placed = [&File] {
+        int32_t Seen = 0;
+        for (size_t Index = 0; Index < File.Buckets.size(); ++Index) {
+            const auto& Bucket = File.Buckets[Index];
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I) {
+                const auto Number = static_cast<uint32_t>(Bucket->Numbers[static_cast<size_t>(I)]);
+                EXPECT_EQ(HashLongWord(Number) % static_cast<uint32_t>(File.BucketCount), Index);
+                ++Seen;
+            }
+        }
+        EXPECT_EQ(Seen, File.BufferCount);
+    };
+    for (int32_t N = 1; N <= 1200; N += 7) ASSERT_EQ(ValueAt(File, N), N);
+    placed();
+    File.BeginScan(int64_t{1201} * 64);
+    ASSERT_TRUE(File.ReadWholeFile());
+    EXPECT_GE(File.BucketCount, 1200);
+    placed();
+    File.EndScan();
+    EXPECT_EQ(File.BucketCount, 30);
+    placed();
+    for (uint32_t Count : {1u, 2u, 3u, 30u, 1201u, 65536u, 16777215u, 2147483647u}) {
+        File.BucketCount = static_cast<int32_t>(Count);
+        for (int32_t N : {1, 2, 29, 30, 31, 1200, 65537, 16777216, 2147483647})
+            EXPECT_EQ(File.BucketIndex(N), HashLongWord(static_cast<uint32_t>(N)) % Count)
+                << N << " of " << Count;
+    }
+    File.BucketCount = 30;
 }
 
 TEST_F(BlockCache, RunsLeavePinnedAndModifiedBlocksAlone) {
