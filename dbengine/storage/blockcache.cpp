@@ -646,6 +646,19 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     // caller gets it (and the next look-up of it) without another search.
     TBVXTableFileBuffer* Wanted = nullptr;
     auto Distribute = [&](int32_t Number) {
+        // The bucket the next block goes to, and the buffer the next eviction
+        // most likely takes (its bucket and the stream its bytes go into), are
+        // fetched while this block is placed.
+        if (BucketCount > 0) {
+            const int32_t Next = Direction == BVX_READ_BACKWARD ? Number + 1 : Number - 1;
+            if (const auto& Bucket = Buckets[BucketIndex(Next)]) __builtin_prefetch(Bucket.get());
+            if (LeastRecent && LeastRecent->Newer) {
+                const TBVXTableFileBuffer* Later = LeastRecent->Newer;
+                if (Later->Bucket) __builtin_prefetch(Later->Bucket);
+                __builtin_prefetch(Later->DataStream.get(), 1);
+                if (Later->Newer) __builtin_prefetch(Later->Newer);
+            }
+        }
         ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
         TBVXTableFileBuffer* Buffer = FindBuffer(Number);
         if (!Buffer) {
