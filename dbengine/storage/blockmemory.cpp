@@ -175,6 +175,9 @@ void* TakeBlockMemory(size_t Size) {
             Memory = Chunk->Free;
             BVX_UNPOISON(Memory, sizeof(void*));
             Chunk->Free = *static_cast<void**>(Memory);
+            // The next take reads the slot after this one: fetched now, it is
+            // not waited for under the lock then (given-back slots are cold).
+            if (Chunk->Free) __builtin_prefetch(Chunk->Free, 1);
         } else {
             FillUpTo(Chunk, Chunk->Fresh + Slot);
             Memory = reinterpret_cast<uint8_t*>(Chunk) + Chunk->Fresh;
