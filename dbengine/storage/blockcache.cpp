@@ -363,6 +363,7 @@ uint32_t FirstSlot(int32_t Block, uint32_t Mask) {
 
 void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* Buffer) {
     if (BlockNumber <= 0) return;
+    HighestNoted = std::max(HighestNoted, BlockNumber);
     if (static_cast<size_t>(SlotsUsed + 1) * 2 > BufferSlots.size()) {
         // Doubled (64 slots at least) and every buffer placed again.
         std::vector<TBufferSlot> Old;
@@ -391,6 +392,7 @@ void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* 
 void TBVXTableFileManager::ForgetAllBuffers() {
     if (SlotsUsed > 0) std::fill(BufferSlots.begin(), BufferSlots.end(), TBufferSlot{});
     SlotsUsed = 0;
+    HighestNoted = 0;
     LastFound = nullptr;
 }
 
@@ -536,7 +538,16 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     TBVXTableFileBuffer* Buffer = nullptr;
     if (BlockNumber == NextBlockNumber) {
         CheckFull();
-        Buffer = FindBuffer(BlockNumber);
+        // A clean leftover can only be numbered up to the highest number the
+        // cache noted. Beyond it the look-up is skipped, and the slot the new
+        // buffer will take in the look-up table is fetched while it is made
+        // (in a large cache that slot is far in memory).
+        if (BlockNumber <= HighestNoted) {
+            Buffer = FindBuffer(BlockNumber);
+        } else if (!BufferSlots.empty()) {
+            const auto Mask = static_cast<uint32_t>(BufferSlots.size() - 1);
+            __builtin_prefetch(&BufferSlots[FirstSlot(BlockNumber, Mask)], 1);
+        }
         bool Zeroed = false;
         if (Buffer) {
             // A clean leftover of a block the file no longer has.

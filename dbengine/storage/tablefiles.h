@@ -264,6 +264,9 @@ class TBVXTableFileManager : public platform::TObject {
     };
     std::vector<TBufferSlot> BufferSlots;
     int32_t SlotsUsed = 0;
+    // No cached buffer has a higher block number (the highest noted since the
+    // table was last emptied): an append beyond it needs no look-up.
+    int32_t HighestNoted = 0;
     // The bucket count a bucket's index was last divided by, and its
     // reciprocal: the remainder then costs two multiplications instead of a
     // division for every block placed or taken out.

@@ -243,6 +243,47 @@ TEST_F(BlockCache, EveryBlockLiesInTheBucketItsNumberHashesTo) {
     File.BucketCount = 30;
 }
 
+// An append of a number the cache still holds a clean block of (the file
+// ended before it again) takes that buffer, emptied, instead of a second one
+// of the same number; appends beyond every cached number make new buffers,
+// also after the cache was dropped.
+TEST_F(BlockCache, AnAppendTakesTheCleanLeftoverOfItsNumber) {
+    TTestBlockFile& File = FileOf(6);
+    for (int32_t N = 1; N <= 6; ++N) ASSERT_EQ(ValueAt(File, N), N);
+    const int32_t Held = File.BufferCount;
+    const auto numbered = [&File](int32_t Number) {
+        int32_t Found = 0;
+        for (const auto& Bucket : File.Buckets)
+            if (Bucket)
+                for (int32_t I = 0; I < Bucket->Count; ++I)
+                    Found += Bucket->Numbers[static_cast<size_t>(I)] == Number ? 1 : 0;
+        return Found;
+    };
+    File.NextBlockNumber = 5;
+    const int64_t Misses = File.Misses;
+    for (int32_t N : {5, 6}) {
+        SCOPED_TRACE(N);
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        ASSERT_NE(Block, nullptr);
+        EXPECT_EQ(Block->BlockNumber, N);
+        EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+        File.ReleaseBlock(Block);
+        EXPECT_EQ(File.BufferCount, Held);
+        EXPECT_EQ(numbered(N), 1);
+    }
+    TBVXTableFileBuffer* Block = File.GetBlock(7, false, 0, 0);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+    File.ReleaseBlock(Block);
+    EXPECT_EQ(File.BufferCount, Held + 1);
+    EXPECT_EQ(numbered(7), 1);
+    EXPECT_EQ(File.Misses, Misses);
+    File.DropBuffers(false);
+    Block = File.GetBlock(8, false, 0, 0);
+    File.ReleaseBlock(Block);
+    EXPECT_EQ(File.BufferCount, 1);
+    EXPECT_EQ(numbered(8), 1);
+}
+
 TEST_F(BlockCache, RunsLeavePinnedAndModifiedBlocksAlone) {
     TTestBlockFile& File = FileOf(6);
     TBVXTableFileBuffer* Three = File.GetBlock(3, false, 0, 0);
