@@ -659,8 +659,8 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     auto Distribute = [&](int32_t Number) {
         // The bucket the next block goes to, and the buffer the next eviction
         // most likely takes (its bucket and the stream its bytes go into), are
-        // fetched while this block is placed.
-        if (BucketCount > 0) {
+        // fetched while this block is placed (a run of one block has no next).
+        if (Blocks > 1 && BucketCount > 0) {
             const int32_t Next = Direction == BVX_READ_BACKWARD ? Number + 1 : Number - 1;
             if (const auto& Bucket = Buckets[BucketIndex(Next)]) __builtin_prefetch(Bucket.get());
             if (LeastRecent && LeastRecent->Newer) {
