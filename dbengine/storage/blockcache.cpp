@@ -812,6 +812,17 @@ void TBVXTableFileManager::FlushBlocks() {
 
 void TBVXTableFileManager::TrimCache(bool ToHighWater) {
     const int32_t Limit = ToHighWater ? PendingHighWater : BucketCount;
+    // A trim to a quarter or less of the buffers held (a long transaction's
+    // blocks after its commit) drops the look-up table at once and notes the
+    // buffers that stay in one of their size afterwards, instead of taking
+    // every freed buffer out of it: in a large table their slots lie far
+    // apart in memory, and so would those of the blocks read next.
+    const bool Wholesale = BufferCount > 4 * std::max(Limit, 1) && SlotsUsed > 0;
+    if (Wholesale) {
+        BufferSlots.clear();
+        BufferSlots.shrink_to_fit();
+        ForgetAllBuffers();
+    }
     TBVXTableFileBuffer* Buffer = LeastRecent;
     while (Buffer && BufferCount > Limit) {
         TBVXTableFileBuffer* Newer = Buffer->Newer;
@@ -822,6 +833,9 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
         }
         Buffer = Newer;
     }
+    if (Wholesale)
+        for (TBVXTableFileBuffer* Kept = LeastRecent; Kept; Kept = Kept->Newer)
+            if (Kept->Bucket) NoteBuffer(Kept->BlockNumber, Kept);
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {

@@ -457,6 +457,51 @@ TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
     for (int32_t N = 1; N <= 9; ++N) EXPECT_EQ(ValueAt(Reader, N), N + 200);
 }
 
+// A commit that trims a long transaction's blocks to the capacity leaves the
+// look-up table holding exactly the buffers that stay: each found again
+// without a read, every block freed read back from the disk; a trim of a few
+// blocks keeps the table right too.
+TEST_F(BlockCache, ATrimOfMostBlocksLeavesTheLookUpTableWithTheRest) {
+    TTestBlockFile& File = FileOf(8, 4);
+    const auto agree = [&File] {
+        std::map<int32_t, const TBVXTableFileBuffer*> held;
+        for (const auto& Bucket : File.Buckets)
+            if (Bucket)
+                for (int32_t I = 0; I < Bucket->Count; ++I)
+                    held[Bucket->Numbers[static_cast<size_t>(I)]] =
+                        Bucket->Buffers[static_cast<size_t>(I)].get();
+        std::map<int32_t, const TBVXTableFileBuffer*> slots;
+        for (const auto& Slot : File.BufferSlots)
+            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
+        EXPECT_EQ(slots, held);
+        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
+        EXPECT_EQ(static_cast<int32_t>(held.size()), File.BufferCount);
+        return held;
+    };
+    for (int32_t Added : {60, 3}) {
+        SCOPED_TRACE(Added);
+        File.StartTransaction();
+        for (int32_t N = 0; N < Added; ++N) {
+            TBVXTableFileBuffer* Block = File.AllocateBlock();
+            TTestBlockFile::SetValue(*Block, 1000 + Block->BlockNumber);
+            File.ReleaseBlock(Block);
+        }
+        File.IncrementChangeCounter();
+        File.CommitTransaction(false, true);
+        EXPECT_LE(File.BufferCount, 4);
+        const auto held = agree();
+        const int64_t Misses = File.Misses;
+        for (const auto& [Number, Buffer] : held) {
+            TBVXTableFileBuffer* Block = File.GetBlock(Number, false, 0, 0);
+            EXPECT_EQ(Block, Buffer);
+            File.ReleaseBlock(Block);
+        }
+        EXPECT_EQ(File.Misses, Misses);
+        for (int32_t N = 9; N <= File.GetBlockCount(); ++N) ASSERT_EQ(ValueAt(File, N), 1000 + N);
+        agree();
+    }
+}
+
 // A second table manager of the same table in this process, with its own file.
 class BlockCacheSharing : public BlockCache {
   protected:
