@@ -40,6 +40,24 @@ class BlockCache : public StorageTest {
         File.Open();
         return File;
     }
+    // The cached buffers by block number as the buckets hold them, checked
+    // against the look-up table, which must hold the same and nothing else.
+    static std::map<int32_t, const TBVXTableFileBuffer*> AgreeingBuffers(
+        const TBVXTableFileManager& File) {
+        std::map<int32_t, const TBVXTableFileBuffer*> held;
+        for (const auto& Bucket : File.Buckets) {
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I)
+                held[Bucket->Numbers[static_cast<size_t>(I)]] =
+                    Bucket->Buffers[static_cast<size_t>(I)].get();
+        }
+        std::map<int32_t, const TBVXTableFileBuffer*> slots;
+        for (const auto& Slot : File.BufferSlots)
+            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
+        EXPECT_EQ(slots, held);
+        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
+        return held;
+    }
     // Whether reading N now is a hit (the block was cached).
     static bool Cached(TBVXTableFileManager& File, int32_t N) {
         const int64_t Misses = File.Misses;
@@ -172,20 +190,7 @@ TEST_F(BlockCache, AScanReadsTheWholeFileInRunsAndGivesTheCacheBack) {
 // blocks dropped; every read gives its block's value.
 TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
     TTestBlockFile& File = FileOf(3000, 64, 64);
-    const auto agree = [&File] {
-        std::map<int32_t, const TBVXTableFileBuffer*> held;
-        for (const auto& Bucket : File.Buckets) {
-            if (!Bucket) continue;
-            for (int32_t I = 0; I < Bucket->Count; ++I)
-                held[Bucket->Numbers[static_cast<size_t>(I)]] =
-                    Bucket->Buffers[static_cast<size_t>(I)].get();
-        }
-        std::map<int32_t, const TBVXTableFileBuffer*> slots;
-        for (const auto& Slot : File.BufferSlots)
-            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
-        EXPECT_EQ(slots, held);
-        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
-    };
+    const auto agree = [&File] { AgreeingBuffers(File); };
     uint32_t state = 12345;
     for (int32_t Step = 1; Step <= 6000; ++Step) {
         state = state * 1103515245u + 12345u;
@@ -464,17 +469,7 @@ TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
 TEST_F(BlockCache, ATrimOfMostBlocksLeavesTheLookUpTableWithTheRest) {
     TTestBlockFile& File = FileOf(8, 4);
     const auto agree = [&File] {
-        std::map<int32_t, const TBVXTableFileBuffer*> held;
-        for (const auto& Bucket : File.Buckets)
-            if (Bucket)
-                for (int32_t I = 0; I < Bucket->Count; ++I)
-                    held[Bucket->Numbers[static_cast<size_t>(I)]] =
-                        Bucket->Buffers[static_cast<size_t>(I)].get();
-        std::map<int32_t, const TBVXTableFileBuffer*> slots;
-        for (const auto& Slot : File.BufferSlots)
-            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
-        EXPECT_EQ(slots, held);
-        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
+        auto held = AgreeingBuffers(File);
         EXPECT_EQ(static_cast<int32_t>(held.size()), File.BufferCount);
         return held;
     };
