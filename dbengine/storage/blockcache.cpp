@@ -334,10 +334,21 @@ void TBVXTableFileManager::Rebucket(int32_t Count) {
     for (auto& Buffer : Held) AddToBucket(std::move(Buffer));
 }
 
+uint32_t TBVXTableFileManager::BucketIndex(int32_t Block) {
+    const auto Count = static_cast<uint32_t>(BucketCount);
+    if (Count != BucketDivisor) {
+        // The remainder by multiplication (exact for 32-bit operands): the
+        // reciprocal rounded up to 64 bits; a count of 1 makes it 0.
+        BucketDivisor = Count;
+        BucketReciprocal = ~uint64_t{0} / Count + 1;
+    }
+    const uint64_t Low = BucketReciprocal * HashLongWord(static_cast<uint32_t>(Block));
+    return static_cast<uint32_t>((static_cast<unsigned __int128>(Low) * Count) >> 64);
+}
+
 TBVXTableFileBufferBucket& TBVXTableFileManager::BucketOf(int32_t Block) {
     if (BucketCount == 0) SizeCache();
-    const uint32_t Index =
-        HashLongWord(static_cast<uint32_t>(Block)) % static_cast<uint32_t>(BucketCount);
+    const uint32_t Index = BucketIndex(Block);
     if (!Buckets[Index]) Buckets[Index] = std::make_unique<TBVXTableFileBufferBucket>(this);
     return *Buckets[Index];
 }
@@ -353,6 +364,7 @@ uint32_t FirstSlot(int32_t Block, uint32_t Mask) {
 
 void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* Buffer) {
     if (BlockNumber <= 0) return;
+    HighestNoted = std::max(HighestNoted, BlockNumber);
     if (static_cast<size_t>(SlotsUsed + 1) * 2 > BufferSlots.size()) {
         // Doubled (64 slots at least) and every buffer placed again.
         std::vector<TBufferSlot> Old;
@@ -381,6 +393,7 @@ void TBVXTableFileManager::NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* 
 void TBVXTableFileManager::ForgetAllBuffers() {
     if (SlotsUsed > 0) std::fill(BufferSlots.begin(), BufferSlots.end(), TBufferSlot{});
     SlotsUsed = 0;
+    HighestNoted = 0;
     LastFound = nullptr;
 }
 
@@ -528,7 +541,16 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     TBVXTableFileBuffer* Buffer = nullptr;
     if (BlockNumber == NextBlockNumber) {
         CheckFull();
-        Buffer = FindBuffer(BlockNumber);
+        // A clean leftover can only be numbered up to the highest number the
+        // cache noted. Beyond it the look-up is skipped, and the slot the new
+        // buffer will take in the look-up table is fetched while it is made
+        // (in a large cache that slot is far in memory).
+        if (BlockNumber <= HighestNoted) {
+            Buffer = FindBuffer(BlockNumber);
+        } else if (!BufferSlots.empty()) {
+            const auto Mask = static_cast<uint32_t>(BufferSlots.size() - 1);
+            __builtin_prefetch(&BufferSlots[FirstSlot(BlockNumber, Mask)], 1);
+        }
         bool Zeroed = false;
         if (Buffer) {
             // A clean leftover of a block the file no longer has.
@@ -640,6 +662,19 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     // caller gets it (and the next look-up of it) without another search.
     TBVXTableFileBuffer* Wanted = nullptr;
     auto Distribute = [&](int32_t Number) {
+        // The bucket the next block goes to, and the buffer the next eviction
+        // most likely takes (its bucket and the stream its bytes go into), are
+        // fetched while this block is placed (a run of one block has no next).
+        if (Blocks > 1 && BucketCount > 0) {
+            const int32_t Next = Direction == BVX_READ_BACKWARD ? Number + 1 : Number - 1;
+            if (const auto& Bucket = Buckets[BucketIndex(Next)]) __builtin_prefetch(Bucket.get());
+            if (LeastRecent && LeastRecent->Newer) {
+                const TBVXTableFileBuffer* Later = LeastRecent->Newer;
+                if (Later->Bucket) __builtin_prefetch(Later->Bucket);
+                __builtin_prefetch(Later->DataStream.get(), 1);
+                if (Later->Newer) __builtin_prefetch(Later->Newer);
+            }
+        }
         ReadStream->SetPosition(static_cast<int64_t>(Number - RunFirst) * BlockSize);
         TBVXTableFileBuffer* Buffer = FindBuffer(Number);
         // A changed block moved out of the cache is newer than the file's.
@@ -784,6 +819,17 @@ void TBVXTableFileManager::FlushBlocks() {
 
 void TBVXTableFileManager::TrimCache(bool ToHighWater) {
     const int32_t Limit = ToHighWater ? PendingHighWater : BucketCount;
+    // A trim to a quarter or less of the buffers held (a long transaction's
+    // blocks after its commit) drops the look-up table at once and notes the
+    // buffers that stay in one of their size afterwards, instead of taking
+    // every freed buffer out of it: in a large table their slots lie far
+    // apart in memory, and so would those of the blocks read next.
+    const bool Wholesale = BufferCount > 4 * std::max(Limit, 1) && SlotsUsed > 0;
+    if (Wholesale) {
+        BufferSlots.clear();
+        BufferSlots.shrink_to_fit();
+        ForgetAllBuffers();
+    }
     TBVXTableFileBuffer* Buffer = LeastRecent;
     while (Buffer && BufferCount > Limit) {
         TBVXTableFileBuffer* Newer = Buffer->Newer;
@@ -794,6 +840,9 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
         }
         Buffer = Newer;
     }
+    if (Wholesale)
+        for (TBVXTableFileBuffer* Kept = LeastRecent; Kept; Kept = Kept->Newer)
+            if (Kept->Bucket) NoteBuffer(Kept->BlockNumber, Kept);
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {

@@ -1,7 +1,9 @@
 // Slots of block memory in 2 MiB chunks aligned to their size: the chunk of
 // a slot is its address rounded down, and the chunk's head keeps its free
 // slots, its count in use, how far its pages are filled in and its place
-// among the chunks of its size that have room.
+// among the chunks of its size that have room. Empty chunks are kept, up to a
+// bound, for the next blocks of their size: a transaction after a large one
+// takes pages the system filled in already instead of fresh zeroed ones.
 #include "dbengine/storage/blockmemory.h"
 
 #include <sys/mman.h>
@@ -43,23 +45,34 @@ struct TChunk {
     size_t Used = 0;
     size_t Capacity = 0;
     bool Listed = false;
+    bool Lazy = false;  // kept empty with its pages given back lazily
 };
 
 constexpr size_t kHeadSpace = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
+// The chunk's first 64 KiB (whole pages of every page size in use) hold its
+// head and are not given back lazily.
+constexpr size_t kHeadPage = 65536;
 // The first chunk of a size fills in its pages this many bytes at a time as
 // the slots reach them: one call instead of a fault a page, and no more
 // resident than the slots in use. A size that needs more chunks stands for a
 // large cache: its further chunks are filled in whole, in huge pages where
 // the system gives them.
 constexpr size_t kFillStep = 256 * 1024;
+// Empty chunks kept beyond the one each size keeps filled in (64 MiB): their
+// pages are given back lazily (the system takes them when it runs short, and
+// until then a new block finds them filled in).
+constexpr size_t kKeptEmpty = 32;
 
 struct TPool {
     std::mutex Lock;
     TChunk* Roomy[kClassCount] = {};  // chunks with a free or fresh slot
-    TChunk* Spare[kClassCount] = {};  // one empty chunk kept per size
+    // Empty chunks kept per size, linked through Next: the first filled in,
+    // the ones after it lazy.
+    TChunk* Spare[kClassCount] = {};
     size_t Mapped[kClassCount] = {};  // chunks of each size
     size_t Chunks = 0;
     size_t Slots = 0;
+    size_t Kept = 0;  // lazy chunks, of every size
 };
 
 TPool& Pool() {
@@ -140,8 +153,17 @@ void* TakeBlockMemory(size_t Size) {
         TChunk* Chunk = P.Roomy[Class];
         if (!Chunk) {
             Chunk = P.Spare[Class];
-            P.Spare[Class] = nullptr;
-            if (!Chunk) {
+            if (Chunk) {
+                P.Spare[Class] = Chunk->Next;
+                Chunk->Next = nullptr;
+                if (Chunk->Lazy) {
+                    // Its pages are filled in again as the slots reach them
+                    // (at no cost where the system has not taken them).
+                    Chunk->Lazy = false;
+                    Chunk->Filled = 0;
+                    --P.Kept;
+                }
+            } else {
                 Chunk = MapChunk(Slot, P.Mapped[Class] > 0);
                 if (!Chunk) throw std::bad_alloc();
                 ++P.Chunks;
@@ -153,6 +175,9 @@ void* TakeBlockMemory(size_t Size) {
             Memory = Chunk->Free;
             BVX_UNPOISON(Memory, sizeof(void*));
             Chunk->Free = *static_cast<void**>(Memory);
+            // The next take reads the slot after this one: fetched now, it is
+            // not waited for under the lock then (given-back slots are cold).
+            if (Chunk->Free) __builtin_prefetch(Chunk->Free, 1);
         } else {
             FillUpTo(Chunk, Chunk->Fresh + Slot);
             Memory = reinterpret_cast<uint8_t*>(Chunk) + Chunk->Fresh;
@@ -194,6 +219,15 @@ void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
             Chunk->Fresh = kHeadSpace;
             if (!P.Spare[Class]) {
                 P.Spare[Class] = Chunk;
+            } else if (P.Kept < kKeptEmpty) {
+                // Kept after the filled-in one; given back before anyone can
+                // take it, so that no block is written into lazy pages early.
+                (void)madvise(reinterpret_cast<uint8_t*>(Chunk) + kHeadPage, kChunkSize - kHeadPage,
+                              MADV_FREE);
+                Chunk->Lazy = true;
+                Chunk->Next = P.Spare[Class]->Next;
+                P.Spare[Class]->Next = Chunk;
+                ++P.Kept;
             } else {
                 Unmapped = Chunk;
                 --P.Chunks;
@@ -210,7 +244,7 @@ void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
 TBlockMemoryUse BlockMemoryUse() {
     TPool& P = Pool();
     std::lock_guard<std::mutex> Guard(P.Lock);
-    return {P.Chunks, P.Slots};
+    return {P.Chunks, P.Slots, P.Kept};
 }
 
 }  // namespace dbengine

@@ -172,10 +172,11 @@ class TBVXTableFileBufferBucket : public platform::TObject {
     TBVXTableFileManager* FileManager = nullptr;  // not owned
     int32_t Count = 0;
     int32_t Capacity = 0;  // a multiple of 8, never shrinks
-    TBVXBucketArray<std::unique_ptr<TBVXTableFileBuffer>> Buffers;
     // The block number of each buffer, beside it: the search reads these
-    // instead of every buffer it passes.
+    // instead of every buffer it passes. They come first, so that a search
+    // reads the count and the numbers from one cache line.
     TBVXBucketArray<int32_t> Numbers;
+    TBVXBucketArray<std::unique_ptr<TBVXTableFileBuffer>> Buffers;
 
     // Buckets live in block memory as their blocks do.
     static void* operator new(size_t Size);
@@ -264,6 +265,15 @@ class TBVXTableFileManager : public platform::TObject {
     };
     std::vector<TBufferSlot> BufferSlots;
     int32_t SlotsUsed = 0;
+    // No cached buffer has a higher block number (the highest noted since the
+    // table was last emptied): an append beyond it needs no look-up.
+    int32_t HighestNoted = 0;
+    // The bucket count a bucket's index was last divided by, and its
+    // reciprocal: the remainder then costs two multiplications instead of a
+    // division for every block placed or taken out.
+    uint32_t BucketDivisor = 0;
+    uint64_t BucketReciprocal = 0;
+    uint32_t BucketIndex(int32_t Block);
     void NoteBuffer(int32_t BlockNumber, TBVXTableFileBuffer* Buffer);
     void ForgetBuffer(int32_t BlockNumber, const TBVXTableFileBuffer* Buffer);
     // Empties the look-up table (every buffer leaves the cache at once).

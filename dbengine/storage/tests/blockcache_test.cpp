@@ -7,6 +7,7 @@
 
 #include <map>
 
+#include "dbengine/foundation/common.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablefiles.h"
@@ -39,6 +40,24 @@ class BlockCache : public StorageTest {
         TTestBlockFile& File = NewFile(Capacity, BlockSize);
         File.Open();
         return File;
+    }
+    // The cached buffers by block number as the buckets hold them, checked
+    // against the look-up table, which must hold the same and nothing else.
+    static std::map<int32_t, const TBVXTableFileBuffer*> AgreeingBuffers(
+        const TBVXTableFileManager& File) {
+        std::map<int32_t, const TBVXTableFileBuffer*> held;
+        for (const auto& Bucket : File.Buckets) {
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I)
+                held[Bucket->Numbers[static_cast<size_t>(I)]] =
+                    Bucket->Buffers[static_cast<size_t>(I)].get();
+        }
+        std::map<int32_t, const TBVXTableFileBuffer*> slots;
+        for (const auto& Slot : File.BufferSlots)
+            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
+        EXPECT_EQ(slots, held);
+        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
+        return held;
     }
     // Whether reading N now is a hit (the block was cached).
     static bool Cached(TBVXTableFileManager& File, int32_t N) {
@@ -172,20 +191,7 @@ TEST_F(BlockCache, AScanReadsTheWholeFileInRunsAndGivesTheCacheBack) {
 // blocks dropped; every read gives its block's value.
 TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
     TTestBlockFile& File = FileOf(3000, 64, 64);
-    const auto agree = [&File] {
-        std::map<int32_t, const TBVXTableFileBuffer*> held;
-        for (const auto& Bucket : File.Buckets) {
-            if (!Bucket) continue;
-            for (int32_t I = 0; I < Bucket->Count; ++I)
-                held[Bucket->Numbers[static_cast<size_t>(I)]] =
-                    Bucket->Buffers[static_cast<size_t>(I)].get();
-        }
-        std::map<int32_t, const TBVXTableFileBuffer*> slots;
-        for (const auto& Slot : File.BufferSlots)
-            if (Slot.BlockNumber != 0) slots[Slot.BlockNumber] = Slot.Buffer;
-        EXPECT_EQ(slots, held);
-        EXPECT_EQ(File.SlotsUsed, static_cast<int32_t>(held.size()));
-    };
+    const auto agree = [&File] { AgreeingBuffers(File); };
     uint32_t state = 12345;
     for (int32_t Step = 1; Step <= 6000; ++Step) {
         state = state * 1103515245u + 12345u;
@@ -205,6 +211,83 @@ TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
     agree();
     EXPECT_EQ(ValueAt(File, 2999), 2999);
     agree();
+}
+
+// Each cached block lies in bucket HashLongWord(number) mod bucket count, for
+// odd and even counts, a scan's wide count and the count it returns to; the
+// index of a count of 1 is 0.
+TEST_F(BlockCache, EveryBlockLiesInTheBucketItsNumberHashesTo) {
+    TTestBlockFile& File = FileOf(1200, 30, 64);
+    const auto placed = [&File] {
+        int32_t Seen = 0;
+        for (size_t Index = 0; Index < File.Buckets.size(); ++Index) {
+            const auto& Bucket = File.Buckets[Index];
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I) {
+                const auto Number = static_cast<uint32_t>(Bucket->Numbers[static_cast<size_t>(I)]);
+                EXPECT_EQ(HashLongWord(Number) % static_cast<uint32_t>(File.BucketCount), Index);
+                ++Seen;
+            }
+        }
+        EXPECT_EQ(Seen, File.BufferCount);
+    };
+    for (int32_t N = 1; N <= 1200; N += 7) ASSERT_EQ(ValueAt(File, N), N);
+    placed();
+    File.BeginScan(int64_t{1201} * 64);
+    ASSERT_TRUE(File.ReadWholeFile());
+    EXPECT_GE(File.BucketCount, 1200);
+    placed();
+    File.EndScan();
+    EXPECT_EQ(File.BucketCount, 30);
+    placed();
+    for (uint32_t Count : {1u, 2u, 3u, 30u, 1201u, 65536u, 16777215u, 2147483647u}) {
+        File.BucketCount = static_cast<int32_t>(Count);
+        for (int32_t N : {1, 2, 29, 30, 31, 1200, 65537, 16777216, 2147483647})
+            EXPECT_EQ(File.BucketIndex(N), HashLongWord(static_cast<uint32_t>(N)) % Count)
+                << N << " of " << Count;
+    }
+    File.BucketCount = 30;
+}
+
+// An append of a number the cache still holds a clean block of (the file
+// ended before it again) takes that buffer, emptied, instead of a second one
+// of the same number; appends beyond every cached number make new buffers,
+// also after the cache was dropped.
+TEST_F(BlockCache, AnAppendTakesTheCleanLeftoverOfItsNumber) {
+    TTestBlockFile& File = FileOf(6);
+    for (int32_t N = 1; N <= 6; ++N) ASSERT_EQ(ValueAt(File, N), N);
+    const int32_t Held = File.BufferCount;
+    const auto numbered = [&File](int32_t Number) {
+        int32_t Found = 0;
+        for (const auto& Bucket : File.Buckets)
+            if (Bucket)
+                for (int32_t I = 0; I < Bucket->Count; ++I)
+                    Found += Bucket->Numbers[static_cast<size_t>(I)] == Number ? 1 : 0;
+        return Found;
+    };
+    File.NextBlockNumber = 5;
+    const int64_t Misses = File.Misses;
+    for (int32_t N : {5, 6}) {
+        SCOPED_TRACE(N);
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        ASSERT_NE(Block, nullptr);
+        EXPECT_EQ(Block->BlockNumber, N);
+        EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+        File.ReleaseBlock(Block);
+        EXPECT_EQ(File.BufferCount, Held);
+        EXPECT_EQ(numbered(N), 1);
+    }
+    TBVXTableFileBuffer* Block = File.GetBlock(7, false, 0, 0);
+    EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+    File.ReleaseBlock(Block);
+    EXPECT_EQ(File.BufferCount, Held + 1);
+    EXPECT_EQ(numbered(7), 1);
+    EXPECT_EQ(File.Misses, Misses);
+    File.DropBuffers(false);
+    Block = File.GetBlock(8, false, 0, 0);
+    File.ReleaseBlock(Block);
+    EXPECT_EQ(File.BufferCount, 1);
+    EXPECT_EQ(numbered(8), 1);
 }
 
 TEST_F(BlockCache, RunsLeavePinnedAndModifiedBlocksAlone) {
@@ -381,6 +464,41 @@ TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
     Reader.Open();
     EXPECT_EQ(Reader.GetBlockCount(), 9);
     for (int32_t N = 1; N <= 9; ++N) EXPECT_EQ(ValueAt(Reader, N), N + 200);
+}
+
+// A commit that trims a long transaction's blocks to the capacity leaves the
+// look-up table holding exactly the buffers that stay: each found again
+// without a read, every block freed read back from the disk; a trim of a few
+// blocks keeps the table right too.
+TEST_F(BlockCache, ATrimOfMostBlocksLeavesTheLookUpTableWithTheRest) {
+    TTestBlockFile& File = FileOf(8, 4);
+    const auto agree = [&File] {
+        auto held = AgreeingBuffers(File);
+        EXPECT_EQ(static_cast<int32_t>(held.size()), File.BufferCount);
+        return held;
+    };
+    for (int32_t Added : {60, 3}) {
+        SCOPED_TRACE(Added);
+        File.StartTransaction();
+        for (int32_t N = 0; N < Added; ++N) {
+            TBVXTableFileBuffer* Block = File.AllocateBlock();
+            TTestBlockFile::SetValue(*Block, 1000 + Block->BlockNumber);
+            File.ReleaseBlock(Block);
+        }
+        File.IncrementChangeCounter();
+        File.CommitTransaction(false, true);
+        EXPECT_LE(File.BufferCount, 4);
+        const auto held = agree();
+        const int64_t Misses = File.Misses;
+        for (const auto& [Number, Buffer] : held) {
+            TBVXTableFileBuffer* Block = File.GetBlock(Number, false, 0, 0);
+            EXPECT_EQ(Block, Buffer);
+            File.ReleaseBlock(Block);
+        }
+        EXPECT_EQ(File.Misses, Misses);
+        for (int32_t N = 9; N <= File.GetBlockCount(); ++N) ASSERT_EQ(ValueAt(File, N), 1000 + N);
+        agree();
+    }
 }
 
 // A second table manager of the same table in this process, with its own file.

@@ -55,20 +55,45 @@ TEST(BlockMemory, SlotsKeepTheirBytesApartAndChunksGoWhenEmpty) {
         for (size_t I = 0; I < Taken.size(); I += 2) GiveBackBlockMemory(Taken[I], Case.Size);
         for (size_t I = 1; I < Taken.size(); I += 2) GiveBackBlockMemory(Taken[I], Case.Size);
         EXPECT_EQ(BlockMemoryUse().Slots, Before.Slots);
-        // At most one empty chunk of the size stays mapped.
-        EXPECT_LE(BlockMemoryUse().Chunks, Before.Chunks + 1);
+        // At most one empty chunk of the size stays filled in; the others
+        // are kept lazily, 32 at most, or unmapped.
+        const TBlockMemoryUse After = BlockMemoryUse();
+        EXPECT_LE(After.Chunks - After.Kept, Before.Chunks - Before.Kept + 1);
+        EXPECT_LE(After.Kept, 32u);
     }
     GiveBackBlockMemory(nullptr, 64);
 }
 
-TEST(BlockMemory, AGivenBackSlotIsHandedOutAgain) {
-    void* First = TakeBlockMemory(200);
-    void* Second = TakeBlockMemory(200);
-    GiveBackBlockMemory(First, 200);
-    void* Again = TakeBlockMemory(200);
-    EXPECT_EQ(Again, First);
-    GiveBackBlockMemory(Again, 200);
-    GiveBackBlockMemory(Second, 200);
+// The blocks of a second transaction as large as the first take the chunks
+// the first gave back: one stays filled in, the others are kept lazily and
+// taken again, and no chunk is mapped anew; what is written into the slots
+// again stays apart.
+TEST(BlockMemory, EmptyChunksAreTakenAgainByTheNextBlocks) {
+    constexpr size_t Size = 4000;
+    constexpr size_t Count = 2000;  // four chunks
+    const auto TakeAll = [](uint8_t Fill) {
+        std::vector<uint8_t*> Taken;
+        for (size_t I = 0; I < Count; ++I) {
+            auto* Memory = static_cast<uint8_t*>(TakeBlockMemory(Size));
+            std::memset(Memory, Fill + static_cast<int>(I & 7), Size);
+            Taken.push_back(Memory);
+        }
+        return Taken;
+    };
+    const std::vector<uint8_t*> First = TakeAll(0x10);
+    const TBlockMemoryUse Full = BlockMemoryUse();
+    for (uint8_t* Memory : First) GiveBackBlockMemory(Memory, Size);
+    const TBlockMemoryUse Empty = BlockMemoryUse();
+    EXPECT_EQ(Empty.Chunks, Full.Chunks);
+    EXPECT_EQ(Empty.Kept, Full.Kept + 3);
+    const std::vector<uint8_t*> Second = TakeAll(0x40);
+    EXPECT_EQ(BlockMemoryUse().Chunks, Full.Chunks);
+    EXPECT_EQ(BlockMemoryUse().Kept, Full.Kept);
+    for (size_t I = 0; I < Count; ++I) {
+        ASSERT_EQ(Second[I][0], 0x40 + (I & 7));
+        ASSERT_EQ(Second[I][Size - 1], 0x40 + (I & 7));
+    }
+    for (uint8_t* Memory : Second) GiveBackBlockMemory(Memory, Size);
 }
 
 class BlockMemoryBlocks : public StorageTest {};
