@@ -179,15 +179,17 @@ bool TBVXTableFileManager::IsSpilled(int32_t Block) const {
 }
 
 bool TBVXTableFileManager::SpillForSpace() {
-    if (AccessMode != BVX_ACCESS_TRANSACTION || BufferCount < BucketCount) return false;
+    if (AccessMode != BVX_ACCESS_TRANSACTION || BufferCount < BucketCount ||
+        static_cast<int64_t>(BufferCount) * GetBlockSize() < SpillFloor)
+        return false;
     TBVXBaseTable& Table = *Owner->Table;
     // Temporary and internal tables keep their own files and flush them as
     // they go; an in-memory folder has no disk to spare memory with.
     if (Table.Internal || Table.Temporary || !Owner->FileManager ||
         Owner->FileManager->GetInMemory())
         return false;
-    // The oldest changed blocks not in use, a quarter of the capacity at a time.
-    const size_t Most = static_cast<size_t>(std::max(BucketCount / 4, 1));
+    // The oldest changed blocks not in use, a quarter of those cached at a time.
+    const size_t Most = static_cast<size_t>(std::max(BufferCount / 4, 1));
     std::vector<TBVXTableFileBuffer*> Batch;
     for (TBVXTableFileBuffer* B = LeastRecent; B && Batch.size() < Most; B = B->Newer)
         if (B->Modified && B->PinCount == 0) Batch.push_back(B);

@@ -465,11 +465,17 @@ class TBVXTableFileManager : public platform::TObject {
     // header write writes them to the table file before the cached ones, and
     // a drop of the changed blocks drops them too.
     std::unique_ptr<TBVXScratchBlocks> Spill;  // nullptr while nothing was moved
+    // A transaction's changed blocks of one file stay in memory up to this
+    // many bytes, or the cache's capacity when that is larger, before the
+    // oldest move out: a write that comes back to its blocks (keys added to
+    // an index in random order) then seldom reads them back from the scratch
+    // file. Tests lower it to move blocks out of small caches.
+    static inline int64_t SpillFloor = 1 << 20;
     bool HasSpilledBlocks() const;
     bool IsSpilled(int32_t Block) const;
-    // Moves a quarter of the capacity of the oldest changed blocks not in
-    // use out of the cache; false when the cache is not full in transaction
-    // mode or has none. 600 with the system's error text when the scratch
+    // Moves a quarter of the oldest changed blocks not in use out of the
+    // cache; false when the cache is not full in transaction mode, is below
+    // the floor or has none. 600 with the system's error text when the scratch
     // file cannot be made or written, every block left as it was.
     bool SpillForSpace();
     // The block read back into the cache, changed and its header parsed.

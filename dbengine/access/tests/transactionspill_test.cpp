@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/dbengine_spill_floor.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/killed_writer.h"
@@ -91,6 +92,8 @@ std::string OpenFileBytes(const std::string& Folder) {
 
 class TransactionSpill : public ::testing::Test {
   protected:
+    // The caches are at their floors: their blocks move out at once.
+    const TSpillFloor NoFloor;
     void SetUp() override {
         ASSERT_FALSE(Folder.Path.empty());
         ASSERT_FALSE(Scratch.Path.empty());

@@ -12,6 +12,7 @@
 #include "dbengine/storage/scratchblocks.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
+#include "tests/support/dbengine_spill_floor.h"
 
 namespace dbengine {
 namespace blockcache_test {
@@ -428,6 +429,7 @@ TEST_F(BlockCache, BufferedModeCountsReleasesAndWritesAtClose) {
 }
 
 TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
+    const TSpillFloor NoFloor;
     TTestBlockFile& File = FileOf(8, 4);
     const TBytes Before = DiskBytes(File.GetFileName());
     auto ChangeAll = [&](int32_t Add) {
@@ -464,6 +466,35 @@ TEST_F(BlockCache, TransactionsKeepChangesUntilCommit) {
     Reader.Open();
     EXPECT_EQ(Reader.GetBlockCount(), 9);
     for (int32_t N = 1; N <= 9; ++N) EXPECT_EQ(ValueAt(Reader, N), N + 200);
+}
+
+// Below the floor a transaction's changed blocks stay cached beyond the
+// capacity, none moved out; past it, the oldest go to the scratch file.
+TEST_F(BlockCache, ChangedBlocksBelowTheFloorStayCached) {
+    TTestBlockFile& File = FileOf(8, 4);
+    const TSpillFloor Floor(int64_t{File.GetBlockSize()} * 12);
+    File.StartTransaction();
+    for (int32_t N = 1; N <= 8; ++N) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, N + 100);
+        File.ReleaseBlock(Block);
+    }
+    EXPECT_FALSE(File.HasSpilledBlocks());
+    EXPECT_EQ(File.BufferCount, 8);
+    for (int32_t N = 9; N <= 16; ++N) {
+        TBVXTableFileBuffer* Added = File.AllocateBlock();
+        TTestBlockFile::SetValue(*Added, N + 100);
+        File.ReleaseBlock(Added);
+    }
+    ASSERT_TRUE(File.HasSpilledBlocks());
+    EXPECT_LE(File.BufferCount, 13);
+    EXPECT_EQ(File.BufferCount + File.Spill->GetCount(), 16);
+    for (int32_t N = 1; N <= 16; ++N) EXPECT_EQ(ValueAt(File, N), N + 100);
+    File.IncrementChangeCounter();
+    File.CommitTransaction(true, true);
+    TTestBlockFile& Reader = NewFile();
+    Reader.Open();
+    for (int32_t N = 1; N <= 16; ++N) EXPECT_EQ(ValueAt(Reader, N), N + 100);
 }
 
 // A commit that trims a long transaction's blocks to the capacity leaves the

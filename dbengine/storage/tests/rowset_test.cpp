@@ -27,6 +27,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_row_doubles.h"
 #include "tests/support/dbengine_rows_table.h"
+#include "tests/support/dbengine_spill_floor.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine {
@@ -694,6 +695,7 @@ TEST_F(RowsFile, WalksReadAheadAQuarterOfTheCacheAndPositioningReadsOneRow) {
 // Rows read through a cache far smaller than the file: the cache recycles,
 // grows beyond its capacity and is trimmed back under the reader.
 TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
+    const TSpillFloor NoFloor;
     WriteEachChange = false;
     const int32_t kCount = 2000;
     const int32_t kUpdated = 1200;
