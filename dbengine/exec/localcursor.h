@@ -23,6 +23,7 @@ class TBVXEvaluatorContext;
 class TBVXExprRangeFilter;
 class TBVXExprToken;
 class TBVXIndexKeyValues;
+class TBVXLocalCursor;
 class TBVXLocalFilters;
 class TBVXLocalSession;
 class TBVXQueryFilter;
@@ -78,6 +79,14 @@ class TBVXLocalCursorRow : public TBVXCursorRow {
   private:
     // The BLOB section after the row image.
     void LoadBlobContents(TBVXMemoryStream& Stream);
+};
+
+// The tie between a query and the result cursor it delivered last: the
+// query clears Manager when it goes, so that a cursor freed later never
+// reaches a query that is gone. Delivered is only compared, never followed.
+struct TBVXResultCursorTie {
+    TBVXQueryManager* Manager = nullptr;
+    const TBVXLocalCursor* Delivered = nullptr;
 };
 
 // TBVXLocalCursor: the local engine's cursor, in physical order (a row's
@@ -298,6 +307,26 @@ class TBVXLocalCursor : public TBVXCursor {
     // The request row of a remote client, made once.
     TBVXCursorRow* AllocateRequestRow();
 
+    // ---- reuse by the query that delivered the cursor ----
+    // Set by the query on the result cursor it hands out: a delete of the
+    // cursor then offers it back to the query (KeepForReuse).
+    std::shared_ptr<TBVXResultCursorTie> ResultTie;
+    // Whether the cursor holds nothing that its users made of it beyond its
+    // position, current row and active index: no user filter, filter level,
+    // range, sequence range, key restriction, row lock, cached updates,
+    // selected columns, row filter handler, fetch size or served-client
+    // state, and it is open on a table of its own manager, not a view.
+    bool IsReusable();
+    // Takes the cursor out of its session's and database's cursor tables;
+    // false (nothing changed) when it is not in both.
+    bool Unregister() noexcept;
+    // Registers the cursor in both tables under a new handle, as the
+    // constructor does; raises the tables' capacity error.
+    void Register();
+    // Forgets what the last walk learnt about the rows (read ahead, counted),
+    // as a new cursor knows nothing. Nothing here.
+    virtual void ForgetWalkState() {}
+
     // ---- filter levels, locate and key values; defined in localcursorfilters.cpp ----
     void PushFilterLevel();
     void PopFilterLevel();
@@ -416,6 +445,9 @@ class TBVXLocalCursor : public TBVXCursor {
     // The ends a row-filter walk met, kept on the rowset navigator that
     // answers GetBOF and GetEOF.
     void KeepFilterWalkEnds() override;
+    // A result cursor its caller frees goes back to the query that
+    // delivered it when that query takes it (see TBVXQueryManager).
+    bool KeepForReuse() noexcept override;
 
   private:
     // The derived columns of Row; RaiseErrors false leaves a failing

@@ -36,17 +36,7 @@ class TNotesWorld {
     // Runs each statement of Texts in a second session of this process, on
     // the same engine, then closes it.
     void RunInSecondSession(const TTexts& Texts) {
-        auto Session = std::make_unique<TBVXLocalSessionManager>(Mine->Engine.get(), false);
-        Session->Settings->SetConfigPath(Folder.Path);
-        Session->Open("host", "Second", "");
-        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
-        TBVXDatabaseManager* Database = Session->OpenDatabase("Notes", LOCK_SHARED);
-        for (const std::string& Text : Texts) {
-            std::unique_ptr<TBVXStatementManager> Statement(Database->PrepareStatement(Text));
-            Statement->Execute();
-        }
-        Session->CloseDatabase(Database);
-        Session->Close();
+        testing::RunInSecondSession(*Mine, Folder.Path, "Notes", Texts);
     }
     // The rows of Table as "ID Body" texts in key order.
     TTexts Rows(const std::string& Table = "Notes") {
