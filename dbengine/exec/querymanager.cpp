@@ -13,6 +13,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
@@ -549,6 +550,13 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
     TBVXSessionManager& session = Evaluator->SessionManager->GetEngineSession();
     if (Sensitive) {
         const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
+        // The database's open and the table's each look at the catalog: under
+        // one read bracket it is locked and checked once for both.
+        TBVXLocalDatabaseManager* home =
+            first->DatabaseName.empty() ? Context->HomeDatabase : nullptr;
+        TBVXCatalogManager* catalogFile =
+            home && home->UseCount > 0 ? home->CatalogManager.get() : nullptr;
+        if (catalogFile) catalogFile->BeginRead();
         try {
             if (!first->DatabaseName.empty()) {
                 DatabaseManager = dynamic_cast<TBVXLocalDatabaseManager*>(
@@ -567,9 +575,11 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
                 RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", first->Name});
             }
         } catch (...) {
+            if (catalogFile) catalogFile->EndRead();
             ForgetDatabase();
             throw;
         }
+        if (catalogFile) catalogFile->EndRead();
         return true;
     }
 
