@@ -27,11 +27,7 @@ using TTexts = std::vector<std::string>;
 class TNotesWorld {
   public:
     TNotesWorld() : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
-        Mine->CreateDatabase("Notes", Folder.Path + "Notes");
-        Mine->Use("Notes");
-        Mine->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
-        Mine->Run("INSERT INTO Notes VALUES (1, 'one')");
-        Mine->Run("INSERT INTO Notes VALUES (2, 'two')");
+        MakeNotes(*Mine, Folder.Path, {"one", "two"});
     }
     // Runs each statement of Texts in a second session of this process, on
     // the same engine, then closes it.

@@ -36,12 +36,7 @@ constexpr const char* kOrdered = "SELECT ID, Body FROM Notes WHERE ID >= ? ORDER
 class TNotesWorld {
   public:
     TNotesWorld() : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
-        Mine->CreateDatabase("Notes", Folder.Path + "Notes");
-        Mine->Use("Notes");
-        Mine->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
-        Mine->Run("INSERT INTO Notes VALUES (1, 'one')");
-        Mine->Run("INSERT INTO Notes VALUES (2, 'two')");
-        Mine->Run("INSERT INTO Notes VALUES (3, 'three')");
+        MakeNotes(*Mine, Folder.Path, {"one", "two", "three"});
     }
     TBVXLocalStatementManager& Prepare(const std::string& Text) {
         Statements.emplace_back(
@@ -61,6 +56,16 @@ class TNotesWorld {
     }
     static bool Kept(const TBVXLocalStatementManager& Statement) {
         return Statement.QueryManager && Statement.QueryManager->GetSpareCursor();
+    }
+    // Runs Statement with Key: its rows are Expected, and the statement keeps
+    // the cursor once it is freed when Keeps.
+    static void ExpectRun(TBVXLocalStatementManager& Statement, int32_t Key, const TTexts& Expected,
+                          bool Keeps) {
+        std::unique_ptr<TBVXCursor> Cursor = Execute(Statement, Key);
+        ASSERT_NE(Cursor, nullptr);
+        EXPECT_EQ(Rows(*Cursor), Expected);
+        Cursor.reset();
+        EXPECT_EQ(Kept(Statement), Keeps);
     }
     // Whether Cursor is in its session's cursor table, as every cursor
     // handed out is.
@@ -227,10 +232,7 @@ TEST(StatementCursors, AFailedExecutionLeavesNothingForTheNext) {
     ASSERT_TRUE(TNotesWorld::Kept(Statement));
     EXPECT_EQ(CatchEngineError([&] { TNotesWorld::Execute(Statement, 1); }).ErrorCode, 1011);
     EXPECT_FALSE(TNotesWorld::Kept(Statement));
-    std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, 3);
-    EXPECT_EQ(TNotesWorld::Rows(*Cursor), TTexts{"3 three"});
-    Cursor.reset();
-    EXPECT_TRUE(TNotesWorld::Kept(Statement));
+    TNotesWorld::ExpectRun(Statement, 3, {"3 three"}, true);
 }
 
 TEST(StatementCursors, NoCursorIsKeptInATransaction) {
@@ -238,15 +240,9 @@ TEST(StatementCursors, NoCursorIsKeptInATransaction) {
     TBVXLocalStatementManager& Statement = World.Prepare(kFromKey);
     World.Mine->Start();
     World.Mine->Run("INSERT INTO Notes VALUES (4, 'four')");
-    std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, 3);
-    EXPECT_EQ(TNotesWorld::Rows(*Cursor), (TTexts{"3 three", "4 four"}));
-    Cursor.reset();
-    EXPECT_FALSE(TNotesWorld::Kept(Statement));
+    TNotesWorld::ExpectRun(Statement, 3, {"3 three", "4 four"}, false);
     World.Mine->Rollback();
-    Cursor = TNotesWorld::Execute(Statement, 3);
-    EXPECT_EQ(TNotesWorld::Rows(*Cursor), TTexts{"3 three"});
-    Cursor.reset();
-    EXPECT_TRUE(TNotesWorld::Kept(Statement));
+    TNotesWorld::ExpectRun(Statement, 3, {"3 three"}, true);
 }
 
 TEST(StatementCursors, CursorsOpenAtOnceStayApart) {
