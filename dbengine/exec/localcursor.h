@@ -103,7 +103,9 @@ struct TBVXResultCursorTie {
 // KeyRestrictionValues, RequestRow and SelectedColumns; Manager, the view
 // managers and QueryManager are borrowed (Close closes Manager and each view
 // manager once). While it exists the cursor is registered under one handle
-// in its session's cursor table and in its database manager's cursor table.
+// in its session's cursor table and in its database manager's cursor table,
+// except while a query keeps it for reuse after its caller freed it (then
+// the query owns it).
 // Threading: one session's thread at a time.
 // Failures: 902, 1000, 1001, 1002, 1009, the handle tables' capacity error
 // (also when the handle is beyond the database manager's cursor table), and

@@ -112,8 +112,9 @@ constexpr uint8_t BVX_QUERY_SUBQUERY = 138;
 // Ownership: owns ResultDefinition (unless predefined) and the generation's
 // buffers; opens DatabaseManager and ResultManager for itself and closes them
 // at release; LinkedCursor is freed at release when still registered in the
-// database manager's cursor table. PredefinedResult, ParentQuery and the
-// source managers are borrowed.
+// database manager's cursor table; the result cursor kept for reuse
+// (KeepResultCursor) is owned and freed at release. PredefinedResult,
+// ParentQuery and the source managers are borrowed.
 // Threading: the session's thread.
 // Failures: 1011 from the scalar check; errors of generation, evaluation and
 // storage pass on after the clean-up of ExecuteQuery. A stop through progress
