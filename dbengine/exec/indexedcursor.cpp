@@ -288,6 +288,12 @@ bool TBVXIndexedLocalCursor::WalkComplete() {
     return true;
 }
 
+void TBVXIndexedLocalCursor::ForgetWalkState() {
+    AheadFirst = 0;
+    AheadLast = -1;
+    WalkSeen = -1;
+}
+
 void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator || navigator->FEOF || navigator->FBOF || !navigator->CurrentLeaf ||

@@ -92,6 +92,8 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
                       int32_t IndexNumber) override;
     // Through the active index's navigator; logged with 217.
     void SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) override;
+    // The read-ahead run and the walk count start afresh.
+    void ForgetWalkState() override;
 
   protected:
     // The ends a row-filter walk met, kept on the active index's navigator.

@@ -26,6 +26,7 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/viewmanager.h"
 #include "dbengine/storage/virtualtable.h"
 
@@ -131,18 +132,7 @@ void CopyIndexes(TBVXIndexes& Target, TBVXIndexes& Source) {
 TBVXLocalCursor::TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, bool AReadOnly,
                                  const std::string& AName)
     : TBVXCursor(AName, AReadOnly, AFlag), Manager(AManager) {
-    TBVXSessionManager& session = SessionOf(*Manager).GetEngineSession();
-    TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
-    session.Cursors->Add(this, false);
-    // The session's table is four times the database's: a handle the
-    // database cannot hold would leave the cursor unregistered there and
-    // outliving the database's close, so it is refused as a full table.
-    if (!cursors.IsHandleInRange(Handle)) {
-        session.Cursors->Remove(this, false);
-        throw platform::Exception(FormatText("Handle objects container capacity (%s) exceeded",
-                                             {IntToText(cursors.Capacity())}));
-    }
-    cursors.Attach(this);
+    Register();
     try {
         Columns->Assign(*Manager->GetColumns());
         CopyIndexes(*Indexes, *Manager->GetIndexes());
@@ -164,10 +154,62 @@ TBVXLocalCursor::TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, 
         ChangeCount = Manager->GetChangeCount();
         SelectedColumns = std::make_unique<TBVXMappedCursorColumns>(this);
     } catch (...) {
-        cursors.Detach(this);
-        session.Cursors->Remove(this, false);
+        Unregister();
         throw;
     }
+}
+
+void TBVXLocalCursor::Register() {
+    TBVXSessionManager& session = SessionOf(*Manager).GetEngineSession();
+    TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
+    session.Cursors->Add(this, false);
+    // The session's table is four times the database's: a handle the
+    // database cannot hold would leave the cursor unregistered there and
+    // outliving the database's close, so it is refused as a full table.
+    if (!cursors.IsHandleInRange(Handle)) {
+        session.Cursors->Remove(this, false);
+        throw platform::Exception(FormatText("Handle objects container capacity (%s) exceeded",
+                                             {IntToText(cursors.Capacity())}));
+    }
+    cursors.Attach(this);
+}
+
+bool TBVXLocalCursor::Unregister() noexcept {
+    try {
+        if (!Manager || !Manager->DatabaseManager) return false;
+        TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
+        TBVXHandleObjects& session = *SessionOf(*Manager).GetEngineSession().Cursors;
+        if (Handle == 0 || cursors.GetObject(Handle) != this || session.GetObject(Handle) != this)
+            return false;
+        cursors.Detach(this);
+        session.Remove(this, false);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool TBVXLocalCursor::IsReusable() {
+    if (Closed || Closing || CacheTable || UnrecordedLockRow != 0 || HoldingReadLock ||
+        RowSetFixed || KeyRestriction || Positioned || DerivingRow || RequestRow || OnRowFilter ||
+        Exclusive || RowBlockSize != 1 || ViewManagerCount != 0 || FilterLevelCount != 1 ||
+        SequenceRangeSet.empty() || SequenceRangeSet[0] || RangeFilter[0]->Active() ||
+        UserFilters[0]->Count() != 0 || UserFilters[0]->IDCounter != 0 ||
+        (SelectedColumns && SelectedColumns->Count != 0))
+        return false;
+    // Writes of a transaction (also the table-local one of writes through
+    // the cursor) end as the cursor's close leaves them.
+    auto* table = dynamic_cast<TBVXTableManager*>(Manager);
+    constexpr uint8_t kWriting = BVX_STATE_IN_TRANSACTION | BVX_STATE_TABLE_TRANSACTION;
+    if (!table || !table->Table || (table->Table->ObjectState & kWriting) != 0) return false;
+    int32_t row = 0;
+    return !RowLocks || !RowLocks->FindNextLockedRow(row);
+}
+
+bool TBVXLocalCursor::KeepForReuse() noexcept {
+    const std::shared_ptr<TBVXResultCursorTie> tie = ResultTie;
+    if (!tie || !tie->Manager || tie->Delivered != this) return false;
+    return tie->Manager->KeepResultCursor(*this);
 }
 
 TBVXLocalCursor::~TBVXLocalCursor() {

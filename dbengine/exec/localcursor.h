@@ -23,6 +23,7 @@ class TBVXEvaluatorContext;
 class TBVXExprRangeFilter;
 class TBVXExprToken;
 class TBVXIndexKeyValues;
+class TBVXLocalCursor;
 class TBVXLocalFilters;
 class TBVXLocalSession;
 class TBVXQueryFilter;
@@ -80,6 +81,14 @@ class TBVXLocalCursorRow : public TBVXCursorRow {
     void LoadBlobContents(TBVXMemoryStream& Stream);
 };
 
+// The tie between a query and the result cursor it delivered last: the
+// query clears Manager when it goes, so that a cursor freed later never
+// reaches a query that is gone. Delivered is only compared, never followed.
+struct TBVXResultCursorTie {
+    TBVXQueryManager* Manager = nullptr;
+    const TBVXLocalCursor* Delivered = nullptr;
+};
+
 // TBVXLocalCursor: the local engine's cursor, in physical order (a row's
 // position is its row block number, 0 = no current row); the indexed cursor
 // adds index order.
@@ -94,7 +103,9 @@ class TBVXLocalCursorRow : public TBVXCursorRow {
 // KeyRestrictionValues, RequestRow and SelectedColumns; Manager, the view
 // managers and QueryManager are borrowed (Close closes Manager and each view
 // manager once). While it exists the cursor is registered under one handle
-// in its session's cursor table and in its database manager's cursor table.
+// in its session's cursor table and in its database manager's cursor table,
+// except while a query keeps it for reuse after its caller freed it (then
+// the query owns it).
 // Threading: one session's thread at a time.
 // Failures: 902, 1000, 1001, 1002, 1009, the handle tables' capacity error
 // (also when the handle is beyond the database manager's cursor table), and
@@ -303,6 +314,26 @@ class TBVXLocalCursor : public TBVXCursor {
     // The request row of a remote client, made once.
     TBVXCursorRow* AllocateRequestRow();
 
+    // ---- reuse by the query that delivered the cursor ----
+    // Set by the query on the result cursor it hands out: a delete of the
+    // cursor then offers it back to the query (KeepForReuse).
+    std::shared_ptr<TBVXResultCursorTie> ResultTie;
+    // Whether the cursor holds nothing that its users made of it beyond its
+    // position, current row and active index: no user filter, filter level,
+    // range, sequence range, key restriction, row lock, cached updates,
+    // selected columns, row filter handler, fetch size or served-client
+    // state, and it is open on a table of its own manager, not a view.
+    bool IsReusable();
+    // Takes the cursor out of its session's and database's cursor tables;
+    // false (nothing changed) when it is not in both.
+    bool Unregister() noexcept;
+    // Registers the cursor in both tables under a new handle, as the
+    // constructor does; raises the tables' capacity error.
+    void Register();
+    // Forgets what the last walk learnt about the rows (read ahead, counted),
+    // as a new cursor knows nothing. Nothing here.
+    virtual void ForgetWalkState() {}
+
     // ---- filter levels, locate and key values; defined in localcursorfilters.cpp ----
     void PushFilterLevel();
     void PopFilterLevel();
@@ -421,6 +452,9 @@ class TBVXLocalCursor : public TBVXCursor {
     // The ends a row-filter walk met, kept on the rowset navigator that
     // answers GetBOF and GetEOF.
     void KeepFilterWalkEnds() override;
+    // A result cursor its caller frees goes back to the query that
+    // delivered it when that query takes it (see TBVXQueryManager).
+    bool KeepForReuse() noexcept override;
 
   private:
     // The derived columns of Row; RaiseErrors false leaves a failing

@@ -13,6 +13,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
+#include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
@@ -299,6 +300,8 @@ void TBVXExecutionManager::SetPlan(const std::string& Text) {
 
 TBVXQueryManager::TBVXQueryManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprToken* AToken)
     : TBVXExecutionManager(AEvaluator, AToken) {
+    ResultTie = std::make_shared<TBVXResultCursorTie>();
+    ResultTie->Manager = this;
     RangeStart = 1;
     RangeEnd = -1;
     GeneratedRangeEnd = -1;
@@ -320,6 +323,8 @@ TBVXQueryManager::TBVXQueryManager(TBVXLocalExprEvaluator* AEvaluator, TBVXExprT
 }
 
 TBVXQueryManager::~TBVXQueryManager() {
+    // A result cursor its caller frees from now on is destroyed.
+    ResultTie->Manager = nullptr;
     try {
         CloseResultCursor();
     } catch (...) {
@@ -545,6 +550,13 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
     TBVXSessionManager& session = Evaluator->SessionManager->GetEngineSession();
     if (Sensitive) {
         const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
+        // The database's open and the table's each look at the catalog: under
+        // one read bracket it is locked and checked once for both.
+        TBVXLocalDatabaseManager* home =
+            first->DatabaseName.empty() ? Context->HomeDatabase : nullptr;
+        TBVXCatalogManager* catalogFile =
+            home && home->UseCount > 0 ? home->CatalogManager.get() : nullptr;
+        if (catalogFile) catalogFile->BeginRead();
         try {
             if (!first->DatabaseName.empty()) {
                 DatabaseManager = dynamic_cast<TBVXLocalDatabaseManager*>(
@@ -563,9 +575,11 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
                 RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", first->Name});
             }
         } catch (...) {
+            if (catalogFile) catalogFile->EndRead();
             ForgetDatabase();
             throw;
         }
+        if (catalogFile) catalogFile->EndRead();
         return true;
     }
 
@@ -638,6 +652,8 @@ void TBVXQueryManager::ForgetDatabase() noexcept {
 }
 
 void TBVXQueryManager::CloseResultCursor() {
+    ResultTie->Delivered = nullptr;
+    DropSpareCursor();
     if (!LinkedCursor) return;
     TBVXLocalCursor* cursor = LinkedCursor;
     LinkedCursor = nullptr;
@@ -655,6 +671,9 @@ void TBVXQueryManager::CloseResultCursor() {
 }
 
 void TBVXQueryManager::ReleaseResult() {
+    // A kept result cursor holds the result manager open once more.
+    ResultTie->Delivered = nullptr;
+    DropSpareCursor();
     std::exception_ptr failure;
     auto step = [&](auto&& Run) {
         try {
@@ -826,6 +845,7 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
         Execute();
         Cursor.reset();
         LinkedCursor = nullptr;
+        ResultTie->Delivered = nullptr;
     }
     // Every row of the result comes from one state of each table.
     TStatementReads Reads(SourceManagers);
@@ -840,22 +860,23 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
             Executing = true;
             Executed = true;
             try {
+                bool reused = false;
                 if (Sensitive) {
                     if (NewExecution) {
-                        Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
-                        SetUpSensitiveFilters(Cursor.get(), true);
+                        Cursor = NewResultCursor(CursorName, ReadOnly, Indexed, reused);
+                        SetUpSensitiveFilters(Cursor.get(), !reused);
                     } else if (Cursor) {
                         SetUpSensitiveFilters(Cursor.get(), false);
                     }
                 } else if (!PredefinedResult || GeneratePredefined) {
                     result = Generate(NewExecution);
-                    if (NewExecution) {
-                        Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
-                    } else if (Cursor) {
+                    if (NewExecution)
+                        Cursor = NewResultCursor(CursorName, ReadOnly, Indexed, reused);
+                    if (Cursor && (!NewExecution || reused)) {
                         // A result made anew from unchanged sources (its
                         // parameters or outer row changed) leaves the change
                         // count the cursor knows as it was: the kept cursor
-                        // reads the new rows all the same.
+                        // (or one taken back) reads the new rows all the same.
                         Cursor->ChangeCheck(true);
                         Cursor->Resync();
                     }
@@ -868,8 +889,14 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
         } else {
             PlanWanted = false;
             if (NewExecution) {
-                Cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
-                if (Sensitive) SetUpSensitiveFilters(Cursor.get(), true);
+                bool reused = false;
+                Cursor = NewResultCursor(CursorName, ReadOnly, Indexed, reused);
+                if (Sensitive) {
+                    SetUpSensitiveFilters(Cursor.get(), !reused);
+                } else if (reused) {
+                    Cursor->ChangeCheck(true);
+                    Cursor->Resync();
+                }
             }
         }
         SourceChangeCount = SumSourceChangeCounts();
@@ -883,6 +910,12 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
                 AssignInto(*Cursor);
                 Cursor.reset();
             }
+        }
+        // The cursor handed out may come back when its caller frees it.
+        if (NewExecution && Cursor) {
+            DeliveredIndex = Cursor->GetActiveIndex();
+            Cursor->ResultTie = ResultTie;
+            ResultTie->Delivered = Cursor.get();
         }
     } catch (...) {
         if (Timed) {
@@ -981,6 +1014,62 @@ std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::OpenResultCursor(const std::s
         throw;
     }
     return cursor;
+}
+
+// ---------------------------------------------------------------------------
+// The result cursor kept for the next new execution
+
+bool TBVXQueryManager::KeepResultCursor(TBVXLocalCursor& Cursor) noexcept {
+    if (ResultTie->Delivered != &Cursor || SpareCursor || Executing || !ResultManager ||
+        Cursor.Manager != ResultManager || Cursor.QueryManager != this)
+        return false;
+    ResultTie->Delivered = nullptr;
+    try {
+        if (!DatabaseManager || DatabaseManager->Closing || DatabaseManager->Releasing ||
+            Cursor.GetActiveIndex() != DeliveredIndex || !Cursor.IsReusable())
+            return false;
+    } catch (...) {
+        return false;
+    }
+    if (!Cursor.Unregister()) return false;
+    if (LinkedCursor == &Cursor) LinkedCursor = nullptr;
+    SpareCursor.reset(&Cursor);
+    return true;
+}
+
+std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::TakeSpareCursor(const std::string& CursorName,
+                                                                   bool ReadOnly, bool Indexed) {
+    if (!SpareCursor) return nullptr;
+    // A spare that does not fit goes when this returns.
+    std::unique_ptr<TBVXLocalCursor> cursor = std::move(SpareCursor);
+    const bool indexed = Indexed || HasRange;
+    const bool readOnly = !Sensitive || ReadOnly || ResultManager->Table->ReadOnly;
+    const bool indexedCursor = dynamic_cast<TBVXIndexedLocalCursor*>(cursor.get()) != nullptr;
+    // A plan asked for shows the filter made for a new cursor.
+    if (PlanWanted || cursor->Manager != ResultManager || indexedCursor != indexed ||
+        cursor->ReadOnly != readOnly ||
+        (!Sensitive && indexed && GroupIndex >= 0 && cursor->GetActiveIndex() != GroupIndex))
+        return nullptr;
+    cursor->Register();
+    cursor->Name = CursorName;
+    cursor->Constrained = Sensitive && Constrained;
+    cursor->ForgetWalkState();
+    cursor->LinkQueryManager(this);
+    return cursor;
+}
+
+std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::NewResultCursor(const std::string& CursorName,
+                                                                   bool ReadOnly, bool Indexed,
+                                                                   bool& Reused) {
+    std::unique_ptr<TBVXLocalCursor> cursor = TakeSpareCursor(CursorName, ReadOnly, Indexed);
+    Reused = cursor != nullptr;
+    if (!cursor) cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
+    return cursor;
+}
+
+void TBVXQueryManager::DropSpareCursor() noexcept {
+    // The cursor's destructor logs a failure of its close and raises nothing.
+    SpareCursor.reset();
 }
 
 void TBVXQueryManager::BuildSensitiveColumns(TBVXLocalCursor& Cursor) {

@@ -35,6 +35,7 @@ class TBVXSchemaObjectManager;
 class TBVXVirtualTableManager;
 class TBVXQueryFilter;
 class TBVXQueryManager;
+struct TBVXResultCursorTie;
 
 // TBVXExecutionManager: the base of the objects that execute one prepared
 // SELECT, INSERT, UPDATE or DELETE.
@@ -111,8 +112,9 @@ constexpr uint8_t BVX_QUERY_SUBQUERY = 138;
 // Ownership: owns ResultDefinition (unless predefined) and the generation's
 // buffers; opens DatabaseManager and ResultManager for itself and closes them
 // at release; LinkedCursor is freed at release when still registered in the
-// database manager's cursor table. PredefinedResult, ParentQuery and the
-// source managers are borrowed.
+// database manager's cursor table; the result cursor kept for reuse
+// (KeepResultCursor) is owned and freed at release. PredefinedResult,
+// ParentQuery and the source managers are borrowed.
 // Threading: the session's thread.
 // Failures: 1011 from the scalar check; errors of generation, evaluation and
 // storage pass on after the clean-up of ExecuteQuery. A stop through progress
@@ -210,8 +212,17 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // FROM table reference, so that expressions over that table see it.
     void ShowRowInSources(TBVXCursorRow& Row);
     // The linked cursor is freed when still registered in the database
-    // manager's cursor table.
+    // manager's cursor table; a kept spare result cursor is freed.
     void CloseResultCursor();
+    // A result cursor that its caller frees and that holds nothing of its
+    // use (TBVXLocalCursor::IsReusable) is kept, out of the cursor tables,
+    // when it is the one the last new execution delivered and no spare is
+    // kept yet: the next new execution takes it instead of making a cursor
+    // (its plan wanted excepted), and runs on it as an execution on a kept
+    // cursor does. Answers whether it was kept; raises nothing.
+    bool KeepResultCursor(TBVXLocalCursor& Cursor) noexcept;
+    // The result cursor kept for the next new execution, or nullptr.
+    const TBVXLocalCursor* GetSpareCursor() const { return SpareCursor.get(); }
     // Closes the result manager; an insensitive result table is dropped from
     // the temporary tables and its definition freed; the database manager is
     // closed.
@@ -324,6 +335,20 @@ class TBVXQueryManager : public TBVXExecutionManager {
     void PlanWhereJoins();
     bool AllJoinsFirst(TBVXExprToken* T, bool NewExecution, bool& Continue);
     bool AdvanceJoins(TBVXExprToken* T, int32_t Index, bool NewExecution, bool& Continue);
+
+    // ---- the result cursor kept for the next new execution ----
+    std::shared_ptr<TBVXResultCursorTie> ResultTie;
+    std::unique_ptr<TBVXLocalCursor> SpareCursor;
+    int32_t DeliveredIndex = -1;  // the active index the delivered cursor had
+    // The spare, made ready for this new execution, or nullptr (a spare that
+    // does not fit is freed).
+    std::unique_ptr<TBVXLocalCursor> TakeSpareCursor(const std::string& CursorName, bool ReadOnly,
+                                                     bool Indexed);
+    // The result cursor of a new execution: the spare when it fits (Reused),
+    // else a new one (OpenResultCursor).
+    std::unique_ptr<TBVXLocalCursor> NewResultCursor(const std::string& CursorName, bool ReadOnly,
+                                                     bool Indexed, bool& Reused);
+    void DropSpareCursor() noexcept;
 
   protected:
     // True: a generation or the sensitive set-up is due.

@@ -27,6 +27,19 @@ TBVXCursor::~TBVXCursor() {
     Columns.reset();
 }
 
+void TBVXCursor::operator delete(TBVXCursor* Cursor, std::destroying_delete_t) {
+    if (Cursor->KeepForReuse()) return;
+    // The cursor may be a base part of its object: the whole object's
+    // memory goes.
+    void* whole = dynamic_cast<void*>(Cursor);
+    Cursor->~TBVXCursor();
+    ::operator delete(whole);
+}
+
+bool TBVXCursor::KeepForReuse() noexcept {
+    return false;
+}
+
 TBVXIndex* TBVXCursor::ActiveIndex() {
     const int32_t at = GetActiveIndex();
     return at >= 0 && at < Indexes->Count ? Indexes->GetItem(at) : nullptr;

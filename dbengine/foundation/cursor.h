@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "dbengine/catalog/columns.h"
@@ -167,7 +168,16 @@ class TBVXCursor : public TBVXHandleObject {
     // The active index, or nullptr.
     TBVXIndex* ActiveIndex();
 
+    // A cursor its owner frees (a delete through any cursor type) is
+    // destroyed, unless KeepForReuse answers true: the engine part that made
+    // it then holds it for its next use of the same kind and destroys it
+    // itself later. Raises nothing.
+    void operator delete(TBVXCursor* Cursor, std::destroying_delete_t);
+
   protected:
+    // Asked once by a delete, before anything of the cursor has gone; true
+    // hands the cursor over whole to whoever keeps it. False here.
+    virtual bool KeepForReuse() noexcept;
     // The end of a row-filter walk: FBOF and FEOF tell the ends it met (a
     // walk that met an end and turned back stands on the nearest accepted
     // row with that end's flag). A cursor whose GetBOF and GetEOF answer

@@ -150,6 +150,36 @@ class TSqlSession {
     TBVXDatabaseManager* Database = nullptr;
 };
 
+// Makes the database Notes in the folder Notes of Path and opens it in
+// Session, with a table Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))
+// holding one row of each of Bodies, numbered from 1.
+inline void MakeNotes(TSqlSession& Session, const std::string& Path,
+                      const std::vector<std::string>& Bodies) {
+    Session.CreateDatabase("Notes", Path + "Notes");
+    Session.Use("Notes");
+    Session.Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
+    for (size_t i = 0; i < Bodies.size(); ++i)
+        Session.Run("INSERT INTO Notes VALUES (" + std::to_string(i + 1) + ", '" + Bodies[i] +
+                    "')");
+}
+
+// Runs each statement of Texts in a second session of Mine's engine on the
+// database Database of the configuration at ConfigPath, then closes it.
+inline void RunInSecondSession(TSqlSession& Mine, const std::string& ConfigPath,
+                               const std::string& Database, const std::vector<std::string>& Texts) {
+    auto Session = std::make_unique<TBVXLocalSessionManager>(Mine.Engine.get(), false);
+    Session->Settings->SetConfigPath(ConfigPath);
+    Session->Open("host", "Second", "");
+    Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+    TBVXDatabaseManager* Opened = Session->OpenDatabase(Database, LOCK_SHARED);
+    for (const std::string& Text : Texts) {
+        std::unique_ptr<TBVXStatementManager> Statement(Opened->PrepareStatement(Text));
+        Statement->Execute();
+    }
+    Session->CloseDatabase(Opened);
+    Session->Close();
+}
+
 // A user of the role "Public" without administrator rights, password
 // "secret", written to the configuration file by Session.
 inline void AddPublicUser(TBVXLocalSessionManager& Session, const std::string& Name) {

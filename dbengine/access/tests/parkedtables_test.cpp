@@ -27,26 +27,12 @@ using TTexts = std::vector<std::string>;
 class TNotesWorld {
   public:
     TNotesWorld() : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
-        Mine->CreateDatabase("Notes", Folder.Path + "Notes");
-        Mine->Use("Notes");
-        Mine->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
-        Mine->Run("INSERT INTO Notes VALUES (1, 'one')");
-        Mine->Run("INSERT INTO Notes VALUES (2, 'two')");
+        MakeNotes(*Mine, Folder.Path, {"one", "two"});
     }
     // Runs each statement of Texts in a second session of this process, on
     // the same engine, then closes it.
     void RunInSecondSession(const TTexts& Texts) {
-        auto Session = std::make_unique<TBVXLocalSessionManager>(Mine->Engine.get(), false);
-        Session->Settings->SetConfigPath(Folder.Path);
-        Session->Open("host", "Second", "");
-        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
-        TBVXDatabaseManager* Database = Session->OpenDatabase("Notes", LOCK_SHARED);
-        for (const std::string& Text : Texts) {
-            std::unique_ptr<TBVXStatementManager> Statement(Database->PrepareStatement(Text));
-            Statement->Execute();
-        }
-        Session->CloseDatabase(Database);
-        Session->Close();
+        testing::RunInSecondSession(*Mine, Folder.Path, "Notes", Texts);
     }
     // The rows of Table as "ID Body" texts in key order.
     TTexts Rows(const std::string& Table = "Notes") {
