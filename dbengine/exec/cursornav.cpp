@@ -237,6 +237,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     Selected.clear();
     RowPlaces.clear();
     SelectionKnown = false;
+    LastPlace = -1;
 }
 
 bool TBVXCursorIndexNavigator::WalksSelection() {
@@ -302,12 +303,15 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
         rows.ReleaseBlock(block);
     }
     // Index order: the key, then the row ID where equal keys may repeat.
+    // Rows written in key order come sorted already.
     const bool primary = index.IndexType == itPrimaryKey;
-    std::sort(keys.begin(), keys.end(), [&](const TSelectedKey& A, const TSelectedKey& B) {
+    const auto before = [&](const TSelectedKey& A, const TSelectedKey& B) {
         const int32_t c = A.Key->Compare(*B.Key, 0, false);
         if (c != 0 || primary) return c < 0;
         return A.Key->RowID < B.Key->RowID;
-    });
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), before))
+        std::sort(keys.begin(), keys.end(), before);
     Selected = std::move(keys);
     RowPlaces.clear();
     RowPlaces.reserve(Selected.size());
@@ -318,6 +322,36 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
     SelectionChangeCount = Cursor->Manager->GetChangeCount();
     SelectionRowCount = Cursor->GetRowCount();
     SelectionSize = bitmap.Size;
+    return true;
+}
+
+int32_t TBVXCursorIndexNavigator::CurrentPlace() {
+    if (CurrentLeaf->KeyCount == 0) return -1;
+    const int32_t row = GetRowID();
+    if (LastPlace >= 0 && LastPlace < static_cast<int32_t>(Selected.size()) &&
+        Selected[static_cast<size_t>(LastPlace)].Row == row)
+        return LastPlace;
+    return PlaceOfRow(row);
+}
+
+bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool& Lost) {
+    TSelectedKey& selected = Selected[static_cast<size_t>(Place)];
+    Lost = false;
+    // A selected key near the current one is mostly on the private leaf:
+    // found there, no descent is needed.
+    if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(*selected.Key, *PositionKey) == 0 &&
+        GetRowID() == selected.Row) {
+        FBOF = false;
+        FEOF = false;
+    } else {
+        const int32_t answer = FindKey(*selected.Key, Restart);
+        if (Restart) return false;
+        if (answer != 0 || GetRowID() != selected.Row) {
+            Lost = true;
+            return false;
+        }
+    }
+    LastPlace = Place;
     return true;
 }
 
@@ -350,13 +384,13 @@ bool TBVXCursorIndexNavigator::Last(bool& Restart) {
 }
 
 void TBVXCursorIndexNavigator::Next(bool& Restart) {
-    const int32_t here = !Resyncing && WalksSelection() ? PlaceOfRow(GetRowID()) : -1;
+    const int32_t here = !Resyncing && WalksSelection() ? CurrentPlace() : -1;
     NotingStart(here >= 0 ? TMoveStart::AfterKey : TMoveStart::Anywhere, here,
                 [&] { TBVXIndexNavigator::Next(Restart); });
 }
 
 void TBVXCursorIndexNavigator::Prior(bool& Restart) {
-    const int32_t here = !Resyncing && WalksSelection() ? PlaceOfRow(GetRowID()) : -1;
+    const int32_t here = !Resyncing && WalksSelection() ? CurrentPlace() : -1;
     NotingStart(here >= 0 ? TMoveStart::BeforeKey : TMoveStart::Anywhere, here,
                 [&] { TBVXIndexNavigator::Prior(Restart); });
 }
@@ -369,7 +403,7 @@ void TBVXCursorIndexNavigator::Resync(int32_t Direction, bool& Restart) {
         return;
     }
     const auto count = static_cast<int32_t>(Selected.size());
-    const int32_t here = CurrentLeaf->KeyCount > 0 ? PlaceOfRow(GetRowID()) : -1;
+    const int32_t here = CurrentPlace();
     int32_t ahead = here;
     int32_t back = here;
     if (here < 0) {
@@ -419,12 +453,7 @@ bool TBVXCursorIndexNavigator::TestSelected(int32_t Place, int32_t Direction, bo
             return true;
         }
     }
-    const int32_t answer = FindKey(*selected.Key, Restart);
-    if (Restart) return false;
-    if (answer != 0 || GetRowID() != selected.Row) {
-        Lost = true;
-        return false;
-    }
+    if (!MoveToSelected(Place, Restart, Lost)) return false;
     Accepted = IsRowAccepted(selected.Row, Direction, Stop);
     return true;
 }

@@ -129,12 +129,20 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     int32_t SelectionSize = 0;
     TMoveStart MoveStart = TMoveStart::Anywhere;
     int32_t MoveAt = -1;
+    // The place of the selected key the walk moved onto last (a hint).
+    int32_t LastPlace = -1;
 
     // Builds the selected keys when the selection is small enough and not
     // known yet; false with Restart when the table changed while reading.
     bool PrepareSelection(bool& Restart);
     // The place of Row in Selected; -1 when it is not selected.
     int32_t PlaceOfRow(int32_t Row);
+    // The place of the current key's row (-1: not selected, or no key).
+    int32_t CurrentPlace();
+    // Onto the entry of the selected key at Place: on the private leaf when
+    // it is there, else by a key search; false on Restart or when the key
+    // is no longer where it was (Lost).
+    bool MoveToSelected(int32_t Place, bool& Restart, bool& Lost);
     // A step (Forward) or an end move (AtEnd) with MoveStart noted for
     // Resync, and cleared however the move ends.
     template <class Move>
