@@ -234,6 +234,7 @@ void ReadRowKey(TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values,
 }  // namespace
 
 void TBVXCursorIndexNavigator::ForgetSelection() {
+    ForgetSteps();
     Selected.clear();
     RowPlaces.clear();
     SelectionKnown = false;
@@ -259,10 +260,22 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
         index.IndexType == itTextIndex)
         return true;
     const int32_t count = Cursor->GetRowCount();
+    if (count <= 0 || SelectedWalkShare <= 0) return true;
+    // The keys the walk of every key would test: the index's, or those of
+    // the range it is limited to (estimated from two descents).
     SelectIndex();
-    if (count <= 0 || SelectedWalkShare <= 0 ||
-        int64_t{count} * SelectedWalkShare > IndexFile->GetExternalKeyCount())
-        return true;
+    int32_t walked = IndexFile->GetExternalKeyCount();
+    if (HasRange()) {
+        TBVXKeyValues* start = GetRangeStart();
+        TBVXKeyValues* end = GetRangeEnd();
+        if (!start || !end) return true;
+        bool retry = false;
+        const int32_t first = GetFirstPosition(*start, 0, retry, false);
+        const int32_t last = retry ? 0 : GetLastPosition(*end, 0, retry, false);
+        if (retry) return true;
+        walked = std::min(walked, last - first);
+    }
+    if (int64_t{count} * SelectedWalkShare > walked) return true;
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
     const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     TBVXRowsetRowValues values(&rows, rows.Owner->Table->Columns.get());
@@ -374,25 +387,57 @@ auto TBVXCursorIndexNavigator::NotingStart(TMoveStart Start, int32_t At, Move&& 
 }
 
 bool TBVXCursorIndexNavigator::First(bool& Restart) {
-    if (!PrepareSelection(Restart)) return false;
-    return NotingStart(TMoveStart::AtStart, -1, [&] { return TBVXIndexNavigator::First(Restart); });
+    ForgetSteps();
+    const TMoveStart start = WalksSelection() ? TMoveStart::AtStart : TMoveStart::Anywhere;
+    return NotingStart(start, -1, [&] { return TBVXIndexNavigator::First(Restart); });
 }
 
 bool TBVXCursorIndexNavigator::Last(bool& Restart) {
-    if (!PrepareSelection(Restart)) return false;
-    return NotingStart(TMoveStart::AtEnd, -1, [&] { return TBVXIndexNavigator::Last(Restart); });
+    ForgetSteps();
+    const TMoveStart start = WalksSelection() ? TMoveStart::AtEnd : TMoveStart::Anywhere;
+    return NotingStart(start, -1, [&] { return TBVXIndexNavigator::Last(Restart); });
 }
 
 void TBVXCursorIndexNavigator::Next(bool& Restart) {
-    const int32_t here = !Resyncing && WalksSelection() ? CurrentPlace() : -1;
-    NotingStart(here >= 0 ? TMoveStart::AfterKey : TMoveStart::Anywhere, here,
-                [&] { TBVXIndexNavigator::Next(Restart); });
+    Step(true, Restart);
 }
 
 void TBVXCursorIndexNavigator::Prior(bool& Restart) {
-    const int32_t here = !Resyncing && WalksSelection() ? CurrentPlace() : -1;
-    NotingStart(here >= 0 ? TMoveStart::BeforeKey : TMoveStart::Anywhere, here,
-                [&] { TBVXIndexNavigator::Prior(Restart); });
+    Step(false, Restart);
+}
+
+void TBVXCursorIndexNavigator::ForgetSteps() {
+    StepsMeasured = 0;
+    KeysInSteps = 0;
+}
+
+void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
+    const auto inherited = [&] {
+        if (Forward)
+            TBVXIndexNavigator::Next(Restart);
+        else
+            TBVXIndexNavigator::Prior(Restart);
+    };
+    // The steps of the inherited walk's own Resync move on key by key.
+    if (Resyncing) return inherited();
+    // Steps of the walk of every key that test many keys each: the selected
+    // keys are read once, and the walk goes on from selected key to selected
+    // key.
+    if (!WalksSelection() && StepsMeasured >= kMeasuredSteps &&
+        KeysInSteps >= int64_t{SelectedWalkShare} * StepsMeasured) {
+        ForgetSteps();
+        bool changed = false;
+        PrepareSelection(changed);  // a changed table leaves the walk as it is
+    }
+    const int32_t here = WalksSelection() ? CurrentPlace() : -1;
+    if (here >= 0) {
+        NotingStart(Forward ? TMoveStart::AfterKey : TMoveStart::BeforeKey, here, inherited);
+        return;
+    }
+    const int64_t tested = KeysTested;
+    inherited();
+    ++StepsMeasured;
+    KeysInSteps += KeysTested - tested;
 }
 
 void TBVXCursorIndexNavigator::Resync(int32_t Direction, bool& Restart) {

@@ -66,10 +66,11 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
 // limited to the cursor's range (when it is on the cursor's active index)
 // and key restriction, accepting only keys whose row the filters select.
 //
-// The selected walk: when First or Last finds the cursor's active index on a
-// filtered cursor whose selection is small against the index's keys, the
-// selected rows' keys are read from their rows and sorted once in index
-// order. While that selection stays current (the filters not applied again,
+// The selected walk: when the steps of a walk on the cursor's active index
+// test many keys each (SelectedWalkShare on average over kMeasuredSteps
+// steps) and the filtered cursor's selection is small against the keys the
+// walk would test, the selected rows' keys are read from their rows and
+// sorted once in index order. While that selection stays current (the filters not applied again,
 // the table's change count, the cursor's row count and the bitmap's size as
 // they were), Resync goes from selected key to selected key with a key search
 // instead of testing every key between them, and ends where the inherited
@@ -86,8 +87,9 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // The keys IsRowAccepted has tested since the navigator was made.
     int64_t KeysTested = 0;
     // The selected walk serves a selection of at most one key in this many
-    // of the index (a key search per selected row then costs less than
-    // testing every key between them); 0 turns it off.
+    // of those the walk would test, once steps test as many keys each (a key
+    // search per selected row then costs less than testing every key between
+    // them); 0 turns it off.
     int32_t SelectedWalkShare = 4;
 
     int32_t GetRowCount() override;
@@ -104,6 +106,10 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     int32_t CompareWithRange(TBVXKeyValues& Key) override;
     bool HasKeyRestriction() override;
     int32_t CompareWithKeyRestriction(TBVXKeyValues& Key) override;
+
+    // The steps a walk of every key is measured over before it may turn
+    // into the selected walk.
+    static constexpr int32_t kMeasuredSteps = 8;
 
     // Drops the selected keys: the cursor's selection changed.
     void ForgetSelection();
@@ -131,6 +137,14 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     int32_t MoveAt = -1;
     // The place of the selected key the walk moved onto last (a hint).
     int32_t LastPlace = -1;
+    // Steps of the walk of every key since First, Last or the last change
+    // of the selection, and the keys they tested.
+    int32_t StepsMeasured = 0;
+    int64_t KeysInSteps = 0;
+
+    void ForgetSteps();
+    // Next (Forward) and Prior.
+    void Step(bool Forward, bool& Restart);
 
     // Builds the selected keys when the selection is small enough and not
     // known yet; false with Restart when the table changed while reading.

@@ -188,12 +188,17 @@ TEST_F(SelectedWalkTest, WalksTheSelectedRowsInIndexOrderBothWays) {
             const int64_t before = navigator.KeysTested;
             const TWalk walk = Walk(*cursor);
             EXPECT_EQ(walk, ExpectedWalk(expected));
-            if (!expected.empty() && expected.size() * 4 <= static_cast<size_t>(kRows)) {
+            if (expected.size() >= 16 && expected.size() * 10 <= static_cast<size_t>(kRows)) {
                 EXPECT_TRUE(navigator.WalksSelection());
-                // Both walks, with their ends, test a few keys per row.
-                EXPECT_LT(navigator.KeysTested - before,
-                          static_cast<int64_t>(8 * expected.size() + 16));
+                // Walked again, both ways with their ends, a few keys per row.
+                const int64_t again = navigator.KeysTested;
+                EXPECT_EQ(Walk(*cursor), ExpectedWalk(expected));
+                EXPECT_LT(navigator.KeysTested - again,
+                          static_cast<int64_t>(4 * expected.size() + 16));
+            } else if (expected.size() * 2 >= static_cast<size_t>(kRows)) {
+                EXPECT_FALSE(navigator.WalksSelection());
             }
+            EXPECT_LT(navigator.KeysTested - before, 4 * kRows);
         }
     }
 }
@@ -203,15 +208,25 @@ TEST_F(SelectedWalkTest, WalksTheSelectedRowsInIndexOrderBothWays) {
 TEST_F(SelectedWalkTest, TestsOnlyTheSelectedKeys) {
     std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, "Amount = 3");
     TBVXCursorIndexNavigator& navigator = Navigator(*cursor);
-    const int64_t before = navigator.KeysTested;
-    EXPECT_EQ(TCursorTable::Codes(*cursor),
-              CodesWhere(kRows, [](int32_t C) { return AmountOf(C) == 3; }));
-    EXPECT_LT(navigator.KeysTested - before, 100) << "not every one of the " << kRows << " keys";
+    const std::vector<int32_t> expected =
+        CodesWhere(kRows, [](int32_t C) { return AmountOf(C) == 3; });
+    // The first steps test every key; then the walk goes selected key by
+    // selected key.
+    int64_t before = navigator.KeysTested;
+    EXPECT_EQ(TCursorTable::Codes(*cursor), expected);
+    EXPECT_LT(navigator.KeysTested - before, 150) << "not every one of the " << kRows << " keys";
+    before = navigator.KeysTested;
+    EXPECT_EQ(TCursorTable::Codes(*cursor), expected);
+    EXPECT_LT(navigator.KeysTested - before, 100);
 
-    // A dense selection keeps the walk of every key.
-    std::unique_ptr<TBVXIndexedLocalCursor> dense = Filtered(kKeyedPrimaryKey, "Amount <> 3");
-    EXPECT_EQ(TCursorTable::Codes(*dense).size(), 360u);
-    EXPECT_FALSE(Navigator(*dense).WalksSelection());
+    // A dense selection, and a run of selected keys, keep the walk of every
+    // key: its steps test one key each.
+    for (const char* filter : {"Amount <> 3", "Code + 0 BETWEEN 101 AND 140"}) {
+        SCOPED_TRACE(filter);
+        std::unique_ptr<TBVXIndexedLocalCursor> other = Filtered(kKeyedPrimaryKey, filter);
+        EXPECT_FALSE(TCursorTable::Codes(*other).empty());
+        EXPECT_FALSE(Navigator(*other).WalksSelection());
+    }
 }
 
 // One move of a cursor and where it leaves the cursor: the current code,
@@ -259,15 +274,20 @@ TEST_F(SelectedWalkTest, PositioningAsTheWalkOfEveryKey) {
             SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
             std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(index, filter);
             std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(index, filter);
+            // A walk first: the one whose steps test many keys turns into the
+            // selected walk.
+            EXPECT_EQ(TCursorTable::Codes(*cursor), TCursorTable::Codes(*reference));
+            // (On ByAmount the amount's rows lie together: steps test one
+            // key each.)
+            if (std::string(filter) == "Amount = 3") {
+                EXPECT_EQ(Navigator(*cursor).WalksSelection(), index == kKeyedPrimaryKey);
+            }
             for (const TMove& move : moves) {
                 SCOPED_TRACE(::testing::Message() << move.Name << " " << move.Code);
                 EXPECT_EQ(PlaceAfter(*cursor, move), PlaceAfter(*reference, move));
             }
         }
     }
-    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, "Amount = 3");
-    cursor->First();
-    EXPECT_TRUE(Navigator(*cursor).WalksSelection());
 }
 
 // Rows deleted before the filter ran and while the walk goes on are never
@@ -285,16 +305,16 @@ TEST_F(SelectedWalkTest, RowsChangedDuringTheWalk) {
     expected.erase(std::find(expected.begin(), expected.end(), 13));
     std::vector<int32_t> seen;
     cursor->First();
+    for (int32_t i = 0; i < 12; ++i, cursor->Next()) seen.push_back(CurrentCode(*cursor));
     ASSERT_TRUE(Navigator(*cursor).WalksSelection());
-    for (int32_t i = 0; i < 5; ++i, cursor->Next()) seen.push_back(CurrentCode(*cursor));
     // Another cursor deletes a row ahead and moves one from behind ahead.
-    ASSERT_TRUE(other->FindKey(*CodeKey(*other, 103), false, false));
+    ASSERT_TRUE(other->FindKey(*CodeKey(*other, 303), false, false));
     Erase(*other);
     ASSERT_TRUE(other->FindKey(*CodeKey(*other, 3), false, false));
     Recode(*other, 1003);
     for (; !cursor->GetEOF(); cursor->Next()) seen.push_back(CurrentCode(*cursor));
     std::vector<int32_t> after = expected;
-    after.erase(std::find(after.begin(), after.end(), 103));
+    after.erase(std::find(after.begin(), after.end(), 303));
     after.erase(std::find(after.begin(), after.end(), 3));
     after.push_back(1003);
     std::vector<int32_t> walked = after;
