@@ -70,11 +70,13 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
 // test many keys each (SelectedWalkShare on average over kMeasuredSteps
 // steps) and the filtered cursor's selection is small against the keys the
 // walk would test, the selected rows' keys are read from their rows and
-// sorted once in index order. While that selection stays current (the filters not applied again,
-// the table's change count, the cursor's row count and the bitmap's size as
-// they were), Resync goes from selected key to selected key with a key search
+// sorted once in index order. While that selection stays current (the
+// filters not applied again; the table's change count, the cursor's row
+// count and the bitmap's size as they were), the moves' Resync goes from
+// selected key to selected key (on the current leaf, else by a key search)
 // instead of testing every key between them, and ends where the inherited
-// walk ends, with the same BOF and EOF; without it, the inherited walk runs.
+// walk ends, with the same BOF and EOF; otherwise the inherited walk runs.
+// A run of selected keys, or a dense selection, keeps the inherited walk.
 // Ownership: Cursor and the index file are borrowed; the selected keys are
 // owned. Threading: the cursor's.
 class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
@@ -146,8 +148,9 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // Next (Forward) and Prior.
     void Step(bool Forward, bool& Restart);
 
-    // Builds the selected keys when the selection is small enough and not
-    // known yet; false with Restart when the table changed while reading.
+    // Builds the selected keys when the selection is small enough against
+    // the keys the walk would test and not known yet; false with Restart
+    // when the table changed while reading its rows.
     bool PrepareSelection(bool& Restart);
     // The place of Row in Selected; -1 when it is not selected.
     int32_t PlaceOfRow(int32_t Row);
@@ -157,8 +160,8 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // it is there, else by a key search; false on Restart or when the key
     // is no longer where it was (Lost).
     bool MoveToSelected(int32_t Place, bool& Restart, bool& Lost);
-    // A step (Forward) or an end move (AtEnd) with MoveStart noted for
-    // Resync, and cleared however the move ends.
+    // Runs a move with MoveStart noted for Resync, cleared however the move
+    // ends.
     template <class Move>
     auto NotingStart(TMoveStart Start, int32_t At, Move&& Run) -> decltype(Run());
     // Resync over the selected keys from the places around the current key

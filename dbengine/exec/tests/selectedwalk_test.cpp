@@ -135,19 +135,6 @@ class SelectedWalkTest : public ::testing::Test {
     static TBVXCursorIndexNavigator& Navigator(TBVXIndexedLocalCursor& Cursor) {
         return *Cursor.IndexNavigators[static_cast<size_t>(Cursor.GetActiveIndex())];
     }
-    // A key of the primary key (the code) for Cursor.
-    static std::unique_ptr<TBVXContainedCursorKeyValues> CodeKey(TBVXCursor& Cursor, int32_t Code) {
-        auto key = std::make_unique<TBVXContainedCursorKeyValues>(&Cursor);
-        key->Values[0]->SetAsInteger(Code);
-        return key;
-    }
-    // Sets the current row's code to Code through Cursor.
-    static void Recode(TBVXLocalCursor& Cursor, int32_t Code) {
-        std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
-        Cursor.GetCurrentRow(*row, false);
-        row->RowValues->RowValue(kOrdersCode)->SetAsInteger(Code);
-        ASSERT_TRUE(Cursor.UpdateRow(*row));
-    }
     // Deletes the current row through Cursor.
     static void Erase(TBVXLocalCursor& Cursor) {
         std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
@@ -237,11 +224,7 @@ struct TMove {
 };
 
 std::string PlaceAfter(TBVXIndexedLocalCursor& Cursor, const TMove& Move) {
-    auto key = [&] {
-        auto values = std::make_unique<TBVXContainedCursorKeyValues>(&Cursor);
-        values->Values[0]->SetAsInteger(Move.Code);
-        return values;
-    };
+    const auto key = [&] { return CodeKey(Cursor, Move.Code); };
     const std::string name = Move.Name;
     std::string answer;
     if (name == "First") answer = Cursor.First() ? "true" : "false";
@@ -311,7 +294,7 @@ TEST_F(SelectedWalkTest, RowsChangedDuringTheWalk) {
     ASSERT_TRUE(other->FindKey(*CodeKey(*other, 303), false, false));
     Erase(*other);
     ASSERT_TRUE(other->FindKey(*CodeKey(*other, 3), false, false));
-    Recode(*other, 1003);
+    ASSERT_TRUE(Recode(*other, 1003));
     for (; !cursor->GetEOF(); cursor->Next()) seen.push_back(CurrentCode(*cursor));
     std::vector<int32_t> after = expected;
     after.erase(std::find(after.begin(), after.end(), 303));
@@ -324,7 +307,7 @@ TEST_F(SelectedWalkTest, RowsChangedDuringTheWalk) {
 
     // The walking cursor moves its own row: it follows the row there.
     ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, 93), false, false));
-    Recode(*cursor, 2093);
+    ASSERT_TRUE(Recode(*cursor, 2093));
     EXPECT_EQ(CurrentCode(*cursor), 2093);
     cursor->Prior();
     EXPECT_EQ(CurrentCode(*cursor), 1003);
@@ -344,7 +327,7 @@ TEST_F(SelectedWalkTest, RowsWrittenInTheCursorsTransaction) {
     ASSERT_TRUE(TCursorTable::InsertThrough(*cursor, {1000, true, 3, "late"}));
     ASSERT_TRUE(TCursorTable::InsertThrough(*cursor, {-5, true, 3, "early"}));
     ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, 43), false, false));
-    Recode(*cursor, 4043);  // its amount stays 3
+    ASSERT_TRUE(Recode(*cursor, 4043));  // its amount stays 3
     std::vector<int32_t> during = before;
     during.insert(during.begin(), -5);
     during.erase(std::find(during.begin(), during.end(), 43));
