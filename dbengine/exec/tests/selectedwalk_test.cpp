@@ -273,6 +273,43 @@ TEST_F(SelectedWalkTest, PositioningAsTheWalkOfEveryKey) {
     }
 }
 
+// Random moves over scattered selections on both indexes (on ByAmount
+// equal keys go by their row IDs) leave the cursor where the walk of every
+// key leaves it.
+TEST_F(SelectedWalkTest, RandomMovesAsTheWalkOfEveryKey) {
+    const char* const names[] = {"First", "Last", "Next", "Prior", "Bookmark", "Nearest"};
+    uint32_t seed = 12345;
+    const auto random = [&](uint32_t Below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % Below;
+    };
+    bool walkedByAmount = false;
+    for (const char* filter : {"Notes CONTAINS 'kestrel' AND Code + 0 > 40",
+                               "Code + 0 < 999 AND "
+                               "Amount + 0 < 1"}) {
+        for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+            SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(index, filter);
+            std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(index, filter);
+            EXPECT_EQ(TCursorTable::Codes(*cursor), TCursorTable::Codes(*reference));
+            if (index == kKeyedByAmount && Navigator(*cursor).WalksSelection())
+                walkedByAmount = true;
+            for (int32_t i = 0; i < 300; ++i) {
+                // Steps come more often than jumps.
+                const uint32_t pick = random(10);
+                const TMove move{names[pick < 4   ? 2 + pick % 2
+                                       : pick < 8 ? pick - 4
+                                                  : 4 + pick % 2],
+                                 static_cast<int32_t>(random(kRows + 20))};
+                SCOPED_TRACE(::testing::Message()
+                             << "move " << i << ": " << move.Name << " " << move.Code);
+                ASSERT_EQ(PlaceAfter(*cursor, move), PlaceAfter(*reference, move));
+            }
+        }
+    }
+    EXPECT_TRUE(walkedByAmount);
+}
+
 // Rows deleted before the filter ran and while the walk goes on are never
 // shown; a row changed through the walking cursor or by another cursor is
 // met where its new key puts it.
