@@ -4,9 +4,15 @@
 #include "dbengine/exec/cursornav.h"
 
 #include <algorithm>
+#include <cstring>
 
+#include "dbengine/catalog/columns.h"
+#include "dbengine/catalog/indexes.h"
+#include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
+#include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
 
@@ -187,13 +193,403 @@ TBVXCursorIndexNavigator::TBVXCursorIndexNavigator(TBVXLocalCursor* ACursor, int
                                                    TBVXIndexManager* AIndexFile)
     : TBVXIndexNavigator(AIndexFile, AIndexNumber), Cursor(ACursor) {}
 
+TBVXCursorIndexNavigator::~TBVXCursorIndexNavigator() = default;
+
 int32_t TBVXCursorIndexNavigator::GetRowCount() {
     return Cursor->GetRowCount();
 }
 
 bool TBVXCursorIndexNavigator::IsRowAccepted(int32_t RowID, int32_t Direction, bool& Stop) {
+    ++KeysTested;
     if (!TBVXIndexNavigator::IsRowAccepted(RowID, Direction, Stop)) return false;
     return Cursor->IsRowNumberSelected(RowID);
+}
+
+// ---- the selected walk ----
+
+namespace {
+
+// The key of Index for the row Values holds, as the index keeps it: strings
+// cut to their slots (the key goes through a key image), and the row ID
+// beside it where equal keys may repeat.
+void ReadRowKey(TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values,
+                std::vector<uint8_t>& Image) {
+    TBVXIndex& index = *Key.Index;
+    TBVXIndexColumns& columns = *index.Columns;
+    for (int32_t i = 0; i < columns.Count && i < Key.Count(); ++i) {
+        TBVXColumn* column = columns.GetItem(i)->GetColumn();
+        TBVXValue& target = *Key.Values[static_cast<size_t>(i)];
+        if (column && column->Position < Values.Count())
+            target.Assign(*Values.RowValue(column->Position));
+        else
+            target.SetNull(true);
+    }
+    Image.assign(static_cast<size_t>(GetKeyImageSize(index)), 0);
+    Key.WriteImage(Image.data());
+    Key.ReadImage(Image.data());
+    const bool carriesRowID = index.IndexType != itPrimaryKey && index.IndexType != itTextIndex;
+    Key.RowID = carriesRowID && Values.Count() > 0 ? Values.RowValue(0)->GetAsInteger() : 0;
+}
+
+}  // namespace
+
+void TBVXCursorIndexNavigator::ForgetSelection() {
+    ForgetSteps();
+    Selected.clear();
+    RowPlaces.clear();
+    SelectionKnown = false;
+    LastPlace = -1;
+}
+
+bool TBVXCursorIndexNavigator::WalksSelection() {
+    if (!SelectionKnown) return false;
+    if (!Cursor->GetFiltered() || Cursor->GetActiveIndex() != IndexNumber ||
+        Cursor->Manager->GetChangeCount() != SelectionChangeCount ||
+        Cursor->GetRowCount() != SelectionRowCount || Cursor->FilterBitmap->Size != SelectionSize) {
+        ForgetSelection();
+        return false;
+    }
+    return true;
+}
+
+bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
+    Restart = false;
+    if (WalksSelection()) return true;
+    TBVXIndex& index = *KeyValues->Index;
+    if (!Cursor->GetFiltered() || Cursor->GetActiveIndex() != IndexNumber ||
+        index.IndexType == itTextIndex)
+        return true;
+    const int32_t count = Cursor->GetRowCount();
+    if (count <= 0 || SelectedWalkShare <= 0) return true;
+    // The keys the walk of every key would test: the index's, or those of
+    // the range it is limited to (estimated from two descents).
+    SelectIndex();
+    int32_t walked = IndexFile->GetExternalKeyCount();
+    if (HasRange()) {
+        TBVXKeyValues* start = GetRangeStart();
+        TBVXKeyValues* end = GetRangeEnd();
+        if (!start || !end) return true;
+        bool retry = false;
+        const int32_t first = GetFirstPosition(*start, 0, retry, false);
+        const int32_t last = retry ? 0 : GetLastPosition(*end, 0, retry, false);
+        if (retry) return true;
+        walked = std::min(walked, last - first);
+    }
+    if (int64_t{count} * SelectedWalkShare > walked) return true;
+    TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+    const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
+    TBVXRowsetRowValues values(&rows, rows.Owner->Table->Columns.get());
+    std::vector<TSelectedKey> keys;
+    keys.reserve(static_cast<size_t>(count));
+    std::vector<uint8_t> image;
+    const int32_t blocks = std::min(rows.GetBlockCount(), bitmap.Size);
+    const int32_t readAhead = std::max(rows.GetReadAheadCount(), 1);
+    int32_t row = 0;
+    int32_t runEnd = 0;
+    while (bitmap.FindNextSet(row) && row <= blocks) {
+        int32_t ahead = 1;
+        if (row > runEnd) {
+            ahead = bitmap.RunLengthAfter(row - 1, readAhead);
+            runEnd = row + ahead - 1;
+        }
+        TBVXRowsetRow* block = rows.GetRow(row, ahead > 1, Restart, ahead, BVX_READ_FORWARD);
+        if (!block) {
+            Restart = true;
+            return false;
+        }
+        try {
+            // A deleted row has no key: the index walk never meets it.
+            if (block->Status() != BVX_ROW_STATUS_FREE) {
+                values.SetRow(block);
+                TSelectedKey key;
+                key.Key = std::make_unique<TBVXContainedIndexKeyValues>(&index);
+                key.Row = row;
+                ReadRowKey(*key.Key, values, image);
+                keys.push_back(std::move(key));
+            }
+        } catch (...) {
+            values.SetRow(nullptr);
+            rows.ReleaseBlock(block);
+            throw;
+        }
+        values.SetRow(nullptr);
+        rows.ReleaseBlock(block);
+    }
+    // Index order: the key, then the row ID where equal keys may repeat.
+    // Rows written in key order come sorted already.
+    const bool primary = index.IndexType == itPrimaryKey;
+    const auto before = [&](const TSelectedKey& A, const TSelectedKey& B) {
+        const int32_t c = A.Key->Compare(*B.Key, 0, false);
+        if (c != 0 || primary) return c < 0;
+        return A.Key->RowID < B.Key->RowID;
+    };
+    if (!std::is_sorted(keys.begin(), keys.end(), before))
+        std::sort(keys.begin(), keys.end(), before);
+    Selected = std::move(keys);
+    RowPlaces.clear();
+    RowPlaces.reserve(Selected.size());
+    for (size_t i = 0; i < Selected.size(); ++i)
+        RowPlaces.emplace_back(Selected[i].Row, static_cast<int32_t>(i));
+    std::sort(RowPlaces.begin(), RowPlaces.end());
+    SelectionKnown = true;
+    SelectionChangeCount = Cursor->Manager->GetChangeCount();
+    SelectionRowCount = Cursor->GetRowCount();
+    SelectionSize = bitmap.Size;
+    return true;
+}
+
+int32_t TBVXCursorIndexNavigator::CurrentPlace() {
+    if (CurrentLeaf->KeyCount == 0) return -1;
+    const int32_t row = GetRowID();
+    if (LastPlace >= 0 && LastPlace < static_cast<int32_t>(Selected.size()) &&
+        Selected[static_cast<size_t>(LastPlace)].Row == row)
+        return LastPlace;
+    return PlaceOfRow(row);
+}
+
+bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool& Lost) {
+    TSelectedKey& selected = Selected[static_cast<size_t>(Place)];
+    Lost = false;
+    // A selected key near the current one is mostly on the private leaf:
+    // found there, no descent is needed.
+    if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(*selected.Key, *PositionKey) == 0 &&
+        GetRowID() == selected.Row) {
+        FBOF = false;
+        FEOF = false;
+    } else {
+        const int32_t answer = FindKey(*selected.Key, Restart);
+        if (Restart) return false;
+        if (answer != 0 || GetRowID() != selected.Row) {
+            Lost = true;
+            return false;
+        }
+    }
+    LastPlace = Place;
+    return true;
+}
+
+int32_t TBVXCursorIndexNavigator::PlaceOfRow(int32_t Row) {
+    const auto at =
+        std::lower_bound(RowPlaces.begin(), RowPlaces.end(), std::pair<int32_t, int32_t>(Row, -1));
+    return at != RowPlaces.end() && at->first == Row ? at->second : -1;
+}
+
+template <class Move>
+auto TBVXCursorIndexNavigator::NotingStart(TMoveStart Start, int32_t At, Move&& Run)
+    -> decltype(Run()) {
+    MoveStart = Start;
+    MoveAt = At;
+    struct TClear {
+        TBVXCursorIndexNavigator& Nav;
+        ~TClear() { Nav.MoveStart = TMoveStart::Anywhere; }
+    } clear{*this};
+    return Run();
+}
+
+bool TBVXCursorIndexNavigator::First(bool& Restart) {
+    ForgetSteps();
+    const TMoveStart start = WalksSelection() ? TMoveStart::AtStart : TMoveStart::Anywhere;
+    return NotingStart(start, -1, [&] { return TBVXIndexNavigator::First(Restart); });
+}
+
+bool TBVXCursorIndexNavigator::Last(bool& Restart) {
+    ForgetSteps();
+    const TMoveStart start = WalksSelection() ? TMoveStart::AtEnd : TMoveStart::Anywhere;
+    return NotingStart(start, -1, [&] { return TBVXIndexNavigator::Last(Restart); });
+}
+
+void TBVXCursorIndexNavigator::Next(bool& Restart) {
+    Step(true, Restart);
+}
+
+void TBVXCursorIndexNavigator::Prior(bool& Restart) {
+    Step(false, Restart);
+}
+
+void TBVXCursorIndexNavigator::ForgetSteps() {
+    StepsMeasured = 0;
+    KeysInSteps = 0;
+}
+
+void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
+    const auto inherited = [&] {
+        if (Forward)
+            TBVXIndexNavigator::Next(Restart);
+        else
+            TBVXIndexNavigator::Prior(Restart);
+    };
+    // The steps of the inherited walk's own Resync move on key by key.
+    if (Resyncing) return inherited();
+    // Steps of the walk of every key that test many keys each: the selected
+    // keys are read once, and the walk goes on from selected key to selected
+    // key.
+    if (!WalksSelection() && StepsMeasured >= kMeasuredSteps &&
+        KeysInSteps >= int64_t{SelectedWalkShare} * StepsMeasured) {
+        ForgetSteps();
+        bool changed = false;
+        PrepareSelection(changed);  // a changed table leaves the walk as it is
+    }
+    const int32_t here = WalksSelection() ? CurrentPlace() : -1;
+    if (here >= 0) {
+        NotingStart(Forward ? TMoveStart::AfterKey : TMoveStart::BeforeKey, here, inherited);
+        return;
+    }
+    const int64_t tested = KeysTested;
+    inherited();
+    ++StepsMeasured;
+    KeysInSteps += KeysTested - tested;
+}
+
+void TBVXCursorIndexNavigator::Resync(int32_t Direction, bool& Restart) {
+    const TMoveStart start = MoveStart;
+    MoveStart = TMoveStart::Anywhere;
+    if (Resyncing || start == TMoveStart::Anywhere || !WalksSelection()) {
+        TBVXIndexNavigator::Resync(Direction, Restart);
+        return;
+    }
+    const auto count = static_cast<int32_t>(Selected.size());
+    const int32_t here = CurrentPlace();
+    int32_t ahead = here;
+    int32_t back = here;
+    if (here < 0) {
+        // The current key is not selected: it lies between two selected
+        // keys that the move's start tells.
+        switch (start) {
+            case TMoveStart::AtStart:
+                ahead = 0;
+                back = -1;
+                break;
+            case TMoveStart::AtEnd:
+                ahead = count;
+                back = count - 1;
+                break;
+            case TMoveStart::AfterKey:
+                ahead = MoveAt + 1;
+                back = MoveAt;
+                break;
+            default:  // BeforeKey
+                ahead = MoveAt;
+                back = MoveAt - 1;
+                break;
+        }
+    }
+    Resyncing = true;
+    try {
+        ResyncSelected(Direction, here, ahead, back, Restart);
+    } catch (...) {
+        Resyncing = false;
+        throw;
+    }
+    Resyncing = false;
+}
+
+bool TBVXCursorIndexNavigator::TestSelected(int32_t Place, int32_t Direction, bool& Accepted,
+                                            bool& Stop, bool& Restart, bool& Lost) {
+    Accepted = false;
+    Stop = false;
+    Lost = false;
+    TSelectedKey& selected = Selected[static_cast<size_t>(Place)];
+    // A key outside the range is refused (or ends the walk) as the key
+    // test refuses it, without a search that the range would turn aside.
+    if (HasRange()) {
+        const int32_t c = CompareWithRange(*selected.Key);
+        if (c != 0) {
+            Stop = c < 0 ? Direction == BVX_NAVIGATE_BACKWARD : Direction != BVX_NAVIGATE_BACKWARD;
+            return true;
+        }
+    }
+    if (!MoveToSelected(Place, Restart, Lost)) return false;
+    Accepted = IsRowAccepted(selected.Row, Direction, Stop);
+    return true;
+}
+
+void TBVXCursorIndexNavigator::ResyncSelected(int32_t Direction, int32_t Here, int32_t Ahead,
+                                              int32_t Back, bool& Restart) {
+    Restart = false;
+    const auto clear = [&] {
+        ClearCurrentRow();
+        FBOF = true;
+        FEOF = true;
+    };
+    if (GetRowCount() <= 0) {
+        clear();
+        return;
+    }
+    const auto count = static_cast<int32_t>(Selected.size());
+    const bool forward = Direction <= BVX_NAVIGATE_FORWARD;
+    // The flag of the end walked to first, and of the end walked to after.
+    bool& firstEnd = forward ? FEOF : FBOF;
+    bool& otherEnd = forward ? FBOF : FEOF;
+    const bool savedOther = otherEnd;
+    const int32_t firstWay = forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD;
+    const int32_t otherWay = forward ? BVX_NAVIGATE_BACKWARD : BVX_NAVIGATE_FORWARD;
+    const int32_t firstStep = forward ? 1 : -1;
+    // Walks the selected keys from Place by Step while they lie in Selected;
+    // Found, Stopped, Restarted or Lost as the walk ended (Exhausted else).
+    enum class TEnd { Found, Stopped, Exhausted, Restarted, Lost };
+    const auto walk = [&](int32_t Place, int32_t Step, int32_t Way) {
+        for (; Place >= 0 && Place < count; Place += Step) {
+            if (Place == Here) continue;  // the current key, tested already
+            bool accepted = false, stop = false, lost = false;
+            if (!TestSelected(Place, Way, accepted, stop, Restart, lost))
+                return lost ? TEnd::Lost : TEnd::Restarted;
+            if (accepted) return TEnd::Found;
+            if (stop) return TEnd::Stopped;
+        }
+        return TEnd::Exhausted;
+    };
+    // A key no longer where the selection had it: the selection is dropped
+    // and the inherited walk goes on from where this one stands.
+    const auto lost = [&] {
+        ForgetSelection();
+        Resyncing = false;
+        TBVXIndexNavigator::Resync(Direction, Restart);
+        Resyncing = true;
+    };
+    bool stop = false;
+    // The first way, from the current key on, as long as that end's flag is
+    // clear; the inherited walk steps off the current key unless it stops
+    // there.
+    bool moved = false;
+    if (!firstEnd) {
+        if (IsRowAccepted(GetRowID(), firstWay, stop)) {
+            otherEnd = savedOther;
+            return;
+        }
+        if (!stop) {
+            moved = true;
+            const TEnd end = walk(forward ? Ahead : Back, firstStep, firstWay);
+            if (end == TEnd::Restarted) return;
+            if (end == TEnd::Lost) return lost();
+            if (end == TEnd::Found) {
+                firstEnd = false;
+                otherEnd = savedOther;
+                return;
+            }
+            if (end == TEnd::Exhausted) firstEnd = true;
+        }
+    }
+    // Back the other way: a step off the current key has cleared the other
+    // end's flag; otherwise it is as on entry.
+    if (moved) otherEnd = false;
+    if (otherEnd) return clear();
+    if (!moved) {
+        if (IsRowAccepted(GetRowID(), otherWay, stop)) {
+            firstEnd = true;
+            otherEnd = savedOther;
+            return;
+        }
+        if (stop) return clear();
+    }
+    const TEnd end = walk(forward ? Back : Ahead, -firstStep, otherWay);
+    if (end == TEnd::Restarted) return;
+    if (end == TEnd::Lost) return lost();
+    if (end == TEnd::Found) {
+        firstEnd = true;
+        otherEnd = savedOther;
+        return;
+    }
+    clear();
 }
 
 bool TBVXCursorIndexNavigator::HasRange() {

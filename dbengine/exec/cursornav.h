@@ -5,6 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/rowset.h"
@@ -63,16 +66,41 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
 // limited to the cursor's range (when it is on the cursor's active index)
 // and key restriction, accepting only keys whose row the filters select.
 //
-// Ownership: Cursor and the index file are borrowed. Threading: the cursor's.
+// The selected walk: when the steps of a walk on the cursor's active index
+// test many keys each (SelectedWalkShare on average over kMeasuredSteps
+// steps) and the filtered cursor's selection is small against the keys the
+// walk would test, the selected rows' keys are read from their rows and
+// sorted once in index order. While that selection stays current (the
+// filters not applied again; the table's change count, the cursor's row
+// count and the bitmap's size as they were), the moves' Resync goes from
+// selected key to selected key (on the current leaf, else by a key search)
+// instead of testing every key between them, and ends where the inherited
+// walk ends, with the same BOF and EOF; otherwise the inherited walk runs.
+// A run of selected keys, or a dense selection, keeps the inherited walk.
+// Ownership: Cursor and the index file are borrowed; the selected keys are
+// owned. Threading: the cursor's.
 class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
   public:
     TBVXCursorIndexNavigator(TBVXLocalCursor* ACursor, int32_t AIndexNumber,
                              TBVXIndexManager* AIndexFile);
+    ~TBVXCursorIndexNavigator() override;
 
     TBVXLocalCursor* Cursor = nullptr;  // not owned
+    // The keys IsRowAccepted has tested since the navigator was made.
+    int64_t KeysTested = 0;
+    // The selected walk serves a selection of at most one key in this many
+    // of those the walk would test, once steps test as many keys each (a key
+    // search per selected row then costs less than testing every key between
+    // them); 0 turns it off.
+    int32_t SelectedWalkShare = 4;
 
     int32_t GetRowCount() override;
     bool IsRowAccepted(int32_t RowID, int32_t Direction, bool& Stop) override;
+    bool First(bool& Restart) override;
+    void Next(bool& Restart) override;
+    void Prior(bool& Restart) override;
+    bool Last(bool& Restart) override;
+    void Resync(int32_t Direction, bool& Restart) override;
     bool HasRange() override;
     TBVXKeyValues* GetRangeStart() override;
     TBVXKeyValues* GetRangeEnd() override;
@@ -80,6 +108,72 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     int32_t CompareWithRange(TBVXKeyValues& Key) override;
     bool HasKeyRestriction() override;
     int32_t CompareWithKeyRestriction(TBVXKeyValues& Key) override;
+
+    // The steps a walk of every key is measured over before it may turn
+    // into the selected walk.
+    static constexpr int32_t kMeasuredSteps = 8;
+
+    // Drops the selected keys: the cursor's selection changed.
+    void ForgetSelection();
+    // Whether the selected walk serves the moves now.
+    bool WalksSelection();
+
+  private:
+    // One selected row: its key as the index holds it, and its row number.
+    struct TSelectedKey {
+        std::unique_ptr<TBVXContainedIndexKeyValues> Key;
+        int32_t Row = 0;
+    };
+    // Where the move that calls Resync began: anywhere (the inherited walk
+    // decides), at either end of the index, or one step after or before the
+    // selected key MoveAt.
+    enum class TMoveStart : uint8_t { Anywhere, AtStart, AtEnd, AfterKey, BeforeKey };
+
+    std::vector<TSelectedKey> Selected;                  // in index order
+    std::vector<std::pair<int32_t, int32_t>> RowPlaces;  // (row, place in Selected), by row
+    bool SelectionKnown = false;
+    int32_t SelectionChangeCount = 0;
+    int32_t SelectionRowCount = 0;
+    int32_t SelectionSize = 0;
+    TMoveStart MoveStart = TMoveStart::Anywhere;
+    int32_t MoveAt = -1;
+    // The place of the selected key the walk moved onto last (a hint).
+    int32_t LastPlace = -1;
+    // Steps of the walk of every key since First, Last or the last change
+    // of the selection, and the keys they tested.
+    int32_t StepsMeasured = 0;
+    int64_t KeysInSteps = 0;
+
+    void ForgetSteps();
+    // Next (Forward) and Prior.
+    void Step(bool Forward, bool& Restart);
+
+    // Builds the selected keys when the selection is small enough against
+    // the keys the walk would test and not known yet; false with Restart
+    // when the table changed while reading its rows.
+    bool PrepareSelection(bool& Restart);
+    // The place of Row in Selected; -1 when it is not selected.
+    int32_t PlaceOfRow(int32_t Row);
+    // The place of the current key's row (-1: not selected, or no key).
+    int32_t CurrentPlace();
+    // Onto the entry of the selected key at Place: on the private leaf when
+    // it is there, else by a key search; false on Restart or when the key
+    // is no longer where it was (Lost).
+    bool MoveToSelected(int32_t Place, bool& Restart, bool& Lost);
+    // Runs a move with MoveStart noted for Resync, cleared however the move
+    // ends.
+    template <class Move>
+    auto NotingStart(TMoveStart Start, int32_t At, Move&& Run) -> decltype(Run());
+    // Resync over the selected keys from the places around the current key
+    // (Ahead: the first selected key at or after it; Back: the last at or
+    // before it; equal when the current key is selected).
+    void ResyncSelected(int32_t Direction, int32_t Here, int32_t Ahead, int32_t Back,
+                        bool& Restart);
+    // Tests the selected key at Place as IsRowAccepted tests a key, moving
+    // onto it when its range answer lets it pass; false on Restart or when
+    // the key is no longer where it was (Lost).
+    bool TestSelected(int32_t Place, int32_t Direction, bool& Accepted, bool& Stop, bool& Restart,
+                      bool& Lost);
 };
 
 }  // namespace dbengine

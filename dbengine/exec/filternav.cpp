@@ -754,15 +754,22 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
     const int32_t readAhead = std::max(RowsFile->GetReadAheadCount(), 1);
 
     if (State == BVX_BUILD_AND) {
+        // The rows that pass are collected and the bitmap narrowed to them
+        // at once: a row cleared at a time cost a tree descent per failing
+        // row, and the bitmap stays as it was while it is walked.
+        TBVXSparseBitmap passed(true, true, 0);
         Retrying([&](bool& Retry) {
+            passed.ClearAll();
+            passed.Size = Bitmap.Size;
             const int32_t blocks = RowsFile->GetBlockCount();
             int32_t n = 0;
             // The run of selected rows is measured once, at its start: the
             // read that starts it brings its blocks in, so that the rows after
             // it are found cached (measured at each row, a run of R rows cost
-            // R * R / 2 bitmap steps).
+            // R * R / 2 bitmap steps); within it the next row is the next
+            // position.
             int32_t runEnd = 0;
-            while (!Retry && Bitmap.FindNextSet(n) && n <= blocks) {
+            while (!Retry && (n < runEnd ? ++n > 0 : Bitmap.FindNextSet(n)) && n <= blocks) {
                 int32_t count = 1;
                 if (n > runEnd) {
                     count = Bitmap.RunLengthAfter(n - 1, readAhead);
@@ -772,12 +779,11 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
                     RowsFile->GetRow(n, count > 1, Retry, count, BVX_READ_FORWARD);
                 if (!block) return;
                 TPinnedBlock pinned(*RowsFile, block);
-                if (block->Status() == BVX_ROW_STATUS_FREE || !passes(block))
-                    Bitmap.ClearBit(n, true);
+                if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) passed.SetBit(n);
             }
-            // Positions beyond the rows file hold no row.
-            while (!Retry && Bitmap.FindNextSet(n)) Bitmap.ClearBit(n, true);
         });
+        // Positions beyond the rows file hold no row: they are not in passed.
+        Bitmap.AndWith(passed);
         return;
     }
     Retrying([&](bool& Retry) {

@@ -110,6 +110,9 @@ TBVXContainedCursorKeyValues* TBVXIndexedLocalCursor::GetRangeEndValues() {
 
 void TBVXIndexedLocalCursor::ApplyFilters() {
     WalkSeen = -1;
+    // The selected walks' keys belong to the selection about to change.
+    for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : IndexNavigators)
+        if (navigator) navigator->ForgetSelection();
     TBVXLocalCursor::ApplyFilters();
     CopyCombinedRange();
 }

@@ -38,6 +38,21 @@ inline int32_t CurrentCode(TBVXCursor& Cursor) {
     return Row->RowValues->RowValue(kOrdersCode)->GetAsInteger();
 }
 
+// A key of the primary key (the code) for Cursor.
+inline std::unique_ptr<TBVXContainedCursorKeyValues> CodeKey(TBVXCursor& Cursor, int32_t Code) {
+    auto key = std::make_unique<TBVXContainedCursorKeyValues>(&Cursor);
+    key->Values[0]->SetAsInteger(Code);
+    return key;
+}
+
+// Sets the current row's code to Code through Cursor; whether it was written.
+inline bool Recode(TBVXLocalCursor& Cursor, int32_t Code) {
+    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
+    Cursor.GetCurrentRow(*row, false);
+    row->RowValues->RowValue(kOrdersCode)->SetAsInteger(Code);
+    return Cursor.UpdateRow(*row);
+}
+
 // The codes from Last back to First.
 inline std::vector<int32_t> CodesBackward(TBVXCursor& Cursor) {
     std::vector<int32_t> Result;

@@ -307,19 +307,6 @@ class FilteredWalkTest : public ::testing::Test {
         walk.PriorOfEnd = CurrentCode(Cursor);
         return walk;
     }
-    // A key of the primary key (the code) for Cursor.
-    static std::unique_ptr<TBVXContainedCursorKeyValues> CodeKey(TBVXCursor& Cursor, int32_t Code) {
-        auto key = std::make_unique<TBVXContainedCursorKeyValues>(&Cursor);
-        key->Values[0]->SetAsInteger(Code);
-        return key;
-    }
-    // Sets the current row's code to Code through Cursor.
-    static void Recode(TBVXLocalCursor& Cursor, int32_t Code) {
-        std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
-        Cursor.GetCurrentRow(*row, false);
-        row->RowValues->RowValue(kOrdersCode)->SetAsInteger(Code);
-        ASSERT_TRUE(Cursor.UpdateRow(*row));
-    }
     TCursorTable Table;
 };
 
@@ -400,7 +387,7 @@ TEST_F(FilteredWalkTest, RowsMovedAheadDuringTheWalkAreMetAgain) {
         seen.push_back(CurrentCode(*cursor));
     }
     ASSERT_TRUE(other->FindKey(*CodeKey(*other, 3), false, false));
-    Recode(*other, 1003);
+    ASSERT_TRUE(Recode(*other, 1003));
     for (cursor->Next(); !cursor->GetEOF(); cursor->Next()) seen.push_back(CurrentCode(*cursor));
     std::vector<int32_t> expected = CodesWhere(200, [](int32_t C) { return C % 10 == 3; });
     expected.push_back(1003);
@@ -410,7 +397,7 @@ TEST_F(FilteredWalkTest, RowsMovedAheadDuringTheWalkAreMetAgain) {
     // The walking cursor moves its own row ahead: it follows the row, and
     // the next walk meets it at its new place.
     ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, 93), false, false));
-    Recode(*cursor, 2093);
+    ASSERT_TRUE(Recode(*cursor, 2093));
     EXPECT_EQ(CurrentCode(*cursor), 2093);
     cursor->Next();
     EXPECT_TRUE(cursor->GetEOF());

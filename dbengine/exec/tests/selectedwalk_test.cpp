@@ -1,0 +1,402 @@
+// The selected walk of an indexed cursor: a selection small against the
+// index is walked from selected key to selected key, with the rows, their
+// order, the ends, bookmarks and rows changed during the walk as the walk of
+// every key gives them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/indexedcursor.h"
+#include "dbengine/exec/tests/indexedcursor_fixture.h"
+#include "dbengine/foundation/sparse_bitmap.h"
+#include "dbengine/storage/indexpage.h"
+#include "tests/support/dbengine_cursor_table.h"
+
+namespace dbengine::testing {
+namespace selectedwalk_test {
+namespace {
+
+constexpr int32_t kRows = 400;
+
+// Amount of a code as InsertSeries(kRows, 10) gives it.
+int32_t AmountOf(int32_t Code) {
+    return Code % 10;
+}
+
+// The walk of a cursor: codes from First with Next, the code it ends on,
+// the code Prior goes to from there, and the codes from Last with Prior.
+struct TWalk {
+    std::vector<int32_t> Forward;
+    int32_t EndsOn = 0;
+    bool EndsAtEOF = false;
+    int32_t PriorOfEnd = 0;
+    std::vector<int32_t> Backward;
+    bool BackwardEndsAtBOF = false;
+    int32_t BackwardEndsOn = 0;
+};
+
+bool operator==(const TWalk& A, const TWalk& B) {
+    return A.Forward == B.Forward && A.EndsOn == B.EndsOn && A.EndsAtEOF == B.EndsAtEOF &&
+           A.PriorOfEnd == B.PriorOfEnd && A.Backward == B.Backward &&
+           A.BackwardEndsAtBOF == B.BackwardEndsAtBOF && A.BackwardEndsOn == B.BackwardEndsOn;
+}
+
+std::ostream& operator<<(std::ostream& Out, const TWalk& W) {
+    auto list = [&](const std::vector<int32_t>& Codes) {
+        Out << '[';
+        for (size_t i = 0; i < Codes.size(); ++i) Out << (i ? "," : "") << Codes[i];
+        Out << ']';
+    };
+    list(W.Forward);
+    Out << " ends on " << W.EndsOn << (W.EndsAtEOF ? " at EOF" : "") << ", prior " << W.PriorOfEnd
+        << "; backward ";
+    list(W.Backward);
+    Out << " ends on " << W.BackwardEndsOn << (W.BackwardEndsAtBOF ? " at BOF" : "");
+    return Out;
+}
+
+TWalk Walk(TBVXIndexedLocalCursor& Cursor) {
+    TWalk walk;
+    walk.Forward = TCursorTable::Codes(Cursor);
+    walk.EndsOn = CurrentCode(Cursor);
+    walk.EndsAtEOF = Cursor.GetEOF();
+    Cursor.Next();  // once more at the end: stays
+    Cursor.Prior();
+    walk.PriorOfEnd = CurrentCode(Cursor);
+    walk.Backward = CodesBackward(Cursor);
+    walk.BackwardEndsAtBOF = Cursor.GetBOF();
+    walk.BackwardEndsOn = CurrentCode(Cursor);
+    return walk;
+}
+
+// The walk as the walk of every key gives it: Expected in index order.
+TWalk ExpectedWalk(const std::vector<int32_t>& Expected) {
+    TWalk walk;
+    walk.Forward = Expected;
+    walk.Backward.assign(Expected.rbegin(), Expected.rend());
+    walk.EndsAtEOF = true;
+    walk.BackwardEndsAtBOF = true;
+    if (!Expected.empty()) {
+        walk.EndsOn = Expected.back();
+        walk.PriorOfEnd = Expected.size() > 1 ? Expected[Expected.size() - 2] : Expected.back();
+        walk.BackwardEndsOn = Expected.front();
+    }
+    return walk;
+}
+
+// The codes of the rows the cursor's filter bitmap selects, in the order of
+// Index: the code for the primary key; NULL amounts first, then the amount,
+// then the row ID (rows inserted in code order) for ByAmount.
+std::vector<int32_t> SelectedInIndexOrder(TBVXLocalCursor& Cursor, int32_t Index,
+                                          const std::vector<int32_t>& CodeOfRow) {
+    std::vector<int32_t> codes;
+    const TBVXSparseBitmap& bitmap = *Cursor.FilterBitmap;
+    int32_t row = 0;
+    while (bitmap.FindNextSet(row))
+        if (row < static_cast<int32_t>(CodeOfRow.size()) && CodeOfRow[static_cast<size_t>(row)])
+            codes.push_back(CodeOfRow[static_cast<size_t>(row)]);
+    if (Index == kKeyedPrimaryKey) {
+        std::sort(codes.begin(), codes.end());
+    } else {
+        std::stable_sort(codes.begin(), codes.end(),
+                         [](int32_t A, int32_t B) { return AmountOf(A) < AmountOf(B); });
+    }
+    return codes;
+}
+
+class SelectedWalkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        CodeOfRow.assign(1, 0);
+        for (int32_t code = 1; code <= kRows; ++code) {
+            const int32_t row = Table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+            if (row >= static_cast<int32_t>(CodeOfRow.size())) CodeOfRow.resize(row + 1, 0);
+            CodeOfRow[static_cast<size_t>(row)] = code;
+        }
+    }
+    std::unique_ptr<TBVXIndexedLocalCursor> Filtered(int32_t Index, const std::string& Filter) {
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, Index);
+        cursor->ActivateFilter(cursor->CreateFilter(Filter, false, false, 0));
+        return cursor;
+    }
+    // The same cursor walking every key (the selected walk turned off).
+    std::unique_ptr<TBVXIndexedLocalCursor> Reference(int32_t Index, const std::string& Filter) {
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, Index);
+        for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : cursor->IndexNavigators)
+            navigator->SelectedWalkShare = 0;
+        cursor->ActivateFilter(cursor->CreateFilter(Filter, false, false, 0));
+        return cursor;
+    }
+    static TBVXCursorIndexNavigator& Navigator(TBVXIndexedLocalCursor& Cursor) {
+        return *Cursor.IndexNavigators[static_cast<size_t>(Cursor.GetActiveIndex())];
+    }
+    // Deletes the current row through Cursor.
+    static void Erase(TBVXLocalCursor& Cursor) {
+        std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
+        Cursor.GetCurrentRow(*row, false);
+        ASSERT_TRUE(Cursor.DeleteRow(*row));
+    }
+    TCursorTable Table;
+    std::vector<int32_t> CodeOfRow;  // by row number; 0 for none
+};
+
+// Searches of every kind over both indexes: the walk both ways, its ends
+// and what Prior and Next do there are those of the selected rows in index
+// order; a selection small against the index is walked selected key by
+// selected key.
+TEST_F(SelectedWalkTest, WalksTheSelectedRowsInIndexOrderBothWays) {
+    const char* const filters[] = {
+        "Amount = 3",
+        "Notes CONTAINS 'amber'",
+        "Notes CONTAINS 'amber' AND Code > 100",
+        "Notes CONTAINS 'amber' OR Amount = 7",
+        "Notes CONTAINS 'kestrel' AND NOT Amount = 2",
+        "NOT (Amount <> 3) AND Code < 300",
+        "Code BETWEEN 50 AND 60",
+        "Code = 17",
+        "Code = 400 OR Code = 1",
+        "Amount = 3 AND Code > 1000",
+        "Code + 0 < 30",
+    };
+    for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+        for (const char* filter : filters) {
+            SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(index, filter);
+            const std::vector<int32_t> expected = SelectedInIndexOrder(*cursor, index, CodeOfRow);
+            if (std::string(filter) == "Amount = 3") {
+                ASSERT_EQ(expected.size(), 40u);
+            }
+            TBVXCursorIndexNavigator& navigator = Navigator(*cursor);
+            const int64_t before = navigator.KeysTested;
+            const TWalk walk = Walk(*cursor);
+            EXPECT_EQ(walk, ExpectedWalk(expected));
+            if (expected.size() >= 16 && expected.size() * 10 <= static_cast<size_t>(kRows)) {
+                EXPECT_TRUE(navigator.WalksSelection());
+                // Walked again, both ways with their ends, a few keys per row.
+                const int64_t again = navigator.KeysTested;
+                EXPECT_EQ(Walk(*cursor), ExpectedWalk(expected));
+                EXPECT_LT(navigator.KeysTested - again,
+                          static_cast<int64_t>(4 * expected.size() + 16));
+            } else if (expected.size() * 2 >= static_cast<size_t>(kRows)) {
+                EXPECT_FALSE(navigator.WalksSelection());
+            }
+            EXPECT_LT(navigator.KeysTested - before, 4 * kRows);
+        }
+    }
+}
+
+// The walk of every key tests each key once: the selected walk of a sparse
+// selection does not.
+TEST_F(SelectedWalkTest, TestsOnlyTheSelectedKeys) {
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, "Amount = 3");
+    TBVXCursorIndexNavigator& navigator = Navigator(*cursor);
+    const std::vector<int32_t> expected =
+        CodesWhere(kRows, [](int32_t C) { return AmountOf(C) == 3; });
+    // The first steps test every key; then the walk goes selected key by
+    // selected key.
+    int64_t before = navigator.KeysTested;
+    EXPECT_EQ(TCursorTable::Codes(*cursor), expected);
+    EXPECT_LT(navigator.KeysTested - before, 150) << "not every one of the " << kRows << " keys";
+    before = navigator.KeysTested;
+    EXPECT_EQ(TCursorTable::Codes(*cursor), expected);
+    EXPECT_LT(navigator.KeysTested - before, 100);
+
+    // A dense selection, and a run of selected keys, keep the walk of every
+    // key: its steps test one key each.
+    for (const char* filter : {"Amount <> 3", "Code + 0 BETWEEN 101 AND 140"}) {
+        SCOPED_TRACE(filter);
+        std::unique_ptr<TBVXIndexedLocalCursor> other = Filtered(kKeyedPrimaryKey, filter);
+        EXPECT_FALSE(TCursorTable::Codes(*other).empty());
+        EXPECT_FALSE(Navigator(*other).WalksSelection());
+    }
+}
+
+// One move of a cursor and where it leaves the cursor: the current code,
+// BOF and EOF.
+struct TMove {
+    const char* Name;
+    int32_t Code;  // the key of a bookmark or key search, or a sequence number
+};
+
+std::string PlaceAfter(TBVXIndexedLocalCursor& Cursor, const TMove& Move) {
+    const auto key = [&] { return CodeKey(Cursor, Move.Code); };
+    const std::string name = Move.Name;
+    std::string answer;
+    if (name == "First") answer = Cursor.First() ? "true" : "false";
+    if (name == "Last") answer = Cursor.Last() ? "true" : "false";
+    if (name == "Next") Cursor.Next();
+    if (name == "Prior") Cursor.Prior();
+    if (name == "Bookmark") answer = Cursor.SetToBookmark(*key()) ? "true" : "false";
+    if (name == "FindKey") answer = Cursor.FindKey(*key(), false, false) ? "true" : "false";
+    if (name == "Nearest") answer = Cursor.FindKey(*key(), true, false) ? "true" : "false";
+    if (name == "Sequence") answer = Cursor.SetToSequenceNumber(Move.Code) ? "true" : "false";
+    return answer + " on " + std::to_string(CurrentCode(Cursor)) + (Cursor.GetBOF() ? " BOF" : "") +
+           (Cursor.GetEOF() ? " EOF" : "");
+}
+
+// Ends, steps, bookmarks, key searches and sequence numbers leave the
+// cursor where the walk of every key leaves it.
+TEST_F(SelectedWalkTest, PositioningAsTheWalkOfEveryKey) {
+    const TMove moves[] = {
+        {"First", 0},      {"Prior", 0},    {"Next", 0},     {"Next", 0},       {"Bookmark", 153},
+        {"Next", 0},       {"Prior", 0},    {"Prior", 0},    {"Bookmark", 155}, {"Next", 0},
+        {"Bookmark", 399}, {"Next", 0},     {"Prior", 0},    {"Bookmark", 0},   {"Prior", 0},
+        {"Next", 0},       {"Sequence", 3}, {"Next", 0},     {"Sequence", 200}, {"Prior", 0},
+        {"FindKey", 23},   {"Next", 0},     {"FindKey", 24}, {"Next", 0},       {"Nearest", 250},
+        {"Prior", 0},      {"Last", 0},     {"Next", 0},     {"Prior", 0},      {"Last", 0},
+        {"Prior", 0},      {"First", 0},    {"Next", 0},
+    };
+    for (const char* filter :
+         {"Amount = 3", "Notes CONTAINS 'amber'", "Code BETWEEN 150 AND 160", "Code = 393"}) {
+        for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+            SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(index, filter);
+            std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(index, filter);
+            // A walk first: the one whose steps test many keys turns into the
+            // selected walk.
+            EXPECT_EQ(TCursorTable::Codes(*cursor), TCursorTable::Codes(*reference));
+            // (On ByAmount the amount's rows lie together: steps test one
+            // key each.)
+            if (std::string(filter) == "Amount = 3") {
+                EXPECT_EQ(Navigator(*cursor).WalksSelection(), index == kKeyedPrimaryKey);
+            }
+            for (const TMove& move : moves) {
+                SCOPED_TRACE(::testing::Message() << move.Name << " " << move.Code);
+                EXPECT_EQ(PlaceAfter(*cursor, move), PlaceAfter(*reference, move));
+            }
+        }
+    }
+}
+
+// Random moves over scattered selections on both indexes (on ByAmount
+// equal keys go by their row IDs) leave the cursor where the walk of every
+// key leaves it.
+TEST_F(SelectedWalkTest, RandomMovesAsTheWalkOfEveryKey) {
+    const char* const names[] = {"First", "Last", "Next", "Prior", "Bookmark", "Nearest"};
+    uint32_t seed = 12345;
+    const auto random = [&](uint32_t Below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % Below;
+    };
+    bool walkedByAmount = false;
+    for (const char* filter : {"Notes CONTAINS 'kestrel' AND Code + 0 > 40",
+                               "Code + 0 < 999 AND "
+                               "Amount + 0 < 1"}) {
+        for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+            SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(index, filter);
+            std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(index, filter);
+            EXPECT_EQ(TCursorTable::Codes(*cursor), TCursorTable::Codes(*reference));
+            if (index == kKeyedByAmount && Navigator(*cursor).WalksSelection())
+                walkedByAmount = true;
+            for (int32_t i = 0; i < 300; ++i) {
+                // Steps come more often than jumps.
+                const uint32_t pick = random(10);
+                const TMove move{names[pick < 4   ? 2 + pick % 2
+                                       : pick < 8 ? pick - 4
+                                                  : 4 + pick % 2],
+                                 static_cast<int32_t>(random(kRows + 20))};
+                SCOPED_TRACE(::testing::Message()
+                             << "move " << i << ": " << move.Name << " " << move.Code);
+                ASSERT_EQ(PlaceAfter(*cursor, move), PlaceAfter(*reference, move));
+            }
+        }
+    }
+    EXPECT_TRUE(walkedByAmount);
+}
+
+// Rows deleted before the filter ran and while the walk goes on are never
+// shown; a row changed through the walking cursor or by another cursor is
+// met where its new key puts it.
+TEST_F(SelectedWalkTest, RowsChangedDuringTheWalk) {
+    {
+        std::unique_ptr<TBVXIndexedLocalCursor> eraser = OpenIndexed(Table, kKeyedPrimaryKey);
+        ASSERT_TRUE(eraser->FindKey(*CodeKey(*eraser, 13), false, false));
+        Erase(*eraser);
+    }
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, "Amount = 3");
+    std::unique_ptr<TBVXIndexedLocalCursor> other = OpenIndexed(Table, kKeyedPrimaryKey);
+    std::vector<int32_t> expected = CodesWhere(kRows, [](int32_t C) { return AmountOf(C) == 3; });
+    expected.erase(std::find(expected.begin(), expected.end(), 13));
+    std::vector<int32_t> seen;
+    cursor->First();
+    for (int32_t i = 0; i < 12; ++i, cursor->Next()) seen.push_back(CurrentCode(*cursor));
+    ASSERT_TRUE(Navigator(*cursor).WalksSelection());
+    // Another cursor deletes a row ahead and moves one from behind ahead.
+    ASSERT_TRUE(other->FindKey(*CodeKey(*other, 303), false, false));
+    Erase(*other);
+    ASSERT_TRUE(other->FindKey(*CodeKey(*other, 3), false, false));
+    ASSERT_TRUE(Recode(*other, 1003));
+    for (; !cursor->GetEOF(); cursor->Next()) seen.push_back(CurrentCode(*cursor));
+    std::vector<int32_t> after = expected;
+    after.erase(std::find(after.begin(), after.end(), 303));
+    after.erase(std::find(after.begin(), after.end(), 3));
+    after.push_back(1003);
+    std::vector<int32_t> walked = after;
+    walked.insert(walked.begin(), 3);  // met before it moved
+    EXPECT_EQ(seen, walked);
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+
+    // The walking cursor moves its own row: it follows the row there.
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, 93), false, false));
+    ASSERT_TRUE(Recode(*cursor, 2093));
+    EXPECT_EQ(CurrentCode(*cursor), 2093);
+    cursor->Prior();
+    EXPECT_EQ(CurrentCode(*cursor), 1003);
+    after.erase(std::find(after.begin(), after.end(), 93));
+    after.push_back(2093);
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    other.reset();
+}
+
+// Rows written in a transaction of the walking cursor are walked where their
+// keys put them, and are gone again after the rollback.
+TEST_F(SelectedWalkTest, RowsWrittenInTheCursorsTransaction) {
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, "Amount = 3");
+    const std::vector<int32_t> before =
+        CodesWhere(kRows, [](int32_t C) { return AmountOf(C) == 3; });
+    cursor->BeginWrites();
+    ASSERT_TRUE(TCursorTable::InsertThrough(*cursor, {1000, true, 3, "late"}));
+    ASSERT_TRUE(TCursorTable::InsertThrough(*cursor, {-5, true, 3, "early"}));
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, 43), false, false));
+    ASSERT_TRUE(Recode(*cursor, 4043));  // its amount stays 3
+    std::vector<int32_t> during = before;
+    during.insert(during.begin(), -5);
+    during.erase(std::find(during.begin(), during.end(), 43));
+    during.push_back(1000);
+    during.push_back(4043);
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(during));
+    cursor->RollbackWrites();
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(before));
+}
+
+// Another session's commit is seen by the next move.
+TEST_F(SelectedWalkTest, AnotherSessionsRowsAreMet) {
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, "Amount = 3");
+    cursor->First();
+    cursor->Next();
+    ASSERT_EQ(CurrentCode(*cursor), 13);
+    {
+        TCursorTable other(Table.Folder.Path);
+        TBVXTableManager& manager = other.Keyed.Open();
+        // Row 23 (code 23) leaves the selection's amount; code 5000 comes.
+        UpdateKeyed(manager, 23, 4, "changed");
+        manager.Close(false, true);
+        other.Insert({5000, true, 3, "new"});
+    }
+    std::vector<int32_t> seen;
+    for (cursor->Next(); !cursor->GetEOF(); cursor->Next()) seen.push_back(CurrentCode(*cursor));
+    std::vector<int32_t> expected = CodesWhere(kRows, [](int32_t C) { return AmountOf(C) == 3; });
+    expected.erase(expected.begin(), expected.begin() + 3);  // 3, 13 and 23
+    expected.push_back(5000);
+    EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
+}  // namespace selectedwalk_test
+}  // namespace dbengine::testing
