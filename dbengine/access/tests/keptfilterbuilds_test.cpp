@@ -1,0 +1,243 @@
+// A WHERE condition's row bitmap kept with its base table for the session's
+// next statements: the same statement, run again or prepared again, gives
+// the rows of the table as it is then, after the session's own writes (in and
+// out of a transaction, committed or rolled back), another session's and
+// another process's writes and definition changes, new parameter values and
+// a change of the NULL behaviour.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dbengine/access/localsession.h"
+#include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/exceptions.h"
+#include "tests/support/dbengine_query_world.h"
+#include "tests/support/dbengine_sql_session.h"
+#include "tests/support/dbengine_storage_doubles.h"
+
+namespace dbengine::testing {
+namespace keptfilterbuilds_test {
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+// The statements each check runs: a condition no index serves, one the
+// primary key serves, one of two indexed conditions, an inequality that
+// meets a NULL, and a parameter. Each is compared with the same condition
+// joined to a function call, whose rows are never kept.
+struct TCheck {
+    const char* Where;
+    std::vector<int32_t> Params;
+};
+
+const std::vector<TCheck>& Checks() {
+    static const std::vector<TCheck> kChecks = {
+        {"Body >= 'o'", {}},   {"ID >= 2", {}}, {"ID = 2 OR (ID > 3 AND ID < 9)", {}},
+        {"Body <> 'one'", {}}, {"ID = ?", {2}}, {"ID = ?", {3}},
+    };
+    return kChecks;
+}
+
+// A database Notes whose table Notes has three rows, one with a NULL body.
+class TNotesWorld {
+  public:
+    TNotesWorld() : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
+        Mine->CreateDatabase("Notes", Folder.Path + "Notes");
+        Mine->Use("Notes");
+        Mine->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
+        Mine->Run("INSERT INTO Notes VALUES (1, 'one')");
+        Mine->Run("INSERT INTO Notes VALUES (2, 'two')");
+        Mine->Run("INSERT INTO Notes (ID) VALUES (3)");
+    }
+    // Runs Texts in a second session of this process on the same engine.
+    void RunInSecondSession(const TTexts& Texts) {
+        auto Session = std::make_unique<TBVXLocalSessionManager>(Mine->Engine.get(), false);
+        Session->Settings->SetConfigPath(Folder.Path);
+        Session->Open("host", "Second", "");
+        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+        TBVXDatabaseManager* Database = Session->OpenDatabase("Notes", LOCK_SHARED);
+        for (const std::string& Text : Texts) {
+            std::unique_ptr<TBVXStatementManager> Statement(Database->PrepareStatement(Text));
+            Statement->Execute();
+        }
+        Session->CloseDatabase(Database);
+        Session->Close();
+    }
+    // The rows of the check as "ID Body" texts in key order; Plain joins the
+    // condition to a function call, so that its rows are built afresh.
+    TTexts Rows(const TCheck& Check, bool Plain) {
+        std::string text = "SELECT ID, Body FROM Notes WHERE (" + std::string(Check.Where) + ")";
+        if (Plain) text += " AND UPPER('a') = 'A'";
+        text += " ORDER BY ID";
+        TTexts seen;
+        for (const auto& row : Mine->Query(text, Check.Params))
+            seen.push_back(row[0] + " " + row[1]);
+        return seen;
+    }
+    // Every check twice, so that the second run can take the first one's
+    // rows, each against its plain form.
+    void ExpectChecksHold(const std::string& When) {
+        for (const TCheck& check : Checks()) {
+            SCOPED_TRACE(When + ": " + check.Where);
+            const TTexts plain = Rows(check, true);
+            EXPECT_EQ(Rows(check, false), plain);
+            EXPECT_EQ(Rows(check, false), plain);
+        }
+    }
+
+    TNamedTempFolder Folder{"bvxkeptfilters"};
+    std::unique_ptr<TSqlSession> Mine;
+};
+
+void ExpectExitedWith(int Status, int Code) {
+    ASSERT_TRUE(WIFEXITED(Status)) << "the child ended by signal " << WTERMSIG(Status);
+    EXPECT_EQ(WEXITSTATUS(Status), Code);
+}
+
+struct TChange {
+    const char* Name;
+    TTexts Texts;
+};
+
+// Changes that leave a table Notes with the columns ID and Body.
+const std::vector<TChange>& Changes() {
+    static const std::vector<TChange> kChanges = {
+        {"rows changed, the row count kept",
+         {"UPDATE Notes SET Body = 'zero' WHERE ID = 1", "UPDATE Notes SET ID = 7 WHERE ID = 2"}},
+        {"rows added and deleted",
+         {"INSERT INTO Notes VALUES (4, 'four')", "DELETE FROM Notes WHERE ID = 1",
+          "INSERT INTO Notes VALUES (8, 'eight')"}},
+        {"an index made and dropped",
+         {"CREATE INDEX NotesBody ON Notes (Body)", "UPDATE Notes SET Body = 'p' WHERE ID = 3",
+          "DROP INDEX NotesBody FROM Notes"}},
+        {"dropped and made anew",
+         {"DROP TABLE Notes", "CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))",
+          "INSERT INTO Notes VALUES (2, 'x')", "INSERT INTO Notes VALUES (5, 'two')"}},
+        {"altered",
+         {"ALTER TABLE Notes ADD COLUMN Extra INTEGER", "DELETE FROM Notes WHERE ID = 2"}},
+        {"repaired and optimised",
+         {"DELETE FROM Notes WHERE ID = 1", "REPAIR TABLE Notes", "OPTIMIZE TABLE Notes"}},
+    };
+    return kChanges;
+}
+
+TEST(KeptFilterBuilds, TheSessionsOwnWritesAreSeenByTheNextStatement) {
+    for (const TChange& change : Changes()) {
+        SCOPED_TRACE(change.Name);
+        TNotesWorld world;
+        world.ExpectChecksHold("before");
+        for (const std::string& text : change.Texts) world.Mine->Run(text);
+        world.ExpectChecksHold("after");
+    }
+}
+
+TEST(KeptFilterBuilds, AnotherSessionsWritesAreSeenByTheNextStatement) {
+    for (const TChange& change : Changes()) {
+        SCOPED_TRACE(change.Name);
+        TNotesWorld world;
+        world.ExpectChecksHold("before");
+        world.RunInSecondSession(change.Texts);
+        world.ExpectChecksHold("after");
+    }
+}
+
+TEST(KeptFilterBuilds, AnotherProcesssWritesAreSeenByTheNextStatement) {
+    for (const TChange& change : Changes()) {
+        SCOPED_TRACE(change.Name);
+        TNotesWorld world;
+        world.ExpectChecksHold("before");
+        TProcessLink link;
+        const std::string path = world.Folder.Path;
+        const TTexts texts = change.Texts;
+        link.Fork([path, texts, &link] {
+            TSqlSession child(path);
+            child.Use("Notes");
+            for (const std::string& text : texts) {
+                try {
+                    child.Run(text);
+                } catch (const EBVXException& Error) {
+                    link.Send(-Error.ErrorCode);
+                    return 3;
+                }
+            }
+            link.Send(1);
+            return 0;
+        });
+        EXPECT_EQ(link.Next(), 1) << "the other process ran every statement";
+        ExpectExitedWith(link.Wait(), 0);
+        world.ExpectChecksHold("after");
+    }
+}
+
+// Writes inside a transaction show to its own statements, and a rollback
+// brings back the rows of before, also when the writes that follow it give
+// the table as many changes as the rolled-back ones did.
+TEST(KeptFilterBuilds, WritesOfATransactionAndItsRollbackAreSeen) {
+    TNotesWorld world;
+    TSqlSession& mine = *world.Mine;
+    const TCheck scan = Checks()[0];
+    world.ExpectChecksHold("before");
+    const TTexts before = world.Rows(scan, false);
+    mine.Start();
+    mine.Run("INSERT INTO Notes VALUES (4, 'over')");
+    world.ExpectChecksHold("in the transaction");
+    EXPECT_EQ(world.Rows(scan, false), (TTexts{"1 one", "2 two", "4 over"}));
+    mine.Rollback();
+    world.ExpectChecksHold("rolled back");
+    EXPECT_EQ(world.Rows(scan, false), before);
+    mine.Run("INSERT INTO Notes VALUES (4, 'able')");
+    world.ExpectChecksHold("written again");
+    EXPECT_EQ(world.Rows(scan, false), (TTexts{"1 one", "2 two"}));
+    mine.Start();
+    mine.Run("UPDATE Notes SET Body = 'pear' WHERE ID = 4");
+    mine.Commit();
+    world.ExpectChecksHold("committed");
+    EXPECT_EQ(world.Rows(scan, false), (TTexts{"1 one", "2 two", "4 pear"}));
+}
+
+// A statement prepared once and executed with new parameter values, and back
+// with the first: each execution gives the rows of its values.
+TEST(KeptFilterBuilds, AParameterGivesTheRowsOfItsValueAtEachExecution) {
+    TNotesWorld world;
+    TSqlSession& mine = *world.Mine;
+    std::unique_ptr<TBVXStatementManager> statement(
+        mine.Database->PrepareStatement("SELECT ID FROM Notes WHERE ID >= ? AND ID <= ?"));
+    auto run = [&](int32_t From, int32_t To) {
+        statement->Params->Values[0]->SetAsInteger(From);
+        statement->Params->Values[1]->SetAsInteger(To);
+        std::unique_ptr<TBVXCursor> cursor = statement->Execute();
+        TTexts ids;
+        for (const auto& row : TQueryWorld::Rows(*cursor)) ids.push_back(row[0]);
+        return ids;
+    };
+    EXPECT_EQ(run(1, 2), (TTexts{"1", "2"}));
+    EXPECT_EQ(run(1, 2), (TTexts{"1", "2"}));
+    EXPECT_EQ(run(2, 3), (TTexts{"2", "3"}));
+    EXPECT_EQ(run(3, 3), (TTexts{"3"}));
+    EXPECT_EQ(run(1, 2), (TTexts{"1", "2"}));
+    EXPECT_EQ(run(4, 9), TTexts{});
+}
+
+// The session's NULL behaviour decides whether a NULL body passes an
+// inequality: a build kept under one behaviour is not taken under the other.
+TEST(KeptFilterBuilds, TheNullBehaviourIsFollowed) {
+    TNotesWorld world;
+    TBVXLocalExprEvaluator* evaluator = world.Mine->Session->GetEvaluator();
+    ASSERT_NE(evaluator, nullptr);
+    const TCheck inequality = Checks()[3];
+    for (bool standard : {true, false, true, false}) {
+        SCOPED_TRACE(standard ? "standard" : "non-standard");
+        evaluator->StandardNullBehavior = standard;
+        const TTexts plain = world.Rows(inequality, true);
+        EXPECT_EQ(world.Rows(inequality, false), plain);
+        EXPECT_EQ(world.Rows(inequality, false), plain);
+    }
+}
+
+}  // namespace
+}  // namespace keptfilterbuilds_test
+}  // namespace dbengine::testing
