@@ -55,6 +55,7 @@ class TBVXIndexNavigator : public TBVXNavigator {
     std::unique_ptr<TBVXIndexKey> PositionKey;   // on CurrentLeaf
     std::unique_ptr<TBVXIndexKey> ScratchKey;    // on CurrentLeaf
     std::unique_ptr<TBVXIndexLevel> NeighbourLevel;
+    // Made by the first key change (nullptr until then).
     std::unique_ptr<TBVXIndexLevel> NewRootLevel;
     std::unique_ptr<TBVXIndexLevel> SplitLevel;
     std::unique_ptr<TBVXIndexLevel> MergeLevel;
@@ -134,6 +135,8 @@ class TBVXIndexNavigator : public TBVXNavigator {
     uint32_t AppendSkips = 0;
 
     TBVXIndexLevel& PushLevel();
+    // The spare levels of key upkeep, made once.
+    void MakeChangeLevels();
     // Root to leaf, Find placing each level's key on its page; LeafResult is
     // Find's answer at the leaf. False on a Retry (the levels forgotten).
     template <class Search>
