@@ -404,6 +404,7 @@ TKeptFilterBuilds* KeptBuildsOf(TBVXVirtualTableManager& Manager, bool Make) {
 
 bool TBVXExprFilter::ConditionImage(std::string& Image) {
     Image.clear();
+    ImageHasOuter = false;
     if (!Root() || !Evaluator) return false;
     TFilterScope scope(*Evaluator, *Context, nullptr);
     TBVXMemoryStream values;
@@ -420,6 +421,9 @@ bool TBVXExprFilter::ConditionImage(std::string& Image) {
         bool evaluated = false;
         switch (Token->Kind) {
             case K::tkOtherTableColumnReference:
+                ImageHasOuter = true;
+                evaluated = true;
+                break;
             case K::tkDynamicParameterReference:
             case K::tkParameterReference:
                 evaluated = true;
@@ -484,7 +488,7 @@ bool TBVXExprFilter::KeepsBuild(int32_t Size) {
     if (BuildNoted && Size == BuiltSize && GetManager()->GetChangeCount() == BuiltChangeCount &&
         nulls == BuiltStandardNulls && PendingImage == BuiltImage)
         return true;
-    return TakeTableBuild(PendingImage, Size, nulls);
+    return !ImageHasOuter && TakeTableBuild(PendingImage, Size, nulls);
 }
 
 void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
@@ -497,7 +501,7 @@ void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
     BuiltStandardNulls = StandardNullBehavior();
     BuiltImage.swap(image);
     BuildNoted = true;
-    KeepBuildForTable();
+    if (!ImageHasOuter) KeepBuildForTable();
 }
 
 bool TBVXExprFilter::TakeTableBuild(const std::string& Image, int32_t Size, bool StandardNulls) {

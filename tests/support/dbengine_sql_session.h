@@ -145,6 +145,23 @@ class TSqlSession {
     void Commit() { Database->Commit(false, false); }
     void Rollback() { Database->Rollback(); }
 
+    // Runs each statement of Texts in a second session of this engine on
+    // the database Name (configuration at ConfigPath), then closes it.
+    void RunInSecondSession(const std::string& ConfigPath, const std::string& Name,
+                            const std::vector<std::string>& Texts) {
+        auto Second = std::make_unique<TBVXLocalSessionManager>(Engine.get(), false);
+        Second->Settings->SetConfigPath(ConfigPath);
+        Second->Open("host", "Second", "");
+        Second->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+        TBVXDatabaseManager* Opened = Second->OpenDatabase(Name, LOCK_SHARED);
+        for (const std::string& Text : Texts) {
+            std::unique_ptr<TBVXStatementManager> Statement(Opened->PrepareStatement(Text));
+            Statement->Execute();
+        }
+        Second->CloseDatabase(Opened);
+        Second->Close();
+    }
+
     std::unique_ptr<TBVXEngineManager> Engine;
     std::unique_ptr<TBVXLocalSessionManager> Session;
     TBVXDatabaseManager* Database = nullptr;

@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "dbengine/access/localsession.h"
+#include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/storage/schemamanagers.h"
+#include "dbengine/storage/virtualtable.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -48,24 +51,11 @@ class TNotesWorld {
     TNotesWorld() : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
         Mine->CreateDatabase("Notes", Folder.Path + "Notes");
         Mine->Use("Notes");
-        Mine->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
-        Mine->Run("INSERT INTO Notes VALUES (1, 'one')");
-        Mine->Run("INSERT INTO Notes VALUES (2, 'two')");
-        Mine->Run("INSERT INTO Notes (ID) VALUES (3)");
-    }
-    // Runs Texts in a second session of this process on the same engine.
-    void RunInSecondSession(const TTexts& Texts) {
-        auto Session = std::make_unique<TBVXLocalSessionManager>(Mine->Engine.get(), false);
-        Session->Settings->SetConfigPath(Folder.Path);
-        Session->Open("host", "Second", "");
-        Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
-        TBVXDatabaseManager* Database = Session->OpenDatabase("Notes", LOCK_SHARED);
-        for (const std::string& Text : Texts) {
-            std::unique_ptr<TBVXStatementManager> Statement(Database->PrepareStatement(Text));
-            Statement->Execute();
-        }
-        Session->CloseDatabase(Database);
-        Session->Close();
+        for (const char* text :
+             {"CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))",
+              "INSERT INTO Notes VALUES (1, 'one')", "INSERT INTO Notes VALUES (2, 'two')",
+              "INSERT INTO Notes (ID) VALUES (3)"})
+            Mine->Run(text);
     }
     // The rows of the check as "ID Body" texts in key order; Plain joins the
     // condition to a function call, so that its rows are built afresh.
@@ -77,6 +67,17 @@ class TNotesWorld {
         for (const auto& row : Mine->Query(text, Check.Params))
             seen.push_back(row[0] + " " + row[1]);
         return seen;
+    }
+    // Whether a table manager of the session's database keeps builds.
+    bool KeepsBuilds() {
+        auto* database = static_cast<TBVXLocalDatabaseManager*>(Mine->Database);
+        int32_t position = 0;
+        TBVXSchemaObjectManager* manager = nullptr;
+        while (database->TableManagers->GetNextManager(position, manager)) {
+            TBVXVirtualTableManager* table = manager->AsVirtualTable();
+            if (table && table->KeptFilterBuilds) return true;
+        }
+        return false;
     }
     // Every check twice, so that the second run can take the first one's
     // rows, each against its plain form.
@@ -140,7 +141,7 @@ TEST(KeptFilterBuilds, AnotherSessionsWritesAreSeenByTheNextStatement) {
         SCOPED_TRACE(change.Name);
         TNotesWorld world;
         world.ExpectChecksHold("before");
-        world.RunInSecondSession(change.Texts);
+        world.Mine->RunInSecondSession(world.Folder.Path, "Notes", change.Texts);
         world.ExpectChecksHold("after");
     }
 }
@@ -171,6 +172,16 @@ TEST(KeptFilterBuilds, AnotherProcesssWritesAreSeenByTheNextStatement) {
         ExpectExitedWith(link.Wait(), 0);
         world.ExpectChecksHold("after");
     }
+}
+
+// A condition of columns, constants and parameters keeps its rows with the
+// base table; one with a function call does not.
+TEST(KeptFilterBuilds, ARepeatableConditionKeepsItsRowsWithItsTable) {
+    TNotesWorld world;
+    world.Rows(Checks()[0], true);
+    EXPECT_FALSE(world.KeepsBuilds());
+    world.Rows(Checks()[0], false);
+    EXPECT_TRUE(world.KeepsBuilds());
 }
 
 // Writes inside a transaction show to its own statements, and a rollback
