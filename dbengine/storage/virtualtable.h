@@ -86,6 +86,8 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
     TBVXVirtualTableManager(TBVXLocalDatabaseManager* ADatabaseManager, TBVXVirtualTable* ATable);
     ~TBVXVirtualTableManager() override;
 
+    TBVXVirtualTableManager* AsVirtualTable() override;
+
     // ---- fields added, in order ----
     TBVXVirtualTable* Table = nullptr;
     std::unique_ptr<TBVXTriggerState> TriggerState;  // of the row operation in progress
