@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -338,8 +339,10 @@ void TBVXExprFilter::IncludeRow(int32_t RowID, TBVXRowValues& Row) {
 
 namespace {
 
-// Kept builds per base table: a few, all for one state of the table.
+// Kept builds per base table: a few, all for one state of the table; and
+// the conditions seen lately, of which only one seen before keeps its build.
 constexpr size_t kKeptBuildsPerTable = 8;
+constexpr size_t kSeenConditionsPerTable = 16;
 // A build with more selected rows than this is not kept with its table.
 constexpr int32_t kMostKeptRows = 1 << 16;
 
@@ -366,11 +369,23 @@ class TKeptFilterBuilds : public platform::TObject {
     int32_t ChangeCount = 0;
     uint32_t StructureID = 0;
     std::vector<TBuild> Builds;  // the most recently kept last
+    // Hashes of the images of conditions built lately, the most recent last.
+    std::vector<size_t> Seen;
+
+    // Whether Image was built before in this state of the table; notes it.
+    bool SeenBefore(const std::string& Image) {
+        const size_t hash = std::hash<std::string>{}(Image);
+        if (std::find(Seen.begin(), Seen.end(), hash) != Seen.end()) return true;
+        if (Seen.size() >= kSeenConditionsPerTable) Seen.erase(Seen.begin());
+        Seen.push_back(hash);
+        return false;
+    }
 
     // Drops every build when the table is not in the state they were made at.
     void Follow(int32_t AChangeCount, uint32_t AStructureID) {
         if (AChangeCount == ChangeCount && AStructureID == StructureID) return;
         Builds.clear();
+        Seen.clear();
         ChangeCount = AChangeCount;
         StructureID = AStructureID;
     }
@@ -401,6 +416,11 @@ TKeptFilterBuilds* KeptBuildsOf(TBVXVirtualTableManager& Manager, bool Make) {
 }
 
 }  // namespace
+
+int32_t KeptFilterBuildCount(TBVXVirtualTableManager& Manager) {
+    const auto* kept = static_cast<const TKeptFilterBuilds*>(Manager.KeptFilterBuilds.get());
+    return kept ? static_cast<int32_t>(kept->Builds.size()) : 0;
+}
 
 bool TBVXExprFilter::ConditionImage(std::string& Image) {
     Image.clear();
@@ -521,9 +541,11 @@ bool TBVXExprFilter::TakeTableBuild(const std::string& Image, int32_t Size, bool
 }
 
 void TBVXExprFilter::KeepBuildForTable() {
-    if (RowBitmap->CountSet() > kMostKeptRows) return;
     TKeptFilterBuilds* kept = KeptBuildsOf(*GetManager(), true);
     if (!kept || kept->ChangeCount != BuiltChangeCount) return;
+    // A condition met once (a look-up with a new key each time) costs no
+    // copy; one built again keeps its rows for the next time.
+    if (!kept->SeenBefore(BuiltImage) || RowBitmap->CountSet() > kMostKeptRows) return;
     auto& builds = kept->Builds;
     for (auto at = builds.begin(); at != builds.end(); ++at)
         if (at->Size == BuiltSize && at->StandardNulls == BuiltStandardNulls &&

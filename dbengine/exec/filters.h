@@ -174,7 +174,8 @@ class TBVXExprFilter : public TBVXLocalFilter {
     // is taken when it still holds (see KeepBuildForTable).
     bool KeepsBuild(int32_t Size) override;
     // Notes the build, and keeps a copy of its bitmap with the base table
-    // for the session's next statements, outside a transaction.
+    // for the session's next statements, outside a transaction, when the
+    // same condition was built before over the table as it is.
     void NoteBuild(int32_t Size, bool Whole) override;
 
     // ---- virtual operations added ----
@@ -377,6 +378,10 @@ class TBVXQueryFilterExpr : public TBVXFilterExpr {
     void Validate() override;
     void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) override;
 };
+
+// The number of filter builds kept with Manager's table for the session's
+// next statements.
+int32_t KeptFilterBuildCount(TBVXVirtualTableManager& Manager);
 
 // The prefix search a LIKE pattern allows under Collation: true with the
 // prefix length when the collation (without its flags) is the default one,

@@ -14,6 +14,7 @@
 
 #include "dbengine/access/localsession.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/storage/schemamanagers.h"
@@ -75,18 +76,17 @@ class TNotesWorld {
         TBVXSchemaObjectManager* manager = nullptr;
         while (database->TableManagers->GetNextManager(position, manager)) {
             TBVXVirtualTableManager* table = manager->AsVirtualTable();
-            if (table && table->KeptFilterBuilds) return true;
+            if (table && KeptFilterBuildCount(*table) > 0) return true;
         }
         return false;
     }
-    // Every check twice, so that the second run can take the first one's
-    // rows, each against its plain form.
+    // Every check three times, so that the second run keeps its rows and
+    // the third takes them, each against its plain form.
     void ExpectChecksHold(const std::string& When) {
         for (const TCheck& check : Checks()) {
             SCOPED_TRACE(When + ": " + check.Where);
             const TTexts plain = Rows(check, true);
-            EXPECT_EQ(Rows(check, false), plain);
-            EXPECT_EQ(Rows(check, false), plain);
+            for (int32_t run = 0; run < 3; ++run) EXPECT_EQ(Rows(check, false), plain) << run;
         }
     }
 
@@ -178,9 +178,9 @@ TEST(KeptFilterBuilds, AnotherProcesssWritesAreSeenByTheNextStatement) {
 // base table; one with a function call does not.
 TEST(KeptFilterBuilds, ARepeatableConditionKeepsItsRowsWithItsTable) {
     TNotesWorld world;
-    world.Rows(Checks()[0], true);
+    for (int32_t run = 0; run < 2; ++run) world.Rows(Checks()[0], true);
     EXPECT_FALSE(world.KeepsBuilds());
-    world.Rows(Checks()[0], false);
+    for (int32_t run = 0; run < 2; ++run) world.Rows(Checks()[0], false);
     EXPECT_TRUE(world.KeepsBuilds());
 }
 
