@@ -283,4 +283,30 @@ class TProcessLink {
     int Receiving = -1;
 };
 
+// Runs each statement of Texts in a child process on the database Name of
+// the configuration at ConfigPath. The answer is 1 when every statement ran,
+// else minus the error code of the first that failed; Status takes the
+// child's exit status (0 when all ran).
+inline int64_t RunInChildProcess(const std::string& ConfigPath, const std::string& Name,
+                                 const std::vector<std::string>& Texts, int& Status) {
+    TProcessLink Link;
+    Link.Fork([&] {
+        TSqlSession Child(ConfigPath);
+        Child.Use(Name);
+        for (const std::string& Text : Texts) {
+            try {
+                Child.Run(Text);
+            } catch (const EBVXException& Error) {
+                Link.Send(-Error.ErrorCode);
+                return 3;
+            }
+        }
+        Link.Send(1);
+        return 0;
+    });
+    const int64_t Answer = Link.Next();
+    Status = Link.Wait();
+    return Answer;
+}
+
 }  // namespace dbengine::testing

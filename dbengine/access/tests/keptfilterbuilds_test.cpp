@@ -16,7 +16,6 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
-#include "dbengine/foundation/exceptions.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/virtualtable.h"
 #include "tests/support/dbengine_query_world.h"
@@ -94,11 +93,7 @@ class TNotesWorld {
     std::unique_ptr<TSqlSession> Mine;
 };
 
-void ExpectExitedWith(int Status, int Code) {
-    ASSERT_TRUE(WIFEXITED(Status)) << "the child ended by signal " << WTERMSIG(Status);
-    EXPECT_EQ(WEXITSTATUS(Status), Code);
-}
-
+// A change made by the session itself, a second session or a child process.
 struct TChange {
     const char* Name;
     TTexts Texts;
@@ -151,25 +146,10 @@ TEST(KeptFilterBuilds, AnotherProcesssWritesAreSeenByTheNextStatement) {
         SCOPED_TRACE(change.Name);
         TNotesWorld world;
         world.ExpectChecksHold("before");
-        TProcessLink link;
-        const std::string path = world.Folder.Path;
-        const TTexts texts = change.Texts;
-        link.Fork([path, texts, &link] {
-            TSqlSession child(path);
-            child.Use("Notes");
-            for (const std::string& text : texts) {
-                try {
-                    child.Run(text);
-                } catch (const EBVXException& Error) {
-                    link.Send(-Error.ErrorCode);
-                    return 3;
-                }
-            }
-            link.Send(1);
-            return 0;
-        });
-        EXPECT_EQ(link.Next(), 1) << "the other process ran every statement";
-        ExpectExitedWith(link.Wait(), 0);
+        int status = 0;
+        EXPECT_EQ(RunInChildProcess(world.Folder.Path, "Notes", change.Texts, status), 1)
+            << "the other process ran every statement";
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
         world.ExpectChecksHold("after");
     }
 }
