@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -16,6 +19,7 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/localsession.h"
@@ -25,6 +29,8 @@
 #include "dbengine/sql/scananalysis.h"
 #include "dbengine/sql/validator.h"
 #include "dbengine/sql/vocabulary.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -331,17 +337,116 @@ void TBVXExprFilter::IncludeRow(int32_t RowID, TBVXRowValues& Row) {
     if (!RowPasses(Row)) RowBitmap->ClearBit(RowID, true);
 }
 
-bool TBVXExprFilter::FindOuterReferences(std::vector<TBVXExprToken*>& Outer) {
-    Outer.clear();
-    // Function calls, sub-queries, parameters and variables may give
-    // another value at the next build; columns, constants and operators
-    // give the same rows for the same table and outer values.
-    bool repeatable = Root() != nullptr;
+namespace {
+
+// Kept builds per base table: a few, all for one state of the table; and
+// the conditions seen lately, of which only one seen before keeps its build.
+constexpr size_t kKeptBuildsPerTable = 8;
+constexpr size_t kSeenConditionsPerTable = 16;
+// A build with more selected rows than this is not kept with its table.
+constexpr int32_t kMostKeptRows = 1 << 16;
+
+void PutNumber(std::string& Image, int64_t Value) {
+    Image.append(reinterpret_cast<const char*>(&Value), sizeof Value);
+}
+
+void PutText(std::string& Image, const std::string& Text) {
+    PutNumber(Image, static_cast<int64_t>(Text.size()));
+    Image += Text;
+}
+
+// The builds kept with one base table for the session's next statements.
+// They all hold for the table's change count and structure they were made
+// at; a table seen with others drops them.
+class TKeptFilterBuilds : public platform::TObject {
+  public:
+    struct TBuild {
+        std::string Image;
+        int32_t Size = 0;
+        bool StandardNulls = false;
+        std::unique_ptr<TBVXSparseBitmap> Rows;
+    };
+    int32_t ChangeCount = 0;
+    uint32_t StructureID = 0;
+    std::vector<TBuild> Builds;  // the most recently kept last
+    // Hashes of the images of conditions built lately, the most recent last.
+    std::vector<size_t> Seen;
+
+    // Whether Image was built before in this state of the table; notes it.
+    bool SeenBefore(const std::string& Image) {
+        const size_t hash = std::hash<std::string>{}(Image);
+        if (std::find(Seen.begin(), Seen.end(), hash) != Seen.end()) return true;
+        if (Seen.size() >= kSeenConditionsPerTable) Seen.erase(Seen.begin());
+        Seen.push_back(hash);
+        return false;
+    }
+
+    // Drops every build when the table is not in the state they were made at.
+    void Follow(int32_t AChangeCount, uint32_t AStructureID) {
+        if (AChangeCount == ChangeCount && AStructureID == StructureID) return;
+        Builds.clear();
+        Seen.clear();
+        ChangeCount = AChangeCount;
+        StructureID = AStructureID;
+    }
+};
+
+// The kept builds of Manager (made when Make), in the state Manager is in
+// now; nullptr unless Manager is a base table's (not a query result's, whose
+// rows a generation replaces) outside a transaction: its
+// change counters move with every committed change, and a statement re-reads
+// them before it builds, so that a state seen again holds the same rows. A
+// table with computed columns has none: their values are worked out at each
+// read and may differ with nothing stored changed.
+TKeptFilterBuilds* KeptBuildsOf(TBVXVirtualTableManager& Manager, bool Make) {
+    auto* table = dynamic_cast<TBVXTableManager*>(&Manager);
+    if (!table || dynamic_cast<TBVXQueryResultTableManager*>(&Manager)) return nullptr;
+    if (table->InTransaction() || table->InTableTransaction()) return nullptr;
+    TBVXColumns* columns = Manager.GetColumns();
+    if (!columns || (columns->ComputedColumns && columns->ComputedColumns->Count > 0))
+        return nullptr;
+    if (!Manager.KeptFilterBuilds) {
+        if (!Make) return nullptr;
+        Manager.KeptFilterBuilds = std::make_unique<TKeptFilterBuilds>();
+    }
+    auto* kept = static_cast<TKeptFilterBuilds*>(Manager.KeptFilterBuilds.get());
+    TBVXRowsetManager* rows = Manager.GetRowsetManager();
+    kept->Follow(Manager.GetChangeCount(), rows ? rows->StructureID : 0);
+    return kept;
+}
+
+}  // namespace
+
+int32_t KeptFilterBuildCount(TBVXVirtualTableManager& Manager) {
+    const auto* kept = static_cast<const TKeptFilterBuilds*>(Manager.KeptFilterBuilds.get());
+    return kept ? static_cast<int32_t>(kept->Builds.size()) : 0;
+}
+
+bool TBVXExprFilter::ConditionImage(std::string& Image) {
+    Image.clear();
+    ImageHasOuter = false;
+    if (!Root() || !Evaluator) return false;
+    TFilterScope scope(*Evaluator, *Context, nullptr);
+    TBVXMemoryStream values;
+    // Function calls, sub-queries and variables may give another value at
+    // the next build; columns, constants and operators give the same rows
+    // for the same table, outer and parameter values.
+    bool repeatable = true;
     auto visit = [&](auto& Self, TBVXExprToken* Token) -> void {
-        if (!Token || !repeatable) return;
+        if (!repeatable) return;
+        if (!Token) {
+            Image.push_back('\0');
+            return;
+        }
+        bool evaluated = false;
         switch (Token->Kind) {
             case K::tkOtherTableColumnReference:
-                Outer.push_back(Token);
+                ImageHasOuter = true;
+                evaluated = true;
+                break;
+            case K::tkDynamicParameterReference:
+            case K::tkParameterReference:
+                evaluated = true;
                 break;
             case K::tkColumnReference:
             case K::tkConstant:
@@ -355,47 +460,107 @@ bool TBVXExprFilter::FindOuterReferences(std::vector<TBVXExprToken*>& Outer) {
                 repeatable = false;
                 return;
         }
+        Image.push_back(static_cast<char>(Token->Kind));
+        Image.push_back(static_cast<char>(Token->Code));
+        for (int64_t field :
+             {int64_t{Token->SubCode}, int64_t{Token->DataType}, int64_t{Token->SubType},
+              int64_t{Token->Length}, int64_t{Token->Scale}, int64_t{Token->Collation},
+              int64_t{Token->PartialLength}, int64_t{Token->PrefixSearch}, int64_t{Token->ScanKind},
+              int64_t{Token->NavigatorIndex}, int64_t{Token->Index}, int64_t{Token->Count}})
+            PutNumber(Image, field);
+        PutText(Image, Token->Name);
+        PutText(Image, Token->Text);
+        if (evaluated) {
+            Evaluator->Evaluate(Token);
+            values.Clear();
+            if (Token->Value)
+                Token->Value->SaveToStream(values);
+            else
+                values.WriteByte(0xFF);
+            const auto size = static_cast<size_t>(values.GetSize());
+            PutNumber(Image, static_cast<int64_t>(size));
+            Image.append(reinterpret_cast<const char*>(values.Memory), size);
+            return;
+        }
         Self(Self, Token->Left);
         Self(Self, Token->Right);
         for (int32_t i = 0; i < Token->Count; ++i) Self(Self, ItemAt(Token, i));
     };
     visit(visit, Root());
+    if (!repeatable) Image.clear();
     return repeatable;
 }
 
-std::vector<uint8_t> TBVXExprFilter::OuterImage(const std::vector<TBVXExprToken*>& Outer) {
-    TBVXMemoryStream stream;
-    if (!Outer.empty()) {
-        TFilterScope scope(*Evaluator, *Context, nullptr);
-        for (TBVXExprToken* token : Outer) {
-            Evaluator->Evaluate(token);
-            if (token->Value)
-                token->Value->SaveToStream(stream);
-            else
-                stream.WriteByte(0xFF);
-        }
+bool TBVXExprFilter::CurrentImage(std::string& Image) {
+    if (PendingImageMade) {
+        PendingImageMade = false;
+        Image.swap(PendingImage);
+        return !Image.empty();
     }
-    const auto size = static_cast<size_t>(stream.GetSize());
-    return std::vector<uint8_t>(stream.Memory, stream.Memory + size);
+    return ConditionImage(Image);
 }
 
 bool TBVXExprFilter::KeepsBuild(int32_t Size) {
-    if (!BuildNoted || Size != BuiltSize || !Evaluator) return false;
-    if (GetManager()->GetChangeCount() != BuiltChangeCount) return false;
-    if (StandardNullBehavior() != BuiltStandardNulls) return false;
-    std::vector<TBVXExprToken*> outer;
-    if (!FindOuterReferences(outer) || outer != BuiltOuterReferences) return false;
-    return OuterImage(outer) == BuiltOuterImage;
+    PendingImageMade = false;
+    if (!Evaluator || !ConditionImage(PendingImage)) return false;
+    PendingImageMade = true;
+    const bool nulls = StandardNullBehavior();
+    if (BuildNoted && Size == BuiltSize && GetManager()->GetChangeCount() == BuiltChangeCount &&
+        nulls == BuiltStandardNulls && PendingImage == BuiltImage)
+        return true;
+    return !ImageHasOuter && TakeTableBuild(PendingImage, Size, nulls);
 }
 
 void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
     BuildNoted = false;
-    if (!Whole || !Evaluator || !FindOuterReferences(BuiltOuterReferences)) return;
+    std::string image;
+    const bool repeatable = CurrentImage(image);
+    if (!Whole || !Evaluator || !repeatable) return;
     BuiltSize = Size;
     BuiltChangeCount = GetManager()->GetChangeCount();
     BuiltStandardNulls = StandardNullBehavior();
-    BuiltOuterImage = OuterImage(BuiltOuterReferences);
+    BuiltImage.swap(image);
     BuildNoted = true;
+    if (!ImageHasOuter) KeepBuildForTable();
+}
+
+bool TBVXExprFilter::TakeTableBuild(const std::string& Image, int32_t Size, bool StandardNulls) {
+    TKeptFilterBuilds* kept = KeptBuildsOf(*GetManager(), false);
+    if (!kept) return false;
+    for (auto at = kept->Builds.rbegin(); at != kept->Builds.rend(); ++at) {
+        if (at->Size != Size || at->StandardNulls != StandardNulls || at->Image != Image) continue;
+        RowBitmap->Assign(*at->Rows);
+        BuiltSize = Size;
+        BuiltChangeCount = kept->ChangeCount;
+        BuiltStandardNulls = StandardNulls;
+        BuiltImage = Image;
+        BuildNoted = true;
+        return true;
+    }
+    return false;
+}
+
+void TBVXExprFilter::KeepBuildForTable() {
+    TKeptFilterBuilds* kept = KeptBuildsOf(*GetManager(), true);
+    if (!kept || kept->ChangeCount != BuiltChangeCount) return;
+    // A condition met once (a look-up with a new key each time) costs no
+    // copy; one built again keeps its rows for the next time.
+    if (!kept->SeenBefore(BuiltImage) || RowBitmap->CountSet() > kMostKeptRows) return;
+    auto& builds = kept->Builds;
+    for (auto at = builds.begin(); at != builds.end(); ++at)
+        if (at->Size == BuiltSize && at->StandardNulls == BuiltStandardNulls &&
+            at->Image == BuiltImage) {
+            builds.erase(at);
+            break;
+        }
+    if (builds.size() >= kKeptBuildsPerTable) builds.erase(builds.begin());
+    TKeptFilterBuilds::TBuild build;
+    build.Image = BuiltImage;
+    build.Size = BuiltSize;
+    build.StandardNulls = BuiltStandardNulls;
+    build.Rows = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+    build.Rows->Assign(*RowBitmap);
+    builds.push_back(std::move(build));
 }
 
 void TBVXExprFilter::BuildBitmap(int32_t State, int32_t) {

@@ -166,10 +166,16 @@ class TBVXExprFilter : public TBVXLocalFilter {
     void IncludeRow(int32_t RowID, TBVXRowValues& Row) override;
     // The bitmap holds while the table has not changed, its row count is
     // Size, and the condition, made only of columns, outer references,
-    // constants and operators, meets outer values equal to those of the
-    // build: a correlated sub-query run again for an outer row with the
-    // same values keeps its rows without a new scan.
+    // parameters, constants and operators, meets outer and parameter values
+    // equal to those of the build: a correlated sub-query run again for an
+    // outer row with the same values keeps its rows without a new scan.
+    // Else a build of the same condition without outer references kept by
+    // an earlier filter on the base table (the session's earlier statement)
+    // is taken when it still holds (see KeepBuildForTable).
     bool KeepsBuild(int32_t Size) override;
+    // Notes the build, and keeps a copy of its bitmap with the base table
+    // for the session's next statements, outside a transaction, when the
+    // same condition was built before over the table as it is.
     void NoteBuild(int32_t Size, bool Whole) override;
 
     // ---- virtual operations added ----
@@ -190,19 +196,32 @@ class TBVXExprFilter : public TBVXLocalFilter {
 
   private:
     // What the noted build met: the table's change count, its row count,
-    // the NULL behaviour, the condition's outer references (their marks
-    // follow the table a filter is made for) and the image of their values.
+    // the NULL behaviour and the image of the condition.
     int32_t BuiltChangeCount = 0;
     int32_t BuiltSize = 0;
     bool BuiltStandardNulls = false;
-    std::vector<TBVXExprToken*> BuiltOuterReferences;
-    std::vector<uint8_t> BuiltOuterImage;
-    // False when the condition's rows may differ from one build to the next
-    // for the same table and outer values; else true with its outer
-    // references in Outer.
-    bool FindOuterReferences(std::vector<TBVXExprToken*>& Outer);
-    // The values of Outer evaluated now, as one image.
-    std::vector<uint8_t> OuterImage(const std::vector<TBVXExprToken*>& Outer);
+    std::string BuiltImage;
+    // The image KeepsBuild made last, for the NoteBuild of the build that
+    // follows it (the values it holds do not change during a build).
+    std::string PendingImage;
+    bool PendingImageMade = false;
+    // The last image met outer references: a build made for one outer row
+    // of a join or a correlated sub-query is noted by the filter only, not
+    // kept with the table.
+    bool ImageHasOuter = false;
+    // The condition as one image: every node's kind, codes, typing, names,
+    // constants and scan choice, and the values of the outer references
+    // and parameters evaluated now. False when the condition holds a node
+    // whose rows may differ from one build to the next for the same image
+    // (function calls, sub-queries, variables).
+    bool ConditionImage(std::string& Image);
+    // Takes the PendingImage or makes a new one.
+    bool CurrentImage(std::string& Image);
+    // Copies into RowBitmap a build kept with the base table for Image,
+    // Size and the NULL behaviour; false when there is none that holds.
+    bool TakeTableBuild(const std::string& Image, int32_t Size, bool StandardNulls);
+    // Keeps a copy of RowBitmap with the base table.
+    void KeepBuildForTable();
 };
 
 // TBVXQueryFilter: a WHERE condition of a statement (kind 1), on a tree that
@@ -359,6 +378,10 @@ class TBVXQueryFilterExpr : public TBVXFilterExpr {
     void Validate() override;
     void GetDefaultTableName(const TBVXExprToken* Token, std::string& Name) override;
 };
+
+// The number of filter builds kept with Manager's table for the session's
+// next statements.
+int32_t KeptFilterBuildCount(TBVXVirtualTableManager& Manager);
 
 // The prefix search a LIKE pattern allows under Collation: true with the
 // prefix length when the collation (without its flags) is the default one,

@@ -448,7 +448,7 @@ void TBVXQueryManager::CollectSources() {
 int32_t TBVXQueryManager::SumSourceChangeCounts() {
     uint32_t sum = 0;  // a wrapping counter
     for (TBVXSchemaObjectManager* manager : SourceManagers)
-        if (auto* table = dynamic_cast<TBVXVirtualTableManager*>(manager))
+        if (auto* table = manager->AsVirtualTable())
             sum += static_cast<uint32_t>(table->GetChangeCount());
     return static_cast<int32_t>(sum);
 }
@@ -456,7 +456,7 @@ int32_t TBVXQueryManager::SumSourceChangeCounts() {
 bool TBVXQueryManager::SourcesChanged() {
     bool changed = false;
     for (TBVXSchemaObjectManager* manager : SourceManagers) {
-        auto* table = dynamic_cast<TBVXVirtualTableManager*>(manager);
+        auto* table = manager->AsVirtualTable();
         if (!table) continue;
         try {
             if (table->CheckForChanges(false)) changed = true;
@@ -477,7 +477,7 @@ bool TBVXQueryManager::SourcesChanged() {
 
 bool TBVXQueryManager::ReadsEncryptedSource() {
     for (TBVXSchemaObjectManager* manager : SourceManagers)
-        if (auto* table = dynamic_cast<TBVXVirtualTableManager*>(manager))
+        if (auto* table = manager->AsVirtualTable())
             if (table->IsEncrypted()) return true;
     const TBVXExprToken* from = FromList(Token);
     for (int32_t i = 0; i < Members(from); ++i)

@@ -2,12 +2,52 @@
 // the 256 entries of every sparse-bitmap node.
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "dbengine/foundation/types.h"
 #include "platform/system/object.h"
 
 namespace dbengine {
+
+// The words of a bitmap: up to eight (the 256 bits of a sparse-bitmap node)
+// inside the object, so that a node costs no allocation of its own for them;
+// more on the heap. Copies copy the words.
+class TBVXBitmapWords {
+  public:
+    uint32_t& operator[](int32_t I) { return Data()[I]; }
+    uint32_t operator[](int32_t I) const { return Data()[I]; }
+    uint32_t* begin() { return Data(); }
+    const uint32_t* begin() const { return Data(); }
+    // N words: those kept keep their bits, those added are 0.
+    void resize(size_t N, uint32_t) {
+        if (N <= kInline) {
+            if (Count > kInline) {
+                std::copy_n(Heap.data(), N, Inline);
+                std::vector<uint32_t>().swap(Heap);
+            }
+            std::fill(Inline + N, Inline + kInline, 0u);
+        } else if (Count <= kInline) {
+            Heap.assign(N, 0u);
+            std::copy_n(Inline, Count, Heap.data());
+            std::fill(Inline, Inline + kInline, 0u);
+        } else {
+            Heap.resize(N, 0u);
+        }
+        Count = N;
+    }
+
+  private:
+    static constexpr size_t kInline = 8;
+    uint32_t* Data() { return Count <= kInline ? Inline : Heap.data(); }
+    const uint32_t* Data() const { return Count <= kInline ? Inline : Heap.data(); }
+
+    size_t Count = 0;
+    uint32_t Inline[kInline] = {};
+    std::vector<uint32_t> Heap;
+};
 
 // Bits 1..Size; bit n lives in bit (n - 1) mod 32 of word (n - 1) div 32,
 // least significant first. The bits of the last word beyond Size are always 0.
@@ -64,7 +104,7 @@ class TBVXBitmap : public platform::TObject {
     // Mask of the bits of the last word that lie within Size.
     uint32_t TailMask() const;
 
-    TBVXLongWordArray Words;   // length WordCapacity; words from WordCount on are 0
+    TBVXBitmapWords Words;     // length WordCapacity; words from WordCount on are 0
     int32_t WordCount = 0;     // RoundedSize / 32
     int32_t WordCapacity = 0;  // WordCount rounded up to a multiple of 8
     int32_t FSize = 0;

@@ -663,8 +663,12 @@ int32_t ImageBodyCount(const TBVXMemoryStream* A, const TBVXMemoryStream* B) {
 
 }  // namespace
 
+TBVXRowValues* TBVXRowValues::AsRowValues() {
+    return this;
+}
+
 void TBVXRowValues::Assign(TBVXValues& Other) {
-    auto* row = dynamic_cast<TBVXRowValues*>(&Other);
+    TBVXRowValues* row = Other.AsRowValues();
     if (!row) {
         TBVXValues::Assign(Other);
         return;

@@ -256,6 +256,7 @@ class TBVXRowValues : public TBVXValues {
     // Zero-fills the whole image (header too), then ClearModified.
     void SetAllNull() override;
     void Assign(TBVXValues& Other) override;
+    TBVXRowValues* AsRowValues() override;
     // As the list compare, hidden columns skipped.
     int32_t Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase) override;
 

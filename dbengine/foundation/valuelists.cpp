@@ -185,7 +185,19 @@ void TBVXValues::LoadFromStream(TBVXMemoryStream& Stream) {
 // ---------------------------------------------------------------------------
 // TBVXKeyValues
 
+TBVXRowValues* TBVXValues::AsRowValues() {
+    return nullptr;
+}
+
+TBVXKeyValues* TBVXValues::AsKeyValues() {
+    return nullptr;
+}
+
 TBVXKeyValues::TBVXKeyValues() : TBVXValues(false) {}
+
+TBVXKeyValues* TBVXKeyValues::AsKeyValues() {
+    return this;
+}
 
 TBVXKeyValues::TBVXKeyValues(bool AOwnsValues) : TBVXValues(AOwnsValues) {}
 
@@ -195,7 +207,7 @@ bool TBVXKeyValues::OwnsValues() {
 
 void TBVXKeyValues::Assign(TBVXValues& Other) {
     TBVXValues::Assign(Other);
-    if (auto* key = dynamic_cast<TBVXKeyValues*>(&Other)) SetRowID(key->GetRowID());
+    if (TBVXKeyValues* key = Other.AsKeyValues()) SetRowID(key->GetRowID());
 }
 
 int32_t TBVXKeyValues::Compare(TBVXValues& Other, int32_t PartialLength, bool IgnoreCase) {

@@ -14,6 +14,9 @@ namespace dbengine {
 
 using TBVXValuesArray = std::vector<TBVXValue*>;
 
+class TBVXKeyValues;
+class TBVXRowValues;
+
 // TBVXValues: an ordered list of values, owning them or not.
 //
 // Ownership: an owning list (OwnsValues true, fixed at construction) frees
@@ -71,6 +74,10 @@ class TBVXValues : public platform::TObject {
     // position that stays empty reads the NULL marker SaveToStream writes for
     // it; at the image of a datum it has no value for, the list ends.
     virtual void LoadFromStream(TBVXMemoryStream& Stream);
+    // This list as a row's values or as a key, nullptr when it is not one:
+    // the hot copies and comparisons ask it instead of searching the type.
+    virtual TBVXRowValues* AsRowValues();
+    virtual TBVXKeyValues* AsKeyValues();
 
     // Capacity := N rounded up to a multiple of 8; positions beyond a smaller
     // capacity are freed (owning list) or dropped.
@@ -115,6 +122,7 @@ class TBVXKeyValues : public TBVXValues {
     // The list image followed by the int32 row ID.
     void SaveToStream(TBVXMemoryStream& Stream) override;
     void LoadFromStream(TBVXMemoryStream& Stream) override;
+    TBVXKeyValues* AsKeyValues() override;
 
     // ---- added virtual operations ----
     virtual uint32_t GetKeyCollation(int32_t Index) = 0;

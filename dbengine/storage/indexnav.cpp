@@ -54,9 +54,8 @@ TBVXIndexNavigator::TBVXIndexNavigator(TBVXIndexManager* AIndexFile, int32_t AIn
     PositionKey = std::make_unique<TBVXIndexKey>(index, CurrentLeaf.get());
     ScratchKey = std::make_unique<TBVXIndexKey>(index, CurrentLeaf.get());
     NeighbourLevel = std::make_unique<TBVXIndexLevel>(index);
-    NewRootLevel = std::make_unique<TBVXIndexLevel>(index);
-    SplitLevel = std::make_unique<TBVXIndexLevel>(index);
-    MergeLevel = std::make_unique<TBVXIndexLevel>(index);
+    // The levels of key upkeep are made by the first change (MakeChangeLevels):
+    // a navigator that only reads, made for one statement, needs none.
     KeyValues = std::make_unique<TBVXContainedIndexKeyValues>(index);
 }
 
@@ -97,13 +96,22 @@ void TBVXIndexNavigator::ReleaseAll() {
     ReleaseLevels(false);
     for (TBVXIndexLevel* level :
          {NeighbourLevel.get(), NewRootLevel.get(), SplitLevel.get(), MergeLevel.get()})
-        ReleaseSpare(*level);
+        if (level) ReleaseSpare(*level);
+}
+
+void TBVXIndexNavigator::MakeChangeLevels() {
+    if (SplitLevel) return;
+    TBVXIndex* index = CurrentLeaf->Index;
+    NewRootLevel = std::make_unique<TBVXIndexLevel>(index);
+    MergeLevel = std::make_unique<TBVXIndexLevel>(index);
+    SplitLevel = std::make_unique<TBVXIndexLevel>(index);
 }
 
 void TBVXIndexNavigator::RaiseChangedTable() {
     ReleaseLevels(true);
     for (TBVXIndexLevel* level :
          {NeighbourLevel.get(), NewRootLevel.get(), SplitLevel.get(), MergeLevel.get()}) {
+        if (!level) continue;
         level->Page = nullptr;
         level->Key->Page = nullptr;
     }
@@ -713,6 +721,7 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
 
 void TBVXIndexNavigator::Rebalance() {
     if (Depth == 0) return;
+    MakeChangeLevels();
     // A leaf that overflows, or whose first entry changed, changes the pages
     // above it: their images are kept first. Otherwise nothing changes.
     TBVXIndexLevel& deepest = *Levels[static_cast<size_t>(Depth - 1)];
@@ -798,6 +807,7 @@ void TBVXIndexNavigator::UnlinkLeaf(TBVXIndexPage& Page) {
 void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
     Guarded([&] {
         SelectIndex();
+        MakeChangeLevels();
         TBVXIndex& index = *CurrentLeaf->Index;
         const bool text = index.IndexType == itTextIndex;
         auto missing = [&] {

@@ -56,6 +56,7 @@ class TBVXIndexNavigator : public TBVXNavigator {
     std::unique_ptr<TBVXIndexKey> PositionKey;   // on CurrentLeaf
     std::unique_ptr<TBVXIndexKey> ScratchKey;    // on CurrentLeaf
     std::unique_ptr<TBVXIndexLevel> NeighbourLevel;
+    // Made by the first key change (nullptr until then).
     std::unique_ptr<TBVXIndexLevel> NewRootLevel;
     std::unique_ptr<TBVXIndexLevel> SplitLevel;
     std::unique_ptr<TBVXIndexLevel> MergeLevel;
@@ -154,6 +155,8 @@ class TBVXIndexNavigator : public TBVXNavigator {
     bool AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber, TKeptLeaf& Kept);
 
     TBVXIndexLevel& PushLevel();
+    // The spare levels of key upkeep, made once.
+    void MakeChangeLevels();
     // Root to leaf, Find placing each level's key on its page; LeafResult is
     // Find's answer at the leaf. False on a Retry (the levels forgotten).
     template <class Search>

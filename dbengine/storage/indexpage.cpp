@@ -772,7 +772,14 @@ void TBVXIndexPage::AssignPage(const TBVXIndexPage& Source) {
     PriorLeaf = Source.PriorLeaf;
     KeyCount = Source.KeyCount;
     PointerCount = Source.PointerCount;
-    GroupStarts = Source.GroupStarts;
+    // Only the starts in use are copied; the room grows in whole steps and
+    // is kept, so that a copy onto a page of no more keys allocates nothing.
+    const auto used = static_cast<size_t>(Source.KeyCount) + 1;
+    if (GroupStarts.size() < used)
+        GroupStarts.resize((used + BVX_INDEX_GROUP_STEP - 1) / BVX_INDEX_GROUP_STEP *
+                           BVX_INDEX_GROUP_STEP);
+    std::copy_n(Source.GroupStarts.begin(), std::min(used, Source.GroupStarts.size()),
+                GroupStarts.begin());
     UsedBytes = Source.UsedBytes;
 }
 

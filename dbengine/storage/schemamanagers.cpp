@@ -106,6 +106,10 @@ TBVXSchemaObjectManager* TBVXSchemaObjectManager::Open(bool CallAfterOpen) {
     return this;
 }
 
+TBVXVirtualTableManager* TBVXSchemaObjectManager::AsVirtualTable() {
+    return nullptr;
+}
+
 void TBVXSchemaObjectManager::Close(bool Force, bool CallBeforeClose) {
     if (!Opened) return;
     if (RefCount > 0) --RefCount;

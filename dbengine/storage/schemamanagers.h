@@ -15,6 +15,7 @@ class TBVXEvaluatorContext;
 class TBVXLocalDatabaseManager;
 class TBVXLocalExprEvaluator;
 class TBVXPrivilegedSchemaObject;
+class TBVXVirtualTableManager;
 
 // TBVXSchemaObjectManager: the manager of one base table, view, function or
 // procedure. The first Open does the expensive work (DoOpen, Activate) and
@@ -85,6 +86,9 @@ class TBVXSchemaObjectManager : public TBVXHandleObject {
     // and unless kept open it closes (DoClose) and releases the open's lock
     // (exclusive when held, else shared).
     virtual void Close(bool Force, bool CallBeforeClose);
+    // The manager as a table's or view's, nullptr for any other: a query
+    // sums its sources' change counts at each step without a type search.
+    virtual TBVXVirtualTableManager* AsVirtualTable();
 
     // ---- non-virtual operations ----
     void SaveKeepOpen() { SavedKeepOpen = KeepOpen; }

@@ -217,6 +217,10 @@ bool TBVXVirtualTableManager::Empty(bool /*SkipCheck*/) {
     return true;
 }
 
+TBVXVirtualTableManager* TBVXVirtualTableManager::AsVirtualTable() {
+    return this;
+}
+
 std::unique_ptr<TBVXLocalCursor> TBVXVirtualTableManager::OpenCursor(const std::string& Name,
                                                                      bool ReadOnly, bool Indexed,
                                                                      bool CursorFlag) {

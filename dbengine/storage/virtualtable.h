@@ -86,6 +86,8 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
     TBVXVirtualTableManager(TBVXLocalDatabaseManager* ADatabaseManager, TBVXVirtualTable* ATable);
     ~TBVXVirtualTableManager() override;
 
+    TBVXVirtualTableManager* AsVirtualTable() override;
+
     // ---- fields added, in order ----
     TBVXVirtualTable* Table = nullptr;
     std::unique_ptr<TBVXTriggerState> TriggerState;  // of the row operation in progress
@@ -95,6 +97,10 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
     // Set by update loading while it applies published updates to a base
     // table; trigger bodies read it as LOADINGUPDATES().
     bool ApplyingUpdates = false;
+    // Row bitmaps of filter builds kept for the session's next statements
+    // over the unchanged table (made and read by the cursor filters; nullptr
+    // until a build is kept).
+    std::unique_ptr<platform::TObject> KeptFilterBuilds;
 
     // ---- virtual operations added, in slot order ----
     // A local cursor on the object (an indexed one, on the first primary-key

@@ -145,6 +145,23 @@ class TSqlSession {
     void Commit() { Database->Commit(false, false); }
     void Rollback() { Database->Rollback(); }
 
+    // Runs each statement of Texts in a second session of this engine on
+    // the database Name (configuration at ConfigPath), then closes it.
+    void RunInSecondSession(const std::string& ConfigPath, const std::string& Name,
+                            const std::vector<std::string>& Texts) {
+        auto Second = std::make_unique<TBVXLocalSessionManager>(Engine.get(), false);
+        Second->Settings->SetConfigPath(ConfigPath);
+        Second->Open("host", "Second", "");
+        Second->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+        TBVXDatabaseManager* Opened = Second->OpenDatabase(Name, LOCK_SHARED);
+        for (const std::string& Text : Texts) {
+            std::unique_ptr<TBVXStatementManager> Statement(Opened->PrepareStatement(Text));
+            Statement->Execute();
+        }
+        Second->CloseDatabase(Opened);
+        Second->Close();
+    }
+
     std::unique_ptr<TBVXEngineManager> Engine;
     std::unique_ptr<TBVXLocalSessionManager> Session;
     TBVXDatabaseManager* Database = nullptr;
@@ -161,23 +178,6 @@ inline void MakeNotes(TSqlSession& Session, const std::string& Path,
     for (size_t i = 0; i < Bodies.size(); ++i)
         Session.Run("INSERT INTO Notes VALUES (" + std::to_string(i + 1) + ", '" + Bodies[i] +
                     "')");
-}
-
-// Runs each statement of Texts in a second session of Mine's engine on the
-// database Database of the configuration at ConfigPath, then closes it.
-inline void RunInSecondSession(TSqlSession& Mine, const std::string& ConfigPath,
-                               const std::string& Database, const std::vector<std::string>& Texts) {
-    auto Session = std::make_unique<TBVXLocalSessionManager>(Mine.Engine.get(), false);
-    Session->Settings->SetConfigPath(ConfigPath);
-    Session->Open("host", "Second", "");
-    Session->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
-    TBVXDatabaseManager* Opened = Session->OpenDatabase(Database, LOCK_SHARED);
-    for (const std::string& Text : Texts) {
-        std::unique_ptr<TBVXStatementManager> Statement(Opened->PrepareStatement(Text));
-        Statement->Execute();
-    }
-    Session->CloseDatabase(Opened);
-    Session->Close();
 }
 
 // A user of the role "Public" without administrator rights, password
@@ -295,5 +295,31 @@ class TProcessLink {
     int Sending = -1;
     int Receiving = -1;
 };
+
+// Runs each statement of Texts in a child process on the database Name of
+// the configuration at ConfigPath. The answer is 1 when every statement ran,
+// else minus the error code of the first that failed; Status takes the
+// child's exit status (0 when all ran).
+inline int64_t RunInChildProcess(const std::string& ConfigPath, const std::string& Name,
+                                 const std::vector<std::string>& Texts, int& Status) {
+    TProcessLink Link;
+    Link.Fork([&] {
+        TSqlSession Child(ConfigPath);
+        Child.Use(Name);
+        for (const std::string& Text : Texts) {
+            try {
+                Child.Run(Text);
+            } catch (const EBVXException& Error) {
+                Link.Send(-Error.ErrorCode);
+                return 3;
+            }
+        }
+        Link.Send(1);
+        return 0;
+    });
+    const int64_t Answer = Link.Next();
+    Status = Link.Wait();
+    return Answer;
+}
 
 }  // namespace dbengine::testing

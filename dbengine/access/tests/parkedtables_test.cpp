@@ -32,7 +32,7 @@ class TNotesWorld {
     // Runs each statement of Texts in a second session of this process, on
     // the same engine, then closes it.
     void RunInSecondSession(const TTexts& Texts) {
-        testing::RunInSecondSession(*Mine, Folder.Path, "Notes", Texts);
+        Mine->RunInSecondSession(Folder.Path, "Notes", Texts);
     }
     // The rows of Table as "ID Body" texts in key order.
     TTexts Rows(const std::string& Table = "Notes") {
@@ -111,25 +111,10 @@ TEST(ParkedTables, AnotherProcesssChangesAfterAReadAreSeenByTheNextStatement) {
         SCOPED_TRACE(Change.Name);
         TNotesWorld World;
         ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
-        TProcessLink Link;
-        const std::string Path = World.Folder.Path;
-        const TTexts Texts = Change.Texts;
-        Link.Fork([Path, Texts, &Link] {
-            TSqlSession Child(Path);
-            Child.Use("Notes");
-            for (const std::string& Text : Texts) {
-                try {
-                    Child.Run(Text);
-                } catch (const EBVXException& Error) {
-                    Link.Send(-Error.ErrorCode);
-                    return 3;
-                }
-            }
-            Link.Send(1);
-            return 0;
-        });
-        EXPECT_EQ(Link.Next(), 1) << "the other process ran every statement";
-        ExpectExitedWith(Link.Wait(), 0);
+        int Status = 0;
+        EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes", Change.Texts, Status), 1)
+            << "the other process ran every statement";
+        ExpectExitedWith(Status, 0);
         EXPECT_EQ(World.Rows(Change.Read), Change.Expected);
     }
 }

@@ -73,7 +73,7 @@ class TNotesWorld {
         return Cursor.Handle != 0 && Mine->Session->Cursors->GetObject(Cursor.Handle) == &Cursor;
     }
     void RunInSecondSession(const TTexts& Texts) {
-        testing::RunInSecondSession(*Mine, Folder.Path, "Notes", Texts);
+        Mine->RunInSecondSession(Folder.Path, "Notes", Texts);
     }
 
     TNamedTempFolder Folder{"bvxstmtcursors"};

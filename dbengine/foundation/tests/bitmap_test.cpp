@@ -98,6 +98,30 @@ TEST(Bitmap, ShrinkThenGrowBringsNoOldBitsBack) {
     EXPECT_FALSE(b.FindNextSet(n));
 }
 
+// Words up to 256 bits live inside the bitmap, more on the heap: sizes that
+// cross from one to the other and back keep the bits below both sizes and
+// bring no old bits back, and a copy made on either side keeps its own bits.
+TEST(Bitmap, SizesAcrossTheInnerWordsKeepTheirBits) {
+    TBVXBitmap b;
+    b.SetSize(200);
+    for (int32_t n : {1, 33, 200}) b.SetBit(n);
+    std::vector<bool> expected = Bits(b);
+    for (int32_t size : {1000, 256, 257, 100, 4000, 0, 300}) {
+        SCOPED_TRACE(size);
+        const TBVXBitmap before = b;
+        const std::vector<bool> beforeBits = expected;
+        b.SetSize(size);
+        expected.resize(static_cast<size_t>(size) + 1, false);
+        EXPECT_EQ(Bits(b), expected);
+        EXPECT_TRUE(TailIsClear(b));
+        if (size > 0) {
+            b.SetBit(size);
+            expected[static_cast<size_t>(size)] = true;
+        }
+        EXPECT_EQ(Bits(before), beforeBits) << "the copy made before keeps its bits";
+    }
+}
+
 TEST(Bitmap, SingleBitsAtWordEdges) {
     TBVXBitmap b;
     b.SetSize(96);

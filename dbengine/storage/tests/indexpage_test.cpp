@@ -156,6 +156,31 @@ TEST_F(IndexPages, APrimaryKeyLeafIsStoredByteForByte) {
     EXPECT_FALSE(copy->SamePage(*page));
 }
 
+// One private copy takes pages of many and of few duplicate groups in turn,
+// as a navigator's copy of its current leaf does: each copy reads as its
+// page, whatever the copy held before.
+TEST_F(IndexPages, ACopyTakesPagesOfMoreAndFewerGroupsInTurn) {
+    TBVXIndex* index = T->AddIndex("ById", itIndex, {"id"});
+    auto many = NewPage(index, 4096);
+    for (int32_t id = 1; id <= 100; ++id) {
+        Insert(*many, id, id, 1000 + id);
+        if (id % 3 == 0) Insert(*many, id, id + 500, 2000 + id);
+    }
+    ASSERT_GT(many->KeyCount, BVX_INDEX_GROUP_STEP);
+    ASSERT_FALSE(many->IsOverflowing());
+    auto few = NewPage(index, 4096);
+    Insert(*few, 7, 1, 70);
+    Insert(*few, 7, 2, 71);
+    Insert(*few, 9, 3, 90);
+    auto copy = NewPage(index, 4096);
+    for (TBVXIndexPage* source : {few.get(), many.get(), few.get(), many.get()}) {
+        copy->AssignPage(*source);
+        EXPECT_TRUE(copy->SamePage(*source));
+        EXPECT_EQ(Entries(*copy), Entries(*source));
+        EXPECT_EQ(Stored(*copy), Stored(*source));
+    }
+}
+
 TEST_F(IndexPages, AnIndexWithDuplicatesGroupsRowsUnderEachKeyByteForByte) {
     TBVXIndex* index = T->AddIndex("ByName", itIndex, {"name"});
     ASSERT_EQ(index->Columns->KeySize, 6);
