@@ -752,7 +752,11 @@ void TBVXRangeFilter::Combine(TBVXLocalFilter& Other) {
     TBVXIndex* index = GetManager()->GetIndexes()->GetItem(IndexNumber);
     const auto take = [index](std::unique_ptr<TBVXContainedIndexKeyValues>& Key,
                               TBVXContainedIndexKeyValues& From) {
-        Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
+        // A key of the index holding at least the other's values is reused
+        // (a look-up per statement makes no keys): the copy drops the values
+        // past the other's count, as it would from a new key.
+        if (!Key || Key->Index != index || Key->Count() < From.Count())
+            Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
         CopyLeadingKeyValues(*Key, From);
         Key->RowID = From.RowID;
     };
