@@ -345,11 +345,19 @@ void TBVXFilterIndexNavigator::BuildKeyBitmap(TBVXSparseBitmap& Bitmap, TBVXExpr
     const auto notNull = [&] { return !FirstValueIsNull(); };
     TBVXContainedValue prefix;
 
-    // The keys from FindRow on while they equal the search key.
+    // The keys from FindRow on while they equal the search key. A walk that
+    // meets one entry alone tells the filter its row and key, so that a
+    // selection of that row needs no read of it to find its key range.
     const auto findEqual = [&](bool& Retry, bool SkipNull) {
         const int32_t found = FindRow(*SearchKey, partial, Retry, ignoreCase);
         if (Retry || found != 0 || FEOF) return;
-        walk.Forward(Retry, SkipNull, equal);
+        PositionKey->ReadValues();
+        const int32_t row = PositionKey->GetPointerCount() == 1 ? GetRowID() : 0;
+        if (row > 0) Filter->TakeWalkedKey(IndexNumber, *PositionKey);
+        int32_t keys = 0;
+        walk.Forward(Retry, SkipNull, [&] { return equal() && ++keys > 0; });
+        if (!Retry && keys == 1 && row > 0 && row <= Bitmap.Size)
+            Filter->NoteWalkedRow(IndexNumber, row);
     };
     // The keys before the first search key in index order (the low bound,
     // or the high one of a descending column) and after the second.

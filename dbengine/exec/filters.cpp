@@ -152,7 +152,7 @@ void TBVXLocalFilter::SetActive(bool Flag) {
     FActive = Flag;
     if (!Flag) {
         RowBitmap->ClearAll();
-        BuildNoted = false;
+        ForgetBuild();
     }
 }
 
@@ -178,7 +178,7 @@ void TBVXLocalFilter::GrowTo(int32_t RowID) {
 }
 
 bool TBVXLocalFilter::TestRow(int32_t RowID, TBVXRowValues& Row) {
-    BuildNoted = false;
+    ForgetBuild();
     GrowTo(RowID);
     const bool passes = RowPasses(Row);
     if (passes)
@@ -189,19 +189,38 @@ bool TBVXLocalFilter::TestRow(int32_t RowID, TBVXRowValues& Row) {
 }
 
 void TBVXLocalFilter::IncludeRow(int32_t RowID, TBVXRowValues&) {
-    BuildNoted = false;
+    ForgetBuild();
     GrowTo(RowID);
     RowBitmap->SetBit(RowID);
 }
 
 void TBVXLocalFilter::ExcludeRow(int32_t RowID) {
-    BuildNoted = false;
+    ForgetBuild();
     GrowTo(RowID);
     RowBitmap->ClearBit(RowID, true);
 }
 
 bool TBVXLocalFilter::KeepsBuild(int32_t) {
     return false;
+}
+
+void TBVXLocalFilter::TakeWalkedKey(int32_t IndexNumber, TBVXIndexKeyValues& Key) {
+    WalkedRow = 0;
+    if (!WalkedKey || WalkedIndex != IndexNumber) {
+        WalkedKey = std::make_unique<TBVXContainedIndexKeyValues>(Key.Index);
+        WalkedIndex = IndexNumber;
+    }
+    WalkedKey->Assign(Key);
+    WalkedKey->SetRowID(Key.GetRowID());
+}
+
+void TBVXLocalFilter::NoteWalkedRow(int32_t IndexNumber, int32_t Row) {
+    if (WalkedKey && WalkedIndex == IndexNumber) WalkedRow = Row;
+}
+
+TBVXContainedIndexKeyValues* TBVXLocalFilter::KeyOfWalkedRow(int32_t IndexNumber, int32_t Row) {
+    if (WalkedRow <= 0 || WalkedRow != Row || WalkedIndex != IndexNumber) return nullptr;
+    return WalkedKey.get();
 }
 
 void TBVXLocalFilter::NoteBuild(int32_t, bool) {}
@@ -302,19 +321,19 @@ TBVXExprToken* TBVXExprFilter::Root() const {
 }
 
 void TBVXExprFilter::Prepare(int32_t) {
-    BuildNoted = false;
+    ForgetBuild();
     if (!Root() || !Evaluator) return;
     TFilterScope scope(*Evaluator, *Context, nullptr);
     Evaluator->PrepareTree(Root());
 }
 
 void TBVXExprFilter::Unprepare() {
-    BuildNoted = false;
+    ForgetBuild();
     if (Expression && Expression->OwnsTree() && Expression->Compiled) Expression->Uncompile();
 }
 
 void TBVXExprFilter::Compile() {
-    BuildNoted = false;
+    ForgetBuild();
     Expression->Compile();
     if (!Root()) return;
     Expression->Optimize();
@@ -529,6 +548,7 @@ bool TBVXExprFilter::TakeTableBuild(const std::string& Image, int32_t Size, bool
     if (!kept) return false;
     for (auto at = kept->Builds.rbegin(); at != kept->Builds.rend(); ++at) {
         if (at->Size != Size || at->StandardNulls != StandardNulls || at->Image != Image) continue;
+        ForgetBuild();
         RowBitmap->Assign(*at->Rows);
         BuiltSize = Size;
         BuiltChangeCount = kept->ChangeCount;
@@ -732,7 +752,11 @@ void TBVXRangeFilter::Combine(TBVXLocalFilter& Other) {
     TBVXIndex* index = GetManager()->GetIndexes()->GetItem(IndexNumber);
     const auto take = [index](std::unique_ptr<TBVXContainedIndexKeyValues>& Key,
                               TBVXContainedIndexKeyValues& From) {
-        Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
+        // A key of the index holding at least the other's values is reused
+        // (a look-up per statement makes no keys): the copy drops the values
+        // past the other's count, as it would from a new key.
+        if (!Key || Key->Index != index || Key->Count() < From.Count())
+            Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
         CopyLeadingKeyValues(*Key, From);
         Key->RowID = From.RowID;
     };
@@ -771,6 +795,14 @@ TBVXExprRangeFilter::TBVXExprRangeFilter(TBVXLocalCursor* ACursor) : TBVXRangeFi
 void TBVXExprRangeFilter::BuildBitmap(int32_t, int32_t Data) {
     Prepare(Data);
     GetRowsetNavigator().FindKeyRangeOfRows(*RowBitmap, IndexNumber, *StartValues, *EndValues);
+}
+
+void TBVXExprRangeFilter::TakeKeyRange(int32_t Data, TBVXKeyValues& Key) {
+    Prepare(Data);
+    for (TBVXContainedIndexKeyValues* bound : {StartValues.get(), EndValues.get()}) {
+        bound->Assign(Key);
+        bound->SetRowID(Key.GetRowID());
+    }
 }
 
 TBVXSeqRangeFilter::TBVXSeqRangeFilter(TBVXLocalCursor* ACursor) : TBVXRangeFilter(ACursor) {

@@ -100,7 +100,24 @@ class TBVXLocalFilter : public TBVXFilter {
     // Notes a finished build over Size rows; Whole when every row was a
     // candidate (no filter before it narrowed the rows it tested).
     virtual void NoteBuild(int32_t Size, bool Whole);
-    void ForgetBuild() { BuildNoted = false; }
+    // Forgets the noted build and the walked row (see NoteWalkedRow).
+    void ForgetBuild() {
+        BuildNoted = false;
+        WalkedRow = 0;
+    }
+
+    // ---- the one row an equality walk found ----
+    // An index walk over equal keys that met a single row notes the row and
+    // its key (values and row ID) during a build; a selection of that row
+    // alone then takes its key range from the note instead of reading the
+    // row again. Any change of the bitmap after the build forgets it.
+    // TakeWalkedKey copies the key met (forgetting the row noted before);
+    // NoteWalkedRow then notes its row once the walk has met no other.
+    void TakeWalkedKey(int32_t IndexNumber, TBVXIndexKeyValues& Key);
+    void NoteWalkedRow(int32_t IndexNumber, int32_t Row);
+    // The key of Row in the index IndexNumber as the filter's build met it;
+    // nullptr when the build noted no such row.
+    TBVXContainedIndexKeyValues* KeyOfWalkedRow(int32_t IndexNumber, int32_t Row);
 
     // ---- plain operations ----
     bool Active() const { return FActive; }
@@ -135,6 +152,11 @@ class TBVXLocalFilter : public TBVXFilter {
     // A build was noted and the bitmap has not changed since (a row test or
     // a deactivation forgets it).
     bool BuildNoted = false;
+
+  private:
+    int32_t WalkedIndex = -1;
+    int32_t WalkedRow = 0;  // 0: no walked row noted
+    std::unique_ptr<TBVXContainedIndexKeyValues> WalkedKey;
 };
 
 // TBVXExprFilter: a filter expression of an application (kind 1).
@@ -266,6 +288,9 @@ class TBVXExprRangeFilter : public TBVXRangeFilter {
   public:
     explicit TBVXExprRangeFilter(TBVXLocalCursor* ACursor);
     void BuildBitmap(int32_t State, int32_t Data) override;
+    // The range of a selection of one row whose key in the index Data is
+    // known: Key is both start and end (no row read).
+    void TakeKeyRange(int32_t Data, TBVXKeyValues& Key);
 };
 
 // TBVXSeqRangeFilter: the rows between two sequence numbers of an index

@@ -55,6 +55,23 @@ bool DropFromList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handl
     return Cursor.SkipFilteredRows(BVX_SKIP_HERE);
 }
 
+// The key of the one row the filter bitmap selects in the level's index,
+// when an equality walk of one of the level's active filters met that row:
+// the selection's key range without a read of the row. nullptr else.
+TBVXKeyValues* WalkedKeyOf(TBVXLocalCursor& Cursor, size_t Level) {
+    int32_t row = 0;
+    if (!Cursor.FilterBitmap->FindNextSet(row)) return nullptr;
+    const int32_t index = Cursor.IndexNumber[Level];
+    for (TBVXLocalFilters* list :
+         {Cursor.QueryFilters[Level].get(), Cursor.UserFilters[Level].get()})
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            TBVXLocalFilter& filter = *list->GetItem(i);
+            if (!filter.Active()) continue;
+            if (TBVXKeyValues* key = filter.KeyOfWalkedRow(index, row)) return key;
+        }
+    return nullptr;
+}
+
 // Activates a filter of List and builds its bitmap (and those of the filters
 // that depend on it); Timed measures the build as the session's progress run.
 bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle, bool Timed) {
@@ -374,7 +391,10 @@ void TBVXLocalCursor::ApplyFilters() {
                 if (count > 0 && percent < kSmallSelectionPercent) {
                     TBVXExprRangeFilter& small = *ExprRange[level];
                     small.RowBitmap->Assign(*FilterBitmap);
-                    small.BuildBitmap(BVX_BUILD_FILL, IndexNumber[level]);
+                    if (TBVXKeyValues* key = count == 1 ? WalkedKeyOf(*this, level) : nullptr)
+                        small.TakeKeyRange(IndexNumber[level], *key);
+                    else
+                        small.BuildBitmap(BVX_BUILD_FILL, IndexNumber[level]);
                     small.SetActive(true);
                     combined.Combine(small);
                 }

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/indexes.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/tests/indexedcursor_fixture.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/rowset.h"
+#include "dbengine/storage/virtualtable.h"
 #include "tests/support/dbengine_cursor_table.h"
 #include "tests/support/dbengine_engine_error.h"
 
@@ -329,6 +331,91 @@ TEST(CursorSmallSelection, BecomesAnIndexRangeOfTheActiveIndex) {
     plain->ActivateFilter(plain->CreateFilter("Code = 7", false, false, 0));
     EXPECT_FALSE(plain->ExprRange[0]->Active());
     EXPECT_EQ(TCursorTable::Codes(*plain), (std::vector<int32_t>{7}));
+}
+
+// A selection of one row that an equality walk met takes its key range from
+// the walk: the range a read of the row gives, the same rows, and a range
+// from the rows where the walk met more than one row or another index.
+struct WalkedRangeCase {
+    const char* Condition;
+    int32_t Index;
+    std::vector<int32_t> Codes;
+    bool Walked;  // the range came from the walk, no row read
+};
+
+TEST(CursorSmallSelection, AnEqualityOfOneRowTakesTheRangeItsRowGives) {
+    TCursorTable table;
+    table.InsertSeries(500, 100);  // Amount = Code mod 100: five rows each
+    table.Insert({1000, true, 777, "alone"});
+    table.Insert({1001, false, 0, "no amount"});
+    const std::vector<WalkedRangeCase> cases = {
+        {"Code = 7", kKeyedPrimaryKey, {7}, true},
+        {"Code = 7 AND Amount = 7", kKeyedPrimaryKey, {7}, true},
+        {"Amount = 7 AND Code = 207", kKeyedPrimaryKey, {207}, true},
+        {"Amount = 777", kKeyedByAmount, {1000}, true},
+        {"Code = 1000", kKeyedByAmount, {1000}, false},
+        {"Amount = 7", kKeyedByAmount, {7, 107, 207, 307, 407}, false},
+        {"Code = 9999", kKeyedPrimaryKey, {}, false},
+        {"Amount IS NULL", kKeyedByAmount, {1001}, false},
+    };
+    for (const WalkedRangeCase& c : cases) {
+        SCOPED_TRACE(c.Condition);
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(table, c.Index);
+        const int32_t handle = cursor->CreateFilter(c.Condition, false, false, 0);
+        cursor->ActivateFilter(handle);
+        EXPECT_EQ(TCursorTable::Codes(*cursor), c.Codes);
+        TBVXExprRangeFilter& small = *cursor->ExprRange[0];
+        ASSERT_EQ(small.Active(), !c.Codes.empty());
+        if (c.Codes.empty()) continue;
+        int32_t row = 0;
+        ASSERT_TRUE(cursor->FilterBitmap->FindNextSet(row));
+        TBVXLocalFilter& filter = *cursor->UserFilters[0]->GetItem(0);
+        EXPECT_EQ(filter.KeyOfWalkedRow(c.Index, row) != nullptr, c.Walked);
+        // The range the rows give, read again, is the one taken.
+        TBVXIndex* index = cursor->Manager->GetIndexes()->GetItem(c.Index);
+        TBVXContainedIndexKeyValues start(index), end(index);
+        start.Assign(*small.StartValues);
+        start.RowID = small.StartValues->RowID;
+        end.Assign(*small.EndValues);
+        end.RowID = small.EndValues->RowID;
+        small.BuildBitmap(BVX_BUILD_FILL, c.Index);
+        EXPECT_EQ(small.StartValues->Compare(start, 0, false), 0);
+        EXPECT_EQ(small.EndValues->Compare(end, 0, false), 0);
+        EXPECT_EQ(small.StartValues->RowID, start.RowID);
+        EXPECT_EQ(small.EndValues->RowID, end.RowID);
+    }
+}
+
+// A walked row forgets its key once the row changes: the cursor's range and
+// rows follow the row's new key, and a deleted row leaves nothing.
+TEST(CursorSmallSelection, AWalkedRowChangedOrDeletedLeavesNoStaleRange) {
+    TCursorTable table;
+    table.InsertSeries(500, 100);
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(table, kKeyedPrimaryKey);
+    const int32_t handle = cursor->CreateFilter("Code = 7", false, false, 0);
+    cursor->ActivateFilter(handle);
+    cursor->First();
+    ASSERT_EQ(CurrentCode(*cursor), 7);
+    TBVXLocalFilter& filter = *cursor->UserFilters[0]->GetItem(0);
+    ASSERT_TRUE(Recode(*cursor, 7000));
+    int32_t row = 0;
+    EXPECT_FALSE(cursor->FilterBitmap->FindNextSet(row) &&
+                 filter.KeyOfWalkedRow(kKeyedPrimaryKey, row) != nullptr);
+    EXPECT_EQ(TCursorTable::Codes(*cursor), std::vector<int32_t>{});
+    cursor->DeactivateFilter(handle);
+
+    const int32_t moved = cursor->CreateFilter("Code = 7000", false, false, 0);
+    cursor->ActivateFilter(moved);
+    ASSERT_EQ(TCursorTable::Codes(*cursor), std::vector<int32_t>{7000});
+    std::unique_ptr<TBVXCursorRow> current = cursor->CreateRow();
+    cursor->First();
+    cursor->GetCurrentRow(*current, false);
+    ASSERT_TRUE(cursor->DeleteRow(*current));
+    EXPECT_EQ(TCursorTable::Codes(*cursor), std::vector<int32_t>{});
+    cursor->DeactivateFilter(moved);
+    cursor->ActivateFilter(moved);
+    EXPECT_FALSE(cursor->ExprRange[0]->Active());
+    EXPECT_EQ(TCursorTable::Codes(*cursor), std::vector<int32_t>{});
 }
 
 }  // namespace
