@@ -10,6 +10,7 @@
 
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/information.h"
+#include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/managers.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "platform/system/variant.h"
@@ -92,11 +93,14 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     TBVXBaseTable* LastCreatedTable = nullptr;
     // Result tables that queries let go of, kept open and empty for a later
     // query whose result has the same shape (ParkResultTable), oldest first:
-    // each with its shape as ResultTableShape wrote it. Owned: in no list.
+    // each with its shape as ResultTableShape wrote it, and the result
+    // cursor that read it when its query kept one (out of the cursor tables,
+    // open on Manager). Owned: in no list.
     struct TSpareResultTable {
         TBVXBaseTable* Table = nullptr;
         TBVXSchemaObjectManager* Manager = nullptr;
         std::string Shape;
+        std::unique_ptr<TBVXCursor> Cursor;
     };
     std::vector<TSpareResultTable> SpareResultTables;
 
@@ -521,27 +525,33 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // the table listed: a spare result table of the same shape (same columns,
     // indexes, sizes, encryption and owner) in place of Defined, which is
     // freed and whose name it takes, with Opened its manager, open on its
-    // emptied files and exclusive lock, whose one use the caller takes over;
-    // else Defined itself, with a stored name of its own and the default
-    // privileges, and Opened nullptr.
+    // emptied files and exclusive lock, whose one use the caller takes over,
+    // and Cursor the result cursor parked with it (or nullptr); else Defined
+    // itself, with a stored name of its own and the default privileges,
+    // Opened and Cursor nullptr.
     TBVXBaseTable* AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
-                                  TBVXSchemaObjectManager*& Opened);
+                                  TBVXSchemaObjectManager*& Opened,
+                                  std::unique_ptr<TBVXCursor>& Cursor);
     // Keeps the result table of a query that lets go of it as a spare for a
     // later query of the same shape: its rows emptied, its manager left open
     // with the query's one use of it, out of the temporary tables; the
-    // oldest spare goes past a few. Nothing (false, Table unchanged) while
-    // the manager has other users (a cursor still reads it), in a
-    // transaction, or while the database closes. Table becomes nullptr when
-    // taken; a failure after that drops it and passes on.
-    bool ParkResultTable(TBVXBaseTable*& Table, TBVXSchemaObjectManager& Manager);
+    // oldest spare goes past a few. Cursor, when given, is a result cursor
+    // open on Manager (its one use of it), out of the cursor tables and tied
+    // to no query: it goes with the table to the query that takes it.
+    // Nothing (false, Table and Cursor unchanged) while the manager has
+    // other users (a cursor still reads it), in a transaction, or while the
+    // database closes. Table and Cursor become nullptr when taken; a failure
+    // after that drops both and passes on.
+    bool ParkResultTable(TBVXBaseTable*& Table, TBVXSchemaObjectManager& Manager,
+                         std::unique_ptr<TBVXCursor>& Cursor);
     // Every spare result table: its manager closed and freed, its files
     // deleted, the table freed; the first failure passes on after the rest.
     // At the database's close and at the start of a transaction.
     void DropSpareResultTables();
 
-    // A spare result table's manager closed and freed with its files, then
-    // the table freed.
-    void DropSpare(TBVXBaseTable* Table);
+    // A spare result table's cursor freed, its manager closed and freed
+    // with its files, then the table freed.
+    void DropSpare(TBVXBaseTable* Table, std::unique_ptr<TBVXCursor> Cursor);
     // Every temporary table, from the last: its manager locked exclusively,
     // its files and old copies deleted, the manager freed, the table removed
     // and freed. A table whose manager is in use stays; the first failure

@@ -309,8 +309,10 @@ std::unique_ptr<TBVXBaseTable> TBVXLocalDatabaseManager::NewResultTable(const st
 }
 
 TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
-                                                        TBVXSchemaObjectManager*& Opened) {
+                                                        TBVXSchemaObjectManager*& Opened,
+                                                        std::unique_ptr<TBVXCursor>& Cursor) {
     Opened = nullptr;
+    Cursor.reset();
     TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
     TSpareResultTable Spare;
     if (!SpareResultTables.empty()) {
@@ -337,6 +339,7 @@ TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBase
         Spare.Table->Name = Name;
         AddTemporaryTable(Spare.Table);
     } catch (...) {
+        Spare.Cursor.reset();
         try {
             DiscardManager(TableManagers.get(), *Spare.Table, false);
         } catch (...) {  // the listing's own failure is the one reported
@@ -345,13 +348,17 @@ TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBase
         throw;
     }
     Opened = Spare.Manager;
+    Cursor = std::move(Spare.Cursor);
     return Spare.Table;
 }
 
 bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
-                                               TBVXSchemaObjectManager& Manager) {
+                                               TBVXSchemaObjectManager& Manager,
+                                               std::unique_ptr<TBVXCursor>& Cursor) {
     auto* Files = dynamic_cast<TBVXTableManager*>(&Manager);
-    if (!Table || !Files || Releasing || Closing || !Manager.Opened || Manager.RefCount != 1 ||
+    // The query's use of the manager, and the parked cursor's.
+    const int32_t Uses = Cursor ? 2 : 1;
+    if (!Table || !Files || Releasing || Closing || !Manager.Opened || Manager.RefCount != Uses ||
         Manager.ExclusiveHolds > 0 || !Table->QueryResult || !ListOf(*Table) ||
         (Table->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 ||
         (Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 || OnDisk(*Files))
@@ -368,27 +375,32 @@ bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
     // lock), which the next query of this shape takes over.
     TBVXBaseTable* Parked = Table;
     Table = nullptr;
+    std::unique_ptr<TBVXCursor> ParkedCursor = std::move(Cursor);
     try {
         LetViewsGoOf(*Catalog, *Parked);
         ListOf(*Parked)->Extract(Parked);
-        SpareResultTables.push_back({Parked, &Manager, ResultTableShape(*Parked)});
+        SpareResultTables.push_back(
+            {Parked, &Manager, ResultTableShape(*Parked), std::move(ParkedCursor)});
     } catch (...) {
         if (ListOf(*Parked)) {
+            ParkedCursor.reset();
             DropTemporaryTable(Parked);
         } else {
-            DropSpare(Parked);
+            DropSpare(Parked, std::move(ParkedCursor));
         }
         throw;
     }
     if (SpareResultTables.size() > kSpareResultTables) {
-        TBVXBaseTable* Oldest = SpareResultTables.front().Table;
+        TSpareResultTable Oldest = std::move(SpareResultTables.front());
         SpareResultTables.erase(SpareResultTables.begin());
-        DropSpare(Oldest);
+        DropSpare(Oldest.Table, std::move(Oldest.Cursor));
     }
     return true;
 }
 
-void TBVXLocalDatabaseManager::DropSpare(TBVXBaseTable* Table) {
+void TBVXLocalDatabaseManager::DropSpare(TBVXBaseTable* Table, std::unique_ptr<TBVXCursor> Cursor) {
+    // The cursor closes its use of the manager (logging a failure) first.
+    Cursor.reset();
     std::exception_ptr Failure;
     KeepFirstFailure(Failure,
                      [this, Table] { DiscardManager(TableManagers.get(), *Table, false); });
@@ -401,7 +413,8 @@ void TBVXLocalDatabaseManager::DropSpareResultTables() {
     std::vector<TSpareResultTable> Spares = std::move(SpareResultTables);
     SpareResultTables.clear();
     for (TSpareResultTable& Spare : Spares)
-        KeepFirstFailure(Failure, [this, &Spare] { DropSpare(Spare.Table); });
+        KeepFirstFailure(Failure,
+                         [this, &Spare] { DropSpare(Spare.Table, std::move(Spare.Cursor)); });
     if (Failure) std::rethrow_exception(Failure);
 }
 

@@ -589,6 +589,8 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
         // The manager of a spare result table taken over (open, with this
         // query's use of it), else the one opened here.
         TBVXSchemaObjectManager* opened = nullptr;
+        // The result cursor that read the spare, parked with it.
+        std::unique_ptr<TBVXCursor> parkedCursor;
         if (PredefinedResult) {
             ResultDefinition = PredefinedResult;
         } else {
@@ -604,7 +606,8 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             DatabaseManager->Catalog->DefineResultTable(Token, table.get(), true, false);
             // A result table of the same shape that an earlier query let go
             // of serves in its place, its files still open.
-            ResultDefinition = DatabaseManager->AddResultTable(std::move(table), opened);
+            ResultDefinition =
+                DatabaseManager->AddResultTable(std::move(table), opened, parkedCursor);
         }
         try {
             if (!opened)
@@ -612,6 +615,7 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
                     DatabaseManager->TableManagers->OpenManager(*ResultDefinition, LOCK_EXCLUSIVE);
             ResultManager = dynamic_cast<TBVXVirtualTableManager*>(opened);
         } catch (...) {
+            parkedCursor.reset();
             if (!PredefinedResult) DatabaseManager->DropTemporaryTable(ResultDefinition);
             ResultDefinition = nullptr;
             throw;
@@ -619,6 +623,12 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
         if (!PredefinedResult)
             if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(ResultManager))
                 result->QueryManager = this;
+        // The parked cursor serves this query's new execution as a cursor it
+        // kept itself would (TakeSpareCursor).
+        if (parkedCursor) {
+            DropSpareCursor();
+            SpareCursor = TakeLocalCursor(std::move(parkedCursor));
+        }
     } catch (...) {
         ForgetDatabase();
         throw;
@@ -653,7 +663,6 @@ void TBVXQueryManager::ForgetDatabase() noexcept {
 
 void TBVXQueryManager::CloseResultCursor() {
     ResultTie->Delivered = nullptr;
-    DropSpareCursor();
     if (!LinkedCursor) return;
     TBVXLocalCursor* cursor = LinkedCursor;
     LinkedCursor = nullptr;
@@ -671,8 +680,16 @@ void TBVXQueryManager::CloseResultCursor() {
 }
 
 void TBVXQueryManager::ReleaseResult() {
-    // A kept result cursor holds the result manager open once more.
+    // A kept result cursor holds the result manager open once more: it goes
+    // with a parked result table, else before the manager closes.
     ResultTie->Delivered = nullptr;
+    std::unique_ptr<TBVXCursor> cursor;
+    if (SpareCursor && ResultManager && SpareCursor->Manager == ResultManager) {
+        SpareCursor->ResultTie.reset();
+        SpareCursor->LinkQueryManager(nullptr);
+        if (LinkedCursor == SpareCursor.get()) LinkedCursor = nullptr;
+        cursor = std::move(SpareCursor);
+    }
     DropSpareCursor();
     std::exception_ptr failure;
     auto step = [&](auto&& Run) {
@@ -693,7 +710,10 @@ void TBVXQueryManager::ReleaseResult() {
         // for the session's next query of the same shape.
         bool parked = false;
         if (own)
-            step([&] { parked = DatabaseManager->ParkResultTable(ResultDefinition, *manager); });
+            step([&] {
+                parked = DatabaseManager->ParkResultTable(ResultDefinition, *manager, cursor);
+            });
+        cursor.reset();
         if (!parked && (!own || ResultDefinition)) {
             step([&] { manager->Close(false, true); });
             if (own) {
@@ -1046,9 +1066,11 @@ std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::TakeSpareCursor(const std::st
     const bool readOnly = !Sensitive || ReadOnly || ResultManager->Table->ReadOnly;
     const bool indexedCursor = dynamic_cast<TBVXIndexedLocalCursor*>(cursor.get()) != nullptr;
     // A plan asked for shows the filter made for a new cursor.
+    // An insensitive result's cursor stands on the index a new one gets (a
+    // cursor parked by another query may stand on another).
     if (PlanWanted || cursor->Manager != ResultManager || indexedCursor != indexed ||
         cursor->ReadOnly != readOnly ||
-        (!Sensitive && indexed && GroupIndex >= 0 && cursor->GetActiveIndex() != GroupIndex))
+        (!Sensitive && cursor->GetActiveIndex() != (indexed && GroupIndex >= 0 ? GroupIndex : -1)))
         return nullptr;
     cursor->Register();
     cursor->Name = CursorName;
@@ -1065,6 +1087,14 @@ std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::NewResultCursor(const std::st
     Reused = cursor != nullptr;
     if (!cursor) cursor = OpenResultCursor(CursorName, ReadOnly, Indexed);
     return cursor;
+}
+
+std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::TakeLocalCursor(
+    std::unique_ptr<TBVXCursor> Cursor) noexcept {
+    auto* local = dynamic_cast<TBVXLocalCursor*>(Cursor.get());
+    if (!local) return nullptr;  // Cursor is freed
+    (void)Cursor.release();
+    return std::unique_ptr<TBVXLocalCursor>(local);
 }
 
 void TBVXQueryManager::DropSpareCursor() noexcept {

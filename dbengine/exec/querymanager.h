@@ -212,7 +212,7 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // FROM table reference, so that expressions over that table see it.
     void ShowRowInSources(TBVXCursorRow& Row);
     // The linked cursor is freed when still registered in the database
-    // manager's cursor table; a kept spare result cursor is freed.
+    // manager's cursor table.
     void CloseResultCursor();
     // A result cursor that its caller frees and that holds nothing of its
     // use (TBVXLocalCursor::IsReusable) is kept, out of the cursor tables,
@@ -223,9 +223,11 @@ class TBVXQueryManager : public TBVXExecutionManager {
     bool KeepResultCursor(TBVXLocalCursor& Cursor) noexcept;
     // The result cursor kept for the next new execution, or nullptr.
     const TBVXLocalCursor* GetSpareCursor() const { return SpareCursor.get(); }
-    // Closes the result manager; an insensitive result table is dropped from
-    // the temporary tables and its definition freed; the database manager is
-    // closed.
+    // Closes the result manager; an insensitive result table is parked for
+    // reuse with the kept spare result cursor that reads it
+    // (TBVXLocalDatabaseManager::ParkResultTable), else dropped from the
+    // temporary tables and its definition freed; a spare cursor not parked
+    // is freed; the database manager is closed.
     void ReleaseResult();
 
     // ---- generation (querygenerate.cpp) ----
@@ -349,6 +351,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
     std::unique_ptr<TBVXLocalCursor> NewResultCursor(const std::string& CursorName, bool ReadOnly,
                                                      bool Indexed, bool& Reused);
     void DropSpareCursor() noexcept;
+    // Cursor as the local cursor it is; nullptr (Cursor freed) for another.
+    static std::unique_ptr<TBVXLocalCursor> TakeLocalCursor(
+        std::unique_ptr<TBVXCursor> Cursor) noexcept;
 
   protected:
     // True: a generation or the sensitive set-up is due.

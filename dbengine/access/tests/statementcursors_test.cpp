@@ -3,14 +3,18 @@
 // rows of that execution only, none of what the application made of the
 // cursor, what another session or this one wrote meanwhile, and nothing of a
 // failed execution; two cursors of one statement open at once stay apart.
+// A statement prepared anew for each run takes the cursor parked with the
+// result table of the last statement of its shape, on the same terms.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/statementmanager.h"
@@ -268,6 +272,155 @@ TEST(StatementCursors, CursorsOpenAtOnceStayApart) {
     EXPECT_TRUE(World.Registered(*Other));
     Other.reset();
     EXPECT_TRUE(TNotesWorld::Kept(Look));
+}
+
+// ---------------------------------------------------------------------------
+// Statements prepared anew for each run, their values written in the text:
+// the result table a statement lets go of is parked with the result cursor
+// its caller freed, and the next statement of the same shape takes both.
+
+// The ordered walk from Key on, with the key in the text.
+std::string OrderedFrom(int32_t Key) {
+    return "SELECT ID, Body FROM Notes WHERE ID >= " + std::to_string(Key) + " ORDER BY Body";
+}
+
+class PerRunStatements : public ::testing::Test {
+  protected:
+    std::unique_ptr<TBVXStatementManager> Prepare(const std::string& Text) {
+        return std::unique_ptr<TBVXStatementManager>(World.Mine->Database->PrepareStatement(Text));
+    }
+    // The cursors parked with the spare result tables (nullptr for a table
+    // parked without one).
+    std::vector<const TBVXCursor*> Parked() {
+        std::vector<const TBVXCursor*> Cursors;
+        auto* Database = dynamic_cast<TBVXLocalDatabaseManager*>(World.Mine->Database);
+        if (!Database) throw std::logic_error("not a local database");
+        for (const auto& Spare : Database->SpareResultTables) Cursors.push_back(Spare.Cursor.get());
+        return Cursors;
+    }
+    // The one cursor parked, or nullptr.
+    const TBVXCursor* ParkedCursor() {
+        const std::vector<const TBVXCursor*> Cursors = Parked();
+        return Cursors.size() == 1 ? Cursors[0] : nullptr;
+    }
+    // Text prepared, run and read, cursor and statement freed: Expected rows.
+    void ExpectRunAndFree(const std::string& Text, const TTexts& Expected) {
+        std::unique_ptr<TBVXStatementManager> Statement = Prepare(Text);
+        std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
+        ASSERT_NE(Cursor, nullptr);
+        EXPECT_EQ(TNotesWorld::Rows(*Cursor), Expected);
+        EXPECT_EQ(Cursor->GetRowCount(), static_cast<int32_t>(Expected.size()));
+        Cursor.reset();
+        Statement.reset();
+    }
+
+    TNotesWorld World;
+};
+
+TEST_F(PerRunStatements, TheNextStatementOfTheShapeTakesTheCursorWithTheTable) {
+    const std::vector<TRun>& Runs = StatementCases()[2].Runs;
+    const TBVXCursor* Before = nullptr;
+    for (size_t i = 0; i < Runs.size(); ++i) {
+        const TRun& Run = Runs[i];
+        SCOPED_TRACE(Run.Key);
+        std::unique_ptr<TBVXStatementManager> Statement = Prepare(OrderedFrom(Run.Key));
+        std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
+        ASSERT_NE(Cursor, nullptr);
+        // The parked cursor lives until taken: the same object is the one
+        // taken, not a new one made where a freed one was.
+        if (i > 0) {
+            EXPECT_EQ(Cursor.get(), Before);
+        }
+        EXPECT_TRUE(Parked().empty()) << "taken with its table";
+        EXPECT_TRUE(World.Registered(*Cursor));
+        EXPECT_EQ(Cursor->GetEOF(), Run.Expected.empty());
+        EXPECT_EQ(Cursor->GetRowCount(), static_cast<int32_t>(Run.Expected.size()));
+        EXPECT_EQ(TNotesWorld::Rows(*Cursor), Run.Expected);
+        Cursor->Last();
+        Cursor.reset();
+        Statement.reset();
+        Before = ParkedCursor();
+        ASSERT_NE(Before, nullptr) << "parked with the table";
+    }
+    // What was written meanwhile, by this session and another.
+    World.Mine->Run("UPDATE Notes SET Body = 'zero' WHERE ID = 1");
+    World.RunInSecondSession({"INSERT INTO Notes VALUES (4, 'four')"});
+    ExpectRunAndFree(OrderedFrom(1), {"4 four", "3 three", "2 two", "1 zero"});
+}
+
+TEST_F(PerRunStatements, AFailedStatementLeavesTheParkedCursorAsItWas) {
+    ExpectRunAndFree(OrderedFrom(2), {"3 three", "2 two"});
+    ASSERT_NE(ParkedCursor(), nullptr);
+    // A scalar sub-query of more than one row fails the statement, which
+    // has the walk's shape.
+    std::unique_ptr<TBVXStatementManager> Failing = Prepare(
+        "SELECT ID, Body FROM Notes WHERE ID = (SELECT ID FROM Notes N WHERE N.ID >= 1) ORDER BY "
+        "Body");
+    EXPECT_EQ(CatchEngineError([&] { Failing->Execute(); }).ErrorCode, 1011);
+    EXPECT_TRUE(Parked().empty()) << "taken by the failed statement";
+    Failing.reset();
+    EXPECT_NE(ParkedCursor(), nullptr);
+    ExpectRunAndFree(OrderedFrom(1), {"1 one", "3 three", "2 two"});
+    ExpectRunAndFree(OrderedFrom(3), {"3 three"});
+}
+
+TEST_F(PerRunStatements, AChangedSourceTableServesItsRowsAsTheyAre) {
+    ExpectRunAndFree(OrderedFrom(1), {"1 one", "3 three", "2 two"});
+    ASSERT_NE(ParkedCursor(), nullptr);
+    World.Mine->Run("CREATE INDEX NotesBody ON Notes (Body)");
+    World.Mine->Run("INSERT INTO Notes VALUES (4, 'four')");
+    ExpectRunAndFree(OrderedFrom(2), {"4 four", "3 three", "2 two"});
+    // Its columns made anew with another size: a result of another shape.
+    World.Mine->Run("DROP TABLE Notes");
+    World.Mine->Run("CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(40))");
+    World.Mine->Run("INSERT INTO Notes VALUES (7, 'seven')");
+    ExpectRunAndFree(OrderedFrom(1), {"7 seven"});
+    ExpectRunAndFree(OrderedFrom(8), {});
+}
+
+TEST_F(PerRunStatements, ResultsOfOneShapeOpenAtOnceStayApart) {
+    std::unique_ptr<TBVXStatementManager> First = Prepare(OrderedFrom(1));
+    std::unique_ptr<TBVXCursor> Low = First->Execute();
+    std::unique_ptr<TBVXStatementManager> Second = Prepare(OrderedFrom(3));
+    std::unique_ptr<TBVXCursor> High = Second->Execute();
+    EXPECT_EQ(TNotesWorld::Rows(*High), TTexts{"3 three"});
+    EXPECT_EQ(TNotesWorld::Rows(*Low), (TTexts{"1 one", "3 three", "2 two"}));
+    // The second's table and cursor, parked, serve a third statement while
+    // the first's cursor reads its own rows.
+    High.reset();
+    Second.reset();
+    const TBVXCursor* Spare = ParkedCursor();
+    ASSERT_NE(Spare, nullptr);
+    std::unique_ptr<TBVXStatementManager> Third = Prepare(OrderedFrom(2));
+    std::unique_ptr<TBVXCursor> Middle = Third->Execute();
+    EXPECT_EQ(Middle.get(), Spare);
+    EXPECT_EQ(TNotesWorld::Rows(*Middle), (TTexts{"3 three", "2 two"}));
+    EXPECT_EQ(TNotesWorld::Rows(*Low), (TTexts{"1 one", "3 three", "2 two"}));
+    // The next statement runs while Middle is still open: a table of its own.
+    ExpectRunAndFree(OrderedFrom(3), {"3 three"});
+    EXPECT_EQ(TNotesWorld::Rows(*Middle), (TTexts{"3 three", "2 two"}));
+    const TBVXCursor* Other = ParkedCursor();
+    ASSERT_NE(Other, nullptr);
+    EXPECT_NE(Other, Middle.get());
+    Low.reset();
+    First.reset();
+    EXPECT_EQ(Parked().size(), 2u) << "each table with its own cursor";
+    EXPECT_EQ(TNotesWorld::Rows(*Middle), (TTexts{"3 three", "2 two"}));
+}
+
+TEST_F(PerRunStatements, NothingIsParkedInATransactionAndTheDatabaseClosesWithSpares) {
+    ExpectRunAndFree(OrderedFrom(1), {"1 one", "3 three", "2 two"});
+    ASSERT_NE(ParkedCursor(), nullptr);
+    World.Mine->Start();
+    EXPECT_TRUE(Parked().empty()) << "dropped as the transaction starts";
+    ExpectRunAndFree(OrderedFrom(2), {"3 three", "2 two"});
+    EXPECT_TRUE(Parked().empty());
+    World.Mine->Rollback();
+    ExpectRunAndFree(OrderedFrom(2), {"3 three", "2 two"});
+    ASSERT_NE(ParkedCursor(), nullptr);
+    // The database's close frees the parked cursor with its table.
+    World.Mine->Use("Notes");
+    ExpectRunAndFree(OrderedFrom(3), {"3 three"});
 }
 
 }  // namespace
