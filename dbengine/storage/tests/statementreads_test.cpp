@@ -133,16 +133,7 @@ TEST_F(StatementReads, AnotherProcesssCommitBetweenStatementsIsSeenByTheNext) {
     TDiskTableManager& M = Mine->Open();
     InsertOrder(M, 1);
     EXPECT_EQ(ReadUnderHold(M), (TRows{{1, 1}}));
-    const std::string Path = Folder.Path;
-    const int Code = RunInChild([Path] {
-        TOtherProcess Process(Path);
-        TDiskTableManager& O = Process.Session->Open();
-        InsertOrder(O, 2);
-        UpdateOrder(O, 1, 7);
-        O.Close(false, true);
-        return 0;
-    });
-    ASSERT_EQ(Code, 0);
+    ASSERT_EQ(InsertAndUpdateInOtherProcess(Folder.Path), 0);
     EXPECT_EQ(ReadUnderHold(M), (TRows{{1, 7}, {2, 2}}));
     EXPECT_EQ(M.GetRowCount(), 2);
 }
