@@ -274,6 +274,19 @@ class TOtherProcess {
     std::unique_ptr<TTableSession> Session;
 };
 
+// Another process inserts a row of Amount 2 and sets row 1's Amount to 7,
+// each write committed; answers its exit code (0 when both were made).
+inline int InsertAndUpdateInOtherProcess(const std::string& Path) {
+    return RunInChild([Path] {
+        TOtherProcess Process(Path);
+        TDiskTableManager& O = Process.Session->Open();
+        InsertOrder(O, 2);
+        UpdateOrder(O, 1, 7);
+        O.Close(false, true);
+        return 0;
+    });
+}
+
 // Two sessions of one engine on the database in a fresh temporary folder.
 class TableManagerTest : public ::testing::Test {
   protected:

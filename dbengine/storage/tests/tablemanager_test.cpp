@@ -123,16 +123,7 @@ TEST_F(TableManagerTest, AnotherProcessCommittedChangeIsSeen) {
     TDiskTableManager& M = Mine->Open();
     InsertOrder(M, 1);
     EXPECT_EQ(ReadOrders(M), (TRows{{1, 1}}));
-    const std::string Path = Folder.Path;
-    const int Code = RunInChild([Path] {
-        TOtherProcess Process(Path);
-        TDiskTableManager& O = Process.Session->Open();
-        InsertOrder(O, 2);
-        UpdateOrder(O, 1, 7);
-        O.Close(false, true);
-        return 0;
-    });
-    ASSERT_EQ(Code, 0);
+    ASSERT_EQ(InsertAndUpdateInOtherProcess(Folder.Path), 0);
     EXPECT_TRUE(M.CheckForChanges(false));
     M.UnlockObject(LOCK_READ);
     EXPECT_EQ(ReadOrders(M), (TRows{{1, 7}, {2, 2}}));
