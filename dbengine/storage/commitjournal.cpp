@@ -221,11 +221,23 @@ void TBVXCommitJournal::OpenPassing() {
     Passing = Files.CreateFile(FileName + kPassingSuffix, true, false, false);
     // Room for the header, written last, when the record count is known.
     const uint8_t Room[kHeaderSize] = {};
+    WritePassing(0, Room, kHeaderSize);
+}
+
+void TBVXCommitJournal::WritePassing(int64_t Offset, const uint8_t* Bytes, size_t Length) {
     TBVXFileSection Section(Passing.get());
-    Passing->Seek(0, 0);
-    if (Passing->Write(Room, kHeaderSize) != kHeaderSize)
-        RaiseError(TBVXErrorMessage::ObjectCorrupt,
-                   {"database", DatabaseName, "Error writing the commit journal"});
+    if (Offset < 0)
+        Passing->Seek(0, 2);
+    else
+        Passing->Seek(Offset, 0);
+    size_t Done = 0;
+    while (Done < Length) {
+        const int32_t Piece = static_cast<int32_t>(std::min<size_t>(Length - Done, kImagePiece));
+        if (Passing->Write(Bytes + Done, Piece) != Piece)
+            RaiseError(TBVXErrorMessage::ObjectCorrupt,
+                       {"database", DatabaseName, "Error writing the commit journal"});
+        Done += static_cast<size_t>(Piece);
+    }
 }
 
 void TBVXCommitJournal::Append(const TRecord& Record) {
@@ -250,17 +262,7 @@ void TBVXCommitJournal::Append(const TRecord& Record) {
     Put<int32_t>(Out, static_cast<int32_t>(Record.Bytes.size()));
     PutBytes(Out, Record.Bytes.data(), Record.Bytes.size());
     Put<uint32_t>(Out, Crc(Out.data(), Out.size()));
-    TBVXFileSection Section(Passing.get());
-    Passing->Seek(0, 2);
-    size_t Done = 0;
-    while (Done < Out.size()) {
-        const int32_t Piece =
-            static_cast<int32_t>(std::min<size_t>(Out.size() - Done, kImagePiece));
-        if (Passing->Write(Out.data() + Done, Piece) != Piece)
-            RaiseError(TBVXErrorMessage::ObjectCorrupt,
-                       {"database", DatabaseName, "Error writing the commit journal"});
-        Done += static_cast<size_t>(Piece);
-    }
+    WritePassing(-1, Out.data(), Out.size());
     ++Count;
 }
 
@@ -271,13 +273,10 @@ void TBVXCommitJournal::Write(bool FlushToDisk) {
     Put<uint32_t>(Header, kVersion);
     Put<uint32_t>(Header, Count);
     Put<uint32_t>(Header, Crc(Header.data(), Header.size()));
-    {
+    WritePassing(0, Header.data(), Header.size());
+    if (FlushToDisk) {
         TBVXFileSection Section(Passing.get());
-        Passing->Seek(0, 0);
-        if (Passing->Write(Header.data(), kHeaderSize) != kHeaderSize)
-            RaiseError(TBVXErrorMessage::ObjectCorrupt,
-                       {"database", DatabaseName, "Error writing the commit journal"});
-        if (FlushToDisk) Passing->Flush();
+        Passing->Flush();
     }
     Passing.reset();
     Files.RenameFile(FileName + kPassingSuffix, FileName);

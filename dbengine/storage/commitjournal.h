@@ -107,6 +107,9 @@ class TBVXCommitJournal {
     // the header is written last.
     void OpenPassing();
     void Append(const TRecord& Record);
+    // Length bytes onto the passing file at Offset (its end when negative);
+    // 601 when they do not all go.
+    void WritePassing(int64_t Offset, const uint8_t* Bytes, size_t Length);
 
     TBVXFileManager& Files;
     TBVXFileStream* LockStream = nullptr;

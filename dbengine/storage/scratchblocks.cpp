@@ -48,7 +48,6 @@ int TBVXScratchBlocks::Open(const std::string& Folder) {
         const int Error = errno;
         close(Fd);
         Fd = -1;
-        (void)unlink(Name.c_str());
         return Error;
     }
     return 0;
