@@ -255,6 +255,33 @@ TBVXConstraint* ConstraintOf(TBVXIndex& Index) {
     }
 }
 
+// Why a primary or unique index refuses a row's key.
+enum class TKeyRefusal { None, NullPrimaryKey, DuplicateKey };
+
+// Whether M's index at Position refuses the key of Values: a primary key
+// with a NULL value, or a primary or unique key another row holds already.
+// The key is left built (without its row ID) in M's key buffer.
+TKeyRefusal RefusalOfKey(TBVXTableManager& M, TBVXRowValues& Values, int32_t Position) {
+    TBVXIndex& Index = *M.Table->Indexes->GetItem(Position);
+    if (Index.IndexType != itPrimaryKey && Index.IndexType != itUnique) return TKeyRefusal::None;
+    M.BuildKey(Position, Values, false);
+    TBVXIndexKeyValues& Key = *M.KeyValues[At(Position)];
+    const bool Primary = Index.IndexType == itPrimaryKey;
+    if (Primary && AnyNull(Key)) return TKeyRefusal::NullPrimaryKey;
+    if ((Primary || !AllNull(Key)) && M.FindKeyRow(Key, Position, 0))
+        return TKeyRefusal::DuplicateKey;
+    return TKeyRefusal::None;
+}
+
+// The refusal's text, naming the index (as a metadata error gives it).
+std::string RefusalText(TBVXTableManager& M, TKeyRefusal Refusal, int32_t Position) {
+    const std::string& Name = M.Table->Indexes->GetItem(Position)->Name;
+    if (Refusal == TKeyRefusal::NullPrimaryKey)
+        return "NULL values are not allowed in the primary key " + Name;
+    return FormatText("Duplicate key %s found", {M.KeyValuesText(Position)}) + " in the index " +
+           Name;
+}
+
 // The keys of Values for M's index at Position, for the row at Number: word
 // keys for a text index; a primary or unique key is refused when another
 // row holds it already (or, for a primary key, when a value is NULL).
@@ -263,23 +290,14 @@ void AddRowKeys(TBVXTableManager& M, TBVXRowValues& Values, int32_t Number, int3
         M.AddWordKeys(Values, Number, Position);
         return;
     }
-    TBVXIndex& Index = *M.Table->Indexes->GetItem(Position);
-    if (Index.IndexType == itPrimaryKey || Index.IndexType == itUnique) {
-        M.BuildKey(Position, Values, false);
-        TBVXIndexKeyValues& Key = *M.KeyValues[At(Position)];
-        const bool Primary = Index.IndexType == itPrimaryKey;
-        TBVXConstraint* Constraint = ConstraintOf(Index);
-        if (Primary && AnyNull(Key)) {
-            if (Constraint)
-                M.RaiseConstraintError(*Constraint, "NULL values are not allowed in a primary key");
-            M.RaiseMetadataError("NULL values are not allowed in the primary key " + Index.Name);
-        }
-        if ((Primary || !AllNull(Key)) && M.FindKeyRow(Key, Position, 0)) {
-            const std::string Detail =
-                FormatText("Duplicate key %s found", {M.KeyValuesText(Position)});
-            if (Constraint) M.RaiseConstraintError(*Constraint, Detail);
-            M.RaiseMetadataError(Detail + " in the index " + Index.Name);
-        }
+    if (const TKeyRefusal Refusal = RefusalOfKey(M, Values, Position);
+        Refusal != TKeyRefusal::None) {
+        if (TBVXConstraint* Constraint = ConstraintOf(*M.Table->Indexes->GetItem(Position)))
+            M.RaiseConstraintError(*Constraint, Refusal == TKeyRefusal::NullPrimaryKey
+                                                    ? "NULL values are not allowed in a primary key"
+                                                    : FormatText("Duplicate key %s found",
+                                                                 {M.KeyValuesText(Position)}));
+        M.RaiseMetadataError(RefusalText(M, Refusal, Position));
     }
     M.BuildKey(Position, Values, true);
     AddBuiltKey(M, Position, Number);
@@ -852,7 +870,8 @@ void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
             Session.StatusMessage(FormatText("Rebuilding index %s", {Indexes.GetItem(I)->Name}),
                                   false);
     SaveIndexUndo(M);
-    try {
+    // The index file emptied, with fresh key buffers and navigators.
+    auto Reset = [&] {
         M.IndexManager->Empty();
         for (int32_t I = 0; I < Count; ++I) {
             TBVXIndex* Index = Indexes.GetItem(I);
@@ -863,7 +882,41 @@ void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
             M.IndexNavigators[At(I)] =
                 std::make_unique<TBVXIndexNavigator>(M.IndexManager.get(), I);
         }
-        for (int32_t I = 0; I < Count; ++I) M.BuildIndexKeys(I, false);
+    };
+    try {
+        Reset();
+        bool Built = true;
+        for (int32_t I = 0; I < Count && Built; ++I)
+            Built = BuildKeysInBulk(M, M, I, false).has_value();
+        if (!Built) {
+            // A key some index refuses (a damaged value made a primary key
+            // NULL or repeated another row's key): no index can hold that
+            // row, so the repair gives it up, as it gives up a block no
+            // reader can take, and adds every other row's keys.
+            Reset();
+            ForEachStoredRow(M, false, [&](TRowCopy& Row, int32_t Number) {
+                for (int32_t I = 0; I < Count; ++I) {
+                    const TKeyRefusal Refusal = RefusalOfKey(M, Row.Values, I);
+                    if (Refusal == TKeyRefusal::None) continue;
+                    ReportTableFinding(
+                        M, Indexes.GetItem(I),
+                        FormatText("Row %s given up (%s)",
+                                   {RowKeyText(M, Row.Values), RefusalText(M, Refusal, I)}),
+                        true);
+                    int32_t Counter = 0;
+                    M.RowsetNavigator->DeleteRow(Number, Counter);
+                    return;
+                }
+                for (int32_t I = 0; I < Count; ++I) {
+                    if (IsTextIndex(M, I)) {
+                        M.AddWordKeys(Row.Values, Number, I);
+                        continue;
+                    }
+                    M.BuildKey(I, Row.Values, true);
+                    AddBuiltKey(M, I, Number);
+                }
+            });
+        }
         M.MarkHeadersChanged();
     } catch (...) {
         M.CancelIndexChange();

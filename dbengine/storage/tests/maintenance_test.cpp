@@ -377,6 +377,63 @@ TEST_F(TableMaintenance, AStrayKeyIsFoundAndRepaired) {
     M.Close(false, true);
 }
 
+// Rewrites the Code of the stored row Number in the rows file alone, as
+// damage to the file would (no index hears of it): NULL when Code is empty.
+void DamageCode(TBVXTableManager& M, int32_t Number, std::optional<int32_t> Code) {
+    const TKeyedRow Old = ReadKeyedRow(M, Number);
+    TKeyedValues Damaged(M);
+    Damaged.Values.RowValue(0)->SetAsInteger(Old.RowID);
+    if (Code) Damaged.Values.RowValue(1)->SetAsInteger(*Code);
+    Damaged.Values.RowValue(2)->SetAsInteger(Old.Amount);
+    Damaged.Values.RowValue(3)->SetAsString(Old.Notes);
+    int32_t Counter = 0;
+    M.RowsetNavigator->UpdateRow(Damaged.Values, Number, Counter);
+}
+
+TEST_F(TableMaintenance, RepairGivesUpARowWhosePrimaryKeyIsNullOrRepeated) {
+    auto S = NewSession();
+    TBVXTableManager& M = S->Open(true);
+    std::map<int32_t, TKeyedRow> Rows = FillKeyed(M, 200);
+    auto NumberOf = [&](int32_t Code) {
+        for (const auto& [Number, Row] : Rows)
+            if (Row.Code == Code) return Number;
+        return 0;
+    };
+    const int32_t Nulled = NumberOf(41);
+    const int32_t Repeated = NumberOf(43);  // given Code 44, whose row comes later
+    const int32_t Original = NumberOf(44);
+    ASSERT_LT(Repeated, Original);
+    DamageCode(M, Nulled, std::nullopt);
+    DamageCode(M, Repeated, 44);
+
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_GT(Logged(*S, "Not Fixed"), 0);
+    S->Session().LogMessages.clear();
+    ASSERT_TRUE(M.VerifyTable(true, false));
+    EXPECT_EQ(Logged(*S, "given up (NULL values are not allowed in the primary key OrdersKey)"), 1);
+    EXPECT_EQ(Logged(*S, "Row 44 given up (Duplicate key 44 found in the index OrdersKey)"), 1);
+    EXPECT_EQ(Logged(*S, "given up"), 2);
+
+    // Every other row is kept with its keys; the row stored first with a
+    // key keeps it.
+    Rows.erase(Nulled);
+    Rows.erase(Original);
+    Rows[Repeated].Code = 44;
+    EXPECT_EQ(ReadKeyed(M), Rows);
+    EXPECT_EQ(KeyedTableFaults(M), "");
+    S->Session().LogMessages.clear();
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    EXPECT_EQ(Logged(*S, "Verification error"), 0);
+    M.Close(false, true);
+
+    // The repair stands after reopening.
+    auto Again = NewSession();
+    TBVXTableManager& Reopened = Again->Open();
+    EXPECT_EQ(ReadKeyed(Reopened).size(), Rows.size());
+    EXPECT_EQ(KeyedTableFaults(Reopened), "");
+    Reopened.Close(false, true);
+}
+
 // Each way an index can fail a row, with the row VERIFY must name: the first
 // failing row in row order, whatever the order of the index's keys.
 struct TIndexFault {
