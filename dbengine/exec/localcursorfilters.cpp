@@ -74,7 +74,10 @@ TBVXKeyValues* WalkedKeyOf(TBVXLocalCursor& Cursor, size_t Level) {
 
 // Activates a filter of List and builds its bitmap (and those of the filters
 // that depend on it); Timed measures the build as the session's progress run.
-bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle, bool Timed) {
+// Position false leaves the cursor where it stood: its caller positions it
+// next (First), which makes a resync here a wasted key search and row read.
+bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle, bool Timed,
+                    bool Position = true) {
     Cursor.ChangeCheck(false);
     const auto level = static_cast<size_t>(Cursor.FilterLevelCount - 1);
     TBVXLocalFilter* filter = List.FindFilter(Handle);
@@ -104,6 +107,7 @@ bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Han
         Cursor.FilterExecutionTime = session.GetLastExecutionTime() / 1000.0;
     }
     Cursor.ApplyFilters();
+    if (!Position) return true;
     Cursor.Resync();
     return Cursor.SkipFilteredRows(BVX_SKIP_HERE);
 }
@@ -272,10 +276,10 @@ TBVXQueryFilter* TBVXLocalCursor::DropQueryFilter(int32_t Handle) {
     return nullptr;
 }
 
-void TBVXLocalCursor::ActivateQueryFilter(int32_t Handle) {
+void TBVXLocalCursor::ActivateQueryFilter(int32_t Handle, bool Position) {
     RunOperation(fcActivateFilter, [&] {
         return ActivateInList(*this, *QueryFilters[static_cast<size_t>(FilterLevelCount - 1)],
-                              Handle, false);
+                              Handle, false, Position);
     });
 }
 
