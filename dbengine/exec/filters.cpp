@@ -727,6 +727,17 @@ void TBVXRangeFilter::SetActive(bool Flag) {
     if (!Flag) Combined = false;
 }
 
+void TBVXRangeFilter::SwitchOffKeepingRows() {
+    if (!FActive) return;
+    FActive = false;
+    ForgetBuild();
+    Combined = false;
+}
+
+void TBVXRangeFilter::DropStaleRows() {
+    if (!FActive) RowBitmap->ClearAll();
+}
+
 void TBVXRangeFilter::Prepare(int32_t Data) {
     if (Prepared) return;
     TBVXIndex* index = GetManager()->GetIndexes()->GetItem(Data);

@@ -270,6 +270,13 @@ class TBVXRangeFilter : public TBVXLocalFilter {
 
     // False also clears Combined.
     void SetActive(bool Flag) override;
+    // Switched off for a new combination as SetActive(false) does, but the
+    // bitmap is left to be overwritten when the range takes part again (a
+    // first Combine assigns it, a build clears it first); the caller clears
+    // it with DropStaleRows when the range stays off, so that an inactive
+    // range holds no rows as before.
+    void SwitchOffKeepingRows();
+    void DropStaleRows();
     // Makes the start and end keys for the index Data, once.
     void Prepare(int32_t Data) override;
     void Unprepare() override;

@@ -350,11 +350,25 @@ void TBVXLocalCursor::RebuildFilters() {
 // Combining the levels
 
 void TBVXLocalCursor::ApplyFilters() {
+    // The level's derived ranges are switched off and combined again: a
+    // range that takes part again overwrites its bitmap (a look-up per
+    // statement then reuses the bitmap's nodes), one that stays off is
+    // emptied on the way out, whichever way that is.
     for (size_t level = 0; level < static_cast<size_t>(FilterLevelCount); ++level) {
-        ExprRange[level]->SetActive(false);
-        SequenceRange[level]->SetActive(false);
-        CombinedRange[level]->SetActive(false);
+        ExprRange[level]->SwitchOffKeepingRows();
+        SequenceRange[level]->SwitchOffKeepingRows();
+        CombinedRange[level]->SwitchOffKeepingRows();
     }
+    struct TDropStaleRows {
+        TBVXLocalCursor& Cursor;
+        ~TDropStaleRows() {
+            for (size_t level = 0; level < static_cast<size_t>(Cursor.FilterLevelCount); ++level) {
+                Cursor.ExprRange[level]->DropStaleRows();
+                Cursor.SequenceRange[level]->DropStaleRows();
+                Cursor.CombinedRange[level]->DropStaleRows();
+            }
+        }
+    } dropStaleRows{*this};
     // The rows of a fixed row set stay those selected when it was fixed.
     if (!GetFiltered() || RowSetFixed) return;
     const int32_t size = FilterBitmap->Size;
