@@ -239,6 +239,11 @@ class TBVXExprFilter : public TBVXLocalFilter {
     bool ConditionImage(std::string& Image);
     // Takes the PendingImage or makes a new one.
     bool CurrentImage(std::string& Image);
+    // Whether the condition is one column's equality with a constant or
+    // parameter that a primary or unique key of that column alone serves:
+    // its build is one key search, cheaper than the condition's image, so
+    // that its builds are neither kept nor looked for.
+    bool IsKeyLookUp() const;
     // Copies into RowBitmap a build kept with the base table for Image,
     // Size and the NULL behaviour; false when there is none that holds.
     bool TakeTableBuild(const std::string& Image, int32_t Size, bool StandardNulls);
