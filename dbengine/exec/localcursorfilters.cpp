@@ -378,10 +378,18 @@ void TBVXLocalCursor::ApplyFilters() {
     }
     FilteredRowCount = size;
     bool started = false;
+    // The selected rows' count when the last level left the bitmap as it
+    // counted it; -1 when unknown.
+    int32_t counted = -1;
     for (size_t level = 0; level < static_cast<size_t>(FilterLevelCount); ++level) {
         TBVXRangeFilter& combined = *CombinedRange[level];
         bool rangeSeen = false;
         bool expressionSeen = false;
+        // The level's combined range is the small selection's alone, whose
+        // rows are the filter bitmap's as they stand: ANDing them in again
+        // changes nothing.
+        bool selectionOnly = false;
+        counted = -1;
         QueryFilters[level]->CombineFilters(*FilterBitmap, combined, started, rangeSeen,
                                             expressionSeen);
         // The level's key range (SetRange) leads its application filters.
@@ -415,6 +423,8 @@ void TBVXLocalCursor::ApplyFilters() {
                         small.BuildBitmap(BVX_BUILD_FILL, IndexNumber[level]);
                     small.SetActive(true);
                     combined.Combine(small);
+                    selectionOnly = !rangeSeen;
+                    if (selectionOnly) counted = count;
                 }
             }
         } else {
@@ -435,6 +445,8 @@ void TBVXLocalCursor::ApplyFilters() {
 
         if (rangeSeen || ExprRange[level]->Active() || sequence.Active()) {
             combined.SetActive(true);
+            if (selectionOnly && !sequence.Active()) continue;
+            counted = -1;
             if (level == 0 && !expressionSeen)
                 FilterBitmap->Assign(*combined.RowBitmap);
             else
@@ -452,7 +464,7 @@ void TBVXLocalCursor::ApplyFilters() {
         }
     }
     FilterBitmap->Size = size;
-    FilteredRowCount = FilterBitmap->CountSet();
+    FilteredRowCount = counted >= 0 ? counted : FilterBitmap->CountSet();
 }
 
 // ---------------------------------------------------------------------------
