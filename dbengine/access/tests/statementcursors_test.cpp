@@ -115,14 +115,24 @@ const std::vector<TStatementCase>& StatementCases() {
     return kCases;
 }
 
-TEST(StatementCursors, AFreedCursorServesTheNextExecutionWithThatExecutionsRows) {
+// Check on every run of every statement case, in order, each case in a
+// world of its own with its statement prepared once.
+void ForEachRun(const std::function<void(TNotesWorld&, TBVXLocalStatementManager&, const TRun&,
+                                         size_t)>& Check) {
     for (const TStatementCase& Case : StatementCases()) {
         SCOPED_TRACE(Case.Name);
         TNotesWorld World;
         TBVXLocalStatementManager& Statement = World.Prepare(Case.Text);
         for (size_t i = 0; i < Case.Runs.size(); ++i) {
-            const TRun& Run = Case.Runs[i];
-            SCOPED_TRACE(Run.Key);
+            SCOPED_TRACE(Case.Runs[i].Key);
+            Check(World, Statement, Case.Runs[i], i);
+        }
+    }
+}
+
+TEST(StatementCursors, AFreedCursorServesTheNextExecutionWithThatExecutionsRows) {
+    ForEachRun(
+        [](TNotesWorld& World, TBVXLocalStatementManager& Statement, const TRun& Run, size_t i) {
             EXPECT_EQ(TNotesWorld::Kept(Statement), i > 0);
             std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, Run.Key);
             ASSERT_NE(Cursor, nullptr);
@@ -136,8 +146,7 @@ TEST(StatementCursors, AFreedCursorServesTheNextExecutionWithThatExecutionsRows)
             Cursor->Last();
             Cursor.reset();
             EXPECT_TRUE(TNotesWorld::Kept(Statement));
-        }
-    }
+        });
 }
 
 // The walk of Cursor from where its execution left it, with no First: its
@@ -174,27 +183,21 @@ TTexts WalkAsLeft(TBVXCursor& Cursor) {
 // the same walk both ways and the same ends, on a new cursor and on a kept
 // one left elsewhere by its last use.
 TEST(StatementCursors, AnExecutionLeavesItsCursorWhereFirstPutsIt) {
-    for (const TStatementCase& Case : StatementCases()) {
-        SCOPED_TRACE(Case.Name);
-        TNotesWorld World;
-        TBVXLocalStatementManager& Statement = World.Prepare(Case.Text);
-        for (const TRun& Run : Case.Runs) {
-            SCOPED_TRACE(Run.Key);
-            std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, Run.Key);
-            ASSERT_NE(Cursor, nullptr);
-            EXPECT_TRUE(Cursor->GetBOF());
-            EXPECT_EQ(Cursor->GetEOF(), Run.Expected.empty());
-            const TTexts AsLeft = WalkAsLeft(*Cursor);
-            Cursor->First();
-            EXPECT_EQ(AsLeft, WalkAsLeft(*Cursor));
-            const auto Shown = static_cast<long>(std::min(AsLeft.size() - 1, Run.Expected.size()));
-            EXPECT_EQ(TTexts(AsLeft.begin() + 1, AsLeft.begin() + 1 + Shown), Run.Expected);
-            // Left on a row of its own choice for the next execution.
-            Cursor->Last();
-            Cursor->Prior();
-            Cursor.reset();
-        }
-    }
+    ForEachRun([](TNotesWorld&, TBVXLocalStatementManager& Statement, const TRun& Run, size_t) {
+        std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, Run.Key);
+        ASSERT_NE(Cursor, nullptr);
+        EXPECT_TRUE(Cursor->GetBOF());
+        EXPECT_EQ(Cursor->GetEOF(), Run.Expected.empty());
+        const TTexts AsLeft = WalkAsLeft(*Cursor);
+        Cursor->First();
+        EXPECT_EQ(AsLeft, WalkAsLeft(*Cursor));
+        const auto Shown = static_cast<long>(std::min(AsLeft.size() - 1, Run.Expected.size()));
+        EXPECT_EQ(TTexts(AsLeft.begin() + 1, AsLeft.begin() + 1 + Shown), Run.Expected);
+        // Left on a row of its own choice for the next execution.
+        Cursor->Last();
+        Cursor->Prior();
+        Cursor.reset();
+    });
 }
 
 struct TUseCase {
