@@ -519,9 +519,30 @@ bool TBVXExprFilter::CurrentImage(std::string& Image) {
     return ConditionImage(Image);
 }
 
+bool TBVXExprFilter::IsKeyLookUp() const {
+    const TBVXExprToken* root = Root();
+    if (!root || root->Kind != K::tkBinaryOperator || root->Code != CodeByte(O::opEqual) ||
+        root->ScanKind != BVX_FILTER_FULLY_OPTIMIZED || root->NavigatorIndex < 0)
+        return false;
+    if (!root->Left || root->Left->Kind != K::tkColumnReference || !root->Right) return false;
+    switch (root->Right->Kind) {
+        case K::tkConstant:
+        case K::tkParameterReference:
+        case K::tkDynamicParameterReference:
+            break;
+        default:
+            return false;
+    }
+    TBVXIndexes* indexes = GetManager()->GetIndexes();
+    if (!indexes || root->NavigatorIndex >= indexes->Count) return false;
+    const TBVXIndex& index = *indexes->GetItem(root->NavigatorIndex);
+    return (index.IndexType == itPrimaryKey || index.IndexType == itUnique) && index.Columns &&
+           index.Columns->Count == 1;
+}
+
 bool TBVXExprFilter::KeepsBuild(int32_t Size) {
     PendingImageMade = false;
-    if (!Evaluator || !ConditionImage(PendingImage)) return false;
+    if (!Evaluator || IsKeyLookUp() || !ConditionImage(PendingImage)) return false;
     PendingImageMade = true;
     const bool nulls = StandardNullBehavior();
     if (BuildNoted && Size == BuiltSize && GetManager()->GetChangeCount() == BuiltChangeCount &&
@@ -532,6 +553,7 @@ bool TBVXExprFilter::KeepsBuild(int32_t Size) {
 
 void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
     BuildNoted = false;
+    if (IsKeyLookUp()) return;
     std::string image;
     const bool repeatable = CurrentImage(image);
     if (!Whole || !Evaluator || !repeatable) return;
@@ -725,6 +747,17 @@ TBVXRangeFilter::~TBVXRangeFilter() = default;
 void TBVXRangeFilter::SetActive(bool Flag) {
     TBVXLocalFilter::SetActive(Flag);
     if (!Flag) Combined = false;
+}
+
+void TBVXRangeFilter::SwitchOffKeepingRows() {
+    if (!FActive) return;
+    FActive = false;
+    ForgetBuild();
+    Combined = false;
+}
+
+void TBVXRangeFilter::DropStaleRows() {
+    if (!FActive) RowBitmap->ClearAll();
 }
 
 void TBVXRangeFilter::Prepare(int32_t Data) {

@@ -239,6 +239,11 @@ class TBVXExprFilter : public TBVXLocalFilter {
     bool ConditionImage(std::string& Image);
     // Takes the PendingImage or makes a new one.
     bool CurrentImage(std::string& Image);
+    // Whether the condition is one column's equality with a constant or
+    // parameter that a primary or unique key of that column alone serves:
+    // its build is one key search, cheaper than the condition's image, so
+    // that its builds are neither kept nor looked for.
+    bool IsKeyLookUp() const;
     // Copies into RowBitmap a build kept with the base table for Image,
     // Size and the NULL behaviour; false when there is none that holds.
     bool TakeTableBuild(const std::string& Image, int32_t Size, bool StandardNulls);
@@ -270,6 +275,13 @@ class TBVXRangeFilter : public TBVXLocalFilter {
 
     // False also clears Combined.
     void SetActive(bool Flag) override;
+    // Switched off for a new combination as SetActive(false) does, but the
+    // bitmap is left to be overwritten when the range takes part again (a
+    // first Combine assigns it, a build clears it first); the caller clears
+    // it with DropStaleRows when the range stays off, so that an inactive
+    // range holds no rows as before.
+    void SwitchOffKeepingRows();
+    void DropStaleRows();
     // Makes the start and end keys for the index Data, once.
     void Prepare(int32_t Data) override;
     void Unprepare() override;

@@ -96,8 +96,7 @@ void TBVXIndexedLocalCursor::SetActiveIndex(int32_t Index) {
 
 bool TBVXIndexedLocalCursor::GetRangeActive() {
     if (FilterLevelCount <= 0) return false;
-    return CombinedRange[static_cast<size_t>(FilterLevelCount - 1)]->Active() && RangeStartValues &&
-           RangeEndValues;
+    return CombinedRange[static_cast<size_t>(FilterLevelCount - 1)]->Active() && RangeValuesSet;
 }
 
 TBVXContainedCursorKeyValues* TBVXIndexedLocalCursor::GetRangeStartValues() {
@@ -118,22 +117,28 @@ void TBVXIndexedLocalCursor::ApplyFilters() {
 }
 
 void TBVXIndexedLocalCursor::CopyCombinedRange() {
-    RangeStartValues.reset();
-    RangeEndValues.reset();
+    RangeValuesSet = false;
     if (FilterLevelCount <= 0 || ActiveIndex < 0) return;
     TBVXRangeFilter& combined = *CombinedRange[static_cast<size_t>(FilterLevelCount - 1)];
     if (!combined.Active() || !combined.StartValues || !combined.EndValues) return;
     // The combined keys belong to the level's index; a range of another
     // index limits nothing here.
     if (combined.IndexNumber != ActiveIndex) return;
-    auto copy = [&](TBVXContainedIndexKeyValues& Key) {
-        auto values = std::make_unique<TBVXContainedCursorKeyValues>(this);
-        CopyLeadingKeyValues(*values, Key);
-        values->RowID = Key.RowID;
-        return values;
+    // A key made for the active index with room for the combined key's
+    // values is refilled (a look-up per statement makes no keys); the copy
+    // drops the positions past the combined key's count as a new key's would.
+    const bool reuse = RangeValuesIndex == ActiveIndex;
+    auto copy = [&](std::unique_ptr<TBVXContainedCursorKeyValues>& Values,
+                    TBVXContainedIndexKeyValues& Key) {
+        if (!reuse || !Values || Values->Count() < Key.Count())
+            Values = std::make_unique<TBVXContainedCursorKeyValues>(this);
+        CopyLeadingKeyValues(*Values, Key);
+        Values->RowID = Key.RowID;
     };
-    RangeStartValues = copy(*combined.StartValues);
-    RangeEndValues = copy(*combined.EndValues);
+    copy(RangeStartValues, *combined.StartValues);
+    copy(RangeEndValues, *combined.EndValues);
+    RangeValuesIndex = ActiveIndex;
+    RangeValuesSet = true;
 }
 
 // ---------------------------------------------------------------------------

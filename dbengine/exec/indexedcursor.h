@@ -47,6 +47,11 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // whenever the filters are applied.
     std::unique_ptr<TBVXContainedCursorKeyValues> RangeStartValues;
     std::unique_ptr<TBVXContainedCursorKeyValues> RangeEndValues;
+    // Whether the two keys hold the combined range of the last application,
+    // and the active index they were made for: they are kept between
+    // applications and refilled while that index stays active.
+    bool RangeValuesSet = false;
+    int32_t RangeValuesIndex = -1;
 
     // ---- overrides, in slot order ----
     int32_t GetActiveIndex() override;

@@ -338,7 +338,10 @@ class TBVXLocalCursor : public TBVXCursor {
     void PushFilterLevel();
     void PopFilterLevel();
     TBVXQueryFilter* DropQueryFilter(int32_t Handle);
-    void ActivateQueryFilter(int32_t Handle);
+    // Activates a statement's filter and builds its bitmap. Position false
+    // leaves the cursor unpositioned for a caller that positions it next
+    // (First, Last or a search) before anything reads its row or ends.
+    void ActivateQueryFilter(int32_t Handle, bool Position = true);
     void NotifyRowChange(int32_t RowNumber, uint8_t Status, TBVXRowValues& RowValues);
     void RebuildFilters();
     // True when the current level's lists hold an active filter or its

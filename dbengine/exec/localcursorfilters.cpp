@@ -74,7 +74,10 @@ TBVXKeyValues* WalkedKeyOf(TBVXLocalCursor& Cursor, size_t Level) {
 
 // Activates a filter of List and builds its bitmap (and those of the filters
 // that depend on it); Timed measures the build as the session's progress run.
-bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle, bool Timed) {
+// Position false leaves the cursor where it stood: its caller positions it
+// next (First), which makes a resync here a wasted key search and row read.
+bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handle, bool Timed,
+                    bool Position = true) {
     Cursor.ChangeCheck(false);
     const auto level = static_cast<size_t>(Cursor.FilterLevelCount - 1);
     TBVXLocalFilter* filter = List.FindFilter(Handle);
@@ -104,6 +107,7 @@ bool ActivateInList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Han
         Cursor.FilterExecutionTime = session.GetLastExecutionTime() / 1000.0;
     }
     Cursor.ApplyFilters();
+    if (!Position) return true;
     Cursor.Resync();
     return Cursor.SkipFilteredRows(BVX_SKIP_HERE);
 }
@@ -272,10 +276,10 @@ TBVXQueryFilter* TBVXLocalCursor::DropQueryFilter(int32_t Handle) {
     return nullptr;
 }
 
-void TBVXLocalCursor::ActivateQueryFilter(int32_t Handle) {
+void TBVXLocalCursor::ActivateQueryFilter(int32_t Handle, bool Position) {
     RunOperation(fcActivateFilter, [&] {
         return ActivateInList(*this, *QueryFilters[static_cast<size_t>(FilterLevelCount - 1)],
-                              Handle, false);
+                              Handle, false, Position);
     });
 }
 
@@ -346,11 +350,25 @@ void TBVXLocalCursor::RebuildFilters() {
 // Combining the levels
 
 void TBVXLocalCursor::ApplyFilters() {
+    // The level's derived ranges are switched off and combined again: a
+    // range that takes part again overwrites its bitmap (a look-up per
+    // statement then reuses the bitmap's nodes), one that stays off is
+    // emptied on the way out, whichever way that is.
     for (size_t level = 0; level < static_cast<size_t>(FilterLevelCount); ++level) {
-        ExprRange[level]->SetActive(false);
-        SequenceRange[level]->SetActive(false);
-        CombinedRange[level]->SetActive(false);
+        ExprRange[level]->SwitchOffKeepingRows();
+        SequenceRange[level]->SwitchOffKeepingRows();
+        CombinedRange[level]->SwitchOffKeepingRows();
     }
+    struct TDropStaleRows {
+        TBVXLocalCursor& Cursor;
+        ~TDropStaleRows() {
+            for (size_t level = 0; level < static_cast<size_t>(Cursor.FilterLevelCount); ++level) {
+                Cursor.ExprRange[level]->DropStaleRows();
+                Cursor.SequenceRange[level]->DropStaleRows();
+                Cursor.CombinedRange[level]->DropStaleRows();
+            }
+        }
+    } dropStaleRows{*this};
     // The rows of a fixed row set stay those selected when it was fixed.
     if (!GetFiltered() || RowSetFixed) return;
     const int32_t size = FilterBitmap->Size;
@@ -360,10 +378,18 @@ void TBVXLocalCursor::ApplyFilters() {
     }
     FilteredRowCount = size;
     bool started = false;
+    // The selected rows' count when the last level left the bitmap as it
+    // counted it; -1 when unknown.
+    int32_t counted = -1;
     for (size_t level = 0; level < static_cast<size_t>(FilterLevelCount); ++level) {
         TBVXRangeFilter& combined = *CombinedRange[level];
         bool rangeSeen = false;
         bool expressionSeen = false;
+        // The level's combined range is the small selection's alone, whose
+        // rows are the filter bitmap's as they stand: ANDing them in again
+        // changes nothing.
+        bool selectionOnly = false;
+        counted = -1;
         QueryFilters[level]->CombineFilters(*FilterBitmap, combined, started, rangeSeen,
                                             expressionSeen);
         // The level's key range (SetRange) leads its application filters.
@@ -397,6 +423,8 @@ void TBVXLocalCursor::ApplyFilters() {
                         small.BuildBitmap(BVX_BUILD_FILL, IndexNumber[level]);
                     small.SetActive(true);
                     combined.Combine(small);
+                    selectionOnly = !rangeSeen;
+                    if (selectionOnly) counted = count;
                 }
             }
         } else {
@@ -417,6 +445,8 @@ void TBVXLocalCursor::ApplyFilters() {
 
         if (rangeSeen || ExprRange[level]->Active() || sequence.Active()) {
             combined.SetActive(true);
+            if (selectionOnly && !sequence.Active()) continue;
+            counted = -1;
             if (level == 0 && !expressionSeen)
                 FilterBitmap->Assign(*combined.RowBitmap);
             else
@@ -434,7 +464,7 @@ void TBVXLocalCursor::ApplyFilters() {
         }
     }
     FilterBitmap->Size = size;
-    FilteredRowCount = FilterBitmap->CountSet();
+    FilteredRowCount = counted >= 0 ? counted : FilterBitmap->CountSet();
 }
 
 // ---------------------------------------------------------------------------

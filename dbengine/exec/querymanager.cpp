@@ -803,7 +803,8 @@ void TBVXQueryManager::SetUpSensitiveFilters(TBVXLocalCursor* Cursor, bool NewCu
                           *filter);
         }
     }
-    Cursor->ActivateQueryFilter(SensitiveFilterID);
+    // ExecuteQuery puts the cursor on its first row next.
+    Cursor->ActivateQueryFilter(SensitiveFilterID, false);
 }
 
 void TBVXQueryManager::CheckScalarResult(TBVXCursor& Cursor) {

@@ -60,13 +60,68 @@ Node* ChildAt(const Node& n, int32_t c) {
     return c < n.ChildCount ? n.Children[c].get() : nullptr;
 }
 
+// Nodes a tree let go, kept emptied (with the room of their slot arrays) for
+// the next node any tree of the thread makes: a bitmap cleared and filled
+// again for each statement (a key look-up's path of four nodes) then
+// allocates nothing. Per thread, as a tree belongs to one thread at a time.
+constexpr size_t kSpareNodes = 64;
+
+thread_local bool SpareNodesGone = false;
+
+struct TSpareNodes {
+    std::vector<std::unique_ptr<Node>> Nodes;
+    ~TSpareNodes() { SpareNodesGone = true; }
+};
+
+// The thread's spare nodes; nullptr once the thread's are gone (a tree
+// cleared by a destructor that runs after them frees its nodes).
+std::vector<std::unique_ptr<Node>>* SpareNodes() {
+    if (SpareNodesGone) return nullptr;
+    thread_local TSpareNodes spare;
+    return &spare.Nodes;
+}
+
+// Frees a node and its subtree, keeping emptied nodes as spares while there
+// is room.
+void LetGo(std::unique_ptr<Node> n) {
+    if (!n) return;
+    std::vector<std::unique_ptr<Node>>* spare = SpareNodes();
+    if (!spare || spare->size() >= kSpareNodes) return;
+    for (int32_t c = 1; c < n->ChildCount; ++c) LetGo(std::move(n->Children[c]));
+    if (spare->size() >= kSpareNodes) return;
+    n->Children.clear();
+    n->ChildCount = 0;
+    n->ChildCapacity = 0;
+    if (n->OwnsObjects)
+        for (int32_t p = 1; p < n->ObjectCount; ++p) delete n->Objects[p];
+    n->Objects.clear();
+    n->ObjectCount = 0;
+    n->ObjectCapacity = 0;
+    n->Bitmap.ClearAll();
+    spare->push_back(std::move(n));
+}
+
+// A new empty child node of Parent: a spare when there is one.
+std::unique_ptr<Node> MakeNode(Node& parent) {
+    std::vector<std::unique_ptr<Node>>* spare = SpareNodes();
+    if (!spare || spare->empty())
+        return std::make_unique<Node>(&parent, parent.Level + 1, parent.FreeNodes,
+                                      parent.OwnsObjects);
+    std::unique_ptr<Node> n = std::move(spare->back());
+    spare->pop_back();
+    n->Level = std::clamp(parent.Level + 1, 0, kLeafLevel);
+    n->Parent = &parent;
+    n->FreeNodes = parent.FreeNodes;
+    n->OwnsObjects = parent.OwnsObjects;
+    return n;
+}
+
 Node& EnsureChild(Node& n, int32_t c) {
     if (c >= n.ChildCapacity) {
         n.ChildCapacity = RoundUpToMultiple(c + 1, kSlotStep);
         n.Children.resize(static_cast<size_t>(n.ChildCapacity));
     }
-    if (!n.Children[c])
-        n.Children[c] = std::make_unique<Node>(&n, n.Level + 1, n.FreeNodes, n.OwnsObjects);
+    if (!n.Children[c]) n.Children[c] = MakeNode(n);
     n.ChildCount = std::max(n.ChildCount, c + 1);
     return *n.Children[c];
 }
@@ -124,7 +179,7 @@ void ClearNode(Node& n) {
     for (int32_t c = 1; c < n.ChildCount; ++c) {
         if (!n.Children[c]) continue;
         if (n.FreeNodes)
-            n.Children[c].reset();
+            LetGo(std::move(n.Children[c]));
         else
             ClearNode(*n.Children[c]);
     }
@@ -138,7 +193,7 @@ void ReleaseChild(Node& n, int32_t c) {
     Node* child = ChildAt(n, c);
     if (!child) return;
     if (n.FreeNodes) {
-        n.Children[c].reset();
+        LetGo(std::move(n.Children[c]));
         TrimChildCount(n);
     } else {
         ClearNode(*child);
@@ -405,7 +460,7 @@ void AssignIn(Node& n, const Node& other) {
             AssignIn(EnsureChild(n, c), *theirs);
         } else if (Node* mine = ChildAt(n, c)) {
             if (n.FreeNodes)
-                n.Children[c].reset();
+                LetGo(std::move(n.Children[c]));
             else
                 ClearNode(*mine);
         }

@@ -7,6 +7,7 @@
 // result table of the last statement of its shape, on the same terms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -114,14 +115,24 @@ const std::vector<TStatementCase>& StatementCases() {
     return kCases;
 }
 
-TEST(StatementCursors, AFreedCursorServesTheNextExecutionWithThatExecutionsRows) {
+// Check on every run of every statement case, in order, each case in a
+// world of its own with its statement prepared once.
+void ForEachRun(const std::function<void(TNotesWorld&, TBVXLocalStatementManager&, const TRun&,
+                                         size_t)>& Check) {
     for (const TStatementCase& Case : StatementCases()) {
         SCOPED_TRACE(Case.Name);
         TNotesWorld World;
         TBVXLocalStatementManager& Statement = World.Prepare(Case.Text);
         for (size_t i = 0; i < Case.Runs.size(); ++i) {
-            const TRun& Run = Case.Runs[i];
-            SCOPED_TRACE(Run.Key);
+            SCOPED_TRACE(Case.Runs[i].Key);
+            Check(World, Statement, Case.Runs[i], i);
+        }
+    }
+}
+
+TEST(StatementCursors, AFreedCursorServesTheNextExecutionWithThatExecutionsRows) {
+    ForEachRun(
+        [](TNotesWorld& World, TBVXLocalStatementManager& Statement, const TRun& Run, size_t i) {
             EXPECT_EQ(TNotesWorld::Kept(Statement), i > 0);
             std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, Run.Key);
             ASSERT_NE(Cursor, nullptr);
@@ -135,8 +146,58 @@ TEST(StatementCursors, AFreedCursorServesTheNextExecutionWithThatExecutionsRows)
             Cursor->Last();
             Cursor.reset();
             EXPECT_TRUE(TNotesWorld::Kept(Statement));
+        });
+}
+
+// The walk of Cursor from where its execution left it, with no First: its
+// BOF and EOF, the current row and each row Next reaches ("ID Body"), then
+// each row Prior reaches back from the end, with BOF and EOF at both ends.
+TTexts WalkAsLeft(TBVXCursor& Cursor) {
+    std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
+    auto text = [&] {
+        Cursor.GetCurrentRow(*Row, false);
+        std::string Seen;
+        for (int32_t c = 0; c < Cursor.CursorColumns->Count; ++c) {
+            TBVXValue& Value = *Row->RowValues->RowValue(
+                Cursor.CursorColumns->GetItem(c)->GetSourceColumn()->Position);
+            Seen +=
+                (c > 0 ? " " : "") + (Value.IsNull() ? std::string("NULL") : Value.GetAsString());
         }
+        return Seen;
+    };
+    auto ends = [&] {
+        return std::string(Cursor.GetBOF() ? "BOF" : "") + (Cursor.GetEOF() ? "EOF" : "");
+    };
+    TTexts Walk{"at " + ends()};
+    for (int32_t Steps = 0; !Cursor.GetEOF() && Steps < 10; ++Steps) {
+        Walk.push_back(text());
+        Cursor.Next();
     }
+    Walk.push_back("end " + ends());
+    for (int32_t Steps = 0; Cursor.Prior() && Steps < 10; ++Steps) Walk.push_back(text());
+    Walk.push_back("back " + ends());
+    return Walk;
+}
+
+// An execution leaves its cursor on the first row, as First puts it there:
+// the same walk both ways and the same ends, on a new cursor and on a kept
+// one left elsewhere by its last use.
+TEST(StatementCursors, AnExecutionLeavesItsCursorWhereFirstPutsIt) {
+    ForEachRun([](TNotesWorld&, TBVXLocalStatementManager& Statement, const TRun& Run, size_t) {
+        std::unique_ptr<TBVXCursor> Cursor = TNotesWorld::Execute(Statement, Run.Key);
+        ASSERT_NE(Cursor, nullptr);
+        EXPECT_TRUE(Cursor->GetBOF());
+        EXPECT_EQ(Cursor->GetEOF(), Run.Expected.empty());
+        const TTexts AsLeft = WalkAsLeft(*Cursor);
+        Cursor->First();
+        EXPECT_EQ(AsLeft, WalkAsLeft(*Cursor));
+        const auto Shown = static_cast<long>(std::min(AsLeft.size() - 1, Run.Expected.size()));
+        EXPECT_EQ(TTexts(AsLeft.begin() + 1, AsLeft.begin() + 1 + Shown), Run.Expected);
+        // Left on a row of its own choice for the next execution.
+        Cursor->Last();
+        Cursor->Prior();
+        Cursor.reset();
+    });
 }
 
 struct TUseCase {

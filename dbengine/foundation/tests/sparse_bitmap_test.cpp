@@ -229,6 +229,82 @@ TEST(SparseBitmap, WithoutFreeNodesEmptyNodesAreKeptButUnmarked) {
     EXPECT_EQ(alive, 0);
 }
 
+// Every node below N has N as parent, the next level, the tree's flags,
+// slot arrays as long as their capacities, objects only at members and a
+// marked child for every non-empty child.
+void ExpectSoundNodes(const TBVXSparseBitmapNode& n, bool freeNodes, bool ownsObjects) {
+    EXPECT_EQ(n.FreeNodes, freeNodes);
+    EXPECT_EQ(n.OwnsObjects, ownsObjects);
+    EXPECT_EQ(static_cast<int32_t>(n.Children.size()), n.ChildCapacity);
+    EXPECT_EQ(static_cast<int32_t>(n.Objects.size()), n.ObjectCapacity);
+    for (int32_t p = 1; p < n.ObjectCount; ++p)
+        if (n.Objects[p]) {
+            EXPECT_TRUE(n.Bitmap.IsSet(p)) << p;
+        }
+    for (int32_t c = 1; c < n.ChildCount; ++c) {
+        const TBVXSparseBitmapNode* child = n.Children[c].get();
+        if (!child) continue;
+        EXPECT_EQ(child->Parent, &n);
+        EXPECT_EQ(child->Level, n.Level + 1);
+        if (freeNodes) {
+            EXPECT_TRUE(n.Bitmap.IsSet(c)) << c;
+        }
+        ExpectSoundNodes(*child, freeNodes, ownsObjects);
+    }
+}
+
+// Nodes one tree lets go serve the next trees of the thread: they carry no
+// member, object, level, parent or flag of the tree they came from.
+TEST(SparseBitmap, NodesLetGoServeOtherTreesEmpty) {
+    int alive = 0;
+    const std::vector<int32_t> kFirst = {1, 300, 70000, 8388609, 2147483647};
+    const std::vector<int32_t> kSecond = {2, 65537, 300000, 9000000};
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        TTestBitmap owner(INT32_MAX);
+        for (int32_t p : kFirst) owner.SetObject(p, new TTracked(&alive), true);
+        EXPECT_EQ(alive, 5);
+        owner.ClearAll();
+        EXPECT_EQ(alive, 0);
+        EXPECT_EQ(owner.CountSet(), 0);
+
+        TBVXSparseBitmap sharing(true, false, 0);
+        sharing.Size = INT32_MAX;
+        TTracked shared(&alive);
+        for (int32_t p : kSecond) sharing.SetBit(p);
+        sharing.SetObject(300000, &shared, true);
+        EXPECT_EQ(Members(sharing), kSecond);
+        for (int32_t p : kFirst) EXPECT_FALSE(sharing.IsSet(p)) << p;
+        TObject* held = nullptr;
+        EXPECT_TRUE(sharing.GetObject(2, held));
+        EXPECT_EQ(held, nullptr);
+        EXPECT_TRUE(sharing.GetObject(300000, held));
+        EXPECT_EQ(held, &shared);
+        ExpectSoundNodes(*sharing.Root, true, false);
+
+        // A tree that keeps its empty nodes keeps those it took.
+        TBVXSparseBitmap keeping(false, true, 0);
+        keeping.Size = INT32_MAX;
+        sharing.ClearAll();
+        EXPECT_EQ(alive, 1) << "an object the tree does not own stays";
+        keeping.SetBit(70000);
+        ExpectSoundNodes(*keeping.Root, false, true);
+        keeping.ClearBit(70000, true);
+        EXPECT_EQ(LeafCount(keeping), 1);
+        EXPECT_EQ(keeping.CountSet(), 0);
+
+        // Assign and combining over trees made of taken nodes.
+        owner.Size = INT32_MAX;
+        for (int32_t p : kFirst) owner.SetBit(p);
+        sharing.Assign(owner);
+        EXPECT_EQ(Members(sharing), kFirst);
+        sharing.AndWith(owner);
+        EXPECT_EQ(Members(sharing), kFirst);
+        ExpectSoundNodes(*sharing.Root, true, false);
+    }
+    EXPECT_EQ(alive, 0);
+}
+
 TEST(SparseBitmap, ObjectsFollowTheirMembers) {
     int alive = 0;
     {
