@@ -619,6 +619,56 @@ void TBVXRowsetRowValues::SetRow(TBVXRowsetRow* Block) {
     SetRowStream(Block ? Block->DataStream.get() : nullptr);
 }
 
+// ---- TBVXRowsetScan ---------------------------------------------------------
+
+TBVXRowsetScan::TBVXRowsetScan(TBVXRowsetManager& AFile)
+    : File(AFile), Run(std::make_unique<TBVXMemoryStream>()) {}
+
+TBVXRowsetScan::~TBVXRowsetScan() = default;
+
+bool TBVXRowsetScan::RunCurrent() const {
+    return RunFirst > 0 && File.ChangeCounter == RunChangeCounter &&
+           File.NextBlockNumber == RunNextBlock && File.Writes == RunWrites;
+}
+
+TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
+    Retry = false;
+    // A file the cache holds whole is walked through the cache, and so is a
+    // row the cache holds (its copy is the newest) or a write's retrieval,
+    // which keeps an image of every block it is handed. A row of the run
+    // read last comes from it whatever the walk reads ahead now.
+    const bool inRun = N >= RunFirst && N <= RunLast && RunCurrent();
+    if ((!inRun && Count <= 1) || !File.WalkPassesCache() || File.OnBlockRetrieved ||
+        File.HoldsBlock(N))
+        return File.GetRow(N, Count > 1 && !File.HoldsBlock(N), Retry, Count, BVX_READ_FORWARD);
+    if (!inRun) {
+        RunFirst = 0;
+        const int32_t read = File.ReadUncachedRun(N, Count, *Run, Retry);
+        if (Retry) return nullptr;
+        RunFirst = N;
+        RunLast = N + read - 1;
+        RunChangeCounter = File.ChangeCounter;
+        RunNextBlock = File.NextBlockNumber;
+        RunWrites = File.Writes;
+    }
+    if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
+    Own->Reset();
+    Own->SetBlockNumber(N);
+    Run->SetPosition(static_cast<int64_t>(N - RunFirst) * File.GetBlockSize());
+    Own->LoadFromRun(*Run);
+    Own->EnsureHeaderRead();
+    Own->Pin();
+    return Own.get();
+}
+
+void TBVXRowsetScan::Release(TBVXRowsetRow* Row) {
+    if (!Row) return;
+    if (Row == Own.get())
+        Own->Unpin();
+    else
+        File.ReleaseBlock(Row);
+}
+
 // ---- TBVXRowsetNavigator ----------------------------------------------------
 
 TBVXRowsetNavigator::TBVXRowsetNavigator(TBVXRowsetManager* ARowsFile) : RowsFile(ARowsFile) {
