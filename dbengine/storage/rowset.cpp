@@ -4,6 +4,7 @@
 #include "dbengine/storage/rowset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "dbengine/catalog/columns.h"
@@ -111,6 +112,20 @@ void TBVXRowsetRow::WriteHeader(TBVXMemoryStream& Stream) {
 }
 
 void TBVXRowsetRow::ReadHeader(TBVXMemoryStream& Stream) {
+    // A stream holding the whole header (a block's own data always does) is
+    // read in place: each read through the stream cost a call and a check.
+    const int32_t at = Stream.Position();
+    if (at >= 0 && Stream.Remaining() >= BVX_ROW_BLOCK_HEADER_LENGTH) {
+        const uint8_t* bytes = Stream.Memory + at;
+        std::memcpy(&Link, bytes + BVX_ROW_BLOCK_LINK, 4);
+        Modified = false;
+        FStatus = bytes[BVX_ROW_BLOCK_STATUS];
+        std::memcpy(&FRowVersion, bytes + BVX_ROW_BLOCK_VERSION, 4);
+        std::memcpy(&FUpdateCounter, bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, 4);
+        std::memcpy(&Reserved, bytes + BVX_ROW_BLOCK_RESERVED, 4);
+        Stream.SetPosition(at + BVX_ROW_BLOCK_HEADER_LENGTH);
+        return;
+    }
     TBVXTableFileBuffer::ReadHeader(Stream);
     FStatus = Stream.ReadByte();
     FRowVersion = Stream.ReadInteger();
