@@ -669,9 +669,14 @@ TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
     if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
     Own->Reset();
     Own->SetBlockNumber(N);
-    Run->SetPosition(static_cast<int64_t>(N - RunFirst) * File.GetBlockSize());
-    Own->LoadFromRun(*Run);
-    Own->EnsureHeaderRead();
+    // The row's bytes straight from the run; the header is then read in place.
+    TBVXMemoryStream& data = *Own->DataStream;
+    const int32_t blockSize = File.GetBlockSize();
+    const int64_t size = std::min<int64_t>(blockSize, data.Size());
+    std::memcpy(data.Memory, Run->Memory + static_cast<int64_t>(N - RunFirst) * blockSize,
+                static_cast<size_t>(size));
+    data.SetPosition(0);
+    Own->ReadHeader(data);
     Own->Pin();
     return Own.get();
 }
