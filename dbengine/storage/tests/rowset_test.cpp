@@ -122,6 +122,18 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
         return number;
     }
 
+    // Row Number with Code = Number and Name; the file is written when each
+    // change is.
+    void Update(int32_t Number, const std::string& Name) {
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(Number);
+        Row->RowValue(1)->SetAsInteger(Number);
+        Row->RowValue(2)->SetAsString(Name);
+        int32_t counter = 0;
+        Nav->UpdateRow(*Row, Number, counter);
+        if (WriteEachChange) Rows->WriteHeader(true);
+    }
+
     void Delete(int32_t Number) {
         int32_t counter = 0;
         Nav->DeleteRow(Number, counter);
@@ -724,14 +736,6 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         }
         return seen;
     };
-    const auto update = [&](int32_t Number, const std::string& Name) {
-        Row->SetAllNull();
-        Row->RowValue(0)->SetAsInteger(Number);
-        Row->RowValue(1)->SetAsInteger(Number);
-        Row->RowValue(2)->SetAsString(Name);
-        int32_t counter = 0;
-        Nav->UpdateRow(*Row, Number, counter);
-    };
 
     // A row stays current while a walk of the whole file evicts its block,
     // and reads the same again from the file.
@@ -766,7 +770,7 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
     EXPECT_TRUE(restart);
     ASSERT_TRUE(Nav->SetToRow(7, restart));
     EXPECT_EQ(Current(), "7:7:other");
-    update(7, "r7");
+    Update(7, "r7");
     Rows->WriteHeader(true);
 
     // A transaction's own writes, more than the cache holds, read back before
@@ -776,7 +780,7 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         SCOPED_TRACE(prefix);
         Rows->StartTransaction();
         for (int32_t number = 1; number <= kUpdated; ++number)
-            update(number, prefix + std::to_string(number));
+            Update(number, prefix + std::to_string(number));
         // What the cache has no room for waits in the scratch file.
         EXPECT_LE(Rows->BufferCount, Rows->BucketCount);
         EXPECT_TRUE(Rows->HasSpilledBlocks());
@@ -831,15 +835,6 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
             }
             return names;
         };
-        const auto update = [&](int32_t Number, const std::string& Name) {
-            Row->SetAllNull();
-            Row->RowValue(0)->SetAsInteger(Number);
-            Row->RowValue(1)->SetAsInteger(Number);
-            Row->RowValue(2)->SetAsString(Name);
-            int32_t counter = 0;
-            Nav->UpdateRow(*Row, Number, counter);
-            if (WriteEachChange) Rows->WriteHeader(true);
-        };
         std::vector<std::string> expected(kCount + 1);
         for (int32_t n = 1; n <= kCount; ++n)
             expected[static_cast<size_t>(n)] = "r" + std::to_string(n);
@@ -857,7 +852,7 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
         Delete(kCount);
         expected[10] = expected[kCount] = "";
         EXPECT_EQ(scan(), expected);
-        EXPECT_EQ(scan(3, [&] { update(4, "w4"); }), ([&] {
+        EXPECT_EQ(scan(3, [&] { Update(4, "w4"); }), ([&] {
                       auto e = expected;
                       e[4] = "w4";
                       return e;
@@ -867,7 +862,7 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
         // A transaction's changes, more than the cache holds.
         Rows->StartTransaction();
         WriteEachChange = false;
-        for (int32_t n = 20; n < 20 + kCount / 2; ++n) update(n, "t" + std::to_string(n));
+        for (int32_t n = 20; n < 20 + kCount / 2; ++n) Update(n, "t" + std::to_string(n));
         EXPECT_TRUE(Rows->HasSpilledBlocks());
         for (int32_t n = 20; n < 20 + kCount / 2; ++n)
             expected[static_cast<size_t>(n)] = "t" + std::to_string(n);
