@@ -712,24 +712,6 @@ TBVXFilterRowsetNavigator::~TBVXFilterRowsetNavigator() = default;
 
 namespace {
 
-// A row block pinned for one test, released on every way out.
-class TPinnedBlock {
-  public:
-    TPinnedBlock(TBVXRowsetManager& AFile, TBVXRowsetRow* ARow) : File(AFile), Row(ARow) {}
-    ~TPinnedBlock() {
-        try {
-            if (Row) File.ReleaseBlock(Row);
-        } catch (...) {  // a destructor lets nothing out
-        }
-    }
-    TPinnedBlock(const TPinnedBlock&) = delete;
-    TPinnedBlock& operator=(const TPinnedBlock&) = delete;
-
-  private:
-    TBVXRowsetManager& File;
-    TBVXRowsetRow* Row;
-};
-
 // A row a scan handed out, given back to it on every way out.
 class TScannedRow {
   public:
@@ -840,10 +822,11 @@ void TBVXFilterRowsetNavigator::FindKeyRangeOfRows(TBVXSparseBitmap& Bitmap, int
         bool haveStart = false, haveEnd = false;
         const int32_t blocks = RowsFile->GetBlockCount();
         int32_t n = 0;
+        TBVXRowsetScan scan(*RowsFile);
         while (!Retry && Bitmap.FindNextSet(n) && n <= blocks) {
-            TBVXRowsetRow* block = RowsFile->GetRow(n, false, Retry, 1, BVX_READ_FORWARD);
+            TBVXRowsetRow* block = scan.Get(n, 1, Retry);
             if (!block) return;
-            TPinnedBlock pinned(*RowsFile, block);
+            TScannedRow pinned(scan, block);
             if (block->Status() == BVX_ROW_STATUS_FREE) continue;
             ScratchValues->SetRow(block);
             TBVXKeyValues& key = Filter->BuildRowKey(*ScratchValues, IndexNumber);
