@@ -134,6 +134,24 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
         if (WriteEachChange) Rows->WriteHeader(true);
     }
 
+    // The same change written by another session's manager of the file.
+    void UpdateInAnotherSession(int32_t Number, const std::string& Name) {
+        TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
+                                       Folder.Path);
+        TBVXRowsetManager other(&otherManager);
+        other.InitHeader();
+        other.Open();
+        TBVXRowsetNavigator otherNav(&other);
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(Number);
+        Row->RowValue(1)->SetAsInteger(Number);
+        Row->RowValue(2)->SetAsString(Name);
+        int32_t counter = 0;
+        otherNav.UpdateRow(*Row, Number, counter);
+        other.WriteHeader(true);
+        other.Close();
+    }
+
     void Delete(int32_t Number) {
         int32_t counter = 0;
         Nav->DeleteRow(Number, counter);
@@ -750,22 +768,7 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
     EXPECT_EQ(Current(), "5:5:r5");
 
     // Another session's write is seen at the first read from the file after it.
-    {
-        TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
-                                       Folder.Path);
-        TBVXRowsetManager other(&otherManager);
-        other.InitHeader();
-        other.Open();
-        TBVXRowsetNavigator otherNav(&other);
-        Row->SetAllNull();
-        Row->RowValue(0)->SetAsInteger(7);
-        Row->RowValue(1)->SetAsInteger(7);
-        Row->RowValue(2)->SetAsString("other");
-        int32_t counter = 0;
-        otherNav.UpdateRow(*Row, 7, counter);
-        other.WriteHeader(true);
-        other.Close();
-    }
+    UpdateInAnotherSession(7, "other");
     EXPECT_FALSE(Nav->SetToRow(7, restart));
     EXPECT_TRUE(restart);
     ASSERT_TRUE(Nav->SetToRow(7, restart));
@@ -873,22 +876,7 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
 
         // Another session's write: the scan's next read from the file asks
         // for a retry, and the retry reads it.
-        {
-            TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
-                                           Folder.Path);
-            TBVXRowsetManager other(&otherManager);
-            other.InitHeader();
-            other.Open();
-            TBVXRowsetNavigator otherNav(&other);
-            Row->SetAllNull();
-            Row->RowValue(0)->SetAsInteger(kCount - 1);
-            Row->RowValue(1)->SetAsInteger(kCount - 1);
-            Row->RowValue(2)->SetAsString("other");
-            int32_t counter = 0;
-            otherNav.UpdateRow(*Row, kCount - 1, counter);
-            other.WriteHeader(true);
-            other.Close();
-        }
+        UpdateInAnotherSession(kCount - 1, "other");
         misses = Rows->Misses;
         EXPECT_TRUE(scan().empty());
         expected[static_cast<size_t>(kCount - 1)] = "other";
