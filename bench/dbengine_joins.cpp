@@ -2,7 +2,9 @@
 // same texts on the same rows, each at two sizes so that growth shows: a
 // two-table join written with ON and with WHERE, over an index and over a
 // column without one; GROUP BY with aggregates into 100 groups; a full scan
-// with a WHERE on a column without an index; a range of 10 % of the rows
+// with a WHERE on a column without an index (the same text at each run, and
+// a new constant at each run, so that no rows kept from the last run serve
+// it); a range of 10 % of the rows
 // through the primary key; a point look-up by the primary key; DISTINCT;
 // ORDER BY on a column without an index; and the help viewer's statements
 // over its entries (an entry by context, the contents tree and the children
@@ -123,6 +125,7 @@ const std::vector<TQueryCase>& Cases() {
          nullptr},
         {"Group100", "SELECT G100, COUNT(*), SUM(Amount) FROM Facts GROUP BY G100", nullptr},
         {"ScanWhere", "SELECT Id, Amount FROM Facts WHERE Amount < 1000", nullptr},
+        {"ScanEach", "SELECT Id, Amount FROM Facts WHERE Amount < Each", nullptr},
         {"Range10", "SELECT Id, Amount FROM Facts WHERE Id BETWEEN 1001 AND 1000 + Tenth", nullptr},
         {"PointKey", "SELECT Id, Amount, Dim FROM Facts WHERE Id = Tenth", nullptr},
         {"Distinct", "SELECT DISTINCT G100 FROM Facts", nullptr},
@@ -158,13 +161,21 @@ const TQueryCase& Case(const std::string& Kind) {
     throw std::logic_error("no query " + Kind);
 }
 
-// The text with Tenth replaced by a tenth of the size's Facts rows.
-std::string TextAt(const char* Text, int64_t Size) {
+// The text with Tenth replaced by a tenth of the size's Facts rows, and Each
+// by a constant new at each of 64 runs in turn (1000 to 1063: the rows of the
+// first run are those reported; later runs give up to 7 % more).
+std::string TextAt(const char* Text, int64_t Size, int32_t Run = 0) {
     std::string text = Text;
     const std::string word = "Tenth";
     if (auto at = text.find(word); at != std::string::npos)
         text.replace(at, word.size(), std::to_string(FactRows(Size) / 10 - 1));
+    const std::string each = "Each";
+    if (auto at = text.find(each); at != std::string::npos)
+        text.replace(at, each.size(), std::to_string(1000 + Run % 64));
     return text;
+}
+bool NewAtEachRun(const char* Text) {
+    return std::string(Text).find("Each") != std::string::npos;
 }
 
 // ---- the engine's side ----
@@ -259,17 +270,21 @@ int32_t ReadAll(TBVXCursor& Cursor, TBVXCursorRow& Row) {
 
 void EngineQuery(benchmark::State& State, const char* Kind) {
     const int64_t size = State.range(0);
-    const std::string text = TextAt(Case(Kind).Text, size);
+    const char* source = Case(Kind).Text;
+    const bool each = NewAtEachRun(source);
+    std::string text = TextAt(source, size);
     TQueryWorld& world = Engine(size).World;
-    int32_t count = 0;
+    int32_t count = 0, runs = 0;
     for (auto _ : State) {
+        if (each) text = TextAt(source, size, runs);
         TWorldQuery run = world.RunQuery(text);
         if (!run.Cursor) {
             State.SkipWithError("the query gave no cursor");
             break;
         }
         std::unique_ptr<TBVXCursorRow> row = run.Cursor->CreateRow();
-        count = ReadAll(*run.Cursor, *row);
+        const int32_t read = ReadAll(*run.Cursor, *row);
+        if (runs++ == 0 || !each) count = read;
         row.reset();
         world.Release(run);
     }
@@ -379,20 +394,24 @@ TSQLiteWorld& SQLite(int64_t Size) {
 void SQLiteQuery(benchmark::State& State, const char* Kind) {
     const int64_t size = State.range(0);
     const TQueryCase& c = Case(Kind);
-    const std::string text = TextAt(c.SQLiteText ? c.SQLiteText : c.Text, size);
+    const char* source = c.SQLiteText ? c.SQLiteText : c.Text;
+    const bool each = NewAtEachRun(source);
+    std::string text = TextAt(source, size);
     sqlite3* db = SQLite(size).Db;
-    int32_t count = 0;
+    int32_t count = 0, runs = 0;
     for (auto _ : State) {
+        if (each) text = TextAt(source, size, runs);
         sqlite3_stmt* select = nullptr;
         if (sqlite3_prepare_v2(db, text.c_str(), -1, &select, nullptr) != SQLITE_OK) {
             State.SkipWithError("SQLite cannot prepare the query");
             break;
         }
-        count = 0;
+        int32_t read = 0;
         while (sqlite3_step(select) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int64(select, 0));
-            ++count;
+            ++read;
         }
+        if (runs++ == 0 || !each) count = read;
         sqlite3_finalize(select);
     }
     RowsSeen()[RunName("SQLite", Kind, size)] = count;
@@ -414,6 +433,7 @@ HM_QUERY_PAIR(JoinWhere)
 HM_QUERY_PAIR(JoinPlain)
 HM_QUERY_PAIR(Group100)
 HM_QUERY_PAIR(ScanWhere)
+HM_QUERY_PAIR(ScanEach)
 HM_QUERY_PAIR(Range10)
 HM_QUERY_PAIR(PointKey)
 HM_QUERY_PAIR(Distinct)

@@ -10,6 +10,7 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/rowbytescondition.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/patterns.h"
@@ -711,21 +712,21 @@ TBVXFilterRowsetNavigator::~TBVXFilterRowsetNavigator() = default;
 
 namespace {
 
-// A row block pinned for one test, released on every way out.
-class TPinnedBlock {
+// A row a scan handed out, given back to it on every way out.
+class TScannedRow {
   public:
-    TPinnedBlock(TBVXRowsetManager& AFile, TBVXRowsetRow* ARow) : File(AFile), Row(ARow) {}
-    ~TPinnedBlock() {
+    TScannedRow(TBVXRowsetScan& AScan, TBVXRowsetRow* ARow) : Scan(AScan), Row(ARow) {}
+    ~TScannedRow() {
         try {
-            if (Row) File.ReleaseBlock(Row);
+            Scan.Release(Row);
         } catch (...) {  // a destructor lets nothing out
         }
     }
-    TPinnedBlock(const TPinnedBlock&) = delete;
-    TPinnedBlock& operator=(const TPinnedBlock&) = delete;
+    TScannedRow(const TScannedRow&) = delete;
+    TScannedRow& operator=(const TScannedRow&) = delete;
 
   private:
-    TBVXRowsetManager& File;
+    TBVXRowsetScan& Scan;
     TBVXRowsetRow* Row;
 };
 
@@ -746,8 +747,17 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
         }
     } restore{context, former, *ScratchValues};
 
+    // A condition the row's bytes answer is tested on them; the evaluator
+    // decides the other rows.
+    TBVXRowBytesCondition bytes;
+    if (!CursorRow) bytes.Build(Condition, *ScratchValues, Evaluator);
     // Makes Block the evaluator's current row and tests the condition.
     const auto passes = [&](TBVXRowsetRow* Block) {
+        if (!bytes.Empty()) {
+            const TBVXMemoryStream& image = *Block->DataStream;
+            const int32_t answer = bytes.Test(image.Memory, image.Size());
+            if (answer >= 0) return answer == 1;
+        }
         ScratchValues->SetRow(Block);
         if (CursorRow) {
             Filter->ComputeDerivedRow(*CursorRow, *Block, *ScratchValues);
@@ -760,6 +770,7 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
         return value && !value->IsNull() && value->GetAsBoolean();
     };
     const int32_t readAhead = std::max(RowsFile->GetReadAheadCount(), 1);
+    TBVXRowsetScan scan(*RowsFile);
 
     if (State == BVX_BUILD_AND) {
         // The rows that pass are collected and the bitmap narrowed to them
@@ -783,10 +794,9 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
                     count = Bitmap.RunLengthAfter(n - 1, readAhead);
                     runEnd = n + count - 1;
                 }
-                TBVXRowsetRow* block =
-                    RowsFile->GetRow(n, count > 1, Retry, count, BVX_READ_FORWARD);
+                TBVXRowsetRow* block = scan.Get(n, count, Retry);
                 if (!block) return;
-                TPinnedBlock pinned(*RowsFile, block);
+                TScannedRow pinned(scan, block);
                 if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) passed.SetBit(n);
             }
         });
@@ -798,9 +808,9 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
         Bitmap.ClearAll();
         const int32_t blocks = std::min(RowsFile->GetBlockCount(), Bitmap.Size);
         for (int32_t n = 1; n <= blocks && !Retry; ++n) {
-            TBVXRowsetRow* block = RowsFile->GetRow(n, true, Retry, readAhead, BVX_READ_FORWARD);
+            TBVXRowsetRow* block = scan.Get(n, readAhead, Retry);
             if (!block) return;
-            TPinnedBlock pinned(*RowsFile, block);
+            TScannedRow pinned(scan, block);
             if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) Bitmap.SetBit(n);
         }
     });
@@ -812,10 +822,11 @@ void TBVXFilterRowsetNavigator::FindKeyRangeOfRows(TBVXSparseBitmap& Bitmap, int
         bool haveStart = false, haveEnd = false;
         const int32_t blocks = RowsFile->GetBlockCount();
         int32_t n = 0;
+        TBVXRowsetScan scan(*RowsFile);
         while (!Retry && Bitmap.FindNextSet(n) && n <= blocks) {
-            TBVXRowsetRow* block = RowsFile->GetRow(n, false, Retry, 1, BVX_READ_FORWARD);
+            TBVXRowsetRow* block = scan.Get(n, 1, Retry);
             if (!block) return;
-            TPinnedBlock pinned(*RowsFile, block);
+            TScannedRow pinned(scan, block);
             if (block->Status() == BVX_ROW_STATUS_FREE) continue;
             ScratchValues->SetRow(block);
             TBVXKeyValues& key = Filter->BuildRowKey(*ScratchValues, IndexNumber);
@@ -837,10 +848,11 @@ void TBVXFilterRowsetNavigator::MarkAllRows(TBVXSparseBitmap& Bitmap) {
         Bitmap.ClearAll();
         const int32_t blocks = std::min(RowsFile->GetBlockCount(), Bitmap.Size);
         const int32_t readAhead = std::max(RowsFile->GetReadAheadCount(), 1);
+        TBVXRowsetScan scan(*RowsFile);
         for (int32_t n = 1; n <= blocks && !Retry; ++n) {
-            TBVXRowsetRow* block = RowsFile->GetRow(n, true, Retry, readAhead, BVX_READ_FORWARD);
+            TBVXRowsetRow* block = scan.Get(n, readAhead, Retry);
             if (!block) return;
-            TPinnedBlock pinned(*RowsFile, block);
+            TScannedRow pinned(scan, block);
             if (block->Status() != BVX_ROW_STATUS_FREE) Bitmap.SetBit(n);
         }
     });

@@ -603,35 +603,17 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     return Buffer;
 }
 
-TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Count,
-                                                      int32_t Direction) {
-    const int32_t Block = First;
-    ++Misses;
+int32_t TBVXTableFileManager::ReadFromFile(int32_t RunFirst, int32_t Count, TBVXMemoryStream& Run) {
     const int32_t BlockSize = GetBlockSize();
-    // A run never needs more than one memory stream can hold.
-    Count = static_cast<int32_t>(
-        std::min<int64_t>(Count, std::numeric_limits<int32_t>::max() / BlockSize));
-    const int32_t RunFirst = Direction == BVX_READ_BACKWARD ? Block - Count + 1 : Block;
     const int32_t Requested = Count * BlockSize;
-    // The range is cleared also on failure; the staging stream keeps its
-    // memory for the next run (one allocation less per miss).
-    struct TRunGuard {
-        TBVXTableFileManager* Manager;
-        ~TRunGuard() {
-            Manager->ReadFirst = 0;
-            Manager->ReadLast = 0;
-        }
-    } Guard{this};
-    ReadStream->SetSize(Requested);
-    ReadFirst = RunFirst;
-    ReadLast = RunFirst + Count - 1;
+    Run.SetSize(Requested);
     const int64_t Offset =
         static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(RunFirst - 1) * BlockSize;
     int32_t Read = 0;
     {
         TBVXFileSection Section(FileStream.get());
         FileStream->Seek(Offset, 0);
-        Read = FileStream->Read(ReadStream->Memory, Requested);
+        Read = FileStream->Read(Run.Memory, Requested);
         if (Read < 0) Read = 0;
     }
     TBVXBaseTable& Table = *Owner->Table;
@@ -655,9 +637,55 @@ TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Cou
     const int32_t Blocks = Read / BlockSize;
     if (Table.Encrypted)
         for (int32_t I = 0; I < Blocks; ++I) {
-            ReadStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
-            ReadStream->Decrypt(BlockSize);
+            Run.SetPosition(static_cast<int64_t>(I) * BlockSize);
+            Run.Decrypt(BlockSize);
         }
+    return Blocks;
+}
+
+int32_t TBVXTableFileManager::ReadUncachedRun(int32_t First, int32_t Count, TBVXMemoryStream& Run,
+                                              bool& Retry) {
+    Retry = false;
+    if (First <= 0 || First >= NextBlockNumber)
+        RaiseCorruptWithNoun("Invalid %s number specified for retrieval from cache");
+    // A miss of the cache: the file is checked for another writer's change
+    // first, as RetrieveBlock does before it reads.
+    if (Owner->CheckForChanges(false)) {
+        Retry = true;
+        return 0;
+    }
+    ++Misses;
+    if (Owner->Table->Encrypted && !Run.Cipher) Run.SetEncryptionKey(PasswordDigest);
+    const int32_t BlockSize = std::max(GetBlockSize(), 1);
+    Count =
+        static_cast<int32_t>(std::min<int64_t>({std::max(Count, 1), NextBlockNumber - First,
+                                                std::numeric_limits<int32_t>::max() / BlockSize}));
+    const int32_t Blocks = ReadFromFile(First, Count, Run);
+    if (Blocks < 1) RaiseCorruptWithNoun("Cannot find %s during retrieval from cache");
+    return Blocks;
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::ReadBlocks(int32_t First, int32_t Count,
+                                                      int32_t Direction) {
+    const int32_t Block = First;
+    ++Misses;
+    const int32_t BlockSize = GetBlockSize();
+    // A run never needs more than one memory stream can hold.
+    Count = static_cast<int32_t>(
+        std::min<int64_t>(Count, std::numeric_limits<int32_t>::max() / BlockSize));
+    const int32_t RunFirst = Direction == BVX_READ_BACKWARD ? Block - Count + 1 : Block;
+    // The range is cleared also on failure; the staging stream keeps its
+    // memory for the next run (one allocation less per miss).
+    struct TRunGuard {
+        TBVXTableFileManager* Manager;
+        ~TRunGuard() {
+            Manager->ReadFirst = 0;
+            Manager->ReadLast = 0;
+        }
+    } Guard{this};
+    ReadFirst = RunFirst;
+    ReadLast = RunFirst + Count - 1;
+    const int32_t Blocks = ReadFromFile(RunFirst, Count, *ReadStream);
     // Block comes last, so that nothing after it can take its buffer: the
     // caller gets it (and the next look-up of it) without another search.
     TBVXTableFileBuffer* Wanted = nullptr;

@@ -4,6 +4,7 @@
 #include "dbengine/storage/rowset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "dbengine/catalog/columns.h"
@@ -111,6 +112,20 @@ void TBVXRowsetRow::WriteHeader(TBVXMemoryStream& Stream) {
 }
 
 void TBVXRowsetRow::ReadHeader(TBVXMemoryStream& Stream) {
+    // A stream holding the whole header (a block's own data always does) is
+    // read in place: each read through the stream cost a call and a check.
+    const int32_t at = Stream.Position();
+    if (at >= 0 && Stream.Remaining() >= BVX_ROW_BLOCK_HEADER_LENGTH) {
+        const uint8_t* bytes = Stream.Memory + at;
+        std::memcpy(&Link, bytes + BVX_ROW_BLOCK_LINK, 4);
+        Modified = false;
+        FStatus = bytes[BVX_ROW_BLOCK_STATUS];
+        std::memcpy(&FRowVersion, bytes + BVX_ROW_BLOCK_VERSION, 4);
+        std::memcpy(&FUpdateCounter, bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, 4);
+        std::memcpy(&Reserved, bytes + BVX_ROW_BLOCK_RESERVED, 4);
+        Stream.SetPosition(at + BVX_ROW_BLOCK_HEADER_LENGTH);
+        return;
+    }
     TBVXTableFileBuffer::ReadHeader(Stream);
     FStatus = Stream.ReadByte();
     FRowVersion = Stream.ReadInteger();
@@ -617,6 +632,61 @@ void TBVXRowsetRowValues::ComputeColumnHook(TBVXExprToken* Tree) {
 void TBVXRowsetRowValues::SetRow(TBVXRowsetRow* Block) {
     Row = Block;
     SetRowStream(Block ? Block->DataStream.get() : nullptr);
+}
+
+// ---- TBVXRowsetScan ---------------------------------------------------------
+
+TBVXRowsetScan::TBVXRowsetScan(TBVXRowsetManager& AFile)
+    : File(AFile), Run(std::make_unique<TBVXMemoryStream>()) {}
+
+TBVXRowsetScan::~TBVXRowsetScan() = default;
+
+bool TBVXRowsetScan::RunCurrent() const {
+    return RunFirst > 0 && File.ChangeCounter == RunChangeCounter &&
+           File.NextBlockNumber == RunNextBlock && File.Writes == RunWrites;
+}
+
+TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
+    Retry = false;
+    // A file the cache holds whole is walked through the cache, and so is a
+    // row the cache holds (its copy is the newest) or a write's retrieval,
+    // which keeps an image of every block it is handed. A row of the run
+    // read last comes from it whatever the walk reads ahead now.
+    const bool inRun = N >= RunFirst && N <= RunLast && RunCurrent();
+    if ((!inRun && Count <= 1) || !File.WalkPassesCache() || File.OnBlockRetrieved ||
+        File.HoldsBlock(N))
+        return File.GetRow(N, Count > 1 && !File.HoldsBlock(N), Retry, Count, BVX_READ_FORWARD);
+    if (!inRun) {
+        RunFirst = 0;
+        const int32_t read = File.ReadUncachedRun(N, Count, *Run, Retry);
+        if (Retry) return nullptr;
+        RunFirst = N;
+        RunLast = N + read - 1;
+        RunChangeCounter = File.ChangeCounter;
+        RunNextBlock = File.NextBlockNumber;
+        RunWrites = File.Writes;
+    }
+    if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
+    Own->Reset();
+    Own->SetBlockNumber(N);
+    // The row's bytes straight from the run; the header is then read in place.
+    TBVXMemoryStream& data = *Own->DataStream;
+    const int32_t blockSize = File.GetBlockSize();
+    const int64_t size = std::min<int64_t>(blockSize, data.Size());
+    std::memcpy(data.Memory, Run->Memory + static_cast<int64_t>(N - RunFirst) * blockSize,
+                static_cast<size_t>(size));
+    data.SetPosition(0);
+    Own->ReadHeader(data);
+    Own->Pin();
+    return Own.get();
+}
+
+void TBVXRowsetScan::Release(TBVXRowsetRow* Row) {
+    if (!Row) return;
+    if (Row == Own.get())
+        Own->Unpin();
+    else
+        File.ReleaseBlock(Row);
 }
 
 // ---- TBVXRowsetNavigator ----------------------------------------------------

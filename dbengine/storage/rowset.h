@@ -174,6 +174,45 @@ class TBVXRowsetRowValues : public TBVXRowValues {
     void SetRow(TBVXRowsetRow* Block);
 };
 
+// TBVXRowsetScan: the rows of a walk in block order (a condition tested on
+// every row). Over a rows file larger than its cache, the rows the cache
+// does not hold are read in runs straight from the file and handed out one
+// at a time in a row block of the walk's own: the walk makes no cached
+// buffer per row and evicts nothing the next statement reads again. A row
+// the cache holds is taken from it (its copy is the newest), and a file
+// the cache can hold whole is read through the cache as any read is.
+//
+// Ownership: File is borrowed; the run and the own row are owned.
+// Threading: the file's. Failures: the file's; a row not handed out because
+// the table changed comes back as nullptr with Retry set, and the run read
+// is forgotten.
+class TBVXRowsetScan {
+  public:
+    explicit TBVXRowsetScan(TBVXRowsetManager& AFile);
+    ~TBVXRowsetScan();
+    TBVXRowsetScan(const TBVXRowsetScan&) = delete;
+    TBVXRowsetScan& operator=(const TBVXRowsetScan&) = delete;
+
+    // Row block N, pinned until Release; Count: the blocks from N the walk
+    // reads next (its read-ahead; 1 reads N alone).
+    TBVXRowsetRow* Get(int32_t N, int32_t Count, bool& Retry);
+    void Release(TBVXRowsetRow* Row);
+
+  private:
+    TBVXRowsetManager& File;
+    std::unique_ptr<TBVXRowsetRow> Own;
+    std::unique_ptr<TBVXMemoryStream> Run;
+    int32_t RunFirst = 0;  // blocks of the run read; 0 when none
+    int32_t RunLast = 0;
+    // The file's change counter, block count and block writes when the run
+    // was read: a write of the session between two rows makes the run old.
+    int32_t RunChangeCounter = 0;
+    int32_t RunNextBlock = 0;
+    int64_t RunWrites = 0;
+    // The run still holds what the file holds.
+    bool RunCurrent() const;
+};
+
 // TBVXRowsetNavigator: walks the rows file in block order and performs the
 // physical insert, update and delete of rows. It keeps a private copy of the
 // current row; cached blocks stay pinned only within one call.

@@ -444,6 +444,16 @@ class TBVXTableFileManager : public platform::TObject {
     // cache's own capacity back and returns to it. Scans do not nest.
     void BeginScan(int64_t Bytes);
     void EndScan();
+    // A walk in block order over a file larger than its cache (WalkPassesCache):
+    // up to Count blocks from First read from the file into Run, deciphered,
+    // without placing them in the cache, so that the walk neither evicts
+    // what the cache holds nor makes a buffer for each block; the blocks
+    // read (fewer at the file's end, at least 1: 601 otherwise). 0 with Retry set when the table
+    // changed under the cache (as RetrieveBlock). The cache's copy of a block
+    // (HoldsBlock) is newer than Run's and is the one to take.
+    int32_t ReadUncachedRun(int32_t First, int32_t Count, TBVXMemoryStream& Run, bool& Retry);
+    bool WalkPassesCache() const { return GetBlockCount() > BucketCount; }
+    bool HoldsBlock(int32_t Block) { return FindBuffer(Block) || IsSpilled(Block); }
     // Reads every block of the file not cached yet, in file order and in
     // read-ahead runs, when the cache holds them all; false (nothing read)
     // when it cannot.
@@ -514,6 +524,9 @@ class TBVXTableFileManager : public platform::TObject {
     void MoveToMRU(TBVXTableFileBuffer* Buffer);
     void Unlink(TBVXTableFileBuffer* Buffer);
     TBVXTableFileBuffer* ReadBlocks(int32_t First, int32_t Count, int32_t Direction);
+    // Count blocks from RunFirst read from the file into Run (sized to
+    // them) and deciphered; the blocks read. Raises 601 for a short read.
+    int32_t ReadFromFile(int32_t RunFirst, int32_t Count, TBVXMemoryStream& Run);
     void AddPending(TBVXTableFileBuffer* Buffer);
     void SortPending();
     // The bucket of a block number (created on first use).

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <random>
 #include <set>
@@ -121,6 +122,36 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
         return number;
     }
 
+    // Row Number with Code = Number and Name; the file is written when each
+    // change is.
+    void Update(int32_t Number, const std::string& Name) {
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(Number);
+        Row->RowValue(1)->SetAsInteger(Number);
+        Row->RowValue(2)->SetAsString(Name);
+        int32_t counter = 0;
+        Nav->UpdateRow(*Row, Number, counter);
+        if (WriteEachChange) Rows->WriteHeader(true);
+    }
+
+    // The same change written by another session's manager of the file.
+    void UpdateInAnotherSession(int32_t Number, const std::string& Name) {
+        TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
+                                       Folder.Path);
+        TBVXRowsetManager other(&otherManager);
+        other.InitHeader();
+        other.Open();
+        TBVXRowsetNavigator otherNav(&other);
+        Row->SetAllNull();
+        Row->RowValue(0)->SetAsInteger(Number);
+        Row->RowValue(1)->SetAsInteger(Number);
+        Row->RowValue(2)->SetAsString(Name);
+        int32_t counter = 0;
+        otherNav.UpdateRow(*Row, Number, counter);
+        other.WriteHeader(true);
+        other.Close();
+    }
+
     void Delete(int32_t Number) {
         int32_t counter = 0;
         Nav->DeleteRow(Number, counter);
@@ -163,6 +194,26 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
     std::string Finding(const std::string& Detail, bool Fixed) {
         return "Verification error for the Orders table file " + Rows->GetFileName() + " (" +
                Detail + ") - " + (Fixed ? "Fixed" : "Not Fixed");
+    }
+
+    // The table made again, empty and enciphered.
+    void MakeEncrypted() {
+        Nav.reset();
+        Rows->Close();
+        Rows->DeleteFile();
+        Rows.reset();
+        Manager.reset();
+        Table.Encrypted = true;
+        Engine->Settings->SetEncryptionPassword("tidewater");
+        Session = nullptr;  // the session copies the settings when made
+        Session = std::make_unique<TTestLocalSession>(Engine.get());
+        Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
+                                                      Engine->OSFileManager.get(), Folder.Path);
+        Manager->ChangeCheck = [this] {
+            return Rows && Rows->IsOpen() && Rows->CheckChangeCounter();
+        };
+        Rows = OpenRowsFile(*Manager);
+        Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
     }
 
     // Writes a changed block through the cache (the damage under test).
@@ -296,19 +347,7 @@ TEST_F(RowsFile, RowVersionsGrowAcrossEmpty) {
 }
 
 TEST_F(RowsFile, RowsOfAnEncryptedTableAreEncipheredOnDiskAndReadBack) {
-    Nav.reset();
-    Rows->Close();
-    Rows->DeleteFile();
-    Rows.reset();
-    Manager.reset();
-    Table.Encrypted = true;
-    Engine->Settings->SetEncryptionPassword("tidewater");
-    Session = nullptr;  // the session copies the settings when made
-    Session = std::make_unique<TTestLocalSession>(Engine.get());
-    Manager = std::make_unique<TTestTableManager>(*Session, Database, Table,
-                                                  Engine->OSFileManager.get(), Folder.Path);
-    Rows = OpenRowsFile(*Manager);
-    Nav = std::make_unique<TBVXRowsetNavigator>(Rows.get());
+    MakeEncrypted();
     Insert(1, "secretword");
     Insert(2, "secretword");
     Nav.reset();
@@ -715,14 +754,6 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         }
         return seen;
     };
-    const auto update = [&](int32_t Number, const std::string& Name) {
-        Row->SetAllNull();
-        Row->RowValue(0)->SetAsInteger(Number);
-        Row->RowValue(1)->SetAsInteger(Number);
-        Row->RowValue(2)->SetAsString(Name);
-        int32_t counter = 0;
-        Nav->UpdateRow(*Row, Number, counter);
-    };
 
     // A row stays current while a walk of the whole file evicts its block,
     // and reads the same again from the file.
@@ -737,27 +768,12 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
     EXPECT_EQ(Current(), "5:5:r5");
 
     // Another session's write is seen at the first read from the file after it.
-    {
-        TTestTableManager otherManager(*Session, Database, Table, Engine->OSFileManager.get(),
-                                       Folder.Path);
-        TBVXRowsetManager other(&otherManager);
-        other.InitHeader();
-        other.Open();
-        TBVXRowsetNavigator otherNav(&other);
-        Row->SetAllNull();
-        Row->RowValue(0)->SetAsInteger(7);
-        Row->RowValue(1)->SetAsInteger(7);
-        Row->RowValue(2)->SetAsString("other");
-        int32_t counter = 0;
-        otherNav.UpdateRow(*Row, 7, counter);
-        other.WriteHeader(true);
-        other.Close();
-    }
+    UpdateInAnotherSession(7, "other");
     EXPECT_FALSE(Nav->SetToRow(7, restart));
     EXPECT_TRUE(restart);
     ASSERT_TRUE(Nav->SetToRow(7, restart));
     EXPECT_EQ(Current(), "7:7:other");
-    update(7, "r7");
+    Update(7, "r7");
     Rows->WriteHeader(true);
 
     // A transaction's own writes, more than the cache holds, read back before
@@ -767,7 +783,7 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         SCOPED_TRACE(prefix);
         Rows->StartTransaction();
         for (int32_t number = 1; number <= kUpdated; ++number)
-            update(number, prefix + std::to_string(number));
+            Update(number, prefix + std::to_string(number));
         // What the cache has no room for waits in the scratch file.
         EXPECT_LE(Rows->BufferCount, Rows->BucketCount);
         EXPECT_TRUE(Rows->HasSpilledBlocks());
@@ -780,6 +796,93 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
     TBVXRowsetNavigator fresh(again.get());
     EXPECT_EQ(walkAll(fresh, "u", kUpdated), kCount);
     again->Close();
+}
+
+// A scan of a file larger than its cache reads the rows the cache does not
+// hold in runs beside it: every row as a walk through the cache reads it,
+// the cache's newer copies (a transaction's changed blocks, those waiting in
+// the scratch file), deleted rows, a write between two rows of one run and
+// another session's change (Retry at the next read from the file), plain and
+// enciphered, and the cache keeps what it held.
+TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
+    const TSpillFloor NoFloor;
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+        if (encrypted) MakeEncrypted();
+        WriteEachChange = false;
+        const int32_t kCount = 2000;
+        Rows->StartTransaction();
+        for (int32_t i = 1; i <= kCount; ++i) Insert(i, "r" + std::to_string(i));
+        Rows->CommitTransaction(true, true);
+        WriteEachChange = true;
+        ASSERT_LT(Rows->BucketCount, kCount / 2);
+        ASSERT_TRUE(Rows->WalkPassesCache());
+        const int32_t ahead = Rows->GetReadAheadCount();
+        ASSERT_GT(ahead, 1);
+        TBVXRowsetRowValues values(Rows.get(), Table.Columns.get());
+        // Each used row's name by number ("" for a free one); Between runs
+        // before the row after the given one is asked for. Empty on Retry.
+        const auto scan = [&](int32_t Before = 0, const std::function<void()>& Between = {}) {
+            std::vector<std::string> names(kCount + 1);
+            TBVXRowsetScan walk(*Rows);
+            bool retry = false;
+            for (int32_t n = 1; n <= Rows->GetBlockCount(); ++n) {
+                if (n == Before + 1 && Between) Between();
+                TBVXRowsetRow* row = walk.Get(n, ahead, retry);
+                if (!row) return std::vector<std::string>{};
+                values.SetRow(row);
+                if (row->Status() == BVX_ROW_STATUS_USED)
+                    names[static_cast<size_t>(n)] = values.RowValue(2)->GetAsString();
+                values.SetRow(nullptr);
+                walk.Release(row);
+            }
+            return names;
+        };
+        std::vector<std::string> expected(kCount + 1);
+        for (int32_t n = 1; n <= kCount; ++n)
+            expected[static_cast<size_t>(n)] = "r" + std::to_string(n);
+
+        // A row cached before the scan is still cached after it.
+        bool restart = false;
+        ASSERT_TRUE(Nav->SetToRow(5, restart));
+        EXPECT_EQ(scan(), expected);
+        int64_t misses = Rows->Misses;
+        ASSERT_TRUE(Nav->SetToRow(5, restart));
+        EXPECT_EQ(Rows->Misses, misses);
+
+        // Deleted rows, and rows written between two rows of one run.
+        Delete(10);
+        Delete(kCount);
+        expected[10] = expected[kCount] = "";
+        EXPECT_EQ(scan(), expected);
+        EXPECT_EQ(scan(3, [&] { Update(4, "w4"); }), ([&] {
+                      auto e = expected;
+                      e[4] = "w4";
+                      return e;
+                  }()));
+        expected[4] = "w4";
+
+        // A transaction's changes, more than the cache holds.
+        Rows->StartTransaction();
+        WriteEachChange = false;
+        for (int32_t n = 20; n < 20 + kCount / 2; ++n) Update(n, "t" + std::to_string(n));
+        EXPECT_TRUE(Rows->HasSpilledBlocks());
+        for (int32_t n = 20; n < 20 + kCount / 2; ++n)
+            expected[static_cast<size_t>(n)] = "t" + std::to_string(n);
+        EXPECT_EQ(scan(), expected);
+        Rows->CommitTransaction(true, true);
+        WriteEachChange = true;
+        EXPECT_EQ(scan(), expected);
+
+        // Another session's write: the scan's next read from the file asks
+        // for a retry, and the retry reads it.
+        UpdateInAnotherSession(kCount - 1, "other");
+        misses = Rows->Misses;
+        EXPECT_TRUE(scan().empty());
+        expected[static_cast<size_t>(kCount - 1)] = "other";
+        EXPECT_EQ(scan(), expected);
+        EXPECT_GT(Rows->Misses, misses);
+    }
 }
 
 TEST_F(RowsFile, ARolledBackTransactionLeavesNoRowBehind) {

@@ -1,0 +1,147 @@
+// Row scans of a table larger than its row cache (rows read in runs beside
+// the cache, conditions on integer columns tested on the stored row's bytes)
+// give the rows the same condition gives through the evaluator: with NULLs,
+// a CLOB column and an enciphered table, after the session's own writes (in
+// a transaction, and rolled back), another session's and another process's.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/dbengine_query_world.h"
+#include "tests/support/dbengine_sql_session.h"
+
+namespace dbengine::testing {
+namespace scanrows_test {
+namespace {
+
+using TTexts = std::vector<std::string>;
+
+// Rows enough for the row cache (at its floor of 256 rows) several times.
+constexpr int32_t kRows = 1500;
+
+// Conditions on columns without an index, each checked against itself
+// joined to a function call, which the evaluator tests row by row.
+const TTexts& Conditions() {
+    static const TTexts kConditions = {
+        "N < 300",
+        "300 > N",
+        "N = 77",
+        "N <> 77",
+        "S >= 50 AND B <= 1500000",
+        "N >= 100 AND N <= 200 AND S <> 3",
+        "B > 2000000000",
+        "N > 500 AND Note IS NULL",
+        "N < 20 OR S = 7",
+    };
+    return kConditions;
+}
+
+// A database Facts whose table Facts (ID key, S SMALLINT, N INTEGER,
+// B BIGINT, Note CLOB) holds kRows rows with scattered values, a NULL N in
+// every seventh row, a NULL S in every eleventh and a note in every fifth.
+class TFactsWorld {
+  public:
+    explicit TFactsWorld(bool Encrypted) : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
+        Mine->CreateDatabase("Facts", Folder.Path + "Facts");
+        Mine->Use("Facts");
+        Mine->Run(std::string("CREATE TABLE Facts (ID INTEGER PRIMARY KEY, S SMALLINT, N INTEGER, "
+                              "B BIGINT, Note CLOB) ") +
+                  (Encrypted ? "ENCRYPTED " : "") + "MAX ROW BUFFER SIZE 1");
+        Mine->Start();
+        for (int32_t id = 1; id <= kRows; ++id) {
+            const int32_t n = (id * 7919) % 1009;
+            const std::string s = id % 11 == 0 ? "NULL" : std::to_string(id % 100);
+            const std::string nText = id % 7 == 0 ? "NULL" : std::to_string(n);
+            const std::string note = id % 5 == 0 ? "'note " + std::to_string(id) + "'" : "NULL";
+            Mine->Run("INSERT INTO Facts VALUES (" + std::to_string(id) + ", " + s + ", " + nText +
+                      ", " + std::to_string(int64_t{n} * 3001) + ", " + note + ")");
+        }
+        Mine->Commit();
+    }
+    // The IDs the condition selects, in key order; Plain joins it to a
+    // function call.
+    TTexts Rows(const std::string& Condition, bool Plain) {
+        std::string text = "SELECT ID FROM Facts WHERE (" + Condition + ")";
+        if (Plain) text += " AND UPPER('a') = 'A'";
+        text += " ORDER BY ID";
+        TTexts seen;
+        for (const auto& row : Mine->Query(text)) seen.push_back(row[0]);
+        return seen;
+    }
+    // Every condition against its plain form; Some: the plain rows of the
+    // first condition, which selects rows whatever the changes did.
+    void ExpectConditionsHold(const std::string& When) {
+        for (const std::string& condition : Conditions()) {
+            SCOPED_TRACE(When + ": " + condition);
+            const TTexts plain = Rows(condition, true);
+            EXPECT_EQ(Rows(condition, false), plain);
+            if (&condition == &Conditions().front()) {
+                EXPECT_FALSE(plain.empty());
+            }
+        }
+    }
+
+    TNamedTempFolder Folder{"bvxscanrows"};
+    std::unique_ptr<TSqlSession> Mine;
+};
+
+const TTexts& Changes() {
+    static const TTexts kChanges = {
+        "UPDATE Facts SET N = 5 WHERE ID >= 400 AND ID < 420",
+        "UPDATE Facts SET N = NULL, S = 50 WHERE ID >= 600 AND ID < 640",
+        "DELETE FROM Facts WHERE ID >= 700 AND ID < 900",
+        "INSERT INTO Facts VALUES (5000, 7, 1, 1, 'added')",
+        "INSERT INTO Facts (ID, N) VALUES (5001, 250)",
+    };
+    return kChanges;
+}
+
+TEST(ScanRows, ScansGiveTheEvaluatorsRowsAfterTheSessionsOwnWrites) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+        TFactsWorld world(encrypted);
+        world.ExpectConditionsHold("before");
+        for (const std::string& text : Changes()) world.Mine->Run(text);
+        world.ExpectConditionsHold("after");
+    }
+}
+
+TEST(ScanRows, ScansInATransactionSeeItsWritesAndTheRollbackTakesThemBack) {
+    TFactsWorld world(false);
+    const TTexts before = world.Rows(Conditions().front(), false);
+    world.Mine->Start();
+    for (const std::string& text : Changes()) world.Mine->Run(text);
+    world.Mine->Run("UPDATE Facts SET N = N + 1 WHERE ID > 1000");
+    world.ExpectConditionsHold("in the transaction");
+    EXPECT_NE(world.Rows(Conditions().front(), false), before);
+    world.Mine->Rollback();
+    world.ExpectConditionsHold("rolled back");
+    EXPECT_EQ(world.Rows(Conditions().front(), false), before);
+}
+
+TEST(ScanRows, ScansSeeAnotherSessionsAndAnotherProcesssWrites) {
+    TFactsWorld world(false);
+    world.ExpectConditionsHold("before");
+    const TTexts before = world.Rows(Conditions().front(), false);
+    world.Mine->RunInSecondSession(world.Folder.Path, "Facts", Changes());
+    world.ExpectConditionsHold("after another session");
+    const TTexts between = world.Rows(Conditions().front(), false);
+    EXPECT_NE(between, before);
+    int status = 0;
+    EXPECT_EQ(RunInChildProcess(world.Folder.Path, "Facts",
+                                {"UPDATE Facts SET N = 1 WHERE ID > 1200 AND ID <= 1300",
+                                 "DELETE FROM Facts WHERE ID <= 100"},
+                                status),
+              1)
+        << "the other process ran every statement";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
+    world.ExpectConditionsHold("after another process");
+    EXPECT_NE(world.Rows(Conditions().front(), false), between);
+}
+
+}  // namespace
+}  // namespace scanrows_test
+}  // namespace dbengine::testing
