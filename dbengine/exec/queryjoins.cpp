@@ -4,7 +4,6 @@
 // loops.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +39,7 @@ int32_t CountOf(const TBVXExprToken* List) {
 // The cursor value a FROM item evaluated to; a FROM item that was not
 // evaluated into an open local cursor is a fault of the caller.
 TBVXCursorValue& SourceValue(TBVXExprToken* T) {
-    auto* value = T ? dynamic_cast<TBVXCursorValue*>(T->Value.get()) : nullptr;
+    TBVXCursorValue* value = T ? AsCursorValue(T->Value.get()) : nullptr;
     if (!value || !value->Cursor || !value->Row)
         throw std::logic_error("a FROM item of the query has no open cursor");
     return *value;
@@ -776,6 +775,7 @@ void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
             hash.Filter = &Filter;
             hash.InnerIndex = inner->Index;
             hash.Outer = outer;
+            hash.Equality = c;
             // Under the non-standard NULL behaviour NULL equals NULL.
             hash.NullsEqual = !Filter.StandardNullBehavior();
             JoinHashes.push_back(std::move(hash));
@@ -852,13 +852,16 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
 
 bool TBVXQueryManager::NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T) {
     TBVXCursorValue& value = SourceValue(T);
+    // A join condition that is the hashed equality alone holds for every row
+    // of the bucket: integer keys equal as whole numbers, or both NULL where
+    // NULL equals NULL.
+    const bool keyDecides = H.Filter->Root() == H.Equality;
     while (H.Bucket && H.Next < H.Bucket->size()) {
         const auto [at, length] = (*H.Bucket)[H.Next++];
-        H.Image->SetSize(length);
-        std::memcpy(H.Image->Memory, H.Images->Memory + at, static_cast<size_t>(length));
-        H.Image->SetPosition(0);
+        // The image is read where it is kept, through a stream bounded to it.
+        H.Image->AttachMemory(H.Images->Memory + at, length, length);
         value.Row->LoadFromStream(*H.Image);
-        if (H.Filter->RowPasses(*value.Row->RowValues)) return true;
+        if (keyDecides || H.Filter->RowPasses(*value.Row->RowValues)) return true;
     }
     // No row left: the item reads as the NULL row, as at its cursor's end.
     value.Row->RowNumber = 0;

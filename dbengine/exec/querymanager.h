@@ -304,10 +304,11 @@ class TBVXQueryManager : public TBVXExecutionManager {
         TBVXQueryFilter* Filter = nullptr;  // the join filter, never activated when hashed
         int32_t InnerIndex = -1;            // the key column's position in Target's row
         TBVXExprToken* Outer = nullptr;     // the column of another item compared with it
+        TBVXExprToken* Equality = nullptr;  // the comparison of the two columns
         bool Decided = false;
         bool Hashed = false;
         std::unique_ptr<TBVXMemoryStream> Images;  // the row images, one after another
-        std::unique_ptr<TBVXMemoryStream> Image;   // the image read back now
+        std::unique_ptr<TBVXMemoryStream> Image;   // lent the image read back now
         // Each key's rows: position and length of their images.
         std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> Rows;
         // The rows whose key is NULL, kept under the non-standard NULL
