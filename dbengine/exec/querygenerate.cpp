@@ -667,7 +667,13 @@ bool TGeneration::GenerateGroups() {
     if (Q.GroupIndex < 0)
         throw platform::Exception("The result table of a grouped query has no __GroupBy index");
     Q.PrepareSources(NewExecution);
+    // The select items the GROUP BY items stand for, found once.
     const TBVXExprToken* groups = ItemAt(Q.Token, kQueryGroupBy);
+    std::vector<int32_t> groupedItems;
+    for (int32_t i = 0; i < MemberCount(groups); ++i) {
+        const int32_t position = GroupedItemPosition(ItemAt(groups, i));
+        if (position >= 0) groupedItems.push_back(position);
+    }
     TBVXTableManager& storage = StorageOf(&Result);
     // The groups found by a hash, their rows accumulated in memory; rows with
     // large objects keep to the table.
@@ -687,10 +693,7 @@ bool TGeneration::GenerateGroups() {
     };
     const bool completed = WalkJoinedRows([&] {
         Q.ResultRow->SetAllNull();
-        for (int32_t i = 0; i < MemberCount(groups); ++i) {
-            const int32_t position = GroupedItemPosition(ItemAt(groups, i));
-            if (position >= 0) EvaluateItem(position);
-        }
+        for (int32_t position : groupedItems) EvaluateItem(position);
         int32_t entry = -1;
         if (hash) {
             storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
