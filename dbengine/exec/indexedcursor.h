@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/values.h"
@@ -191,5 +192,14 @@ class TBVXCursorValue : public TBVXReferenceValue {
   private:
     void CloseDatabase() noexcept;
 };
+
+// Value as a cursor value; nullptr when it is none. A value made as a cursor
+// value is told by its dynamic type alone, without a search of the class
+// tree (FROM items and table references ask at every row).
+inline TBVXCursorValue* AsCursorValue(TBVXValue* Value) {
+    if (!Value) return nullptr;
+    if (typeid(*Value) == typeid(TBVXCursorValue)) return static_cast<TBVXCursorValue*>(Value);
+    return dynamic_cast<TBVXCursorValue*>(Value);
+}
 
 }  // namespace dbengine

@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
+#include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/foundation/values.h"
@@ -386,37 +388,45 @@ class TDeferredOrderIndex {
         if (!index || index->IndexType == itTextIndex || index->IndexType == itPrimaryKey ||
             index->IndexType == itUnique)
             return;
-        TBVXIndexBuilder builder(*Storage.IndexManager, position);
-        if (!builder.IndexIsEmpty()) return;
+        auto builder = std::make_unique<TBVXIndexBuilder>(*Storage.IndexManager, position);
+        if (!builder->IndexIsEmpty()) return;
         Position = position;
         Navigator = std::move(Storage.IndexNavigators.back());
         Storage.IndexNavigators.pop_back();
+        Builder = std::move(builder);
+        Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
     }
     ~TDeferredOrderIndex() { Restore(); }
     TDeferredOrderIndex(const TDeferredOrderIndex&) = delete;
     TDeferredOrderIndex& operator=(const TDeferredOrderIndex&) = delete;
 
+    // Keeps the key of the row just written (Row, as stored at Number), so
+    // that Build need not read the row back.
+    void Note(TBVXRowValues& Row, int32_t Number) {
+        if (!Builder || !Noting) return;
+        AddKey(*Builder, Row, Number);
+        ++Noted;
+    }
+    // A row changed or went after it was written: Build reads the rows back.
+    void Forget() { Noting = false; }
+
     // The navigator back, and the index built from the rows stored now.
     void Build(TBVXVirtualTableManager& Result) {
         if (!Restore()) return;
-        // Rows beyond what the cache holds go to the files first: blocks
-        // waiting to be written cannot make room for the rows read back.
-        TBVXRowsetManager& rows = *Storage.RowsetManager;
-        if (rows.GetBlockCount() > rows.GetBufferCount()) Result.FlushTableTransaction();
-        TBVXIndex* index = Storage.Table->Indexes->GetItem(Position);
-        TBVXIndexBuilder builder(*Storage.IndexManager, Position);
-        TBVXContainedIndexKeyValues key(index);
-        TRowBuffer row(Result);
-        ForEachStoredRow(Result, row, [&](int32_t Number) {
-            Storage.BuildKey(Position, *row.Values, true);
-            TBVXIndexKeyValues& built = *Storage.KeyValues[static_cast<size_t>(Position)];
-            key.Assign(built);
-            key.RowID = built.RowID;
-            builder.Add(key, Number);
-        });
-        if (!builder.Sort())
+        std::unique_ptr<TBVXIndexBuilder> builder = std::move(Builder);
+        if (!Noting || Noted != Result.GetRowCount()) {
+            // Rows beyond what the cache holds go to the files first: blocks
+            // waiting to be written cannot make room for the rows read back.
+            TBVXRowsetManager& rows = *Storage.RowsetManager;
+            if (rows.GetBlockCount() > rows.GetBufferCount()) Result.FlushTableTransaction();
+            builder = std::make_unique<TBVXIndexBuilder>(*Storage.IndexManager, Position);
+            TRowBuffer row(Result);
+            ForEachStoredRow(Result, row,
+                             [&](int32_t Number) { AddKey(*builder, *row.Values, Number); });
+        }
+        if (!builder->Sort())
             throw platform::Exception("The ordering index of a query result holds a key twice");
-        builder.Load();
+        builder->Load();
     }
 
   private:
@@ -427,18 +437,33 @@ class TDeferredOrderIndex {
         return true;
     }
 
+    void AddKey(TBVXIndexBuilder& To, TBVXRowValues& Row, int32_t Number) {
+        Storage.BuildKey(Position, Row, true);
+        TBVXIndexKeyValues& built = *Storage.KeyValues[static_cast<size_t>(Position)];
+        Key->Assign(built);
+        Key->RowID = built.RowID;
+        To.Add(*Key, Number);
+    }
+
     TBVXTableManager& Storage;
     int32_t Position = -1;
     std::unique_ptr<TBVXIndexNavigator> Navigator;
+    // While the navigator stands aside: the keys gathered, of every row as
+    // it was written while Noting holds.
+    std::unique_ptr<TBVXIndexBuilder> Builder;
+    std::unique_ptr<TBVXContainedIndexKeyValues> Key;
+    bool Noting = true;
+    int32_t Noted = 0;
 };
 
 // One generation of a query's result: the paths, the finishing pass, the
 // set-operation merge and the statistics, over the query manager's fields.
 class TGeneration {
   public:
-    TGeneration(TBVXQueryManager& AQuery, bool ANewExecution)
+    TGeneration(TBVXQueryManager& AQuery, bool ANewExecution, TDeferredOrderIndex& AOrdering)
         : Q(AQuery),
           NewExecution(ANewExecution),
+          Ordering(AOrdering),
           Result(*AQuery.ResultManager),
           HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()),
           Probe(*AQuery.ProbeBlock, *AQuery.ProbeRow) {
@@ -461,6 +486,8 @@ class TGeneration {
   private:
     TBVXQueryManager& Q;
     bool NewExecution;
+    // The ordering index built after the generation, told of each row write.
+    TDeferredOrderIndex& Ordering;
     TBVXVirtualTableManager& Result;
     // The result table has large-object columns (LIST gives one).
     bool HasLargeObjects;
@@ -481,6 +508,9 @@ class TGeneration {
 
     // Select item Index into its column of ResultRow.
     void EvaluateItem(int32_t Index);
+    // Value into Target by a copy of the stored slot when Value reads a
+    // column of a source row stored alike; false when Assign must serve.
+    static bool CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target);
     // Every select item: those built from other select columns last.
     void EvaluateRow();
     // The items built without (Derived false) or from (true) other select
@@ -492,6 +522,7 @@ class TGeneration {
     int32_t InsertRow(bool KeepRowID = false);
     void UpdateRow(int32_t RowNumber);
     void DeleteRow(TRowBuffer& Row, int32_t RowNumber);
+    void DeleteRow(TBVXRowValues& Values, int32_t RowNumber, int32_t Version);
     // After a joined row: the counters, the flush, and progress for a new
     // execution; false when the application asked to stop.
     bool CountJoinedRow();
@@ -517,7 +548,7 @@ class TGeneration {
 
 TBVXCursorValue* TGeneration::DriverValue() const {
     TBVXExprToken* driver = DriverItem();
-    return driver ? dynamic_cast<TBVXCursorValue*>(driver->Value.get()) : nullptr;
+    return driver ? AsCursorValue(driver->Value.get()) : nullptr;
 }
 
 TBVXCursor* TGeneration::DriverCursor() const {
@@ -536,7 +567,23 @@ void TGeneration::EvaluateItem(int32_t Index) {
     if (aggregate.first != value)
         aggregate = {value, dynamic_cast<TBVXAggregateFunctionReferenceValue*>(value) != nullptr};
     if (aggregate.second) return;
-    Q.ResultRow->RowValue(Index + 1)->Assign(*value);
+    TBVXRowValue& target = *Q.ResultRow->RowValue(Index + 1);
+    if (CopyStoredColumn(*value, target)) return;
+    target.Assign(*value);
+}
+
+bool TGeneration::CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target) {
+    // A column of a FROM item's row, stored as the result column stores it,
+    // is copied slot to slot.
+    if (typeid(Value) != typeid(TBVXColumnReferenceValue) ||
+        typeid(Target) != typeid(TBVXStaticRowValue))
+        return false;
+    TBVXValue* source = static_cast<TBVXColumnReferenceValue&>(Value).GetReferencedValue();
+    if (!source || typeid(*source) != typeid(TBVXStaticRowValue) ||
+        source->DataType != Value.DataType || source->Scale != Value.Scale)
+        return false;
+    return static_cast<TBVXStaticRowValue&>(Target).AssignStoredAlike(
+        static_cast<TBVXStaticRowValue&>(*source));
 }
 
 void TGeneration::EvaluateRow() {
@@ -554,17 +601,27 @@ int32_t TGeneration::InsertRow(bool KeepRowID) {
     int32_t version = 0;
     // The rows file writes the large objects' chains with the row.
     Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
-    if (HasLargeObjects) Q.ResultBlock->SetRowVersion(version);
+    if (HasLargeObjects) {
+        Q.ResultBlock->SetRowVersion(version);
+        Ordering.Forget();
+    }
+    Ordering.Note(*Q.ResultRow, number);
     return number;
 }
 
 void TGeneration::UpdateRow(int32_t RowNumber) {
+    Ordering.Forget();
     Q.ResultRow->SetModified(true);
     Result.UpdateRowValues(*Q.ResultRow, RowNumber, Q.ResultBlock->RowVersion());
 }
 
 void TGeneration::DeleteRow(TRowBuffer& Row, int32_t RowNumber) {
-    Result.DeleteRowValues(*Row.Values, RowNumber, Row.Block->RowVersion());
+    DeleteRow(*Row.Values, RowNumber, Row.Block->RowVersion());
+}
+
+void TGeneration::DeleteRow(TBVXRowValues& Values, int32_t RowNumber, int32_t Version) {
+    Ordering.Forget();
+    Result.DeleteRowValues(Values, RowNumber, Version);
 }
 
 bool TGeneration::CountJoinedRow() {
@@ -610,7 +667,13 @@ bool TGeneration::GenerateGroups() {
     if (Q.GroupIndex < 0)
         throw platform::Exception("The result table of a grouped query has no __GroupBy index");
     Q.PrepareSources(NewExecution);
+    // The select items the GROUP BY items stand for, found once.
     const TBVXExprToken* groups = ItemAt(Q.Token, kQueryGroupBy);
+    std::vector<int32_t> groupedItems;
+    for (int32_t i = 0; i < MemberCount(groups); ++i) {
+        const int32_t position = GroupedItemPosition(ItemAt(groups, i));
+        if (position >= 0) groupedItems.push_back(position);
+    }
     TBVXTableManager& storage = StorageOf(&Result);
     // The groups found by a hash, their rows accumulated in memory; rows with
     // large objects keep to the table.
@@ -630,10 +693,7 @@ bool TGeneration::GenerateGroups() {
     };
     const bool completed = WalkJoinedRows([&] {
         Q.ResultRow->SetAllNull();
-        for (int32_t i = 0; i < MemberCount(groups); ++i) {
-            const int32_t position = GroupedItemPosition(ItemAt(groups, i));
-            if (position >= 0) EvaluateItem(position);
-        }
+        for (int32_t position : groupedItems) EvaluateItem(position);
         int32_t entry = -1;
         if (hash) {
             storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
@@ -745,7 +805,7 @@ void TGeneration::RemoveDuplicateGroups() {
                 found = true;
         }
         if (found)
-            Result.DeleteRowValues(*Q.ResultRow, number, Q.ResultBlock->RowVersion());
+            DeleteRow(*Q.ResultRow, number, Q.ResultBlock->RowVersion());
         else
             kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(low), std::move(key));
     }
@@ -920,7 +980,7 @@ void TGeneration::Finish() {
         Q.Evaluator->Evaluate(having);
         TBVXValue& passes = *having->Value;
         if (!passes.IsNull() && passes.GetAsBoolean()) continue;
-        Result.DeleteRowValues(*Q.ResultRow, number, Q.ResultBlock->RowVersion());
+        DeleteRow(*Q.ResultRow, number, Q.ResultBlock->RowVersion());
     }
 }
 
@@ -1112,7 +1172,7 @@ bool TBVXQueryManager::Generate(bool NewExecution) {
         Context->CurrentRow = nullptr;
         TBVXContextSwap swap(*Evaluator, Context.get());
         TDeferredOrderIndex ordering(*this);
-        TGeneration generation(*this, NewExecution);
+        TGeneration generation(*this, NewExecution, ordering);
         completed = generation.Run();
         ordering.Build(*ResultManager);
         if (PlanWanted && !HasSetOp) generation.WriteIOStatistics();

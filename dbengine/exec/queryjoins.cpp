@@ -4,7 +4,6 @@
 // loops.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -40,7 +39,7 @@ int32_t CountOf(const TBVXExprToken* List) {
 // The cursor value a FROM item evaluated to; a FROM item that was not
 // evaluated into an open local cursor is a fault of the caller.
 TBVXCursorValue& SourceValue(TBVXExprToken* T) {
-    auto* value = T ? dynamic_cast<TBVXCursorValue*>(T->Value.get()) : nullptr;
+    TBVXCursorValue* value = T ? AsCursorValue(T->Value.get()) : nullptr;
     if (!value || !value->Cursor || !value->Row)
         throw std::logic_error("a FROM item of the query has no open cursor");
     return *value;
@@ -626,7 +625,7 @@ bool TBVXQueryManager::ReorderJoins() {
 
 bool TBVXQueryManager::FirstRow(TBVXExprToken* T) {
     if (TBVXJoinHash* hash = HashOf(T)) {
-        hash->Next = 0;
+        hash->Next = hash->First;
         return NextHashedRow(*hash, T);
     }
     TBVXCursorValue& value = SourceValue(T);
@@ -776,6 +775,7 @@ void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
             hash.Filter = &Filter;
             hash.InnerIndex = inner->Index;
             hash.Outer = outer;
+            hash.Equality = c;
             // Under the non-standard NULL behaviour NULL equals NULL.
             hash.NullsEqual = !Filter.StandardNullBehavior();
             JoinHashes.push_back(std::move(hash));
@@ -798,6 +798,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         H.Images = std::make_unique<TBVXMemoryStream>();
         H.Images->Granularity = 65536;
         H.Image = std::make_unique<TBVXMemoryStream>();
+        H.Rows.reserve(static_cast<size_t>(std::max<int64_t>(innerRows, 0)));
         bool fits = true;
         value.Cursor->First();
         value.Cursor->GetCurrentRow(*value.Row, false);
@@ -808,11 +809,18 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
                     const int32_t at = H.Images->Position();
                     value.Row->SaveToStream(*H.Images);
                     H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
-                    const std::pair<int32_t, int32_t> image(at, H.Images->Position() - at);
-                    if (key->IsNull())
-                        H.NullRows.push_back(image);
+                    const auto entry = static_cast<int32_t>(H.Entries.size());
+                    H.Entries.push_back({at, H.Images->Position() - at, -1});
+                    // The entry goes to the end of its key's chain.
+                    TBVXJoinHash::TChain& chain =
+                        key->IsNull()
+                            ? H.NullRows
+                            : H.Rows.try_emplace(key->GetAsBigInt(), -1, -1).first->second;
+                    if (chain.second >= 0)
+                        H.Entries[static_cast<size_t>(chain.second)].Next = entry;
                     else
-                        H.Rows[key->GetAsBigInt()].push_back(image);
+                        chain.first = entry;
+                    chain.second = entry;
                     fits = H.Images->Size() <= kHashImageLimit;
                 }
             }
@@ -824,8 +832,9 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         value.Cursor->First();
         if (!fits) {
             // Too large to hold: the join filter serves the join.
+            H.Entries.clear();
             H.Rows.clear();
-            H.NullRows.clear();
+            H.NullRows = {-1, -1};
             H.Images.reset();
             H.Image.reset();
             return false;
@@ -833,8 +842,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         H.Hashed = true;
     }
     if (!H.Hashed) return false;
-    H.Bucket = nullptr;
-    H.Next = 0;
+    H.First = -1;
     TBVXExprToken* outer = H.Outer->Reference;
     // An outer item without a row reads as NULLs, which only NULL keys can
     // equal.
@@ -842,23 +850,28 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         TBVXValue* key = RowValueAt(*SourceValue(outer).Row, H.Outer->Index);
         if (key && !key->IsNull()) {
             auto found = H.Rows.find(key->GetAsBigInt());
-            if (found != H.Rows.end()) H.Bucket = &found->second;
+            if (found != H.Rows.end()) H.First = found->second.first;
         } else if (key && H.NullsEqual) {
-            H.Bucket = &H.NullRows;
+            H.First = H.NullRows.first;
         }
     }
+    H.Next = H.First;
     return true;
 }
 
 bool TBVXQueryManager::NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T) {
     TBVXCursorValue& value = SourceValue(T);
-    while (H.Bucket && H.Next < H.Bucket->size()) {
-        const auto [at, length] = (*H.Bucket)[H.Next++];
-        H.Image->SetSize(length);
-        std::memcpy(H.Image->Memory, H.Images->Memory + at, static_cast<size_t>(length));
-        H.Image->SetPosition(0);
+    // A join condition that is the hashed equality alone holds for every row
+    // of the bucket: integer keys equal as whole numbers, or both NULL where
+    // NULL equals NULL.
+    const bool keyDecides = H.Filter->Root() == H.Equality;
+    while (H.Next >= 0) {
+        const TBVXJoinHash::TImageEntry entry = H.Entries[static_cast<size_t>(H.Next)];
+        H.Next = entry.Next;
+        // The image is read where it is kept, through a stream bounded to it.
+        H.Image->AttachMemory(H.Images->Memory + entry.At, entry.Length, entry.Length);
         value.Row->LoadFromStream(*H.Image);
-        if (H.Filter->RowPasses(*value.Row->RowValues)) return true;
+        if (keyDecides || H.Filter->RowPasses(*value.Row->RowValues)) return true;
     }
     // No row left: the item reads as the NULL row, as at its cursor's end.
     value.Row->RowNumber = 0;

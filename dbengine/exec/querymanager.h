@@ -295,8 +295,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // hash keeps an image of each of the target's rows (its cursor with its
     // condition filters, in the cursor's order); only keys whose equal values
     // hash alike are taken (integers), and every row found is tested against
-    // the whole join condition, so the rows are those the join filter
-    // selects, in the same order.
+    // the whole join condition (unless it is the hashed equality alone, which
+    // every row found meets), so the rows are those the join filter selects,
+    // in the same order.
     struct TBVXJoinHash {
         TBVXExprToken* Join = nullptr;
         TBVXExprToken* Owner = nullptr;  // the FROM item whose join list holds Join
@@ -304,18 +305,28 @@ class TBVXQueryManager : public TBVXExecutionManager {
         TBVXQueryFilter* Filter = nullptr;  // the join filter, never activated when hashed
         int32_t InnerIndex = -1;            // the key column's position in Target's row
         TBVXExprToken* Outer = nullptr;     // the column of another item compared with it
+        TBVXExprToken* Equality = nullptr;  // the comparison of the two columns
         bool Decided = false;
         bool Hashed = false;
         std::unique_ptr<TBVXMemoryStream> Images;  // the row images, one after another
-        std::unique_ptr<TBVXMemoryStream> Image;   // the image read back now
-        // Each key's rows: position and length of their images.
-        std::unordered_map<int64_t, std::vector<std::pair<int32_t, int32_t>>> Rows;
+        std::unique_ptr<TBVXMemoryStream> Image;   // lent the image read back now
+        // Per kept row: where its image lies in Images, its length, and the
+        // next kept row of its key (-1 after the last), in the cursor's order.
+        struct TImageEntry {
+            int32_t At = 0;
+            int32_t Length = 0;
+            int32_t Next = -1;
+        };
+        std::vector<TImageEntry> Entries;
+        // A key's rows: its first and last entry.
+        using TChain = std::pair<int32_t, int32_t>;
+        std::unordered_map<int64_t, TChain> Rows;
         // The rows whose key is NULL, kept under the non-standard NULL
         // behaviour, where NULL equals NULL.
-        std::vector<std::pair<int32_t, int32_t>> NullRows;
+        TChain NullRows{-1, -1};
         bool NullsEqual = false;
-        const std::vector<std::pair<int32_t, int32_t>>* Bucket = nullptr;
-        size_t Next = 0;
+        int32_t First = -1;  // the first entry of the outer key's rows; -1: none
+        int32_t Next = -1;   // the entry read back next; -1: none left
     };
     std::vector<TBVXJoinHash> JoinHashes;
     // The hash that serves T's rows now; nullptr when its cursor does.

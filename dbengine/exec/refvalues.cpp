@@ -458,7 +458,7 @@ TBVXValue* TBVXColumnReferenceValue::GetReferencedValue() {
     } else if (TBVXExprToken* table = Token->Reference;
                table && table->Kind == TokenKind::tkTableReference) {
         // The current row of the cursor the table reference opened.
-        auto* cursor = dynamic_cast<TBVXCursorValue*>(table->Value.get());
+        TBVXCursorValue* cursor = AsCursorValue(table->Value.get());
         if (cursor && cursor->Row) found = ValueAt(cursor->Row->RowValues.get(), Token->Index);
     }
     if (!found) RaiseNotAvailable();

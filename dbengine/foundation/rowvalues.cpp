@@ -388,6 +388,44 @@ void TBVXStaticRowValue::Assign(TBVXValue& Source) {
     SetModified(true);
 }
 
+bool TBVXStaticRowValue::AssignStoredAlike(TBVXStaticRowValue& Source) {
+    switch (DataType) {
+        case DATATYPE_BOOLEAN:
+        case DATATYPE_SMALLINT:
+        case DATATYPE_INTEGER:
+        case DATATYPE_BIGINT:
+        case DATATYPE_DATE:
+        case DATATYPE_TIME:
+        case DATATYPE_TIMESTAMP:
+        case DATATYPE_YEARMONTH:
+        case DATATYPE_DAYTIME:
+        case DATATYPE_FLOAT:
+        case DATATYPE_CHAR:
+        case DATATYPE_BYTE:
+            break;
+        default:
+            // Decimals are rounded to the target's scale as they are
+            // assigned; large objects live outside the slot.
+            return false;
+    }
+    if (!Column || !Source.Column || DataType != Source.DataType || SubType != Source.SubType ||
+        Scale != Source.Scale || DeclaredLength() != Source.DeclaredLength() ||
+        Column->StorageSize != Source.Column->StorageSize)
+        return false;
+    // A text or byte string read out and written back is the stored one when
+    // both declare the same length; a stored length beyond it is left to
+    // Assign, which reports the column corrupt.
+    if (IsVariable() && !Source.IsNull()) {
+        int32_t length = 0;
+        Source.InPlace(length);
+    }
+    const int32_t width = Column->GetRowDataSize();
+    std::memcpy(Slot(BVX_ROW_SLOT_FLAG, width), Source.Slot(BVX_ROW_SLOT_FLAG, width),
+                static_cast<size_t>(width));
+    SetModified(true);
+    return true;
+}
+
 int32_t TBVXStaticRowValue::GetBlobBlock() {
     return IsLob() ? ReadSlotInt32(BVX_ROW_SLOT_BLOCK) : 0;
 }

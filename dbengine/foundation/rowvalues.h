@@ -137,6 +137,10 @@ class TBVXStaticRowValue : public TBVXRowValue {
     void SetDecimal(int64_t N) override;
     void SetFloat(double X) override;
     void Assign(TBVXValue& Source) override;
+    // Assign of a value stored alike (the same kind, subtype, scale, declared
+    // length and slot size, not a large object) by a copy of its slot, flag
+    // and datum together; false, with nothing changed, for any other.
+    bool AssignStoredAlike(TBVXStaticRowValue& Source);
 
     TBVXMemoryStream* GetRowBlobStream() override;
     int32_t GetBlobBlock() override;

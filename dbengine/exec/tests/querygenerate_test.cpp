@@ -514,6 +514,57 @@ TEST_F(QueryGenerateTest, DistinctRowsWiderThanTheirIndexAreComparedInFull) {
     EXPECT_EQ(tails, (std::vector<std::string>{"1,1", "1,2", "3,2"}));
 }
 
+// Plain select columns reach the result as the source stores them: every
+// kind, NULLs, padded and trailing-blank texts, an empty text, and the NULL
+// row of an outer join's hashed side; a join condition beyond the hashed
+// equality still decides.
+TEST_F(QueryGenerateTest, SelectedColumnsOfEveryKindReachTheResultAsStored) {
+    const std::vector<std::string> columns = {
+        "K INTEGER NOT NULL", "B BOOLEAN", "S SMALLINT",  "L BIGINT", "D DATE", "T TIME", "F FLOAT",
+        "M DECIMAL(10,2)",    "C CHAR(5)", "V VARCHAR(8)"};
+    World.AddTable("Kinds", columns, {"K"});
+    World.Insert(
+        "Kinds",
+        {{1, "TRUE", 7, "9000000000", "2024-03-05", "10:20:30", "1.5", "12.25", "ab", "xyz  "},
+         {2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+         {3, "FALSE", -3, "-1", "1999-12-31", "00:00:00", "-0.25", "-0.5", "abcde", ""}});
+    const TRows stored = World.Result("SELECT * FROM Kinds", true, true);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], (std::vector<std::string>{"1", "TRUE", "7", "9000000000", "2024-03-05",
+                                                   "10:20:30", "1.5", "12.25", "ab   ", "xyz  "}));
+    EXPECT_EQ(stored[2], (std::vector<std::string>{"3", "FALSE", "-3", "-1", "1999-12-31", "00:00",
+                                                   "-0.25", "-0.5", "abcde", ""}));
+    EXPECT_EQ(World.Result("SELECT K, B, S, L, D, T, F, M, C, V FROM Kinds ORDER BY K", false),
+              stored);
+    // The joined side without an index on its key: read once into a hash.
+    World.AddTable("Refs", {"R INTEGER NOT NULL", "K INTEGER"}, {"R"});
+    World.Insert("Refs", {{10, 1}, {20, 3}, {30, 4}, {40, nullptr}});
+    TRows joined;
+    for (const auto& row : stored) {
+        std::vector<std::string> r = {row[0] == "1" ? "10" : "20"};
+        r.insert(r.end(), row.begin(), row.end());
+        joined.push_back(r);
+    }
+    const std::vector<std::string> none(columns.size(), "NULL");
+    auto unmatched = [&](const char* R) {
+        std::vector<std::string> r = {R};
+        r.insert(r.end(), none.begin(), none.end());
+        return r;
+    };
+    const TRows outer = {joined[0], joined[2], unmatched("30"), unmatched("40")};
+    EXPECT_EQ(
+        World.Result("SELECT r.R, k.* FROM Refs r LEFT OUTER JOIN Kinds k ON k.K = r.K", true),
+        outer);
+    EXPECT_EQ(World.Result("SELECT r.R, k.K, k.B, k.S, k.L, k.D, k.T, k.F, k.M, k.C, k.V FROM "
+                           "Kinds k INNER JOIN Refs r ON r.K = k.K",
+                           true),
+              (TRows{joined[0], joined[2]}));
+    EXPECT_EQ(World.Result("SELECT r.R, k.* FROM Refs r LEFT OUTER JOIN Kinds k ON k.K = r.K AND "
+                           "k.S > 0",
+                           true),
+              (TRows{joined[0], unmatched("20"), unmatched("30"), unmatched("40")}));
+}
+
 TEST_F(QueryGenerateTest, APlainQueryWithRangeStopsGeneratingAtItsEnd) {
     World.AddTable("Numbers", {"N INTEGER"});
     World.InsertGenerated("Numbers", 100,

@@ -99,3 +99,18 @@ SELECT s.Title, n.Amount, n.Id FROM Notes n, Sheets s WHERE s.Id = n.SheetId AND
 SELECT s.Title, n.Amount, n.Id FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId WHERE n.Amount > 35 ORDER BY n.Amount DESC, s.Title, n.Id;
 -- sqlite unordered: same
 SELECT DISTINCT s.Code, n.Kind FROM Sheets s, Notes n WHERE n.SheetId = s.Id AND s.Code < 100;
+-- Rows written into the result as their columns are stored, with the sort
+-- keys gathered as they are written: a hashed outer join with a condition
+-- beyond its equality (NULL rows among text sorted descending with ties), a
+-- sorted join cut by RANGE, and sorted set operations whose later rows go or
+-- come after the first query's were written.
+-- sqlite: same
+SELECT s.Title, n.Kind, n.Id FROM Sheets s LEFT OUTER JOIN Notes n ON n.Amount = s.Code AND n.Kind > 6 WHERE s.Id BETWEEN 20 AND 40 ORDER BY s.Title DESC, n.Kind, n.Id;
+-- sqlite: same
+SELECT n.Kind, s.Title FROM Notes n, Sheets s WHERE s.Code = n.Amount AND n.SheetId < 150 ORDER BY n.Kind DESC, s.Title;
+-- sqlite: SELECT n.Amount, n.Id, s.Title FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId ORDER BY n.Amount DESC, n.Id LIMIT 15 OFFSET 20
+SELECT n.Amount, n.Id, s.Title FROM Notes n INNER JOIN Sheets s ON s.Id = n.SheetId ORDER BY n.Amount DESC, n.Id RANGE 21 TO 35;
+-- sqlite: same
+SELECT n.Amount FROM Notes n WHERE n.Kind = 1 UNION SELECT s.Code FROM Sheets s WHERE s.Code < 60 ORDER BY 1;
+-- sqlite unordered: same
+SELECT n.Amount FROM Notes n WHERE n.Kind = 1 EXCEPT SELECT s.Code FROM Sheets s WHERE s.Code < 20;
