@@ -229,11 +229,11 @@ bool NextSelectedRow(TBVXCursorValue& Value, TBVXLocalCursor& Cursor, int32_t& N
     TBVXCursorRow& row = *Value.Row;
     while (rows.FindNextSet(Number)) {
         const int32_t wanted = Number;
+        // The cursor follows rows only for the walk: its index position is
+        // found once, when the walk ends (TFixedRowSet).
         const bool there = Cursor.RunOperation(0, [&] {
             bool retry = true;
             while (retry) Cursor.PositionToRowNumber(wanted, retry);
-            // An indexed cursor's index follows the row.
-            Cursor.Resync();
             return Cursor.GetCurrentRowNumber() == wanted;
         });
         if (!there) continue;
@@ -337,13 +337,20 @@ void CleanUpAfterFailure(Step&& Run) noexcept {
     }
 }
 
-// Leaves a cursor's fixed row-set mode however the loop ends.
+// Leaves a cursor's fixed row-set mode however the loop ends. For the walk
+// by row number the cursor follows rows only; at its end an indexed cursor
+// finds its row's key again (a failure there leaves the position to the
+// cursor's next positioning: the statement's own failure, if any, passes on).
 class TFixedRowSet {
   public:
     explicit TFixedRowSet(TBVXLocalCursor& ACursor) : Cursor(ACursor) {
         Cursor.SetRowSetFixed(true);
+        Cursor.FollowRowsOnly(true);
     }
-    ~TFixedRowSet() { Cursor.SetRowSetFixed(false); }
+    ~TFixedRowSet() {
+        Cursor.SetRowSetFixed(false);
+        CleanUpAfterFailure([&] { Cursor.FollowRowsOnly(false); });
+    }
     TFixedRowSet(const TFixedRowSet&) = delete;
     TFixedRowSet& operator=(const TFixedRowSet&) = delete;
 
