@@ -510,7 +510,8 @@ void TBVXTableManager::DoOpen() {
     }
     TriggerStates = std::make_unique<TBVXObjectStack>();
     HeldRowLocks = std::make_unique<TBVXRowLocks>();
-    TransactionRowLocks = std::make_unique<TBVXRowLocks>();
+    // The transaction is the holder of the locks it keeps: a bit each.
+    TransactionRowLocks = std::make_unique<TBVXRowLocks>(false);
     KeyRowLocks = std::make_unique<TBVXRowLocks>();
     UpdateEntryBuffer = NewBuffer(Step);
     CompressionBuffer = NewBuffer(Step);
@@ -1067,12 +1068,10 @@ void TBVXTableManager::DeleteFiles() {
 
 bool TBVXTableManager::TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep) {
     if (HeldExclusively()) return true;
-    TBVXRowLock* Parked = nullptr;
-    if (InTransaction() && TransactionRowLocks->FindLock(RowNumber, Parked)) {
-        TransactionRowLocks->DetachLock(RowNumber);
-        Parked->Owner = Owner;
-        Parked->TransactionLock = Keep;
-        HeldRowLocks->PutLock(RowNumber, Parked);
+    if (InTransaction() && TransactionRowLocks->IsLocked(RowNumber)) {
+        // The lock kept for the transaction is held by Owner again.
+        TransactionRowLocks->DeleteLock(RowNumber);
+        HeldRowLocks->PutLock(RowNumber, std::make_unique<TBVXRowLock>(Owner, Keep).release());
         return true;
     }
     const int32_t Retries = GetRecordLockRetryCount();
