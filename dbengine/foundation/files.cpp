@@ -280,6 +280,36 @@ bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
     return true;
 }
 
+int32_t TBVXFile::LocksFilling(int64_t Offset, int64_t Length) {
+    bool found = false;
+    const int32_t first = SearchLocks(Locks, Offset, found);
+    if (!found || Length < 1 || Offset > INT64_MAX - Length + 1) return 0;
+    const int64_t last = Offset + Length - 1;
+    int64_t next = Offset;
+    int32_t i = first;
+    for (; i < RangeLockCount && next <= last; ++i) {
+        const TBVXFileLock& lock = *Locks[static_cast<size_t>(i)];
+        if (lock.Offset != next || lock.LastByte > last) return 0;
+        next = lock.LastByte + 1;
+    }
+    return next == last + 1 ? i - first : 0;
+}
+
+void TBVXFile::RemoveLocks(int64_t Offset, int32_t Count) {
+    bool found = false;
+    const int32_t first = SearchLocks(Locks, Offset, found);
+    Locks.erase(Locks.begin() + first, Locks.begin() + first + Count);
+    RangeLockCount -= Count;
+}
+
+bool TBVXFile::UnlockRun(int64_t Offset, int64_t Length) {
+    TBVXSectionGuard guard(*Section);
+    const int32_t count = LocksFilling(Offset, Length);
+    if (count == 0) return false;
+    RemoveLocks(Offset, count);
+    return true;
+}
+
 bool TBVXFile::StillNamed() {
     return true;
 }
@@ -416,6 +446,10 @@ int64_t TBVXFileStream::GetModified() {
 
 bool TBVXFileStream::SetLock(bool Lock, int64_t Offset, int64_t Length) {
     return Lock ? File->LockRange(Offset, Length) : File->UnlockRange(Offset, Length);
+}
+
+bool TBVXFileStream::UnlockRun(int64_t Offset, int64_t Length) {
+    return File->UnlockRun(Offset, Length);
 }
 
 void TBVXFileStream::Flush() {

@@ -105,6 +105,11 @@ class TBVXFile : public platform::TObject {
     // Removes the lock that starts at Offset (Length is not compared); false
     // when there is none.
     virtual bool UnlockRange(int64_t Offset, int64_t Length);
+    // Removes the locks that fill Offset .. Offset + Length - 1 side by side
+    // (a run taken one by one, as a transaction's row locks): as many
+    // UnlockRange calls, one for each, in one step. False, with nothing
+    // removed, when they leave a gap or pass the run's ends.
+    virtual bool UnlockRun(int64_t Offset, int64_t Length);
     // True when Name still names this file in its store. The base and memory
     // files live only in the table, so true; a disk file compares the file
     // that its name now names on disk with the one its descriptor holds
@@ -153,6 +158,12 @@ class TBVXFile : public platform::TObject {
     // stream's position, moving the position (and growing FSize on writes).
     int32_t ReadBookkeeping(TBVXFileStream& Stream, int32_t Count);
     int32_t WriteBookkeeping(TBVXFileStream& Stream, int32_t Count);
+    // The count of locks from the one at Offset on that fill Offset ..
+    // Offset + Length - 1 side by side; 0 when they leave a gap, pass the
+    // end or none starts at Offset. The caller holds the section.
+    int32_t LocksFilling(int64_t Offset, int64_t Length);
+    // Removes Count locks from the one at Offset on (LocksFilling's count).
+    void RemoveLocks(int64_t Offset, int32_t Count);
 };
 
 // TBVXFileStream: one user's stream on a shared file. Every operation forwards
@@ -195,6 +206,8 @@ class TBVXFileStream : public TBVXStream {
     int64_t GetModified();
     // LockRange when Lock, else UnlockRange.
     bool SetLock(bool Lock, int64_t Offset, int64_t Length);
+    // The file's UnlockRun.
+    bool UnlockRun(int64_t Offset, int64_t Length);
     // The file's FlushBuffers.
     void Flush();
     // The file's section, around a seek and the read or write that follows.

@@ -1118,8 +1118,30 @@ void TBVXTableManager::UnlockAllRows() {
     // file locks with the stretches, one call for each.
     bool Failed = false;
     int32_t RowNumber = 0;
+    int32_t RowByRowTo = 0;
     while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
-        if (CoveredByAppendLocks(RowNumber) || RowsetManager->UnlockRow(RowNumber))
+        if (CoveredByAppendLocks(RowNumber)) {
+            TransactionRowLocks->DeleteLock(RowNumber);
+            continue;
+        }
+        // A run of rows locked one by one goes back in one step; a run that
+        // cannot goes row by row, up to the first failure.
+        if (RowNumber > RowByRowTo) {
+            int32_t Last = RowNumber;
+            while (Last < std::numeric_limits<int32_t>::max() &&
+                   TransactionRowLocks->IsLocked(Last + 1) && !CoveredByAppendLocks(Last + 1))
+                ++Last;
+            if (Last > RowNumber) {
+                if (RowsetManager->UnlockRowRun(RowNumber, Last - RowNumber + 1)) {
+                    for (int32_t Row = RowNumber; Row <= Last; ++Row)
+                        TransactionRowLocks->DeleteLock(Row);
+                    RowNumber = Last;
+                    continue;
+                }
+                RowByRowTo = Last;
+            }
+        }
+        if (RowsetManager->UnlockRow(RowNumber))
             TransactionRowLocks->DeleteLock(RowNumber);
         else
             Failed = true;
