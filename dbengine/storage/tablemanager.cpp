@@ -241,8 +241,8 @@ void CheckNoLostFiles(TBVXTableManager& M) {
 
 }  // namespace
 
-std::vector<TBVXTableFileManager*> TBVXTableManager::GetFiles() {
-    std::vector<TBVXTableFileManager*> Files;
+TBVXTableFileList TBVXTableManager::GetFiles() {
+    TBVXTableFileList Files;
     if (RowsetManager) Files.push_back(RowsetManager.get());
     if (IndexManager) Files.push_back(IndexManager.get());
     if (BlobManager && HasBlobColumns()) Files.push_back(BlobManager.get());
