@@ -36,8 +36,9 @@ class TBVXFileLock : public platform::TObject {
 
 // Locks sorted by Offset, never overlapping. A double-ended queue: locks
 // are mostly taken in rising order and given back from the lowest, which
-// costs nothing at either end.
-using TBVXFileLocks = std::deque<std::unique_ptr<TBVXFileLock>>;
+// costs nothing at either end. The locks are held in it, not each allocated
+// on its own: a transaction that updates many rows holds a lock per row.
+using TBVXFileLocks = std::deque<TBVXFileLock>;
 // File objects sorted by Name ignoring case.
 using TBVXFiles = std::vector<std::unique_ptr<TBVXFile>>;
 

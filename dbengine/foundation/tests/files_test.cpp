@@ -342,9 +342,9 @@ TEST(FileRangeLocks, OverlapsAndSameOffsetsAreRefused) {
     EXPECT_TRUE(one->SetLock(true, 112, 1));
     EXPECT_EQ(file.RangeLockCount, 3);
     std::vector<int64_t> offsets;
-    for (const auto& l : file.Locks) offsets.push_back(l->Offset);
+    for (const auto& l : file.Locks) offsets.push_back(l.Offset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{95, 100, 112}));
-    EXPECT_EQ(file.Locks[1]->LastByte, 109);
+    EXPECT_EQ(file.Locks[1].LastByte, 109);
 }
 
 TEST(FileRangeLocks, ARunOfLocksSideBySideGoesInOneStep) {
@@ -356,7 +356,7 @@ TEST(FileRangeLocks, ARunOfLocksSideBySideGoesInOneStep) {
     ASSERT_TRUE(s->SetLock(true, 21, 1));
     auto offsets = [&] {
         std::vector<int64_t> at;
-        for (const auto& l : s->File->Locks) at.push_back(l->Offset);
+        for (const auto& l : s->File->Locks) at.push_back(l.Offset);
         return at;
     };
     struct Step {
