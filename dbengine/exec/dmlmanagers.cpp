@@ -11,6 +11,7 @@
 
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
@@ -218,22 +219,55 @@ void RefreshInsertTarget(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Targe
     Evaluator.Evaluate(Target);
 }
 
+// The rows of the fixed row set read ahead last (a hint only: a row evicted
+// since is read again by the positioning).
+struct TRowsAhead {
+    int32_t First = 0;
+    int32_t Last = -1;
+};
+
+// Before the positioning on row Wanted of the fixed row set: when it lies
+// outside the run read last, the run of selected rows from it (up to the
+// rows file's read-ahead count) comes in one file read, so that the walk
+// finds its next rows cached instead of reading them one by one.
+void ReadRowsAhead(TBVXLocalCursor& Cursor, int32_t Wanted, TRowsAhead& Ahead) {
+    if (Wanted >= Ahead.First && Wanted <= Ahead.Last) return;
+    TBVXRowsetManager& rows = *Cursor.RowsetNavigator->RowsFile;
+    if (Wanted < 1 || Wanted > rows.GetBlockCount()) return;
+    const TBVXSparseBitmap& selected = *Cursor.FilterBitmap;
+    if (Wanted > selected.Size) return;
+    const int32_t count = selected.RunLengthAfter(Wanted - 1, rows.GetReadAheadCount());
+    if (count <= 1) return;
+    bool retry = false;
+    TBVXRowsetRow* block = rows.GetRow(Wanted, true, retry, count, BVX_READ_FORWARD);
+    if (!block) {
+        // The table changed under the read: the positioning reads it anew.
+        Cursor.ChangeCheck(false);
+        return;
+    }
+    rows.ReleaseBlock(block);
+    Ahead.First = Wanted;
+    Ahead.Last = Wanted + count - 1;
+}
+
 // The next row of the target cursor's fixed row set after Number, in row
 // number order, read into the value's row; false when there is none. The set
 // is walked by row number rather than in the order of the cursor's index, so
 // that a row whose key the statement changes is not met again further on and
 // does not make the walk pass over the rows its old and new keys lie between,
 // and a deleted row does not carry the walk on by one.
-bool NextSelectedRow(TBVXCursorValue& Value, TBVXLocalCursor& Cursor, int32_t& Number) {
+bool NextSelectedRow(TBVXCursorValue& Value, TBVXLocalCursor& Cursor, int32_t& Number,
+                     TRowsAhead& Ahead) {
     const TBVXSparseBitmap& rows = *Cursor.FilterBitmap;
     TBVXCursorRow& row = *Value.Row;
     while (rows.FindNextSet(Number)) {
         const int32_t wanted = Number;
+        // The cursor follows rows only for the walk: its index position is
+        // found once, when the walk ends (TFixedRowSet).
         const bool there = Cursor.RunOperation(0, [&] {
+            ReadRowsAhead(Cursor, wanted, Ahead);
             bool retry = true;
             while (retry) Cursor.PositionToRowNumber(wanted, retry);
-            // An indexed cursor's index follows the row.
-            Cursor.Resync();
             return Cursor.GetCurrentRowNumber() == wanted;
         });
         if (!there) continue;
@@ -337,13 +371,20 @@ void CleanUpAfterFailure(Step&& Run) noexcept {
     }
 }
 
-// Leaves a cursor's fixed row-set mode however the loop ends.
+// Leaves a cursor's fixed row-set mode however the loop ends. For the walk
+// by row number the cursor follows rows only; at its end an indexed cursor
+// finds its row's key again (a failure there leaves the position to the
+// cursor's next positioning: the statement's own failure, if any, passes on).
 class TFixedRowSet {
   public:
     explicit TFixedRowSet(TBVXLocalCursor& ACursor) : Cursor(ACursor) {
         Cursor.SetRowSetFixed(true);
+        Cursor.FollowRowsOnly(true);
     }
-    ~TFixedRowSet() { Cursor.SetRowSetFixed(false); }
+    ~TFixedRowSet() {
+        Cursor.SetRowSetFixed(false);
+        CleanUpAfterFailure([&] { Cursor.FollowRowsOnly(false); });
+    }
     TFixedRowSet(const TFixedRowSet&) = delete;
     TFixedRowSet& operator=(const TFixedRowSet&) = delete;
 
@@ -417,7 +458,8 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
         TFixedRowSet fixed(cursor);
         bool go = true;
         int32_t number = 0;
-        bool found = NextSelectedRow(value, cursor, number);
+        TRowsAhead ahead;
+        bool found = NextSelectedRow(value, cursor, number, ahead);
         while (found && go) {
             if (PassesResidual(Manager, where)) {
                 if (Update)
@@ -430,7 +472,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
                     Manager.RowsAffected = count;
                 }
             }
-            found = NextSelectedRow(value, cursor, number);
+            found = NextSelectedRow(value, cursor, number, ahead);
             if (found) go = session.ProgressUpdate(PercentOf(count, cursor.GetRowCount()));
         }
         return go;

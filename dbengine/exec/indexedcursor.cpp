@@ -53,6 +53,7 @@ TBVXIndexedLocalCursor::~TBVXIndexedLocalCursor() {
 }
 
 TBVXCursorIndexNavigator* TBVXIndexedLocalCursor::Navigator() {
+    if (RowsOnly) return nullptr;
     if (ActiveIndex < 0 || ActiveIndex >= static_cast<int32_t>(IndexNavigators.size()))
         return nullptr;
     return IndexNavigators[static_cast<size_t>(ActiveIndex)].get();
@@ -539,6 +540,18 @@ void TBVXIndexedLocalCursor::Resync() {
         }
         FollowIndex(Retry);
     });
+}
+
+void TBVXIndexedLocalCursor::FollowRowsOnly(bool On) {
+    if (On == RowsOnly) return;
+    RowsOnly = On;
+    if (On) {
+        ForgetWalkState();
+        return;
+    }
+    // The index navigator goes to the key of the row the walk left the
+    // cursor on.
+    RunOperation(0, [&] { Resync(); });
 }
 
 void TBVXIndexedLocalCursor::SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) {

@@ -104,9 +104,14 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
   protected:
     // The ends a row-filter walk met, kept on the active index's navigator.
     void KeepFilterWalkEnds() override;
+    void FollowRowsOnly(bool On) override;
 
   private:
-    // The active index's navigator; nullptr without an active index.
+    // Set by FollowRowsOnly: the cursor is moved by row number and reads as a
+    // cursor without an active index until the walk ends.
+    bool RowsOnly = false;
+    // The active index's navigator; nullptr without an active index and
+    // while the cursor follows rows only.
     TBVXCursorIndexNavigator* Navigator();
     // Sets the rowset navigator on the index navigator's row.
     void FollowIndex(bool& Retry);

@@ -308,6 +308,10 @@ class TBVXLocalCursor : public TBVXCursor {
     void CommitWrites();
     void RollbackWrites();
     void SetRowSetFixed(bool Fixed);
+    // While On, the cursor follows the rows of a walk by row number alone
+    // (an UPDATE's or DELETE's fixed row set) and keeps no index position;
+    // turned off, an indexed cursor finds its row's key again.
+    virtual void FollowRowsOnly(bool /*On*/) {}
     // The cursor columns named (the lookup error for an unknown name), or
     // every visible column for an empty list.
     void SelectColumns(const std::vector<std::string>& Names);

@@ -403,6 +403,15 @@ bool TBVXOSFile::UnlockRange(int64_t Offset, int64_t Length) {
     return TBVXFile::UnlockRange(Offset, length);
 }
 
+bool TBVXOSFile::UnlockRun(int64_t Offset, int64_t Length) {
+    TBVXSectionGuard guard(*Section);
+    if (Manager->GetExclusiveAccess()) return TBVXFile::UnlockRun(Offset, Length);
+    const int32_t count = LocksFilling(Offset, Length);
+    if (count == 0 || !OFDLock(Handle, F_UNLCK, Offset, Length)) return false;
+    RemoveLocks(Offset, count);
+    return true;
+}
+
 // ---- TBVXOSFileManager ------------------------------------------------------
 
 const TBVXOSFileManager::ClassRef& TBVXOSFileManager::ClassType() {

@@ -82,6 +82,8 @@ class TBVXOSFile : public TBVXFile {
     bool LockRange(int64_t Offset, int64_t Length) override;
     // Removes the lock starting at Offset (its whole recorded range).
     bool UnlockRange(int64_t Offset, int64_t Length) override;
+    // One system unlock for the whole run.
+    bool UnlockRun(int64_t Offset, int64_t Length) override;
 
     // The descriptor; -1 while closed.
     int Handle = -1;

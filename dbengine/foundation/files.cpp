@@ -93,7 +93,7 @@ int32_t SearchLocks(const TBVXFileLocks& Locks, int64_t Offset, bool& Found) {
     int32_t high = static_cast<int32_t>(Locks.size()) - 1;
     while (low <= high) {
         const int32_t mid = low + (high - low) / 2;
-        const int64_t at = Locks[static_cast<size_t>(mid)]->Offset;
+        const int64_t at = Locks[static_cast<size_t>(mid)].Offset;
         if (at == Offset) {
             Found = true;
             return mid;
@@ -256,16 +256,16 @@ bool TBVXFile::LockRange(int64_t Offset, int64_t Length) {
     bool found = false;
     const int32_t i = SearchLocks(Locks, Offset, found);
     if (found) return false;
-    if (i > 0 && Locks[static_cast<size_t>(i - 1)]->LastByte >= Offset) return false;
-    if (i < RangeLockCount && Locks[static_cast<size_t>(i)]->Offset <= last) return false;
+    if (i > 0 && Locks[static_cast<size_t>(i - 1)].LastByte >= Offset) return false;
+    if (i < RangeLockCount && Locks[static_cast<size_t>(i)].Offset <= last) return false;
     if (RangeLockCount >= RangeLockCapacity) {
         RangeLockCapacity = RoundUpToMultiple(RangeLockCount + 1, kLockCapacityStep);
     }
-    auto lock = std::make_unique<TBVXFileLock>();
-    lock->Offset = Offset;
-    lock->LastByte = last;
-    lock->Length = Length;
-    Locks.insert(Locks.begin() + i, std::move(lock));
+    TBVXFileLock lock;
+    lock.Offset = Offset;
+    lock.LastByte = last;
+    lock.Length = Length;
+    Locks.insert(Locks.begin() + i, lock);
     ++RangeLockCount;
     return true;
 }
@@ -280,6 +280,36 @@ bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
     return true;
 }
 
+int32_t TBVXFile::LocksFilling(int64_t Offset, int64_t Length) {
+    bool found = false;
+    const int32_t first = SearchLocks(Locks, Offset, found);
+    if (!found || Length < 1 || Offset > INT64_MAX - Length + 1) return 0;
+    const int64_t last = Offset + Length - 1;
+    int64_t next = Offset;
+    int32_t i = first;
+    for (; i < RangeLockCount && next <= last; ++i) {
+        const TBVXFileLock& lock = Locks[static_cast<size_t>(i)];
+        if (lock.Offset != next || lock.LastByte > last) return 0;
+        next = lock.LastByte + 1;
+    }
+    return next == last + 1 ? i - first : 0;
+}
+
+void TBVXFile::RemoveLocks(int64_t Offset, int32_t Count) {
+    bool found = false;
+    const int32_t first = SearchLocks(Locks, Offset, found);
+    Locks.erase(Locks.begin() + first, Locks.begin() + first + Count);
+    RangeLockCount -= Count;
+}
+
+bool TBVXFile::UnlockRun(int64_t Offset, int64_t Length) {
+    TBVXSectionGuard guard(*Section);
+    const int32_t count = LocksFilling(Offset, Length);
+    if (count == 0) return false;
+    RemoveLocks(Offset, count);
+    return true;
+}
+
 bool TBVXFile::StillNamed() {
     return true;
 }
@@ -288,7 +318,7 @@ TBVXFileLock* TBVXFile::FindLock(int64_t Offset) {
     TBVXSectionGuard guard(*Section);
     bool found = false;
     const int32_t i = SearchLocks(Locks, Offset, found);
-    return found ? Locks[static_cast<size_t>(i)].get() : nullptr;
+    return found ? &Locks[static_cast<size_t>(i)] : nullptr;
 }
 
 void TBVXFile::Enter() {
@@ -416,6 +446,10 @@ int64_t TBVXFileStream::GetModified() {
 
 bool TBVXFileStream::SetLock(bool Lock, int64_t Offset, int64_t Length) {
     return Lock ? File->LockRange(Offset, Length) : File->UnlockRange(Offset, Length);
+}
+
+bool TBVXFileStream::UnlockRun(int64_t Offset, int64_t Length) {
+    return File->UnlockRun(Offset, Length);
 }
 
 void TBVXFileStream::Flush() {

@@ -36,8 +36,9 @@ class TBVXFileLock : public platform::TObject {
 
 // Locks sorted by Offset, never overlapping. A double-ended queue: locks
 // are mostly taken in rising order and given back from the lowest, which
-// costs nothing at either end.
-using TBVXFileLocks = std::deque<std::unique_ptr<TBVXFileLock>>;
+// costs nothing at either end. The locks are held in it, not each allocated
+// on its own: a transaction that updates many rows holds a lock per row.
+using TBVXFileLocks = std::deque<TBVXFileLock>;
 // File objects sorted by Name ignoring case.
 using TBVXFiles = std::vector<std::unique_ptr<TBVXFile>>;
 
@@ -105,6 +106,11 @@ class TBVXFile : public platform::TObject {
     // Removes the lock that starts at Offset (Length is not compared); false
     // when there is none.
     virtual bool UnlockRange(int64_t Offset, int64_t Length);
+    // Removes the locks that fill Offset .. Offset + Length - 1 side by side
+    // (a run taken one by one, as a transaction's row locks): as many
+    // UnlockRange calls, one for each, in one step. False, with nothing
+    // removed, when they leave a gap or pass the run's ends.
+    virtual bool UnlockRun(int64_t Offset, int64_t Length);
     // True when Name still names this file in its store. The base and memory
     // files live only in the table, so true; a disk file compares the file
     // that its name now names on disk with the one its descriptor holds
@@ -153,6 +159,12 @@ class TBVXFile : public platform::TObject {
     // stream's position, moving the position (and growing FSize on writes).
     int32_t ReadBookkeeping(TBVXFileStream& Stream, int32_t Count);
     int32_t WriteBookkeeping(TBVXFileStream& Stream, int32_t Count);
+    // The count of locks from the one at Offset on that fill Offset ..
+    // Offset + Length - 1 side by side; 0 when they leave a gap, pass the
+    // end or none starts at Offset. The caller holds the section.
+    int32_t LocksFilling(int64_t Offset, int64_t Length);
+    // Removes Count locks from the one at Offset on (LocksFilling's count).
+    void RemoveLocks(int64_t Offset, int32_t Count);
 };
 
 // TBVXFileStream: one user's stream on a shared file. Every operation forwards
@@ -195,6 +207,8 @@ class TBVXFileStream : public TBVXStream {
     int64_t GetModified();
     // LockRange when Lock, else UnlockRange.
     bool SetLock(bool Lock, int64_t Offset, int64_t Length);
+    // The file's UnlockRun.
+    bool UnlockRun(int64_t Offset, int64_t Length);
     // The file's FlushBuffers.
     void Flush();
     // The file's section, around a seek and the read or write that follows.

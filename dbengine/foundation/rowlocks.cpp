@@ -17,19 +17,29 @@ TBVXRowLock::~TBVXRowLock() {
     Owner = nullptr;
 }
 
-TBVXRowLocks::TBVXRowLocks() : Locks(std::make_unique<TBVXSparseBitmap>(true, true, 0)) {
+TBVXRowLocks::TBVXRowLocks(bool AKeepsOwners)
+    : Locks(std::make_unique<TBVXSparseBitmap>(true, AKeepsOwners, 0)), KeepsOwners(AKeepsOwners) {
     Locks->Size = kHighestRowNumber;
 }
 
 void TBVXRowLocks::AddLock(TBVXHandleObject* Owner, int32_t RowNumber, bool TransactionLock) {
     // Row numbers start at 1; nothing else can be held.
     if (RowNumber < 1 || Locks->IsSet(RowNumber)) return;
+    if (!KeepsOwners) {
+        Locks->SetBit(RowNumber);
+        return;
+    }
     auto lock = std::make_unique<TBVXRowLock>(Owner, TransactionLock);
     Locks->SetObject(RowNumber, lock.get(), true);
     lock.release();
 }
 
 void TBVXRowLocks::PutLock(int32_t RowNumber, TBVXRowLock* Lock) {
+    if (!KeepsOwners) {
+        delete Lock;
+        if (RowNumber >= 1) Locks->SetBit(RowNumber);
+        return;
+    }
     Locks->SetObject(RowNumber, Lock, false);
 }
 

@@ -34,11 +34,18 @@ class TBVXRowLocks : public platform::TObject {
   public:
     std::unique_ptr<TBVXSparseBitmap> Locks;
 
-    TBVXRowLocks();
+    // KeepsOwners false makes a set of row numbers alone (the locks a
+    // transaction keeps until it ends, whose holder is the transaction):
+    // a lock object given to it is freed at once and FindLock and
+    // FindNextLock answer nullptr, so that a large transaction's locks cost
+    // a bit each.
+    explicit TBVXRowLocks(bool AKeepsOwners = true);
+    const bool KeepsOwners;
 
     // A new lock for RowNumber unless it is locked already (the first holder stays).
     void AddLock(TBVXHandleObject* Owner, int32_t RowNumber, bool TransactionLock);
     // Stores an existing lock object; one stored there before is not freed.
+    // A set without owners takes Lock over and frees it.
     void PutLock(int32_t RowNumber, TBVXRowLock* Lock);
     bool IsLocked(int32_t RowNumber) const;
     bool FindLock(int32_t RowNumber, TBVXRowLock*& Lock) const;

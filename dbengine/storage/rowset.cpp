@@ -389,6 +389,10 @@ bool TBVXRowsetManager::UnlockRows(int32_t First, int32_t Count) {
     return FileStream && FileStream->SetLock(false, BVX_ROW_LOCK_BASE + First, Count);
 }
 
+bool TBVXRowsetManager::UnlockRowRun(int32_t First, int32_t Count) {
+    return FileStream && FileStream->UnlockRun(BVX_ROW_LOCK_BASE + First, Count);
+}
+
 namespace {
 
 // Whether Row, not free, starts with zeros up to the end of its row ID: its

@@ -146,6 +146,10 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // The locks of Count rows from First, taken or given back in one call.
     bool LockRows(int32_t First, int32_t Count);
     bool UnlockRows(int32_t First, int32_t Count);
+    // Gives back the row locks of Count rows from First on, each taken on its
+    // own, in one step (the file's UnlockRun); false, with none given back,
+    // when one of them is not held so.
+    bool UnlockRowRun(int32_t First, int32_t Count);
 
   private:
     // The table's columns (the header keeps one identity value for each).

@@ -241,8 +241,8 @@ void CheckNoLostFiles(TBVXTableManager& M) {
 
 }  // namespace
 
-std::vector<TBVXTableFileManager*> TBVXTableManager::GetFiles() {
-    std::vector<TBVXTableFileManager*> Files;
+TBVXTableFileList TBVXTableManager::GetFiles() {
+    TBVXTableFileList Files;
     if (RowsetManager) Files.push_back(RowsetManager.get());
     if (IndexManager) Files.push_back(IndexManager.get());
     if (BlobManager && HasBlobColumns()) Files.push_back(BlobManager.get());
@@ -510,7 +510,8 @@ void TBVXTableManager::DoOpen() {
     }
     TriggerStates = std::make_unique<TBVXObjectStack>();
     HeldRowLocks = std::make_unique<TBVXRowLocks>();
-    TransactionRowLocks = std::make_unique<TBVXRowLocks>();
+    // The transaction is the holder of the locks it keeps: a bit each.
+    TransactionRowLocks = std::make_unique<TBVXRowLocks>(false);
     KeyRowLocks = std::make_unique<TBVXRowLocks>();
     UpdateEntryBuffer = NewBuffer(Step);
     CompressionBuffer = NewBuffer(Step);
@@ -1067,12 +1068,10 @@ void TBVXTableManager::DeleteFiles() {
 
 bool TBVXTableManager::TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bool Keep) {
     if (HeldExclusively()) return true;
-    TBVXRowLock* Parked = nullptr;
-    if (InTransaction() && TransactionRowLocks->FindLock(RowNumber, Parked)) {
-        TransactionRowLocks->DetachLock(RowNumber);
-        Parked->Owner = Owner;
-        Parked->TransactionLock = Keep;
-        HeldRowLocks->PutLock(RowNumber, Parked);
+    if (InTransaction() && TransactionRowLocks->IsLocked(RowNumber)) {
+        // The lock kept for the transaction is held by Owner again.
+        TransactionRowLocks->DeleteLock(RowNumber);
+        HeldRowLocks->PutLock(RowNumber, std::make_unique<TBVXRowLock>(Owner, Keep).release());
         return true;
     }
     const int32_t Retries = GetRecordLockRetryCount();
@@ -1119,8 +1118,30 @@ void TBVXTableManager::UnlockAllRows() {
     // file locks with the stretches, one call for each.
     bool Failed = false;
     int32_t RowNumber = 0;
+    int32_t RowByRowTo = 0;
     while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
-        if (CoveredByAppendLocks(RowNumber) || RowsetManager->UnlockRow(RowNumber))
+        if (CoveredByAppendLocks(RowNumber)) {
+            TransactionRowLocks->DeleteLock(RowNumber);
+            continue;
+        }
+        // A run of rows locked one by one goes back in one step; a run that
+        // cannot goes row by row, up to the first failure.
+        if (RowNumber > RowByRowTo) {
+            int32_t Last = RowNumber;
+            while (Last < std::numeric_limits<int32_t>::max() &&
+                   TransactionRowLocks->IsLocked(Last + 1) && !CoveredByAppendLocks(Last + 1))
+                ++Last;
+            if (Last > RowNumber) {
+                if (RowsetManager->UnlockRowRun(RowNumber, Last - RowNumber + 1)) {
+                    for (int32_t Row = RowNumber; Row <= Last; ++Row)
+                        TransactionRowLocks->DeleteLock(Row);
+                    RowNumber = Last;
+                    continue;
+                }
+                RowByRowTo = Last;
+            }
+        }
+        if (RowsetManager->UnlockRow(RowNumber))
             TransactionRowLocks->DeleteLock(RowNumber);
         else
             Failed = true;

@@ -4,6 +4,8 @@
 // sessions and processes, and the table's part in transactions.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -64,6 +66,23 @@ constexpr uint8_t BVX_FILES_ALL = 15;
 constexpr int32_t BVX_ROW_CURRENT = 0;
 constexpr int32_t BVX_ROW_DELETED = 1;
 constexpr int32_t BVX_ROW_MODIFIED = 3;
+
+// The files of a table in their fixed order, at most the four kinds, held
+// without an allocation: row writes ask for them several times a row.
+class TBVXTableFileList {
+  public:
+    void push_back(TBVXTableFileManager* File) { Items[Count++] = File; }
+    TBVXTableFileManager* const* begin() const { return Items.data(); }
+    TBVXTableFileManager* const* end() const { return Items.data() + Count; }
+    size_t size() const { return Count; }
+    bool empty() const { return Count == 0; }
+    TBVXTableFileManager* operator[](size_t I) const { return Items[I]; }
+    operator std::vector<TBVXTableFileManager*>() const { return {begin(), end()}; }
+
+  private:
+    std::array<TBVXTableFileManager*, 4> Items{};
+    size_t Count = 0;
+};
 
 // TBVXTableManager: the manager of one base table inside one database
 // manager of a session. The files exist as objects from DoOpen to DoClose.
@@ -516,7 +535,7 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     void CopyFileHeaders(TBVXTableManager& Source);
     // The table's files that exist as objects, in the order rows, index,
     // BLOB, published updates.
-    std::vector<TBVXTableFileManager*> GetFiles();
+    TBVXTableFileList GetFiles();
     // Writes the write-in-progress mark into the header of every open file
     // of the table that does not carry it yet (a full cache's flush in
     // buffered mode).

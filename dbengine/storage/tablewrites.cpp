@@ -248,7 +248,7 @@ class TRowWriteJournal {
     }
 
     TBVXTableManager& Manager;
-    std::vector<TBVXTableFileManager*> Files;
+    TBVXTableFileList Files;
     bool KeepsImages = false;
     std::vector<TFileState> States;
 };

@@ -342,9 +342,43 @@ TEST(FileRangeLocks, OverlapsAndSameOffsetsAreRefused) {
     EXPECT_TRUE(one->SetLock(true, 112, 1));
     EXPECT_EQ(file.RangeLockCount, 3);
     std::vector<int64_t> offsets;
-    for (const auto& l : file.Locks) offsets.push_back(l->Offset);
+    for (const auto& l : file.Locks) offsets.push_back(l.Offset);
     EXPECT_EQ(offsets, (std::vector<int64_t>{95, 100, 112}));
-    EXPECT_EQ(file.Locks[1]->LastByte, 109);
+    EXPECT_EQ(file.Locks[1].LastByte, 109);
+}
+
+TEST(FileRangeLocks, ARunOfLocksSideBySideGoesInOneStep) {
+    TBVXMemoryFileManager manager(nullptr);
+    auto s = manager.CreateFile("/db/lock.dat", false, false, false);
+    for (int64_t at = 10; at < 15; ++at) ASSERT_TRUE(s->SetLock(true, at, 1));
+    ASSERT_TRUE(s->SetLock(true, 15, 3));
+    ASSERT_TRUE(s->SetLock(true, 20, 1));
+    ASSERT_TRUE(s->SetLock(true, 21, 1));
+    auto offsets = [&] {
+        std::vector<int64_t> at;
+        for (const auto& l : s->File->Locks) at.push_back(l.Offset);
+        return at;
+    };
+    struct Step {
+        int64_t offset;
+        int64_t length;
+        bool expected;
+    };
+    const Step steps[] = {
+        {11, 6, false},                                   // passes the end of the lock at 15
+        {11, 10, false},                                  // a gap at 18
+        {9, 3, false},                                    // no lock starts at 9
+        {12, 0, false},  {12, -2, false}, {11, 3, true},  // 11, 12 and 13
+        {10, 5, false},                                   // 11 is gone
+        {20, 2, true},   {15, 3, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.offset) + "," + std::to_string(step.length));
+        EXPECT_EQ(s->UnlockRun(step.offset, step.length), step.expected);
+    }
+    EXPECT_EQ(offsets(), (std::vector<int64_t>{10, 14}));
+    EXPECT_EQ(s->File->RangeLockCount, 2);
+    EXPECT_TRUE(s->SetLock(true, 11, 3));
 }
 
 TEST(FileRangeLocks, LockListGrowsInStepsOf1024) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace dbengine {
@@ -72,6 +73,38 @@ TEST(RowLocks, ALockMovesBetweenTablesWithoutBeingFreed) {
     EXPECT_EQ(moved, lock);
     EXPECT_EQ(moved->Owner, &cursor);
     EXPECT_TRUE(moved->TransactionLock);
+}
+
+// A set of row numbers alone (a transaction's kept locks): the lock objects
+// given to it are taken over and freed (ASan reports a leak otherwise), the
+// rows walk, move back and clear as in a set with owners.
+TEST(RowLocks, ASetWithoutOwnersKeepsRowNumbersOnly) {
+    TBVXHandleObject cursor;
+    TBVXRowLocks held, kept(false);
+    EXPECT_TRUE(held.KeepsOwners);
+    EXPECT_FALSE(kept.KeepsOwners);
+    held.AddLock(&cursor, 12, true);
+    TBVXRowLock* lock = nullptr;
+    ASSERT_TRUE(held.FindLock(12, lock));
+    held.DetachLock(12);
+    kept.PutLock(12, lock);
+    kept.PutLock(0, std::make_unique<TBVXRowLock>(&cursor, true).release());
+    for (int32_t row : {400000, 3, 2147483647}) kept.AddLock(&cursor, row, true);
+    kept.AddLock(&cursor, 0, true);
+    EXPECT_EQ(LockedRows(kept), (std::vector<int32_t>{3, 12, 400000, 2147483647}));
+    TBVXRowLock other(&cursor, true);
+    TBVXRowLock* found = &other;
+    EXPECT_TRUE(kept.FindLock(12, found));
+    EXPECT_EQ(found, nullptr);
+    int32_t row = 3;
+    ASSERT_TRUE(kept.FindNextLock(row, found));
+    EXPECT_EQ(row, 12);
+    EXPECT_EQ(found, nullptr);
+    kept.DeleteLock(12);
+    kept.DetachLock(3);
+    EXPECT_EQ(LockedRows(kept), (std::vector<int32_t>{400000, 2147483647}));
+    kept.ClearLocks();
+    EXPECT_TRUE(LockedRows(kept).empty());
 }
 
 TEST(RowLocks, DeletingAnUnlockedRowAndClearingLeaveNothing) {

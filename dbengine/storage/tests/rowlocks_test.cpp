@@ -211,6 +211,49 @@ TEST_F(RowLocks, RowsAppendedInATransactionAreLockedFromOutsideAndFreeForTheirSe
     }
 }
 
+TEST_F(RowLocks, RunsOfKeptLocksGoBackWholeAtTheEndAndOthersStay) {
+    // Rows locked one by one and kept for the transaction (as an UPDATE of
+    // many rows keeps them) go back in runs at its end; a row another owner
+    // of the session holds without keeping it, in the middle of a run, and
+    // the rows before and after stay as they were.
+    const std::string RowsFile = M.RowsetManager->GetFileName();
+    auto LockedOutside = [&](int32_t Row) {
+        return LockedFromOutside(RowsFile, BVX_ROW_LOCK_BASE + Row);
+    };
+    std::vector<int32_t> Rows{N};
+    for (int32_t I = 0; I < 12; ++I) Rows.push_back(InsertOrder(M, 10 + I));
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "commit" : "rollback");
+        const int32_t Held = Rows[6];
+        ASSERT_EQ(LockAs(M, SecondCursor, Held, CacheRow(M, Held)), kNoError);
+        M.StartTableTransaction();
+        for (const int32_t Row : Rows) {
+            if (Row == Held || Row == Rows[10]) continue;
+            ASSERT_EQ(LockAs(M, Cursor, Row, CacheRow(M, Row), false, true), kNoError) << Row;
+            M.UnlockRow(Row);
+            EXPECT_TRUE(M.TransactionRowLocks->IsLocked(Row));
+        }
+        for (const int32_t Row : Rows) EXPECT_EQ(LockedOutside(Row), Row != Rows[10]) << Row;
+        if (Commit)
+            M.CommitTableTransaction();
+        else
+            M.RollbackTableTransaction();
+        for (const int32_t Row : Rows) {
+            SCOPED_TRACE(Row);
+            EXPECT_FALSE(M.TransactionRowLocks->IsLocked(Row));
+            EXPECT_EQ(LockedOutside(Row), Row == Held);
+            EXPECT_EQ(M.HeldRowLocks->IsLocked(Row), Row == Held);
+            if (Row != Held) {
+                EXPECT_EQ(LockAs(O, Cursor, Row, CacheRow(O, Row)), kNoError);
+                O.UnlockRow(Row);
+            }
+        }
+        EXPECT_EQ(LockAs(O, Cursor, Held, CacheRow(O, Held)), kLockError);
+        M.UnlockRow(Held);
+        EXPECT_FALSE(LockedOutside(Held));
+    }
+}
+
 TEST_F(RowLocks, BothProtocolsTestTheRowStateOfAnUpdate) {
     M.Table->GrantAllPrivileges(nullptr, *Mine->Config.AdministratorUser);
     struct Case {
