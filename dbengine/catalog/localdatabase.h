@@ -532,10 +532,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // emptied files and exclusive lock, whose one use the caller takes over,
     // and Cursor the result cursor parked with it (or nullptr); else Defined
     // itself, with a stored name of its own and the default privileges,
-    // Opened and Cursor nullptr.
+    // Opened and Cursor nullptr. Shape, when given, takes the spare's shape
+    // (cleared for Defined itself).
     TBVXBaseTable* AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
                                   TBVXSchemaObjectManager*& Opened,
-                                  std::unique_ptr<TBVXCursor>& Cursor);
+                                  std::unique_ptr<TBVXCursor>& Cursor,
+                                  std::string* Shape = nullptr);
     // Keeps the result table of a query that lets go of it as a spare for a
     // later query of the same shape: its rows emptied, its manager left open
     // with the query's one use of it, out of the temporary tables; the
@@ -547,18 +549,23 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // database closes. Table and Cursor become nullptr when taken; a failure
     // after that drops both and passes on.
     // Definition, when not empty, is the image of what defined the table
-    // (TakeResultTableByDefinition).
+    // (TakeResultTableByDefinition); Shape, when not empty, the table's shape
+    // as the spare it was taken as had it (a result table's definition does
+    // not change while a query uses it).
     bool ParkResultTable(TBVXBaseTable*& Table, TBVXSchemaObjectManager& Manager,
                          std::unique_ptr<TBVXCursor>& Cursor,
-                         const std::string& Definition = std::string());
+                         const std::string& Definition = std::string(),
+                         std::string Shape = std::string());
     // The spare result table parked with the definition image Definition
     // (not empty), listed as AddResultTable lists a spare: named Name + 1,
     // 2, 3 ... (its stored name when Name is empty), with Opened and Cursor
-    // as there; nullptr (Opened and Cursor nullptr) when there is none.
+    // as there, and Shape its shape; nullptr (Opened and Cursor nullptr,
+    // Shape unchanged) when there is none.
     TBVXBaseTable* TakeResultTableByDefinition(const std::string& Definition,
                                                const std::string& Name,
                                                TBVXSchemaObjectManager*& Opened,
-                                               std::unique_ptr<TBVXCursor>& Cursor);
+                                               std::unique_ptr<TBVXCursor>& Cursor,
+                                               std::string& Shape);
     // How many times the catalog was loaded or saved: a definition image
     // holds it, so that no spare outlives a change of the catalog.
     int64_t CatalogLoads = 0;

@@ -310,9 +310,11 @@ std::unique_ptr<TBVXBaseTable> TBVXLocalDatabaseManager::NewResultTable(const st
 
 TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
                                                         TBVXSchemaObjectManager*& Opened,
-                                                        std::unique_ptr<TBVXCursor>& Cursor) {
+                                                        std::unique_ptr<TBVXCursor>& Cursor,
+                                                        std::string* Shape) {
     Opened = nullptr;
     Cursor.reset();
+    if (Shape) Shape->clear();
     TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
     TSpareResultTable Spare;
     if (!SpareResultTables.empty()) {
@@ -335,6 +337,7 @@ TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBase
     // The spare takes the name the new table was given.
     const std::string Name = Unnamed ? Spare.Table->StoredName : Defined->Name;
     Defined.reset();
+    if (Shape) *Shape = std::move(Spare.Shape);
     return ListSpare(Spare, Name, Opened, Cursor);
 }
 
@@ -361,7 +364,7 @@ TBVXBaseTable* TBVXLocalDatabaseManager::ListSpare(TSpareResultTable& Spare,
 
 TBVXBaseTable* TBVXLocalDatabaseManager::TakeResultTableByDefinition(
     const std::string& Definition, const std::string& Name, TBVXSchemaObjectManager*& Opened,
-    std::unique_ptr<TBVXCursor>& Cursor) {
+    std::unique_ptr<TBVXCursor>& Cursor, std::string& Shape) {
     Opened = nullptr;
     Cursor.reset();
     if (Definition.empty()) return nullptr;
@@ -372,6 +375,7 @@ TBVXBaseTable* TBVXLocalDatabaseManager::TakeResultTableByDefinition(
         // Named as NewResultTable names a table, while the spare is listed
         // nowhere.
         TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
+        Shape = std::move(Spare.Shape);
         return ListSpare(Spare, Name.empty() ? Spare.Table->StoredName : List.GetUniqueName(Name),
                          Opened, Cursor);
     }
@@ -381,7 +385,7 @@ TBVXBaseTable* TBVXLocalDatabaseManager::TakeResultTableByDefinition(
 bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
                                                TBVXSchemaObjectManager& Manager,
                                                std::unique_ptr<TBVXCursor>& Cursor,
-                                               const std::string& Definition) {
+                                               const std::string& Definition, std::string Shape) {
     auto* Files = dynamic_cast<TBVXTableManager*>(&Manager);
     // The query's use of the manager, and the parked cursor's.
     const int32_t Uses = Cursor ? 2 : 1;
@@ -406,8 +410,9 @@ bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
     try {
         LetViewsGoOf(*Catalog, *Parked);
         ListOf(*Parked)->Extract(Parked);
+        if (Shape.empty()) Shape = ResultTableShape(*Parked);
         SpareResultTables.push_back(
-            {Parked, &Manager, ResultTableShape(*Parked), std::move(ParkedCursor), Definition});
+            {Parked, &Manager, std::move(Shape), std::move(ParkedCursor), Definition});
     } catch (...) {
         if (ListOf(*Parked)) {
             ParkedCursor.reset();

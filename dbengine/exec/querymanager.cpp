@@ -713,8 +713,9 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             // A spare that a query of the same definition image parked
             // serves without a table defined to compare with it.
             DefinitionImage = ResultDefinitionImage();
+            ResultShape.clear();
             ResultDefinition = DatabaseManager->TakeResultTableByDefinition(
-                DefinitionImage, Token->Name, opened, parkedCursor);
+                DefinitionImage, Token->Name, opened, parkedCursor, ResultShape);
         }
         if (!ResultDefinition) {
             std::unique_ptr<TBVXBaseTable> table = DatabaseManager->NewResultTable(Token->Name);
@@ -726,8 +727,8 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             DatabaseManager->Catalog->DefineResultTable(Token, table.get(), true, false);
             // A result table of the same shape that an earlier query let go
             // of serves in its place, its files still open.
-            ResultDefinition =
-                DatabaseManager->AddResultTable(std::move(table), opened, parkedCursor);
+            ResultDefinition = DatabaseManager->AddResultTable(std::move(table), opened,
+                                                               parkedCursor, &ResultShape);
         }
         try {
             if (!opened)
@@ -832,7 +833,7 @@ void TBVXQueryManager::ReleaseResult() {
         if (own)
             step([&] {
                 parked = DatabaseManager->ParkResultTable(ResultDefinition, *manager, cursor,
-                                                          DefinitionImage);
+                                                          DefinitionImage, std::move(ResultShape));
             });
         cursor.reset();
         if (!parked && (!own || ResultDefinition)) {
@@ -845,6 +846,7 @@ void TBVXQueryManager::ReleaseResult() {
     }
     ResultDefinition = nullptr;
     DefinitionImage.clear();
+    ResultShape.clear();
     ResultValid = false;
     if (DatabaseManager) {
         TBVXLocalDatabaseManager* database = DatabaseManager;

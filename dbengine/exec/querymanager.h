@@ -389,6 +389,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // The image this query's result table was taken or defined by, parked
     // with the table for the next query of the same image.
     std::string DefinitionImage;
+    // The shape of the spare this query's result table was taken as (empty
+    // for a table defined anew), parked with it again.
+    std::string ResultShape;
     // The columns of a sensitive cursor from the select list.
     void BuildSensitiveColumns(TBVXLocalCursor& Cursor);
     // The handle of the sensitive cursor's query filter (0: none).
