@@ -66,6 +66,7 @@ TBVXLocalDatabaseManager::TBVXLocalDatabaseManager(TBVXDatabaseContainer* ADatab
         CatalogManager->FileName = Settings.CatalogName() + Settings.CatalogExtension();
         CatalogManager->BackupFileName = CatalogManager->FileName + Settings.OldExtension();
         CatalogManager->OnAfterLoadSave = [this](TBVXLockableConfigObject*) {
+            ++CatalogLoads;
             MarkInformationUnfilled();
         };
         CatalogManager->OnBeforeSave = [this](TBVXLockableConfigObject*) {

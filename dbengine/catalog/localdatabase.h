@@ -101,6 +101,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
         TBVXSchemaObjectManager* Manager = nullptr;
         std::string Shape;
         std::unique_ptr<TBVXCursor> Cursor;
+        // The image of what defined the table (the parking query's
+        // ResultDefinitionImage), or empty: a query of the same image takes
+        // the spare without defining a table to compare.
+        std::string Definition;
     };
     std::vector<TSpareResultTable> SpareResultTables;
 
@@ -528,10 +532,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // emptied files and exclusive lock, whose one use the caller takes over,
     // and Cursor the result cursor parked with it (or nullptr); else Defined
     // itself, with a stored name of its own and the default privileges,
-    // Opened and Cursor nullptr.
+    // Opened and Cursor nullptr. Shape, when given, takes the spare's shape
+    // (cleared for Defined itself).
     TBVXBaseTable* AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
                                   TBVXSchemaObjectManager*& Opened,
-                                  std::unique_ptr<TBVXCursor>& Cursor);
+                                  std::unique_ptr<TBVXCursor>& Cursor,
+                                  std::string* Shape = nullptr);
     // Keeps the result table of a query that lets go of it as a spare for a
     // later query of the same shape: its rows emptied, its manager left open
     // with the query's one use of it, out of the temporary tables; the
@@ -542,8 +548,27 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // other users (a cursor still reads it), in a transaction, or while the
     // database closes. Table and Cursor become nullptr when taken; a failure
     // after that drops both and passes on.
+    // Definition, when not empty, is the image of what defined the table
+    // (TakeResultTableByDefinition); Shape, when not empty, the table's shape
+    // as the spare it was taken as had it (a result table's definition does
+    // not change while a query uses it).
     bool ParkResultTable(TBVXBaseTable*& Table, TBVXSchemaObjectManager& Manager,
-                         std::unique_ptr<TBVXCursor>& Cursor);
+                         std::unique_ptr<TBVXCursor>& Cursor,
+                         const std::string& Definition = std::string(),
+                         std::string Shape = std::string());
+    // The spare result table parked with the definition image Definition
+    // (not empty), listed as AddResultTable lists a spare: named Name + 1,
+    // 2, 3 ... (its stored name when Name is empty), with Opened and Cursor
+    // as there, and Shape its shape; nullptr (Opened and Cursor nullptr,
+    // Shape unchanged) when there is none.
+    TBVXBaseTable* TakeResultTableByDefinition(const std::string& Definition,
+                                               const std::string& Name,
+                                               TBVXSchemaObjectManager*& Opened,
+                                               std::unique_ptr<TBVXCursor>& Cursor,
+                                               std::string& Shape);
+    // How many times the catalog was loaded or saved: a definition image
+    // holds it, so that no spare outlives a change of the catalog.
+    int64_t CatalogLoads = 0;
     // Every spare result table: its manager closed and freed, its files
     // deleted, the table freed; the first failure passes on after the rest.
     // At the database's close and at the start of a transaction.
@@ -552,6 +577,11 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // A spare result table's cursor freed, its manager closed and freed
     // with its files, then the table freed.
     void DropSpare(TBVXBaseTable* Table, std::unique_ptr<TBVXCursor> Cursor);
+    // A spare taken out of the list, listed again among the temporary tables
+    // under Name, with Opened its manager and Cursor its parked cursor; a
+    // failure drops it and passes on.
+    TBVXBaseTable* ListSpare(TSpareResultTable& Spare, const std::string& Name,
+                             TBVXSchemaObjectManager*& Opened, std::unique_ptr<TBVXCursor>& Cursor);
     // Every temporary table, from the last: its manager locked exclusively,
     // its files and old copies deleted, the manager freed, the table removed
     // and freed. A table whose manager is in use stays; the first failure

@@ -310,9 +310,11 @@ std::unique_ptr<TBVXBaseTable> TBVXLocalDatabaseManager::NewResultTable(const st
 
 TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBaseTable> Defined,
                                                         TBVXSchemaObjectManager*& Opened,
-                                                        std::unique_ptr<TBVXCursor>& Cursor) {
+                                                        std::unique_ptr<TBVXCursor>& Cursor,
+                                                        std::string* Shape) {
     Opened = nullptr;
     Cursor.reset();
+    if (Shape) Shape->clear();
     TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
     TSpareResultTable Spare;
     if (!SpareResultTables.empty()) {
@@ -335,6 +337,14 @@ TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBase
     // The spare takes the name the new table was given.
     const std::string Name = Unnamed ? Spare.Table->StoredName : Defined->Name;
     Defined.reset();
+    if (Shape) *Shape = std::move(Spare.Shape);
+    return ListSpare(Spare, Name, Opened, Cursor);
+}
+
+TBVXBaseTable* TBVXLocalDatabaseManager::ListSpare(TSpareResultTable& Spare,
+                                                   const std::string& Name,
+                                                   TBVXSchemaObjectManager*& Opened,
+                                                   std::unique_ptr<TBVXCursor>& Cursor) {
     try {
         Spare.Table->Name = Name;
         AddTemporaryTable(Spare.Table);
@@ -352,9 +362,30 @@ TBVXBaseTable* TBVXLocalDatabaseManager::AddResultTable(std::unique_ptr<TBVXBase
     return Spare.Table;
 }
 
+TBVXBaseTable* TBVXLocalDatabaseManager::TakeResultTableByDefinition(
+    const std::string& Definition, const std::string& Name, TBVXSchemaObjectManager*& Opened,
+    std::unique_ptr<TBVXCursor>& Cursor, std::string& Shape) {
+    Opened = nullptr;
+    Cursor.reset();
+    if (Definition.empty()) return nullptr;
+    for (auto At = SpareResultTables.begin(); At != SpareResultTables.end(); ++At) {
+        if (At->Definition != Definition) continue;
+        TSpareResultTable Spare = std::move(*At);
+        SpareResultTables.erase(At);
+        // Named as NewResultTable names a table, while the spare is listed
+        // nowhere.
+        TBVXTemporaryTables& List = *Catalog->DefaultSchema->TemporaryTables;
+        Shape = std::move(Spare.Shape);
+        return ListSpare(Spare, Name.empty() ? Spare.Table->StoredName : List.GetUniqueName(Name),
+                         Opened, Cursor);
+    }
+    return nullptr;
+}
+
 bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
                                                TBVXSchemaObjectManager& Manager,
-                                               std::unique_ptr<TBVXCursor>& Cursor) {
+                                               std::unique_ptr<TBVXCursor>& Cursor,
+                                               const std::string& Definition, std::string Shape) {
     auto* Files = dynamic_cast<TBVXTableManager*>(&Manager);
     // The query's use of the manager, and the parked cursor's.
     const int32_t Uses = Cursor ? 2 : 1;
@@ -379,8 +410,9 @@ bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
     try {
         LetViewsGoOf(*Catalog, *Parked);
         ListOf(*Parked)->Extract(Parked);
+        if (Shape.empty()) Shape = ResultTableShape(*Parked);
         SpareResultTables.push_back(
-            {Parked, &Manager, ResultTableShape(*Parked), std::move(ParkedCursor)});
+            {Parked, &Manager, std::move(Shape), std::move(ParkedCursor), Definition});
     } catch (...) {
         if (ListOf(*Parked)) {
             ParkedCursor.reset();

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
@@ -17,6 +19,7 @@
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/users.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
@@ -189,6 +192,59 @@ TBVXLocalCursor* CursorOfItem(const TBVXExprToken* Item) {
     auto* value = Item ? dynamic_cast<TBVXCursorValue*>(Item->Value.get()) : nullptr;
     return value ? dynamic_cast<TBVXLocalCursor*>(value->Cursor.get()) : nullptr;
 }
+
+void PutImage(std::string& Image, int64_t Value) {
+    Image.append(reinterpret_cast<const char*>(&Value), sizeof Value);
+}
+
+void PutImage(std::string& Image, const std::string& Text) {
+    PutImage(Image, static_cast<int64_t>(Text.size()));
+    Image += Text;
+}
+
+// A result definition's image of tokens: every field but positions,
+// estimates and run-time state, and a reference as the place of the token
+// it names among Tokens; one that names no token there leaves the image
+// incomplete (Covered false), as does a sub-query.
+struct TDefinitionImage {
+    std::vector<const TBVXExprToken*> Tokens;
+    std::string Image;
+    bool Covered = true;
+
+    void Collect(const TBVXExprToken* T) {
+        if (!T) return;
+        Tokens.push_back(T);
+        Collect(T->Left);
+        Collect(T->Right);
+        for (int32_t i = 0; i < T->Count; ++i) Collect(T->Items[static_cast<size_t>(i)]);
+    }
+    int64_t PlaceOf(const TBVXExprToken* T) {
+        if (!T) return -1;
+        const auto at = std::find(Tokens.begin(), Tokens.end(), T);
+        if (at == Tokens.end()) Covered = false;
+        return at - Tokens.begin();
+    }
+    void Write(const TBVXExprToken* T) {
+        if (!T) {
+            PutImage(Image, int64_t{-1});
+            return;
+        }
+        if (T->Kind == K::tkQuery) Covered = false;
+        for (int64_t value :
+             {int64_t{static_cast<int32_t>(T->Kind)}, int64_t{T->Code}, int64_t{T->SubCode},
+              int64_t{T->DataType}, int64_t{T->SubType}, int64_t{T->Length}, int64_t{T->Scale},
+              int64_t{T->Collation}, int64_t{T->PartialLength}, int64_t{T->PrefixSearch},
+              int64_t{T->Parenthesized}, int64_t{T->Index}, int64_t{T->Hidden}, int64_t{T->Count},
+              PlaceOf(T->Reference), PlaceOf(T->Target)})
+            PutImage(Image, value);
+        for (const std::string* text :
+             {&T->Text, &T->DatabaseName, &T->QualifierName, &T->Name, &T->Alias})
+            PutImage(Image, *text);
+        Write(T->Left);
+        Write(T->Right);
+        for (int32_t i = 0; i < T->Count; ++i) Write(T->Items[static_cast<size_t>(i)]);
+    }
+};
 
 TBVXQueryManager* QueryManagerOfToken(const TBVXExprToken* Token) {
     auto* value = Token ? dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get()) : nullptr;
@@ -486,6 +542,63 @@ bool TBVXQueryManager::ReadsEncryptedSource() {
     return false;
 }
 
+std::string TBVXQueryManager::ResultDefinitionImage() {
+    if (!DatabaseManager || !DatabaseManager->Catalog || HasSetOp || SetOpChain ||
+        SetOperationCode(Token) != 0 || ItemAt(Token, kQueryRightOperand))
+        return {};
+    const TBVXExprToken* from = FromList(Token);
+    if (Members(from) == 0) return {};
+    TDefinitionImage image;
+    image.Image.reserve(4096);
+    image.Tokens.reserve(64);
+    const TBVXUser* owner = Evaluator->SessionManager->GetCurrentUser();
+    for (int64_t value :
+         {DatabaseManager->CatalogLoads,
+          static_cast<int64_t>(reinterpret_cast<intptr_t>(DatabaseManager->Catalog.get())),
+          static_cast<int64_t>(reinterpret_cast<intptr_t>(owner)), int64_t{SourceEncrypted},
+          int64_t{Token->Code}})
+        PutImage(image.Image, value);
+    PutImage(image.Image, owner ? owner->Name : std::string());
+    // The FROM tables: each a plain table of the home database open for this
+    // query, by object and structure; the joins they lead by kind and table.
+    for (int32_t i = 0; i < Members(from); ++i)
+        image.Tokens.push_back(from->Items[static_cast<size_t>(i)]);
+    const TBVXExprToken* list = ItemAt(Token, kQuerySelectList);
+    const TBVXExprToken* group = ItemAt(Token, kQueryGroupBy);
+    const TBVXExprToken* order = ItemAt(Token, kQueryOrderBy);
+    for (const TBVXExprToken* part : {list, group, order}) image.Collect(part);
+    for (int32_t i = 0; i < Members(from); ++i) {
+        const TBVXExprToken* item = from->Items[static_cast<size_t>(i)];
+        if (!item || !item->DatabaseName.empty() || ItemAt(item, kTableDerivedQuery)) return {};
+        TBVXLocalCursor* cursor = CursorOfItem(item);
+        auto* files = cursor ? dynamic_cast<TBVXTableManager*>(cursor->Manager) : nullptr;
+        const TBVXBaseTable* table = files ? files->Table : nullptr;
+        if (!table || table->Temporary || table->Internal || table->System || table->QueryResult)
+            return {};
+        for (int64_t value : {static_cast<int64_t>(reinterpret_cast<intptr_t>(table)),
+                              int64_t{table->ID}, int64_t{table->StructureID},
+                              int64_t{table->Columns->Count}, int64_t{table->Indexes->Count},
+                              int64_t{table->Constraints ? table->Constraints->Count : -1},
+                              int64_t{static_cast<int32_t>(item->Kind)}, int64_t{item->Code}})
+            PutImage(image.Image, value);
+        for (const std::string* text : {&item->QualifierName, &item->Name, &item->Alias})
+            PutImage(image.Image, *text);
+        const TBVXExprToken* joins = ItemAt(item, kTableJoins);
+        PutImage(image.Image, int64_t{Members(joins)});
+        for (int32_t j = 0; j < Members(joins); ++j) {
+            const TBVXExprToken* join = joins->Items[static_cast<size_t>(j)];
+            if (!join) return {};
+            for (int64_t value : {int64_t{static_cast<int32_t>(join->Kind)}, int64_t{join->Code},
+                                  int64_t{join->SubCode}, image.PlaceOf(join->Reference),
+                                  image.PlaceOf(join->Target)})
+                PutImage(image.Image, value);
+        }
+    }
+    for (const TBVXExprToken* part : {list, group, order}) image.Write(part);
+    if (!image.Covered) return {};
+    return std::move(image.Image);
+}
+
 // ---------------------------------------------------------------------------
 // The result
 
@@ -597,6 +710,14 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             // The result of an encrypted source is encrypted from its first
             // row on, so that no source row is ever written in plain.
             SourceEncrypted = ReadsEncryptedSource();
+            // A spare that a query of the same definition image parked
+            // serves without a table defined to compare with it.
+            DefinitionImage = ResultDefinitionImage();
+            ResultShape.clear();
+            ResultDefinition = DatabaseManager->TakeResultTableByDefinition(
+                DefinitionImage, Token->Name, opened, parkedCursor, ResultShape);
+        }
+        if (!ResultDefinition) {
             std::unique_ptr<TBVXBaseTable> table = DatabaseManager->NewResultTable(Token->Name);
             table->MaxRowBufferSize = kResultRowCache;
             table->MaxIndexBufferSize = kResultIndexCache;
@@ -606,8 +727,8 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             DatabaseManager->Catalog->DefineResultTable(Token, table.get(), true, false);
             // A result table of the same shape that an earlier query let go
             // of serves in its place, its files still open.
-            ResultDefinition =
-                DatabaseManager->AddResultTable(std::move(table), opened, parkedCursor);
+            ResultDefinition = DatabaseManager->AddResultTable(std::move(table), opened,
+                                                               parkedCursor, &ResultShape);
         }
         try {
             if (!opened)
@@ -711,7 +832,8 @@ void TBVXQueryManager::ReleaseResult() {
         bool parked = false;
         if (own)
             step([&] {
-                parked = DatabaseManager->ParkResultTable(ResultDefinition, *manager, cursor);
+                parked = DatabaseManager->ParkResultTable(ResultDefinition, *manager, cursor,
+                                                          DefinitionImage, std::move(ResultShape));
             });
         cursor.reset();
         if (!parked && (!own || ResultDefinition)) {
@@ -723,6 +845,8 @@ void TBVXQueryManager::ReleaseResult() {
         }
     }
     ResultDefinition = nullptr;
+    DefinitionImage.clear();
+    ResultShape.clear();
     ResultValid = false;
     if (DatabaseManager) {
         TBVXLocalDatabaseManager* database = DatabaseManager;

@@ -388,6 +388,21 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // Whether a FROM table (also one read through a view or a derived
     // table) is encrypted, so that the result table is made encrypted too.
     bool ReadsEncryptedSource();
+    // The image of all that defines this query's result table besides the
+    // catalog's contents: the catalog's load count, the owner, encryption,
+    // each FROM table's object and structure, and every field of the select
+    // list's, GROUP BY's and ORDER BY's tokens (not WHERE's nor the join
+    // conditions', which define no column). Two queries of one image define
+    // tables of one shape. Empty when the query reads what the image does
+    // not cover: a view, a derived table, a temporary or system table, a
+    // sub-query, a set operation.
+    std::string ResultDefinitionImage();
+    // The image this query's result table was taken or defined by, parked
+    // with the table for the next query of the same image.
+    std::string DefinitionImage;
+    // The shape of the spare this query's result table was taken as (empty
+    // for a table defined anew), parked with it again.
+    std::string ResultShape;
     // The columns of a sensitive cursor from the select list.
     void BuildSensitiveColumns(TBVXLocalCursor& Cursor);
     // The handle of the sensitive cursor's query filter (0: none).

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/querymanager.h"
@@ -359,6 +360,14 @@ class PerRunStatements : public ::testing::Test {
         for (const auto& Spare : Database->SpareResultTables) Cursors.push_back(Spare.Cursor.get());
         return Cursors;
     }
+    // The definition images the spare result tables were parked with.
+    std::vector<std::string> Definitions() {
+        std::vector<std::string> Images;
+        auto* Database = dynamic_cast<TBVXLocalDatabaseManager*>(World.Mine->Database);
+        if (!Database) throw std::logic_error("not a local database");
+        for (const auto& Spare : Database->SpareResultTables) Images.push_back(Spare.Definition);
+        return Images;
+    }
     // The one cursor parked, or nullptr.
     const TBVXCursor* ParkedCursor() {
         const std::vector<const TBVXCursor*> Cursors = Parked();
@@ -482,6 +491,113 @@ TEST_F(PerRunStatements, NothingIsParkedInATransactionAndTheDatabaseClosesWithSp
     // The database's close frees the parked cursor with its table.
     World.Mine->Use("Notes");
     ExpectRunAndFree(OrderedFrom(3), {"3 three"});
+}
+
+// A statement whose select list, grouping, order and tables are those of
+// the last one takes its spare by that image alone; its rows and columns are
+// those of a table defined anew.
+TEST_F(PerRunStatements, TheSameDefinitionTakesTheSpareWithoutATableDefined) {
+    ExpectRunAndFree(OrderedFrom(1), {"1 one", "3 three", "2 two"});
+    const std::vector<std::string> First = Definitions();
+    ASSERT_EQ(First.size(), 1u);
+    EXPECT_FALSE(First[0].empty());
+    const TBVXCursor* Spare = ParkedCursor();
+    std::unique_ptr<TBVXStatementManager> Statement = Prepare(OrderedFrom(2));
+    std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
+    EXPECT_EQ(Cursor.get(), Spare) << "taken by its definition";
+    EXPECT_EQ(TNotesWorld::Rows(*Cursor), (TTexts{"3 three", "2 two"}));
+    Cursor.reset();
+    Statement.reset();
+    EXPECT_EQ(Definitions(), First);
+    // Another select list: a table of its own shape, defined and parked
+    // beside the first.
+    std::unique_ptr<TBVXStatementManager> Other =
+        Prepare("SELECT Body, ID FROM Notes WHERE ID >= 2 ORDER BY Body");
+    std::unique_ptr<TBVXCursor> Swapped = Other->Execute();
+    EXPECT_NE(Swapped.get(), Spare);
+    const TTexts Rows = TNotesWorld::Rows(*Swapped);
+    EXPECT_EQ(Rows, (TTexts{"three 3", "two 2"}));
+    Swapped.reset();
+    Other.reset();
+    const std::vector<std::string> Both = Definitions();
+    ASSERT_EQ(Both.size(), 2u);
+    EXPECT_NE(Both[0], Both[1]);
+}
+
+// What the source table's definition gives the result (a column's size and
+// type, its source's key) follows every change of the table between runs,
+// by this session, another one or another process; rows as they are.
+TEST_F(PerRunStatements, TheResultFollowsTheSourceDefinitionBetweenRuns) {
+    struct TChange {
+        const char* Name;
+        int Where;  // 0 this session, 1 another session, 2 another process
+        TTexts Texts;
+        int32_t BodyLength;
+        bool KeyedID;
+        TTexts Expected;
+    };
+    const std::vector<TChange> Changes = {
+        {"a longer column",
+         0,
+         {"ALTER TABLE Notes ALTER COLUMN Body AS VARCHAR(60)"},
+         60,
+         true,
+         {"1 one", "3 three", "2 two"}},
+        {"a longer column by another session",
+         1,
+         {"ALTER TABLE Notes ALTER COLUMN Body AS VARCHAR(70)"},
+         70,
+         true,
+         {"1 one", "3 three", "2 two"}},
+        {"a longer column by another process",
+         2,
+         {"ALTER TABLE Notes ALTER COLUMN Body AS VARCHAR(80)",
+          "INSERT INTO Notes VALUES (4, "
+          "'four')"},
+         80,
+         true,
+         {"4 four", "1 one", "3 three", "2 two"}},
+        {"made anew without a key by another process",
+         2,
+         {"DROP TABLE Notes", "CREATE TABLE Notes (ID INTEGER, Body VARCHAR(80))",
+          "INSERT INTO Notes VALUES (5, 'five')"},
+         80,
+         false,
+         {"5 five"}},
+        {"made anew with its key by another session",
+         1,
+         {"DROP TABLE Notes", "CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(80))",
+          "INSERT INTO Notes VALUES (6, 'six')"},
+         80,
+         true,
+         {"6 six"}},
+    };
+    auto expectDefinition = [&](int32_t Length, bool Keyed, const TTexts& Expected) {
+        std::unique_ptr<TBVXStatementManager> Statement = Prepare(OrderedFrom(1));
+        std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
+        ASSERT_NE(Cursor, nullptr);
+        auto* Body = static_cast<TBVXColumn*>(Cursor->Columns->FindByName("Body", true));
+        auto* ID = static_cast<TBVXColumn*>(Cursor->Columns->FindByName("ID", true));
+        EXPECT_EQ(Body->Length, Length);
+        EXPECT_EQ(ID->SourceInPrimaryKey, Keyed);
+        EXPECT_EQ(TNotesWorld::Rows(*Cursor), Expected);
+    };
+    expectDefinition(20, true, {"1 one", "3 three", "2 two"});
+    expectDefinition(20, true, {"1 one", "3 three", "2 two"});
+    for (const TChange& Change : Changes) {
+        SCOPED_TRACE(Change.Name);
+        if (Change.Where == 0) {
+            for (const std::string& Text : Change.Texts) World.Mine->Run(Text);
+        } else if (Change.Where == 1) {
+            World.RunInSecondSession(Change.Texts);
+        } else {
+            int Status = -1;
+            EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes", Change.Texts, Status), 1);
+            EXPECT_EQ(Status, 0);
+        }
+        expectDefinition(Change.BodyLength, Change.KeyedID, Change.Expected);
+        expectDefinition(Change.BodyLength, Change.KeyedID, Change.Expected);
+    }
 }
 
 }  // namespace
