@@ -698,8 +698,9 @@ void TBVXExprFilter::BuildContains(TBVXExprToken* Token, TBVXSparseBitmap& Bitma
 }
 
 void TBVXExprFilter::BuildByScan(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State) {
-    // A LIKE whose pattern holds whole words tests only the rows whose text
-    // index words hold them: every other row fails it.
+    // A LIKE whose pattern holds whole words (alone or ANDed with other
+    // tests) is tested only on the rows whose text index words hold them:
+    // every other row fails it.
     if (std::unique_ptr<TBVXSparseBitmap> rows = LikeWordRows(Token, Bitmap.Size)) {
         if (State == BVX_BUILD_AND) rows->AndWith(Bitmap);
         GetRowsetNavigator().BuildBitmapByScan(*rows, BVX_BUILD_AND, *Evaluator, Token);
@@ -710,6 +711,14 @@ void TBVXExprFilter::BuildByScan(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap,
 }
 
 std::unique_ptr<TBVXSparseBitmap> TBVXExprFilter::LikeWordRows(TBVXExprToken* Token, int32_t Size) {
+    // A row passes an AND only when it passes each side: the words of every
+    // LIKE among them narrow it.
+    if (IsAndCondition(Token)) {
+        std::unique_ptr<TBVXSparseBitmap> left = LikeWordRows(Token->Left, Size);
+        std::unique_ptr<TBVXSparseBitmap> right = LikeWordRows(Token->Right, Size);
+        if (left && right) left->AndWith(*right);
+        return left ? std::move(left) : std::move(right);
+    }
     if (!IsExtended(Token, O::opLike)) return nullptr;
     TBVXExprToken* column = ItemAt(Token, kPredicateValue);
     TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
