@@ -4,12 +4,15 @@
 // beside it SQLite's FTS5 over the same texts in this program, giving the
 // same rows (the titles of book, chapter and page through the same
 // correlated look-ups, in the same order). And "Merge" of 100 found pages into the page view.
-// Each search reports ours_ms, peer_ms and their ratio.
+// Each search reports ours_ms, peer_ms and their ratio (wall-clock), and
+// the same of the process's CPU time (cpu_ratio), which a loaded machine
+// disturbs less.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -40,6 +43,13 @@ constexpr const char* kVocabulary[] = {
 
 double Seconds(Clock::time_point From, Clock::time_point To) {
     return std::chrono::duration<double>(To - From).count();
+}
+
+// The CPU time of the process so far, in seconds.
+double CPUSeconds() {
+    timespec Now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
 }
 
 // Page i's words, the same for both sides.
@@ -175,13 +185,16 @@ void SearchBeside(benchmark::State& State, const char16_t* All, const char16_t* 
                   const char16_t* Phrase, const char* Match, int32_t Expected) {
     TWorld& W = World();
     TPeer& P = Peer();
-    double Ours = 0, PeerTime = 0;
+    double Ours = 0, PeerTime = 0, OursCPU = 0, PeerCPU = 0;
     for (auto _ : State) {
+        const double StartCPU = CPUSeconds();
         const Clock::time_point Start = Clock::now();
         const int32_t Rows = W.Search(All, Any, Phrase);
         const Clock::time_point Mid = Clock::now();
+        const double MidCPU = CPUSeconds();
         const int32_t PeerRows = P.Count(Match);
         const Clock::time_point End = Clock::now();
+        const double EndCPU = CPUSeconds();
         if (Rows != Expected || PeerRows != Expected) {
             State.SkipWithError(("rows " + std::to_string(Rows) + " and " +
                                  std::to_string(PeerRows) + ", not " + std::to_string(Expected))
@@ -190,12 +203,15 @@ void SearchBeside(benchmark::State& State, const char16_t* All, const char16_t* 
         }
         Ours += Seconds(Start, Mid);
         PeerTime += Seconds(Mid, End);
+        OursCPU += MidCPU - StartCPU;
+        PeerCPU += EndCPU - MidCPU;
         State.SetIterationTime(Seconds(Start, Mid));
     }
     const double N = State.iterations() > 0 ? static_cast<double>(State.iterations()) : 1.0;
     State.counters["ours_ms"] = Ours * 1000.0 / N;
     State.counters["peer_ms"] = PeerTime * 1000.0 / N;
     State.counters["ratio"] = PeerTime > 0 ? Ours / PeerTime : 0.0;
+    State.counters["cpu_ratio"] = PeerCPU > 0 ? OursCPU / PeerCPU : 0.0;
 }
 
 void BM_SearchOneWord(benchmark::State& State) {
@@ -213,8 +229,8 @@ BENCHMARK(BM_SearchTwoAnyWords)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchPhrase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // A statement run through the viewer's general query and read to its end,
-// timed; it must give the 100 pages holding "kingfisher".
-void RunStatement(benchmark::State& State, const std::string& SQL) {
+// timed; it must give Expected rows (the 100 pages holding "kingfisher").
+void RunStatement(benchmark::State& State, const std::string& SQL, int32_t Expected = kPages / 50) {
     TWorld& W = World();
     for (auto _ : State) {
         const Clock::time_point Start = Clock::now();
@@ -223,8 +239,8 @@ void RunStatement(benchmark::State& State, const std::string& SQL) {
         for (; !W.Viewer->Data.gpQry->Eof(); W.Viewer->Data.gpQry->Next()) ++Rows;
         W.Viewer->Data.gpQry->Close();
         State.SetIterationTime(Seconds(Start, Clock::now()));
-        if (Rows != kPages / 50) {
-            State.SkipWithError("not 100 rows");
+        if (Rows != Expected) {
+            State.SkipWithError(("not " + std::to_string(Expected) + " rows").c_str());
             return;
         }
     }
@@ -240,6 +256,18 @@ void BM_StatementOneWord(benchmark::State& State) {
                                                                        "kingfisher", "", "", "")));
 }
 BENCHMARK(BM_StatementOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The word-search statement of the phrase on its own.
+void BM_StatementPhrase(benchmark::State& State) {
+    TWorld& W = World();
+    RunStatement(
+        State,
+        help::WordSearchSQL(W.Viewer->Data.wsSQL->GetText(),
+                            help::TzuvYORVForm::SearchCondition(W.Viewer->BookFilterText(), "", "",
+                                                                "the blue lagoon", "")),
+        kPages / 100);
+}
+BENCHMARK(BM_StatementPhrase)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The statement's parts on their own: the join with the word condition and
 // the plain columns (no title look-ups), and the same with the book title's

@@ -3,6 +3,7 @@
 
 #include <exception>
 #include <functional>
+#include <vector>
 
 #include "help/contentstree.h"
 #include "help/helpdatabase.h"
@@ -56,6 +57,20 @@ int32_t RowCount(platform::TDataSet& DataSet) {
     for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) ++Rows;
     if (!Mark.empty()) DataSet.GotoBookmark(Mark);
     return Rows;
+}
+
+// Every item of a tree, depth first (a parent before its children), in the
+// order of the collection's Item: one walk, where Count and Item each walk
+// the whole tree at every call.
+void AddItemAndChildren(platform::TElTreeItem* Item, std::vector<platform::TElTreeItem*>& Into) {
+    Into.push_back(Item);
+    for (int32_t i = 0; i < Item->Count(); ++i) AddItemAndChildren(Item->Child(i), Into);
+}
+
+std::vector<platform::TElTreeItem*> EveryItem(const platform::TElTreeItems& Items) {
+    std::vector<platform::TElTreeItem*> All;
+    for (int32_t i = 0; i < Items.RootCount(); ++i) AddItemAndChildren(Items.RootItem(i), All);
+    return All;
 }
 
 }  // namespace
@@ -393,9 +408,8 @@ void TzuvYORVForm::ShowContext(const std::string& Book, const std::string& Chapt
 }
 
 platform::TElTreeItem* TzuvYORVForm::ItemOfEntry(int32_t ID) const {
-    platform::TElTreeItems& Items = ToC->Items();
-    for (int32_t i = 0; i < Items.Count(); ++i)
-        if (Items.Item(i)->Tag() == ID) return Items.Item(i);
+    for (platform::TElTreeItem* Item : EveryItem(ToC->Items()))
+        if (Item->Tag() == ID) return Item;
     return nullptr;
 }
 
@@ -535,8 +549,7 @@ void TzuvYORVForm::BuildPathTree() {
             Book->SetBold(true);
         }
         // Items below others whose entries have children not loaded.
-        for (int32_t i = 0; i < Items.Count(); ++i) {
-            TElTreeItem* Item = Items.Item(i);
+        for (TElTreeItem* Item : EveryItem(Items)) {
             if (!Item->Parent() || Item == ContextParent) continue;
             if (EntryHasChildren(static_cast<int32_t>(Item->Tag())))
                 Item->SetImageIndex(IMAGE_CHILDREN_NOT_LOADED);

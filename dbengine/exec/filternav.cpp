@@ -625,9 +625,12 @@ void TBVXFilterIndexNavigator::BuildKeyTestBitmap(TBVXSparseBitmap& Bitmap, int3
 
 void TBVXFilterIndexNavigator::BuildWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXExprToken* Condition,
                                                 TBVXWordList& Words) {
+    BuildWordsBitmap(Bitmap, Words, IgnoreCaseOf(Condition), Condition->PartialLength);
+}
+
+void TBVXFilterIndexNavigator::BuildWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXWordList& Words,
+                                                bool IgnoreCase, int32_t PartialLength) {
     auto* key = static_cast<TBVXContainedIndexKeyValues*>(SearchKey.get());
-    const bool ignoreCase = IgnoreCaseOf(Condition);
-    const int32_t partial = Condition->PartialLength;
     Bitmap.ClearAll();
     TBVXSparseBitmap word(true, true, 0);
     for (int32_t i = 0; i < Words.Count; ++i) {
@@ -636,9 +639,9 @@ void TBVXFilterIndexNavigator::BuildWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXEx
         Retrying([&](bool& Retry) {
             word.ClearAll();
             Walk walk{*this, word};
-            const int32_t found = FindRow(*SearchKey, partial, Retry, ignoreCase);
+            const int32_t found = FindRow(*SearchKey, PartialLength, Retry, IgnoreCase);
             if (Retry || found != 0 || FEOF) return;
-            walk.Forward(Retry, false, [&] { return CompareKey(partial, ignoreCase) == 0; });
+            walk.Forward(Retry, false, [&] { return CompareKey(PartialLength, IgnoreCase) == 0; });
         });
         if (i == 0)
             Bitmap.Assign(word);

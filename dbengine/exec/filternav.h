@@ -50,6 +50,10 @@ class TBVXFilterIndexNavigator : public TBVXIndexNavigator {
     // LIKE and NOT LIKE without prefix, NOT IN, MAX and MIN.
     void BuildKeyTestBitmap(TBVXSparseBitmap& Bitmap, int32_t State, TBVXExprToken* Condition);
     void BuildWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXExprToken* Condition, TBVXWordList& Words);
+    // The rows holding every word of Words (with PartialLength > 0 a word
+    // matches the keys it begins).
+    void BuildWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXWordList& Words, bool IgnoreCase,
+                          int32_t PartialLength);
     void BuildWildcardWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXWordList& Words);
     // The rows between the range filter's start and end key.
     void MarkKeyRange(TBVXSparseBitmap& Bitmap);

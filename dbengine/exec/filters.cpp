@@ -14,6 +14,7 @@
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/modules.h"
 #include "dbengine/catalog/users.h"
 #include "dbengine/exec/filternav.h"
 #include "dbengine/exec/indexedcursor.h"
@@ -25,6 +26,7 @@
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/patterns.h"
 #include "dbengine/foundation/stream.h"
+#include "dbengine/foundation/wordlists.h"
 #include "dbengine/sql/parser.h"
 #include "dbengine/sql/scananalysis.h"
 #include "dbengine/sql/validator.h"
@@ -718,7 +720,66 @@ void TBVXExprFilter::BuildContains(TBVXExprToken* Token, TBVXSparseBitmap& Bitma
 }
 
 void TBVXExprFilter::BuildByScan(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State) {
+    // A LIKE whose pattern holds whole words (alone or ANDed with other
+    // tests) is tested only on the rows whose text index words hold them:
+    // every other row fails it.
+    if (std::unique_ptr<TBVXSparseBitmap> rows = LikeWordRows(Token, Bitmap.Size)) {
+        if (State == BVX_BUILD_AND) rows->AndWith(Bitmap);
+        GetRowsetNavigator().BuildBitmapByScan(*rows, BVX_BUILD_AND, *Evaluator, Token);
+        Bitmap.Assign(*rows);
+        return;
+    }
     GetRowsetNavigator().BuildBitmapByScan(Bitmap, State, *Evaluator, Token);
+}
+
+std::unique_ptr<TBVXSparseBitmap> TBVXExprFilter::LikeWordRows(TBVXExprToken* Token, int32_t Size) {
+    // A row passes an AND only when it passes each side: the words of every
+    // LIKE among them narrow it.
+    if (IsAndCondition(Token)) {
+        std::unique_ptr<TBVXSparseBitmap> left = LikeWordRows(Token->Left, Size);
+        std::unique_ptr<TBVXSparseBitmap> right = LikeWordRows(Token->Right, Size);
+        if (left && right) left->AndWith(*right);
+        return left ? std::move(left) : std::move(right);
+    }
+    if (!IsExtended(Token, O::opLike)) return nullptr;
+    TBVXExprToken* column = ItemAt(Token, kPredicateValue);
+    TBVXExprToken* pattern = ItemAt(Token, kLikePattern);
+    TBVXExprToken* escape = Token->Count >= 3 ? ItemAt(Token, kLikeEscape) : nullptr;
+    // The pattern and escape are the same for every row.
+    const auto constant = [](const TBVXExprToken* Operand) {
+        return !HasColumnReference(Operand) && !HasQuery(Operand);
+    };
+    if (!column || column->Kind != K::tkColumnReference || !pattern || !constant(pattern) ||
+        (escape && !constant(escape)))
+        return nullptr;
+    TBVXIndexes* indexes = GetManager()->GetIndexes();
+    const int32_t position = indexes ? indexes->FindTextIndex(column) : -1;
+    if (position < 0) return nullptr;
+    TBVXIndex* index = indexes->GetItem(position);
+    // Only words the built-in generator cut from the column's own text.
+    TBVXWordGenerator* generator = index->GetWordGenerator();
+    if (index->GetFilterTypeColumn() || (generator && !generator->System)) return nullptr;
+    Evaluator->Evaluate(pattern);
+    if (!pattern->Value || pattern->Value->IsNull()) return nullptr;
+    char escapeChar = 0;
+    if (escape) {
+        Evaluator->Evaluate(escape);
+        const std::string text =
+            escape->Value && !escape->Value->IsNull() ? escape->Value->GetAsString() : "";
+        if (!text.empty()) escapeChar = text[0];
+    }
+    const auto indexCollation = static_cast<uint32_t>(index->Columns->GetItem(0)->Collation);
+    const std::vector<std::string> words =
+        LikePatternWords(pattern->Value->GetAsString(), escapeChar,
+                         static_cast<uint32_t>(column->Collation), indexCollation);
+    if (words.empty()) return nullptr;
+    TBVXWordList list(indexCollation);
+    for (const std::string& word : words) list.AddWord(word);
+    auto rows = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+    rows->Size = Size;
+    GetIndexNavigator(position).BuildWordsBitmap(
+        *rows, list, IsBitSet(indexCollation, COLLATION_CASE_INSENSITIVE_BIT), 0);
+    return rows;
 }
 
 // ---- TBVXQueryFilter -------------------------------------------------------

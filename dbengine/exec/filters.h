@@ -213,6 +213,10 @@ class TBVXExprFilter : public TBVXLocalFilter {
     void BuildIndexed(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State);
     void BuildContains(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap);
     void BuildByScan(TBVXExprToken* Token, TBVXSparseBitmap& Bitmap, int32_t State);
+    // For a LIKE over a text-indexed column whose pattern holds whole words,
+    // or an AND with such a LIKE among its sides: the rows whose index words
+    // hold them all (a superset of the rows that pass), else nullptr.
+    std::unique_ptr<TBVXSparseBitmap> LikeWordRows(TBVXExprToken* Token, int32_t Size);
     // Evaluates Token with no current row; true when TRUE.
     bool EvaluatesTrue(TBVXExprToken* Token, TBVXRowValues* Row);
 

@@ -173,6 +173,89 @@ std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& 
     return result;
 }
 
+namespace {
+
+// The character classes of a LIKE pattern character for LikePatternWords:
+// whether every text character that equals it (under the ANSI collation,
+// case-insensitive or not) is a word separator, or a word letter.
+struct TLikeCharClasses {
+    std::array<bool, 256> Separator{};
+    std::array<bool, 256> Letter{};
+};
+
+const TLikeCharClasses& LikeCharClasses(bool IgnoreCase) {
+    static const std::array<TLikeCharClasses, 2> kClasses = [] {
+        std::array<TLikeCharClasses, 2> classes{};
+        const TBVXCharSet& letters = WordLetterChars();
+        const TBVXCharSet& separators = WordSeparatorChars();
+        for (int32_t caseless = 0; caseless < 2; ++caseless) {
+            for (int32_t p = 0; p < 256; ++p) {
+                bool separator = true;
+                bool letter = true;
+                for (int32_t t = 0; t < 256; ++t) {
+                    const auto tc = static_cast<uint8_t>(t);
+                    const auto pc = static_cast<uint8_t>(p);
+                    const bool equal =
+                        caseless ? UpperCaseCharANSI(tc) == UpperCaseCharANSI(pc) : tc == pc;
+                    if (!equal) continue;
+                    separator = separator && separators.Contains(tc);
+                    letter = letter && letters.Contains(tc);
+                }
+                classes[static_cast<size_t>(caseless)].Separator[static_cast<size_t>(p)] =
+                    separator;
+                classes[static_cast<size_t>(caseless)].Letter[static_cast<size_t>(p)] = letter;
+            }
+        }
+        return classes;
+    }();
+    return kClasses[IgnoreCase ? 1 : 0];
+}
+
+}  // namespace
+
+std::vector<std::string> LikePatternWords(std::string_view Pattern, char EscapeChar,
+                                          uint32_t LikeCollation, uint32_t IndexCollation) {
+    std::vector<std::string> words;
+    constexpr uint32_t kFlags = 0xFu << COLLATION_CASE_INSENSITIVE_BIT;
+    const bool likeCaseless = IsBitSet(LikeCollation, COLLATION_CASE_INSENSITIVE_BIT);
+    const bool indexCaseless = IsBitSet(IndexCollation, COLLATION_CASE_INSENSITIVE_BIT);
+    if ((LikeCollation & ~kFlags) != 0 || (IndexCollation & ~kFlags) != 0 ||
+        (likeCaseless && !indexCaseless) || EscapeChar == '%' || EscapeChar == '_')
+        return words;
+    // The pattern's pieces as the matcher reads them: a plain character (an
+    // escaped one among them) or a wildcard (code -1).
+    std::vector<int32_t> pieces;
+    for (size_t p = 0; p < Pattern.size(); ++p) {
+        const char c = Pattern[p];
+        if (EscapeChar != 0 && c == EscapeChar && p + 1 < Pattern.size())
+            pieces.push_back(static_cast<uint8_t>(Pattern[++p]));
+        else if (c == '%' || c == '_')
+            pieces.push_back(-1);
+        else
+            pieces.push_back(static_cast<uint8_t>(c));
+    }
+    const TLikeCharClasses& classes = LikeCharClasses(likeCaseless);
+    const auto separator = [&](int32_t Piece) {
+        return Piece >= 0 && classes.Separator[static_cast<size_t>(Piece)];
+    };
+    const auto letter = [&](int32_t Piece) {
+        return Piece >= 0 && classes.Letter[static_cast<size_t>(Piece)];
+    };
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        if (!separator(pieces[i])) continue;
+        size_t j = i + 1;
+        while (j < pieces.size() && letter(pieces[j])) ++j;
+        if (j >= pieces.size() || !separator(pieces[j])) continue;
+        std::string word;
+        for (size_t k = i + 1; k < j; ++k) word += static_cast<char>(pieces[k]);
+        const auto n = static_cast<int32_t>(word.size());
+        if (n >= kMinWordLength && n <= kMaxWordLength && !IsStopWord(IndexCollation, word) &&
+            std::find(words.begin(), words.end(), word) == words.end())
+            words.push_back(word);
+    }
+    return words;
+}
+
 bool IsStopWord(uint32_t Collation, std::string_view Word) {
     const std::span<const std::string_view> words = StopWords();
     int32_t low = 0;

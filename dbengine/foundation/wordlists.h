@@ -84,4 +84,16 @@ uint32_t TextIndexCollation(uint32_t Collation);
 // true when Word equals one of the 144 upper-case stop words under Collation.
 bool IsStopWord(uint32_t Collation, std::string_view Word);
 
+// Words that the index words of every text LIKE Pattern matches hold: the
+// runs of plain word letters that the pattern holds between two plain word
+// separators, of an indexed word's length and no stop word. A text matched
+// holds each such run between separators, and ExtractNextWord gives it as a
+// word equal under IndexCollation (the text index's). Only the engine's ANSI
+// collation is read this way (one text character per pattern character, the
+// case map alone deciding equality); under another locale, with a
+// case-insensitive LikeCollation over a case-sensitive IndexCollation, or
+// with '%' or '_' as the escape, the list is empty.
+std::vector<std::string> LikePatternWords(std::string_view Pattern, char EscapeChar,
+                                          uint32_t LikeCollation, uint32_t IndexCollation);
+
 }  // namespace dbengine

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/patterns.h"
 
 namespace dbengine {
 namespace wordlists_test {
@@ -255,6 +256,76 @@ TEST(WordList, DifferenceKeepsWordsTheOtherListLacksUnderItsCollation) {
     TBVXWordList empty(kCaseSensitive);
     EXPECT_EQ(mine.Difference(empty)->Count, 4);
     EXPECT_EQ(empty.Difference(mine)->Count, 0);
+}
+
+TEST(LikePatternWords, WholeWordsBetweenPlainSeparators) {
+    struct Case {
+        std::string pattern;
+        char escape;
+        uint32_t likeCollation;
+        std::vector<std::string> words;
+    };
+    const uint32_t kGerman = MakeLocaleID(0x0407, 0);
+    const Case kCases[] = {
+        // The first and last words may be parts of longer ones.
+        {"%the blue lagoon%", 0, kCaseSensitive, {"blue"}},
+        {"near the blue lagoon.", 0, kCaseSensitive, {"blue", "lagoon"}},
+        {"%, blue, lagoon. %", 0, kCaseSensitive, {"blue", "lagoon"}},
+        {"% blue blue %", 0, kCaseSensitive, {"blue"}},
+        // Stop words and words too short or too long are not indexed.
+        {"% the and %", 0, kCaseSensitive, {}},
+        {"% ab %", 0, kCaseSensitive, {}},
+        {"% " + std::string(31, 'x') + " %", 0, kCaseSensitive, {}},
+        {"% " + std::string(30, 'x') + " %", 0, kCaseSensitive, {std::string(30, 'x')}},
+        // A wildcard or a digit inside or beside the word: no word.
+        {"% bl_e %", 0, kCaseSensitive, {}},
+        {"%_blue %", 0, kCaseSensitive, {}},
+        {"% blue2 %", 0, kCaseSensitive, {}},
+        {"%2blue %", 0, kCaseSensitive, {}},
+        // An escaped wildcard is a plain character (a separator); a pattern
+        // whose escape is a wildcard is not read.
+        {"%!% blue %", '!', kCaseSensitive, {"blue"}},
+        {"%!_blue!_%", '!', kCaseSensitive, {"blue"}},
+        {"% blue! %", '!', kCaseSensitive, {"blue"}},
+        {"% blue %", '%', kCaseSensitive, {}},
+        // Windows-1252 letters join words; case-insensitive LIKE is read too.
+        {"% caf\xE9 %", 0, kCaseSensitive, {"caf\xE9"}},
+        {"% Blue %", 0, kCaseInsensitive, {"Blue"}},
+        // Markup characters separate words.
+        {"%<b>blue</b>%", 0, kCaseSensitive, {"blue"}},
+        // A linguistic collation may match one character with two.
+        {"% blue %", 0, kGerman, {}},
+        {"", 0, kCaseSensitive, {}},
+        {"%", 0, kCaseSensitive, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(LikePatternWords(c.pattern, c.escape, c.likeCollation, kCaseInsensitive),
+                  c.words);
+    }
+    // A case-insensitive LIKE over case-sensitive index words is not read.
+    EXPECT_TRUE(LikePatternWords("% blue %", 0, kCaseInsensitive, kCaseSensitive).empty());
+}
+
+// The words given are among the index words of every text the pattern
+// matches, for texts that vary the case and the characters around them.
+TEST(LikePatternWords, EveryMatchingTextHoldsTheWords) {
+    const char* const kTexts[] = {"near the blue lagoon.", "THE BLUE LAGOON",  "the Blue lagoon",
+                                  "x the blue lagoon y",   "the blue lagoons", "athe blue lagoon"};
+    for (uint32_t collation : {kCaseSensitive, kCaseInsensitive}) {
+        for (const char* text : kTexts) {
+            const std::string pattern = "%the blue lagoon%";
+            if (!MatchPattern(collation, text, pattern, 0, '_', '%')) continue;
+            const std::vector<std::string> index = AllWords(kCaseInsensitive, text, false);
+            for (const std::string& word :
+                 LikePatternWords(pattern, 0, collation, kCaseInsensitive)) {
+                SCOPED_TRACE(std::string(text) + " / " + word);
+                EXPECT_TRUE(std::any_of(index.begin(), index.end(), [&](const std::string& w) {
+                    return CompareCollated(kCaseInsensitive, w, word, 0, false) == 0;
+                }));
+            }
+        }
+    }
 }
 
 }  // namespace
