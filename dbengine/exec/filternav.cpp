@@ -9,6 +9,7 @@
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/exec/filters.h"
+#include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/rowbytescondition.h"
 #include "dbengine/foundation/cursorrows.h"
@@ -740,15 +741,22 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
                                                   TBVXExprToken* Condition) {
     TBVXEvaluatorContext& context = Evaluator.GetContext();
     TBVXRowValues* const former = context.CurrentRow;
+    // The cursor's row copy is the row the cursor tests: its large objects
+    // are read with the version of the row it copies.
+    TBVXLocalCursor* cursor = CursorRow ? Filter->Cursor : nullptr;
     struct RestoreRow {
         TBVXEvaluatorContext& Context;
         TBVXRowValues* Former;
         TBVXRowsetRowValues& Values;
+        TBVXLocalCursor* Cursor;
+        TBVXCursorRow* FormerTested;
         ~RestoreRow() {
             Context.CurrentRow = Former;
             Values.SetRow(nullptr);
+            if (Cursor) Cursor->SetTestedRow(FormerTested);
         }
-    } restore{context, former, *ScratchValues};
+    } restore{context, former, *ScratchValues, cursor, cursor ? cursor->TestedRow() : nullptr};
+    if (cursor) cursor->SetTestedRow(CursorRow.get());
 
     // A condition the row's bytes answer is tested on them; the evaluator
     // decides the other rows.

@@ -274,6 +274,7 @@ std::unique_ptr<TBVXCursorRow> TBVXLocalFilter::CreateDerivedRow() {
 void TBVXLocalFilter::ComputeDerivedRow(TBVXCursorRow& Row, TBVXRowsetRow& Block,
                                         TBVXRowValues& Values) {
     Row.RowNumber = Block.BlockNumber;
+    Row.RowID = Block.GetRowID();
     Row.RowVersion = Block.RowVersion();
     Row.RowValues->Assign(Values);
     Cursor->ComputeDerivedColumnsForFilter(Row);

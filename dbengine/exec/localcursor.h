@@ -454,6 +454,11 @@ class TBVXLocalCursor : public TBVXCursor {
     // The derived columns of a row that a filter condition tests: the row
     // may not pass, so an expression that fails leaves its value NULL.
     void ComputeDerivedColumnsForFilter(TBVXCursorRow& Row);
+    // The row a filter tests through values of its own (nullptr once it is
+    // done): the stored large objects they read are read with that row's
+    // version, as those of a row whose derived columns are computed.
+    TBVXCursorRow* TestedRow() const { return DerivingRow; }
+    void SetTestedRow(TBVXCursorRow* Row) { DerivingRow = Row; }
 
   protected:
     // The ends a row-filter walk met, kept on the rowset navigator that

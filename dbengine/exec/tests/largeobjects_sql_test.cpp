@@ -194,6 +194,46 @@ TEST_F(LargeObjectsThroughSql, InsertedAndUpdatedValuesComeBackInEveryResult) {
               (TRows{{"fresh", "xEE"}}));
 }
 
+// Conditions on large objects select the same rows in a live result, a
+// generated one and a correlated sub-query: the rows a filter tests read
+// their large objects as stored.
+TEST_F(LargeObjectsThroughSql, ConditionsOnLargeObjectsSelectTheirRows) {
+    const std::string Long(2500, 'q');
+    Sales->Run("INSERT INTO Docs VALUES (1, 'one', 'abc', X'0102')");
+    Sales->Run("INSERT INTO Docs VALUES (2, 'two', 'xyz', X'0304')");
+    Sales->Run("INSERT INTO Docs VALUES (3, 'three', NULL, NULL)");
+    Sales->Run("INSERT INTO Docs VALUES (?, 'four', ?, NULL)", [&](TBVXParamValues& P) {
+        P.Values[0]->SetAsInteger(4);
+        P.Values[1]->SetAsString(Long + "abc");
+    });
+    // An update leaves the old chain's version behind it.
+    Sales->Run("UPDATE Docs SET Body = 'abc' WHERE Id = 2");
+    Sales->Run("UPDATE Docs SET Body = 'zzz' WHERE Id = 2");
+    struct TCase {
+        const char* Where;
+        TRows Rows;
+        bool Live = true;  // a sub-query's result is generated only
+    };
+    const TCase kCases[] = {
+        {"Body = 'abc'", {{"1"}}},
+        {"Body LIKE '%abc'", {{"1"}, {"4"}}},
+        {"Body = 'zzz' OR Photo IS NULL", {{"2"}, {"3"}, {"4"}}},
+        {"Id > 0 AND CAST(Body AS VARCHAR(10)) = 'abc'", {{"1"}}},
+        {"Photo = X'0304'", {{"2"}}},
+        {"EXISTS (SELECT * FROM Docs D2 WHERE D2.Id = Docs.Id AND D2.Body = 'zzz')",
+         {{"2"}},
+         false},
+    };
+    for (const TCase& Case : kCases) {
+        const std::string Text =
+            std::string("SELECT Id FROM Docs WHERE ") + Case.Where + " ORDER BY Id";
+        if (Case.Live) {
+            EXPECT_EQ(Sales->Query(Text, true), Case.Rows) << "live: " << Case.Where;
+        }
+        EXPECT_EQ(Sales->Query(Text, false), Case.Rows) << "generated: " << Case.Where;
+    }
+}
+
 }  // namespace
 }  // namespace largeobjects_sql_test
 }  // namespace dbengine::testing
