@@ -9,6 +9,7 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/filternav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -192,8 +193,11 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
     TBVXCursorIndexNavigator& navigator = *Navigator();
     ChangeCheck(false);
     WalkSeen = -1;
+    bool found = AtStart && FirstFromFoundEntry(navigator);
     WithRetries([&](bool& Retry) {
-        if (AtStart)
+        if (found)
+            found = false;  // a retry goes to the start anew
+        else if (AtStart)
             navigator.First(Retry);
         else
             navigator.Last(Retry);
@@ -202,6 +206,22 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
     });
     if (AtStart) StartWalkCount();
     return SkipFilteredRows(AtStart ? BVX_SKIP_FORWARD : BVX_SKIP_BACKWARD);
+}
+
+bool TBVXIndexedLocalCursor::FirstFromFoundEntry(TBVXCursorIndexNavigator& Navigator) {
+    if (!GetFiltered() || RowSetFixed || FilterLevelCount <= 0) return false;
+    const auto level = static_cast<size_t>(FilterLevelCount - 1);
+    if (IndexNumber[level] != ActiveIndex) return false;
+    int32_t row = 0;
+    if (!FilterBitmap->FindNextSet(row)) return false;
+    int32_t next = row;
+    if (FilterBitmap->FindNextSet(next)) return false;
+    TBVXLocalFilter* filter = FilterOfWalkedRow(level, row);
+    if (!filter || ActiveIndex >= static_cast<int32_t>(filter->IndexNavigators.size()))
+        return false;
+    TBVXFilterIndexNavigator* source =
+        filter->IndexNavigators[static_cast<size_t>(ActiveIndex)].get();
+    return source && Navigator.TakeFoundEntry(*source, row);
 }
 
 void TBVXIndexedLocalCursor::NextRow() {

@@ -111,6 +111,11 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     void FollowIndex(bool& Retry);
     // First (AtStart) and Last through the index navigator.
     bool GoToEnd(bool AtStart);
+    // The navigator's First from the entry the filter build found, when the
+    // filters select one row alone and the equality walk of an active filter
+    // of the current level met it in the active index (the key is not
+    // searched twice); false, for a First of its own, when not so.
+    bool FirstFromFoundEntry(TBVXCursorIndexNavigator& Navigator);
     // NextRow (Forward) and PriorRow through the index navigator.
     void StepIndex(bool Forward);
     // Before the positioning on the index navigator's row: when that row is
