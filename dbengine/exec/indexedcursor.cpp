@@ -113,7 +113,9 @@ void TBVXIndexedLocalCursor::ApplyFilters() {
     // The selected walks' keys belong to the selection about to change.
     for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : IndexNavigators)
         if (navigator) navigator->ForgetSelection();
+    CountedSize = -1;
     TBVXLocalCursor::ApplyFilters();
+    if (GetFiltered() && !RowSetFixed && FilterBitmap->Size > 0) CountedSize = FilterBitmap->Size;
     CopyCombinedRange();
 }
 
@@ -279,7 +281,9 @@ void TBVXIndexedLocalCursor::StartWalkCount() {
     if (!navigator || !GetFiltered() || navigator->FEOF) return;
     const int32_t row = navigator->GetRowID();
     if (row == 0 || !IsRowNumberSelected(row)) return;
-    WalkTotal = FilterBitmap->CountSet();
+    // The application's count serves while the bitmap is as it left it
+    // (every change of its members applies the filters again).
+    WalkTotal = FilterBitmap->Size == CountedSize ? FilteredRowCount : FilterBitmap->CountSet();
     WalkRow = row;
     WalkChangeCount = Manager->GetChangeCount();
     WalkSeen = 1;

@@ -139,6 +139,10 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     int32_t WalkTotal = 0;
     int32_t WalkRow = 0;
     int32_t WalkChangeCount = 0;
+    // The bitmap's size when the filters were last applied whole, the
+    // filtered row count then being its count of members; -1 when not so
+    // (not filtered, a fixed row set, an application that failed).
+    int32_t CountedSize = -1;
     // Starts the count on the row First found.
     void StartWalkCount();
     // After a forward step that moved onto a new row: counts it, else stops
