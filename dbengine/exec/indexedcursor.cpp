@@ -214,10 +214,16 @@ bool TBVXIndexedLocalCursor::FirstFromFoundEntry(TBVXCursorIndexNavigator& Navig
     if (!GetFiltered() || RowSetFixed || FilterLevelCount <= 0) return false;
     const auto level = static_cast<size_t>(FilterLevelCount - 1);
     if (IndexNumber[level] != ActiveIndex) return false;
+    // One member, as the last whole application counted (the bitmap is
+    // as it left it), else counted here.
     int32_t row = 0;
-    if (!FilterBitmap->FindNextSet(row)) return false;
-    int32_t next = row;
-    if (FilterBitmap->FindNextSet(next)) return false;
+    if (FilterBitmap->Size == CountedSize) {
+        if (FilteredRowCount != 1 || !FilterBitmap->FindNextSet(row)) return false;
+    } else {
+        if (!FilterBitmap->FindNextSet(row)) return false;
+        int32_t next = row;
+        if (FilterBitmap->FindNextSet(next)) return false;
+    }
     TBVXLocalFilter* filter = FilterOfWalkedRow(level, row);
     if (!filter || ActiveIndex >= static_cast<int32_t>(filter->IndexNavigators.size()))
         return false;
