@@ -5,8 +5,6 @@
 // change of the row or its neighbours by this session, another session or
 // another process between the walk and the positioning.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <functional>
@@ -74,26 +72,6 @@ TFirst FirstOf(TBVXIndexedLocalCursor& Cursor) {
 
 TBVXCursorIndexNavigator& Navigator(TBVXIndexedLocalCursor& Cursor) {
     return *Cursor.IndexNavigators[static_cast<size_t>(Cursor.GetActiveIndex())];
-}
-
-// Runs Write on the table at Path in a forked process with its own engine
-// and session; true when it finished without a failure.
-bool WriteInChild(const std::string& Path, const std::function<void(TCursorTable&)>& Write) {
-    const pid_t pid = fork();
-    if (pid == 0) {
-        int code = 1;
-        try {
-            TCursorTable other(Path);
-            Write(other);
-            code = 0;
-        } catch (...) {
-            code = 1;
-        }
-        _exit(code);
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Orders with codes 1..400, Amount = Code mod 10 (NULL at 0), and one row
