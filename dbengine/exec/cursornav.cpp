@@ -9,6 +9,7 @@
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/exec/filternav.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
@@ -390,6 +391,21 @@ bool TBVXCursorIndexNavigator::First(bool& Restart) {
     ForgetSteps();
     const TMoveStart start = WalksSelection() ? TMoveStart::AtStart : TMoveStart::Anywhere;
     return NotingStart(start, -1, [&] { return TBVXIndexNavigator::First(Restart); });
+}
+
+bool TBVXCursorIndexNavigator::TakeFoundEntry(TBVXFilterIndexNavigator& Source, int32_t Row) {
+    if (Source.IndexFile != IndexFile || Source.IndexNumber != IndexNumber ||
+        !Source.HoldsFoundEntry(Row) || GetRowCount() <= 0)
+        return false;
+    ForgetSteps();
+    TakeLeafOf(Source, Source.FoundKeyNumber, Source.FoundDuplicate);
+    // First's flags where its walk from the start finds an accepted key.
+    FBOF = true;
+    FEOF = false;
+    bool stop = false;
+    if (GetRowID() != Row || !IsRowAccepted(Row, BVX_NAVIGATE_FORWARD, stop)) return false;
+    ++FoundEntriesTaken;
+    return true;
 }
 
 bool TBVXCursorIndexNavigator::Last(bool& Restart) {

@@ -14,6 +14,7 @@
 
 namespace dbengine {
 
+class TBVXFilterIndexNavigator;
 class TBVXLocalCursor;
 
 // TBVXCursorRowsetNavigator: the rows file of the cursor's table. Positions
@@ -112,6 +113,18 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // The steps a walk of every key is measured over before it may turn
     // into the selected walk.
     static constexpr int32_t kMeasuredSteps = 8;
+
+    // First from the entry an equality walk of a filter met alone for Row,
+    // the cursor's only selected row: on Source's private leaf, taken in
+    // exchange for this navigator's, while that still holds the entry (see
+    // HoldsFoundEntry); Source keeps no position. It ends where First ends
+    // when that entry is accepted (within the range and the restriction):
+    // First walks from the range start to the first accepted key, and no
+    // other key is selected. False, the position left for First to make
+    // anew, when not so.
+    bool TakeFoundEntry(TBVXFilterIndexNavigator& Source, int32_t Row);
+    // The Firsts TakeFoundEntry served since the navigator was made.
+    int64_t FoundEntriesTaken = 0;
 
     // Drops the selected keys: the cursor's selection changed.
     void ForgetSelection();

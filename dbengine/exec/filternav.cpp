@@ -350,16 +350,29 @@ void TBVXFilterIndexNavigator::BuildKeyBitmap(TBVXSparseBitmap& Bitmap, TBVXExpr
     // The keys from FindRow on while they equal the search key. A walk that
     // meets one entry alone tells the filter its row and key, so that a
     // selection of that row needs no read of it to find its key range.
+    // Its entry's place is noted too, with the table's change count taken
+    // before the search: a change after it refuses the entry.
     const auto findEqual = [&](bool& Retry, bool SkipNull) {
+        FoundRow = 0;
+        const int32_t changeCount = Filter->GetManager()->GetChangeCount();
         const int32_t found = FindRow(*SearchKey, partial, Retry, ignoreCase);
         if (Retry || found != 0 || FEOF) return;
         PositionKey->ReadValues();
         const int32_t row = PositionKey->GetPointerCount() == 1 ? GetRowID() : 0;
         if (row > 0) Filter->TakeWalkedKey(IndexNumber, *PositionKey);
+        const int32_t leaf = CurrentLeaf->BlockNumber;
+        const int32_t keyNumber = PositionKey->KeyNumber;
+        const int32_t duplicate = PositionKey->Duplicate;
         int32_t keys = 0;
         walk.Forward(Retry, SkipNull, [&] { return equal() && ++keys > 0; });
-        if (!Retry && keys == 1 && row > 0 && row <= Bitmap.Size)
+        if (!Retry && keys == 1 && row > 0 && row <= Bitmap.Size) {
             Filter->NoteWalkedRow(IndexNumber, row);
+            FoundRow = row;
+            FoundLeaf = leaf;
+            FoundKeyNumber = keyNumber;
+            FoundDuplicate = duplicate;
+            FoundChangeCount = changeCount;
+        }
     };
     // The keys before the first search key in index order (the low bound,
     // or the high one of a descending column) and after the second.
@@ -703,6 +716,15 @@ void TBVXFilterIndexNavigator::MarkAllKeyRows(TBVXSparseBitmap& Bitmap) {
         Walk walk{*this, Bitmap};
         walk.Forward(Retry, false, [] { return true; });
     });
+}
+
+bool TBVXFilterIndexNavigator::HoldsFoundEntry(int32_t Row) {
+    // The walk past the entry may have stepped onto the next leaf: the
+    // private leaf then holds another page. A header read again without a
+    // change leaves the change count, and the pages, as they were.
+    return FoundRow > 0 && FoundRow == Row && CurrentLeaf->BlockNumber == FoundLeaf &&
+           FoundKeyNumber < CurrentLeaf->KeyCount &&
+           Filter->GetManager()->GetChangeCount() == FoundChangeCount;
 }
 
 // ---- TBVXFilterRowsetNavigator -----------------------------------------------

@@ -59,8 +59,24 @@ class TBVXFilterIndexNavigator : public TBVXIndexNavigator {
     void MarkKeyRange(TBVXSparseBitmap& Bitmap);
     void MarkAllKeyRows(TBVXSparseBitmap& Bitmap);
 
+    // ---- the entry an equality walk met alone ----
+    // An equality walk that met one entry alone notes where that entry
+    // stands on the private leaf, so that a cursor navigator of the index
+    // takes the position for its First instead of searching the key again.
+    // Whether the private leaf still holds the entry noted for Row while the
+    // table's change count is the one the walk began with (every write of
+    // the table by this session, another session or another process moves
+    // it): only then is the leaf the file's page as it is.
+    bool HoldsFoundEntry(int32_t Row);
+    // The noted entry's place on the private leaf (valid when held).
+    int32_t FoundKeyNumber = 0;
+    int32_t FoundDuplicate = 0;
+
   private:
     struct Walk;
+    int32_t FoundRow = 0;  // 0: none noted
+    int32_t FoundLeaf = 0;
+    int32_t FoundChangeCount = 0;
     bool Descending();
     bool FirstValueIsNull();
     int32_t CompareKey(int32_t PartialLength, bool IgnoreCase);

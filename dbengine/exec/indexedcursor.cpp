@@ -9,6 +9,7 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/filternav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -113,7 +114,9 @@ void TBVXIndexedLocalCursor::ApplyFilters() {
     // The selected walks' keys belong to the selection about to change.
     for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : IndexNavigators)
         if (navigator) navigator->ForgetSelection();
+    CountedSize = -1;
     TBVXLocalCursor::ApplyFilters();
+    if (GetFiltered() && !RowSetFixed && FilterBitmap->Size > 0) CountedSize = FilterBitmap->Size;
     CopyCombinedRange();
 }
 
@@ -193,8 +196,11 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
     TBVXCursorIndexNavigator& navigator = *Navigator();
     ChangeCheck(false);
     WalkSeen = -1;
+    bool found = AtStart && FirstFromFoundEntry(navigator);
     WithRetries([&](bool& Retry) {
-        if (AtStart)
+        if (found)
+            found = false;  // a retry goes to the start anew
+        else if (AtStart)
             navigator.First(Retry);
         else
             navigator.Last(Retry);
@@ -203,6 +209,28 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
     });
     if (AtStart) StartWalkCount();
     return SkipFilteredRows(AtStart ? BVX_SKIP_FORWARD : BVX_SKIP_BACKWARD);
+}
+
+bool TBVXIndexedLocalCursor::FirstFromFoundEntry(TBVXCursorIndexNavigator& Navigator) {
+    if (!GetFiltered() || RowSetFixed || FilterLevelCount <= 0) return false;
+    const auto level = static_cast<size_t>(FilterLevelCount - 1);
+    if (IndexNumber[level] != ActiveIndex) return false;
+    // One member, as the last whole application counted (the bitmap is
+    // as it left it), else counted here.
+    int32_t row = 0;
+    if (FilterBitmap->Size == CountedSize) {
+        if (FilteredRowCount != 1 || !FilterBitmap->FindNextSet(row)) return false;
+    } else {
+        if (!FilterBitmap->FindNextSet(row)) return false;
+        int32_t next = row;
+        if (FilterBitmap->FindNextSet(next)) return false;
+    }
+    TBVXLocalFilter* filter = FilterOfWalkedRow(level, row);
+    if (!filter || ActiveIndex >= static_cast<int32_t>(filter->IndexNavigators.size()))
+        return false;
+    TBVXFilterIndexNavigator* source =
+        filter->IndexNavigators[static_cast<size_t>(ActiveIndex)].get();
+    return source && Navigator.TakeFoundEntry(*source, row);
 }
 
 void TBVXIndexedLocalCursor::NextRow() {
@@ -260,7 +288,9 @@ void TBVXIndexedLocalCursor::StartWalkCount() {
     if (!navigator || !GetFiltered() || navigator->FEOF) return;
     const int32_t row = navigator->GetRowID();
     if (row == 0 || !IsRowNumberSelected(row)) return;
-    WalkTotal = FilterBitmap->CountSet();
+    // The application's count serves while the bitmap is as it left it
+    // (every change of its members applies the filters again).
+    WalkTotal = FilterBitmap->Size == CountedSize ? FilteredRowCount : FilterBitmap->CountSet();
     WalkRow = row;
     WalkChangeCount = Manager->GetChangeCount();
     WalkSeen = 1;

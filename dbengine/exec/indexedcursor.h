@@ -117,6 +117,11 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     void FollowIndex(bool& Retry);
     // First (AtStart) and Last through the index navigator.
     bool GoToEnd(bool AtStart);
+    // The navigator's First from the entry the filter build found, when the
+    // filters select one row alone and the equality walk of an active filter
+    // of the current level met it in the active index (the key is not
+    // searched twice); false, for a First of its own, when not so.
+    bool FirstFromFoundEntry(TBVXCursorIndexNavigator& Navigator);
     // NextRow (Forward) and PriorRow through the index navigator.
     void StepIndex(bool Forward);
     // Before the positioning on the index navigator's row: when that row is
@@ -140,6 +145,10 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     int32_t WalkTotal = 0;
     int32_t WalkRow = 0;
     int32_t WalkChangeCount = 0;
+    // The bitmap's size when the filters were last applied whole, the
+    // filtered row count then being its count of members; -1 when not so
+    // (not filtered, a fixed row set, an application that failed).
+    int32_t CountedSize = -1;
     // Starts the count on the row First found.
     void StartWalkCount();
     // After a forward step that moved onto a new row: counts it, else stops

@@ -24,6 +24,7 @@ class TBVXExprRangeFilter;
 class TBVXExprToken;
 class TBVXIndexKeyValues;
 class TBVXLocalCursor;
+class TBVXLocalFilter;
 class TBVXLocalFilters;
 class TBVXLocalSession;
 class TBVXQueryFilter;
@@ -347,6 +348,10 @@ class TBVXLocalCursor : public TBVXCursor {
     // (First, Last or a search) before anything reads its row or ends.
     void ActivateQueryFilter(int32_t Handle, bool Position = true);
     void NotifyRowChange(int32_t RowNumber, uint8_t Status, TBVXRowValues& RowValues);
+    // The active filter of Level whose build's equality walk met Row alone
+    // in the level's index (see TBVXLocalFilter::KeyOfWalkedRow); nullptr
+    // when none did.
+    TBVXLocalFilter* FilterOfWalkedRow(size_t Level, int32_t Row);
     void RebuildFilters();
     // True when the current level's lists hold an active filter or its
     // sequence range is active.

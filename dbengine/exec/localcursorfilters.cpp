@@ -61,15 +61,8 @@ bool DropFromList(TBVXLocalCursor& Cursor, TBVXLocalFilters& List, int32_t Handl
 TBVXKeyValues* WalkedKeyOf(TBVXLocalCursor& Cursor, size_t Level) {
     int32_t row = 0;
     if (!Cursor.FilterBitmap->FindNextSet(row)) return nullptr;
-    const int32_t index = Cursor.IndexNumber[Level];
-    for (TBVXLocalFilters* list :
-         {Cursor.QueryFilters[Level].get(), Cursor.UserFilters[Level].get()})
-        for (int32_t i = 0; i < list->Count(); ++i) {
-            TBVXLocalFilter& filter = *list->GetItem(i);
-            if (!filter.Active()) continue;
-            if (TBVXKeyValues* key = filter.KeyOfWalkedRow(index, row)) return key;
-        }
-    return nullptr;
+    TBVXLocalFilter* filter = Cursor.FilterOfWalkedRow(Level, row);
+    return filter ? filter->KeyOfWalkedRow(Cursor.IndexNumber[Level], row) : nullptr;
 }
 
 // Activates a filter of List and builds its bitmap (and those of the filters
@@ -324,6 +317,16 @@ void TBVXLocalCursor::NotifyRowChange(int32_t RowNumber, uint8_t Status, TBVXRow
         }
     }
     ApplyFilters();
+}
+
+TBVXLocalFilter* TBVXLocalCursor::FilterOfWalkedRow(size_t Level, int32_t Row) {
+    const int32_t index = IndexNumber[Level];
+    for (TBVXLocalFilters* list : {QueryFilters[Level].get(), UserFilters[Level].get()})
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            TBVXLocalFilter& filter = *list->GetItem(i);
+            if (filter.Active() && filter.KeyOfWalkedRow(index, Row)) return &filter;
+        }
+    return nullptr;
 }
 
 void TBVXLocalCursor::FiltersChanged() {

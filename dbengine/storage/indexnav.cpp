@@ -244,6 +244,22 @@ void TBVXIndexNavigator::PositionAtLeaf() {
     ReleaseLevels(false);
 }
 
+void TBVXIndexNavigator::TakeLeafOf(TBVXIndexNavigator& Source, int32_t KeyNumber,
+                                    int32_t Duplicate) {
+    SelectIndex();
+    ReleaseLevels(false);
+    // As after a descent: a new walk starts here.
+    WalkDirection = 0;
+    // The leaves change hands instead of a copy of the page.
+    std::swap(CurrentLeaf, Source.CurrentLeaf);
+    PositionKey->Page = CurrentLeaf.get();
+    PositionKey->KeyNumber = KeyNumber;
+    PositionKey->Duplicate = Duplicate;
+    ScratchKey->Page = CurrentLeaf.get();
+    Source.ScratchKey->Page = Source.CurrentLeaf.get();
+    Source.ClearAtBothEnds();
+}
+
 bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
     const int32_t link = CurrentLeaf->Link;
     if (link == 0) return false;

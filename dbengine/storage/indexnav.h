@@ -119,6 +119,12 @@ class TBVXIndexNavigator : public TBVXNavigator {
                              bool IgnoreCase);
     int32_t GetLastPosition(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
                             bool IgnoreCase);
+    // Takes the private leaf of Source (a navigator of the same index) in
+    // exchange for its own, onto the entry at KeyNumber and Duplicate, as a
+    // descent that ended there leaves the navigator (flags untouched); Source
+    // is left with no position and both flags set. The caller vouches that
+    // the leaf is the index's page as the file holds it now.
+    void TakeLeafOf(TBVXIndexNavigator& Source, int32_t KeyNumber, int32_t Duplicate);
     // Releases every page of the descent (after a Retry they are only
     // forgotten: the cache dropped them) and empties the stack.
     void ReleaseLevels(bool AfterRetry);

@@ -5,7 +5,11 @@
 // "ByAmount"), Notes VarChar(120) (text index "NoteWords").
 #pragma once
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -146,5 +150,25 @@ class TCursorTable {
     std::unique_ptr<TTestEvaluator> Evaluator;
     std::vector<std::unique_ptr<TBVXLocalCursor>> Cursors;
 };
+
+// Runs Write on the table at Path in a forked process with its own engine
+// and session; true when it finished without a failure.
+inline bool WriteInChild(const std::string& Path, const std::function<void(TCursorTable&)>& Write) {
+    const pid_t Pid = fork();
+    if (Pid == 0) {
+        int Code = 1;
+        try {
+            TCursorTable Other(Path);
+            Write(Other);
+            Code = 0;
+        } catch (...) {
+            Code = 1;
+        }
+        _exit(Code);
+    }
+    int Status = 0;
+    if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid) return false;
+    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
+}
 
 }  // namespace dbengine::testing

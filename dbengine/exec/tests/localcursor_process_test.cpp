@@ -2,8 +2,6 @@
 // process inserts, updates or deletes between two moves of the cursor is seen
 // by the second move.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <functional>
 #include <memory>
@@ -16,26 +14,6 @@
 namespace dbengine::testing {
 namespace localcursor_process_test {
 namespace {
-
-// Runs Write on the table at Path in a forked process with its own engine and
-// session; true when it finished without a failure.
-bool WriteInChild(const std::string& Path, const std::function<void(TCursorTable&)>& Write) {
-    const pid_t Pid = fork();
-    if (Pid == 0) {
-        int Code = 1;
-        try {
-            TCursorTable Other(Path);
-            Write(Other);
-            Code = 0;
-        } catch (...) {
-            Code = 1;
-        }
-        _exit(Code);
-    }
-    int Status = 0;
-    if (Pid < 0 || waitpid(Pid, &Status, 0) != Pid) return false;
-    return WIFEXITED(Status) && WEXITSTATUS(Status) == 0;
-}
 
 int32_t CurrentCode(TBVXLocalCursor& Cursor) {
     std::unique_ptr<TBVXCursorRow> Row = Cursor.CreateRow();
