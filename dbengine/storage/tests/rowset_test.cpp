@@ -196,6 +196,15 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
                Detail + ") - " + (Fixed ? "Fixed" : "Not Fixed");
     }
 
+    // Rows 1 to Count named "r<number>", written in one transaction.
+    void InsertCommitted(int32_t Count) {
+        WriteEachChange = false;
+        Rows->StartTransaction();
+        for (int32_t i = 1; i <= Count; ++i) Insert(i, "r" + std::to_string(i));
+        Rows->CommitTransaction(true, true);
+        WriteEachChange = true;
+    }
+
     // The table made again, empty and enciphered.
     void MakeEncrypted() {
         Nav.reset();
@@ -809,12 +818,8 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
     for (const bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted ? "enciphered" : "plain");
         if (encrypted) MakeEncrypted();
-        WriteEachChange = false;
         const int32_t kCount = 2000;
-        Rows->StartTransaction();
-        for (int32_t i = 1; i <= kCount; ++i) Insert(i, "r" + std::to_string(i));
-        Rows->CommitTransaction(true, true);
-        WriteEachChange = true;
+        InsertCommitted(kCount);
         ASSERT_LT(Rows->BucketCount, kCount / 2);
         ASSERT_TRUE(Rows->WalkPassesCache());
         const int32_t ahead = Rows->GetReadAheadCount();
@@ -892,12 +897,8 @@ TEST_F(RowsFile, RowsReadAheadBesideTheCacheAreVisitedAsTheyAreNow) {
     for (const bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted ? "enciphered" : "plain");
         if (encrypted) MakeEncrypted();
-        WriteEachChange = false;
         const int32_t kCount = 2000;
-        Rows->StartTransaction();
-        for (int32_t i = 1; i <= kCount; ++i) Insert(i, "r" + std::to_string(i));
-        Rows->CommitTransaction(true, true);
-        WriteEachChange = true;
+        InsertCommitted(kCount);
         ASSERT_TRUE(Rows->WalkPassesCache());
         const int32_t ahead = Rows->GetReadAheadCount();
         ASSERT_GT(ahead, 8);
