@@ -352,13 +352,11 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
     const int32_t count = navigator->GetReadAheadCount(
         row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, most);
     if (count <= 1) return;
-    TBVXRowsetRow* block =
-        rows.GetRow(row, true, Retry, count, Forward ? BVX_READ_FORWARD : BVX_READ_BACKWARD);
-    if (!block) {
+    if (!RowsetNavigator->ReadAheadFrom(row, count, Forward ? BVX_READ_FORWARD : BVX_READ_BACKWARD,
+                                        Retry)) {
         Retry = true;
         return;
     }
-    rows.ReleaseBlock(block);
     AheadFirst = Forward ? row : row - count + 1;
     AheadLast = Forward ? row + count - 1 : row;
 }

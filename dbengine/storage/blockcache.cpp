@@ -825,6 +825,7 @@ void TBVXTableFileManager::FlushBlocks() {
                     RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
                 }
                 ++Writes;
+                ++ContentChanges;
                 BytesWritten += Bytes;
             }
         } catch (...) {
@@ -841,6 +842,7 @@ void TBVXTableFileManager::FlushBlocks() {
         FileStream->SetSize(GetDataStart());
         TruncatePending = false;
         ++Writes;
+        ++ContentChanges;
     }
     if (AccessMode == BVX_ACCESS_BUFFERED) PendingCount = LeftPinned;
 }
@@ -874,6 +876,7 @@ void TBVXTableFileManager::TrimCache(bool ToHighWater) {
 }
 
 void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
+    ++ContentChanges;
     // The changed blocks moved out of the cache go with those in it.
     Spill.reset();
     // Every buffer goes: the look-up table is emptied at once instead of

@@ -131,6 +131,7 @@ void TBVXRowAppender::WriteRun() {
     if (!Written)
         Rows.RaiseCorrupt(FormatText("Error flushing %ss from cache to disk", {NounOf(Rows)}));
     ++Rows.Writes;
+    ++Rows.ContentChanges;
     Rows.BytesWritten += Bytes;
 }
 

@@ -71,10 +71,12 @@ int32_t Percent(int32_t Done, int32_t Total) {
     return static_cast<int32_t>(static_cast<int64_t>(Done) * 100 / Total);
 }
 
-// Unpins a block on every way out of a scope.
+// Unpins a block on every way out of a scope (through the scan that handed
+// it out, where one did).
 class TPinnedRow {
   public:
-    TPinnedRow(TBVXRowsetManager& AFile, TBVXRowsetRow* ARow) : File(AFile), Row(ARow) {}
+    TPinnedRow(TBVXRowsetManager& AFile, TBVXRowsetRow* ARow, TBVXRowsetScan* AScan = nullptr)
+        : File(AFile), Row(ARow), Scan(AScan) {}
     ~TPinnedRow() {
         try {
             Release();
@@ -86,10 +88,15 @@ class TPinnedRow {
     void Release() {
         TBVXRowsetRow* held = Row;
         Row = nullptr;
-        if (held) File.ReleaseBlock(held);
+        if (!held) return;
+        if (Scan)
+            Scan->Release(held);
+        else
+            File.ReleaseBlock(held);
     }
     TBVXRowsetManager& File;
     TBVXRowsetRow* Row;
+    TBVXRowsetScan* Scan;
 };
 
 }  // namespace
@@ -647,7 +654,7 @@ TBVXRowsetScan::~TBVXRowsetScan() = default;
 
 bool TBVXRowsetScan::RunCurrent() const {
     return RunFirst > 0 && File.ChangeCounter == RunChangeCounter &&
-           File.NextBlockNumber == RunNextBlock && File.Writes == RunWrites;
+           File.NextBlockNumber == RunNextBlock && File.ContentChanges == RunContent;
 }
 
 TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
@@ -668,7 +675,7 @@ TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
         RunLast = N + read - 1;
         RunChangeCounter = File.ChangeCounter;
         RunNextBlock = File.NextBlockNumber;
-        RunWrites = File.Writes;
+        RunContent = File.ContentChanges;
     }
     if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
     Own->Reset();
@@ -738,6 +745,22 @@ void TBVXRowsetNavigator::SetCurrentRow(TBVXRowsetRow* Block) {
     CurrentRow->AssignRow(*Block);
 }
 
+bool TBVXRowsetNavigator::ReadAheadFrom(int32_t Row, int32_t Count, int32_t Direction,
+                                        bool& Retry) {
+    Retry = false;
+    if (Direction == BVX_READ_FORWARD && RowsFile->WalkPassesCache()) {
+        if (!AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
+        TBVXRowsetRow* row = AheadRun->Get(Row, Count, Retry);
+        if (!row) return false;
+        AheadRun->Release(row);
+        return true;
+    }
+    TBVXRowsetRow* row = RowsFile->GetRow(Row, true, Retry, Count, Direction);
+    if (!row) return false;
+    RowsFile->ReleaseBlock(row);
+    return true;
+}
+
 bool TBVXRowsetNavigator::WithoutBlocks() {
     if (RowsFile->GetBlockCount() >= 1) return false;
     ClearCurrentRow();
@@ -747,14 +770,18 @@ bool TBVXRowsetNavigator::WithoutBlocks() {
 
 bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart) {
     bool retry = false;
+    // A row read ahead beside the cache comes from that run (the scan takes
+    // the cache's copy where the cache holds one).
+    TBVXRowsetScan* scan = ReadAhead ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =
-        RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
+        scan ? scan->Get(K, 1, retry)
+             : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
     if (!row) {
         Restart = true;
         return false;
     }
     VisitedRow = row;
-    TPinnedRow pinned(*RowsFile, row);
+    TPinnedRow pinned(*RowsFile, row, scan);
     SetCurrentRow(row);
     VisitedRow = nullptr;
     pinned.Release();

@@ -198,7 +198,8 @@ class TBVXRowsetScan {
     TBVXRowsetScan& operator=(const TBVXRowsetScan&) = delete;
 
     // Row block N, pinned until Release; Count: the blocks from N the walk
-    // reads next (its read-ahead; 1 reads N alone).
+    // reads next (its read-ahead; 1 reads N alone, from the run read last
+    // when it holds N).
     TBVXRowsetRow* Get(int32_t N, int32_t Count, bool& Retry);
     void Release(TBVXRowsetRow* Row);
 
@@ -208,11 +209,12 @@ class TBVXRowsetScan {
     std::unique_ptr<TBVXMemoryStream> Run;
     int32_t RunFirst = 0;  // blocks of the run read; 0 when none
     int32_t RunLast = 0;
-    // The file's change counter, block count and block writes when the run
-    // was read: a write of the session between two rows makes the run old.
+    // The file's change counter, block count and content changes (block
+    // writes, cache drops) when the run was read: a write of the session
+    // between two rows makes the run old.
     int32_t RunChangeCounter = 0;
     int32_t RunNextBlock = 0;
-    int64_t RunWrites = 0;
+    int64_t RunContent = 0;
     // The run still holds what the file holds.
     bool RunCurrent() const;
 };
@@ -239,6 +241,9 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     std::unique_ptr<TBVXRowsetRowValues> ScratchValues;  // comparisons
     TBVXRowsetRow* WrittenRow = nullptr;                 // the cached block being written
     std::unique_ptr<TBVXRowsetRowValues> WriteValues;    // bound to WrittenRow
+    // The rows an index walk read ahead beside the cache (ReadAheadFrom); a
+    // visit of one of them takes it from there while the run is current.
+    std::unique_ptr<TBVXRowsetScan> AheadRun;
 
     // ---- navigator slots ----
     int32_t GetRowCount() override;  // the header's row count
@@ -268,6 +273,12 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     // unchanged row is not copied again.
     void SetCurrentRow(TBVXRowsetRow* Block);
     int32_t GetRowNumber() const { return CurrentRow->BlockNumber; }
+    // Reads up to Count rows from Row on in Direction for the visits that
+    // follow (an index walk's read-ahead): forward over a file larger than
+    // its cache beside the cache (TBVXRowsetScan), no buffer made per row;
+    // through the cache otherwise. False with Retry set when the table
+    // changed under the cache.
+    bool ReadAheadFrom(int32_t Row, int32_t Count, int32_t Direction, bool& Retry);
 
   private:
     // With no blocks: no current row, both flags set, true.

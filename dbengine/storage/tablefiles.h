@@ -290,6 +290,9 @@ class TBVXTableFileManager : public platform::TObject {
     int64_t BytesRead = 0;
     int64_t Writes = 0;
     int64_t BytesWritten = 0;
+    // Every write of blocks to the file and every drop of the cache, never
+    // reset: a copy of blocks kept beside the cache holds while it stands.
+    int64_t ContentChanges = 0;
     bool HeaderModified = false;
     bool TruncatePending = false;
     // This manager wrote the write-in-progress mark to the disk and has not

@@ -2,7 +2,8 @@
 // the cache, conditions on integer columns tested on the stored row's bytes)
 // give the rows the same condition gives through the evaluator: with NULLs,
 // a CLOB column and an enciphered table, after the session's own writes (in
-// a transaction, and rolled back), another session's and another process's.
+// a transaction, and rolled back), another session's and another process's;
+// and so do ranges through the primary key, walked both ways.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -84,6 +85,30 @@ class TFactsWorld {
         }
     }
 
+    // The rows of ID from 150 to 1450 with all their values, through the
+    // primary key's range (an index walk that reads its rows ahead beside
+    // the cache) or, Plain, through the evaluator, in either order.
+    TTexts Range(bool Plain, bool Descending) {
+        const std::string text = std::string("SELECT ID, S, N, B, Note FROM Facts WHERE ") +
+                                 (Plain ? "ID + 0" : "ID") + " BETWEEN 150 AND 1450 ORDER BY ID" +
+                                 (Descending ? " DESC" : "");
+        TTexts seen;
+        for (const auto& row : Mine->Query(text)) {
+            std::string line;
+            for (const std::string& value : row) line += value + "|";
+            seen.push_back(line);
+        }
+        return seen;
+    }
+    void ExpectRangesHold(const std::string& When) {
+        for (const bool descending : {false, true}) {
+            SCOPED_TRACE(When + (descending ? ": descending" : ": ascending"));
+            const TTexts plain = Range(true, descending);
+            EXPECT_FALSE(plain.empty());
+            EXPECT_EQ(Range(false, descending), plain);
+        }
+    }
+
     TNamedTempFolder Folder{"bvxscanrows"};
     std::unique_ptr<TSqlSession> Mine;
 };
@@ -104,8 +129,10 @@ TEST(ScanRows, ScansGiveTheEvaluatorsRowsAfterTheSessionsOwnWrites) {
         SCOPED_TRACE(encrypted ? "enciphered" : "plain");
         TFactsWorld world(encrypted);
         world.ExpectConditionsHold("before");
+        world.ExpectRangesHold("before");
         for (const std::string& text : Changes()) world.Mine->Run(text);
         world.ExpectConditionsHold("after");
+        world.ExpectRangesHold("after");
     }
 }
 
@@ -116,9 +143,11 @@ TEST(ScanRows, ScansInATransactionSeeItsWritesAndTheRollbackTakesThemBack) {
     for (const std::string& text : Changes()) world.Mine->Run(text);
     world.Mine->Run("UPDATE Facts SET N = N + 1 WHERE ID > 1000");
     world.ExpectConditionsHold("in the transaction");
+    world.ExpectRangesHold("in the transaction");
     EXPECT_NE(world.Rows(Conditions().front(), false), before);
     world.Mine->Rollback();
     world.ExpectConditionsHold("rolled back");
+    world.ExpectRangesHold("rolled back");
     EXPECT_EQ(world.Rows(Conditions().front(), false), before);
 }
 
@@ -128,6 +157,7 @@ TEST(ScanRows, ScansSeeAnotherSessionsAndAnotherProcesssWrites) {
     const TTexts before = world.Rows(Conditions().front(), false);
     world.Mine->RunInSecondSession(world.Folder.Path, "Facts", Changes());
     world.ExpectConditionsHold("after another session");
+    world.ExpectRangesHold("after another session");
     const TTexts between = world.Rows(Conditions().front(), false);
     EXPECT_NE(between, before);
     int status = 0;
@@ -139,6 +169,7 @@ TEST(ScanRows, ScansSeeAnotherSessionsAndAnotherProcesssWrites) {
         << "the other process ran every statement";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "exit status " << status;
     world.ExpectConditionsHold("after another process");
+    world.ExpectRangesHold("after another process");
     EXPECT_NE(world.Rows(Conditions().front(), false), between);
 }
 

@@ -196,6 +196,15 @@ class RowsFile : public ::testing::Test, public TTestRowsTable {
                Detail + ") - " + (Fixed ? "Fixed" : "Not Fixed");
     }
 
+    // Rows 1 to Count named "r<number>", written in one transaction.
+    void InsertCommitted(int32_t Count) {
+        WriteEachChange = false;
+        Rows->StartTransaction();
+        for (int32_t i = 1; i <= Count; ++i) Insert(i, "r" + std::to_string(i));
+        Rows->CommitTransaction(true, true);
+        WriteEachChange = true;
+    }
+
     // The table made again, empty and enciphered.
     void MakeEncrypted() {
         Nav.reset();
@@ -809,12 +818,8 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
     for (const bool encrypted : {false, true}) {
         SCOPED_TRACE(encrypted ? "enciphered" : "plain");
         if (encrypted) MakeEncrypted();
-        WriteEachChange = false;
         const int32_t kCount = 2000;
-        Rows->StartTransaction();
-        for (int32_t i = 1; i <= kCount; ++i) Insert(i, "r" + std::to_string(i));
-        Rows->CommitTransaction(true, true);
-        WriteEachChange = true;
+        InsertCommitted(kCount);
         ASSERT_LT(Rows->BucketCount, kCount / 2);
         ASSERT_TRUE(Rows->WalkPassesCache());
         const int32_t ahead = Rows->GetReadAheadCount();
@@ -882,6 +887,50 @@ TEST_F(RowsFile, AScanBesideTheCacheReadsEveryRowAsItIsNow) {
         expected[static_cast<size_t>(kCount - 1)] = "other";
         EXPECT_EQ(scan(), expected);
         EXPECT_GT(Rows->Misses, misses);
+    }
+}
+
+// The rows an index walk reads ahead beside the cache serve the visits
+// that follow while the file holds them: a row written since, a
+// transaction's changed row and one rolled back are read as they are now.
+TEST_F(RowsFile, RowsReadAheadBesideTheCacheAreVisitedAsTheyAreNow) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+        if (encrypted) MakeEncrypted();
+        const int32_t kCount = 2000;
+        InsertCommitted(kCount);
+        ASSERT_TRUE(Rows->WalkPassesCache());
+        const int32_t ahead = Rows->GetReadAheadCount();
+        ASSERT_GT(ahead, 8);
+        bool retry = false;
+        const auto visit = [&](int32_t Number) {
+            bool restart = false;
+            EXPECT_TRUE(Nav->SetToRow(Number, restart));
+            return Current();
+        };
+        const int32_t from = kCount / 2;
+        ASSERT_TRUE(Nav->ReadAheadFrom(from, ahead, BVX_READ_FORWARD, retry));
+        const int64_t misses = Rows->Misses;
+        EXPECT_EQ(visit(from + 1), std::to_string(from + 1) + ":" + std::to_string(from + 1) +
+                                       ":r" + std::to_string(from + 1));
+        EXPECT_EQ(Rows->Misses, misses) << "the row came from the run read ahead";
+        Update(from + 2, "w");
+        EXPECT_EQ(visit(from + 2),
+                  std::to_string(from + 2) + ":" + std::to_string(from + 2) + ":w");
+        EXPECT_EQ(visit(from + 3), std::to_string(from + 3) + ":" + std::to_string(from + 3) +
+                                       ":r" + std::to_string(from + 3));
+
+        ASSERT_TRUE(Nav->ReadAheadFrom(from, ahead, BVX_READ_FORWARD, retry));
+        Rows->StartTransaction();
+        WriteEachChange = false;
+        Update(from + 4, "t");
+        EXPECT_EQ(visit(from + 4),
+                  std::to_string(from + 4) + ":" + std::to_string(from + 4) + ":t");
+        Rows->RollbackTransaction();
+        WriteEachChange = true;
+        EXPECT_EQ(visit(from + 4), std::to_string(from + 4) + ":" + std::to_string(from + 4) +
+                                       ":r" + std::to_string(from + 4));
+        Nav->ClearCurrentRow();
     }
 }
 
