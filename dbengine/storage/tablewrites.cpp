@@ -76,11 +76,12 @@ TImageStreams& ImageStreams() {
 // appended are dropped.
 class TRowWriteJournal {
   public:
-    explicit TRowWriteJournal(TBVXTableManager& AManager)
-        : Manager(AManager), Files(AManager.GetFiles()) {
+    explicit TRowWriteJournal(TBVXTableManager& AManager) : Manager(AManager) {
         KeepsImages = (Manager.InTransaction() || Manager.HeldExclusively()) &&
                       !TBVXPrivateResultWrites::Holds(Manager);
+        // A write that keeps no images lists its files only if it fails.
         if (!KeepsImages) return;
+        const std::vector<TBVXTableFileManager*> Files = Manager.GetFiles();
         // Reserved whole, so that the states stay where the files' callbacks
         // point.
         States.reserve(Files.size());
@@ -115,6 +116,12 @@ class TRowWriteJournal {
     void TakeBack() {
         Detach();
         if (!KeepsImages) {
+            std::vector<TBVXTableFileManager*> Files;
+            try {
+                Files = Manager.GetFiles();
+            } catch (...) {
+                return;  // no memory: the next change check reads them again
+            }
             for (TBVXTableFileManager* File : Files) {
                 try {
                     if (File->IsOpen()) File->ReloadHeader();
@@ -248,7 +255,6 @@ class TRowWriteJournal {
     }
 
     TBVXTableManager& Manager;
-    std::vector<TBVXTableFileManager*> Files;
     bool KeepsImages = false;
     std::vector<TFileState> States;
 };
