@@ -715,20 +715,26 @@ bool TGeneration::GenerateGroups() {
             found = hash->RowOf(entry);
             image = hash->RowImage(entry);
             if (image) {
-                Q.ResultBlock->AssignRow(*image);
+                // The values work on the kept image itself for this row:
+                // nothing is copied into the result buffer and back.
+                Q.ResultRow->SetRow(image);
                 Q.ResultRow->ClearModified();
                 exists = true;
             } else {
                 exists = ReadStoredRow(Result, found, *Q.ResultBlock, *Q.ResultRow);
             }
         }
+        // The values go back to the result buffer however the row ends.
+        struct TRebind {
+            TBVXQueryManager& Q;
+            ~TRebind() { Q.ResultRow->SetRow(Q.ResultBlock.get()); }
+        } rebind{Q};
         // A new group has its row ID before its first row is accumulated:
         // the distinct sets of its aggregates are told apart by it.
         if (!exists) Q.ResultRow->RowValue(0)->SetAsInteger(Result.GetRowsetManager()->NextRowID());
         // The aggregates accumulate on the values read.
         EvaluateItems(false);
         if (image) {
-            image->AssignRow(*Q.ResultBlock);
             pending[static_cast<size_t>(entry)] = true;
         } else if (exists) {
             UpdateRow(found);

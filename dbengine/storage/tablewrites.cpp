@@ -76,11 +76,12 @@ TImageStreams& ImageStreams() {
 // appended are dropped.
 class TRowWriteJournal {
   public:
-    explicit TRowWriteJournal(TBVXTableManager& AManager)
-        : Manager(AManager), Files(AManager.GetFiles()) {
+    explicit TRowWriteJournal(TBVXTableManager& AManager) : Manager(AManager) {
         KeepsImages = (Manager.InTransaction() || Manager.HeldExclusively()) &&
                       !TBVXPrivateResultWrites::Holds(Manager);
+        // A write that keeps no images lists its files only if it fails.
         if (!KeepsImages) return;
+        const TBVXTableFileList Files = Manager.GetFiles();
         // Reserved whole, so that the states stay where the files' callbacks
         // point.
         States.reserve(Files.size());
@@ -115,7 +116,7 @@ class TRowWriteJournal {
     void TakeBack() {
         Detach();
         if (!KeepsImages) {
-            for (TBVXTableFileManager* File : Files) {
+            for (TBVXTableFileManager* File : Manager.GetFiles()) {
                 try {
                     if (File->IsOpen()) File->ReloadHeader();
                 } catch (...) {
@@ -248,7 +249,6 @@ class TRowWriteJournal {
     }
 
     TBVXTableManager& Manager;
-    TBVXTableFileList Files;
     bool KeepsImages = false;
     std::vector<TFileState> States;
 };
