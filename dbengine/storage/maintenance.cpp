@@ -892,21 +892,30 @@ void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
             // A key some index refuses (a damaged value made a primary key
             // NULL or repeated another row's key): no index can hold that
             // row, so the repair gives it up, as it gives up a block no
-            // reader can take, and adds every other row's keys.
+            // reader can take, and adds every other row's keys. When such
+            // rows are at least as many as the others, the file holds no
+            // rows of this table (another file's bytes): its first refusal
+            // is raised and the index file stays as it was.
             Reset();
+            struct TRefused {
+                int32_t Number;
+                std::string Finding;
+                int32_t Index;
+            };
+            std::vector<TRefused> Refused;
+            int32_t Kept = 0;
             ForEachStoredRow(M, false, [&](TRowCopy& Row, int32_t Number) {
                 for (int32_t I = 0; I < Count; ++I) {
                     const TKeyRefusal Refusal = RefusalOfKey(M, Row.Values, I);
                     if (Refusal == TKeyRefusal::None) continue;
-                    ReportTableFinding(
-                        M, Indexes.GetItem(I),
-                        FormatText("Row %s given up (%s)",
-                                   {RowKeyText(M, Row.Values), RefusalText(M, Refusal, I)}),
-                        true);
-                    int32_t Counter = 0;
-                    M.RowsetNavigator->DeleteRow(Number, Counter);
+                    Refused.push_back(
+                        {Number,
+                         FormatText("Row %s given up (%s)",
+                                    {RowKeyText(M, Row.Values), RefusalText(M, Refusal, I)}),
+                         I});
                     return;
                 }
+                ++Kept;
                 for (int32_t I = 0; I < Count; ++I) {
                     if (IsTextIndex(M, I)) {
                         M.AddWordKeys(Row.Values, Number, I);
@@ -916,6 +925,17 @@ void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
                     AddBuiltKey(M, I, Number);
                 }
             });
+            if (!Refused.empty() && static_cast<int32_t>(Refused.size()) >= Kept) {
+                TRowCopy Copy(M);
+                if (ReadStoredRow(M, Refused.front().Number, Copy))
+                    AddRowKeys(M, Copy.Values, Refused.front().Number, Refused.front().Index);
+                M.RaiseMetadataError(Refused.front().Finding);
+            }
+            for (const TRefused& Row : Refused) {
+                ReportTableFinding(M, Indexes.GetItem(Row.Index), Row.Finding, true);
+                int32_t Counter = 0;
+                M.RowsetNavigator->DeleteRow(Row.Number, Counter);
+            }
         }
         M.MarkHeadersChanged();
     } catch (...) {
