@@ -296,6 +296,9 @@ class TBVXTableFileManager : public platform::TObject {
     // cleared it yet (a write of several files, or a full cache's flush in
     // buffered mode, leaves it set until the whole write is done).
     bool HeaderMarked = false;
+    // WriteHeaderFields composes an image for a row write's undo, not a
+    // header write: the fields keep their values (no new write time).
+    bool ComposingImage = false;
     // Called with every block a retrieval hands out (pinned, its header
     // parsed), before the caller changes it: a row write keeps the images it
     // needs to take itself back. Unset outside such a write.
