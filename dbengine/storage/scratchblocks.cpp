@@ -179,7 +179,7 @@ bool TBVXTableFileManager::IsSpilled(int32_t Block) const {
 
 bool TBVXTableFileManager::SpillForSpace() {
     if (AccessMode != BVX_ACCESS_TRANSACTION || BufferCount < BucketCount ||
-        static_cast<int64_t>(BufferCount) * GetBlockSize() < SpillFloor)
+        static_cast<int64_t>(BufferCount) * GetBlockSize() < GetSpillFloor())
         return false;
     TBVXBaseTable& Table = *Owner->Table;
     // Temporary and internal tables keep their own files and flush them as

@@ -474,6 +474,11 @@ class TBVXTableFileManager : public platform::TObject {
     // an index in random order) then seldom reads them back from the scratch
     // file. Tests lower it to move blocks out of small caches.
     static inline int64_t SpillFloor = 1 << 20;
+    // This file's share of the floor. A table's rows file and index file
+    // share two floors unevenly: a changed row is seldom read again in its
+    // transaction, while an index page is whenever a key lands near it, so
+    // the rows file moves its rows out first and the index keeps its pages.
+    virtual int64_t GetSpillFloor() { return SpillFloor; }
     bool HasSpilledBlocks() const;
     bool IsSpilled(int32_t Block) const;
     // Moves a quarter of the oldest changed blocks not in use out of the
