@@ -488,6 +488,12 @@ class TBVXTableFileManager : public platform::TObject {
     bool SpillForSpace();
     // The block read back into the cache, changed and its header parsed.
     TBVXTableFileBuffer* ReadSpilledBlock(int32_t Block);
+    // The buffers of the blocks last moved out, kept for the blocks the cache
+    // takes in next (a block read back, an appended one) instead of each
+    // freed and a new one made; let go with the scratch file.
+    std::vector<std::unique_ptr<TBVXTableFileBuffer>> SpareBuffers;
+    // A spare buffer with its bytes zeroed; nullptr when there is none.
+    std::unique_ptr<TBVXTableFileBuffer> TakeSpareBuffer();
     // Writes the moved blocks to the table file in sorted runs, then lets
     // the scratch file go.
     void WriteSpilledBlocks();
