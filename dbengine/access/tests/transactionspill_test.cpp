@@ -140,6 +140,18 @@ class TransactionSpill : public ::testing::Test {
         }
         EXPECT_GT(Looked, 0);
     }
+    // Commits; the scratch file goes, a fresh session reads Model back and
+    // VERIFY finds nothing corrupt.
+    void CommitAndVerify(const TModel& Model) {
+        Mine->Commit();
+        EXPECT_EQ(OpenFilesIn(Scratch.Path), 0) << "the scratch file goes with the commit";
+        Reopen(Scratch.Path);
+        ExpectRows(*Mine, Model, "in a fresh session");
+        const TSqlRows Verified = Mine->Query("VERIFY TABLE Items");
+        for (const auto& Row : Verified)
+            for (const std::string& Field : Row)
+                EXPECT_EQ(Field.find("corrupt"), std::string::npos);
+    }
     // The bytes of every file of the database folder but its lock file.
     std::map<std::string, std::vector<uint8_t>> TableBytes() const {
         std::map<std::string, std::vector<uint8_t>> Files;
@@ -195,13 +207,7 @@ TEST_F(TransactionSpill, ATransactionBeyondTheCachesReadsBackAndCommitsWhole) {
     for (auto& [Id, Item] : Model)
         if (Id < 100) Item.Name = "Z" + Item.Name;
     ExpectRows(*Mine, Model, "inside the second transaction");
-    Mine->Commit();
-    EXPECT_EQ(OpenFilesIn(Scratch.Path), 0);
-    Reopen(Scratch.Path);
-    ExpectRows(*Mine, Model, "in a fresh session");
-    const TSqlRows Verified = Mine->Query("VERIFY TABLE Items");
-    for (const auto& Row : Verified)
-        for (const std::string& Field : Row) EXPECT_EQ(Field.find("corrupt"), std::string::npos);
+    CommitAndVerify(Model);
 }
 
 // Above the floor a table's rows file moves its changed rows out first while
@@ -238,14 +244,7 @@ TEST_F(TransactionSpill, ChangedRowsMoveOutBeforeIndexPages) {
             ExpectRows(*Mine, Model, "after the rollback");
             continue;
         }
-        Mine->Commit();
-        EXPECT_EQ(OpenFilesIn(Scratch.Path), 0);
-        Reopen(Scratch.Path);
-        ExpectRows(*Mine, Changed, "in a fresh session");
-        const TSqlRows Verified = Mine->Query("VERIFY TABLE Items");
-        for (const auto& Row : Verified)
-            for (const std::string& Field : Row)
-                EXPECT_EQ(Field.find("corrupt"), std::string::npos);
+        CommitAndVerify(Changed);
     }
 }
 
