@@ -490,7 +490,8 @@ void TBVXTableFileManager::MoveToMRU(TBVXTableFileBuffer* Buffer) {
 }
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::NewBuffer(int32_t Block) {
-    std::unique_ptr<TBVXTableFileBuffer> Buffer = CreateBuffer();
+    std::unique_ptr<TBVXTableFileBuffer> Buffer = TakeSpareBuffer();
+    if (!Buffer) Buffer = CreateBuffer();
     Buffer->Reset();
     Buffer->SetBlockNumber(Block);
     AddAtMRU(Buffer.get());
@@ -879,6 +880,7 @@ void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
     ++ContentChanges;
     // The changed blocks moved out of the cache go with those in it.
     Spill.reset();
+    SpareBuffers.clear();
     // Every buffer goes: the look-up table is emptied at once instead of
     // losing its slots one by one, each with the shift of its neighbours.
     if (!ModifiedOnly) ForgetAllBuffers();

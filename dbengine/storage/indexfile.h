@@ -82,6 +82,8 @@ class TBVXIndexManager : public TBVXTableFileManager {
     std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override;
     // Max(MaxIndexBufferSize div IndexPageSize, 16).
     int32_t GetBufferCount() override;
+    // Most of the rows file's share of the floor besides its own.
+    int64_t GetSpillFloor() override { return SpillFloor / 4 * 7; }
     int32_t GetBlockSize() override;  // the table's IndexPageSize
     int32_t GetBufferSize() override;
     // The common checks, then every root against the block count.

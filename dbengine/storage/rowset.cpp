@@ -245,7 +245,9 @@ void TBVXRowsetManager::ReadHeaderFields() {
 
 void TBVXRowsetManager::WriteHeaderFields(bool IncrementCounter) {
     TBVXTableFileManager::WriteHeaderFields(IncrementCounter);
-    LastWriteTimestamp = CurrentTimestampValue(false);
+    // The time of the write is taken when the header is written; an undo
+    // image keeps the time the header had.
+    if (!ComposingImage) LastWriteTimestamp = CurrentTimestampValue(false);
     TBVXMemoryStream& s = *HeaderStream;
     s.SetPosition(BVX_ROWSET_HEADER_ROW_COUNT);
     s.WriteInteger(FRowCount);

@@ -114,6 +114,8 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     void GetBlockNoun(std::string& Noun) override;  // "row"
     std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override;
     int32_t GetBufferCount() override;
+    // A quarter of the floor: the index file takes the rest of it.
+    int64_t GetSpillFloor() override { return SpillFloor / 4; }
     int32_t GetBlockSize() override;   // the table's row size
     int32_t GetBufferSize() override;  // the same
     bool VerifyBlocks(bool& Repaired, bool Repair) override;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "dbengine/catalog/tables.h"
@@ -179,7 +180,7 @@ bool TBVXTableFileManager::IsSpilled(int32_t Block) const {
 
 bool TBVXTableFileManager::SpillForSpace() {
     if (AccessMode != BVX_ACCESS_TRANSACTION || BufferCount < BucketCount ||
-        static_cast<int64_t>(BufferCount) * GetBlockSize() < SpillFloor)
+        static_cast<int64_t>(BufferCount) * GetBlockSize() < GetSpillFloor())
         return false;
     TBVXBaseTable& Table = *Owner->Table;
     // Temporary and internal tables keep their own files and flush them as
@@ -239,9 +240,22 @@ bool TBVXTableFileManager::SpillForSpace() {
     for (TBVXTableFileBuffer* B : Batch) {
         Unlink(B);
         --BufferCount;
-        RemoveFromBucket(B, "Cannot find %s during ejection from cache");
+        SpareBuffers.push_back(RemoveFromBucket(B, "Cannot find %s during ejection from cache"));
     }
     return true;
+}
+
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::TakeSpareBuffer() {
+    while (!SpareBuffers.empty()) {
+        std::unique_ptr<TBVXTableFileBuffer> Buffer = std::move(SpareBuffers.back());
+        SpareBuffers.pop_back();
+        TBVXMemoryStream& Data = *Buffer->DataStream;
+        if (Data.Size() != GetBufferSize()) continue;
+        std::memset(Data.Memory, 0, static_cast<size_t>(Data.Size()));
+        Data.SetPosition(0);
+        return Buffer;
+    }
+    return nullptr;
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::ReadSpilledBlock(int32_t Block) {
@@ -279,6 +293,7 @@ void TBVXTableFileManager::WriteSpilledBlocks() {
     if (!Spill) return;
     if (Spill->GetCount() == 0) {
         Spill.reset();
+        SpareBuffers.clear();
         return;
     }
     TBVXFileSection Section(FileStream.get());
@@ -322,6 +337,7 @@ void TBVXTableFileManager::WriteSpilledBlocks() {
     WriteStream->SetPosition(0);
     // Every block is in the table file: the scratch file goes.
     Spill.reset();
+    SpareBuffers.clear();
 }
 
 }  // namespace dbengine

@@ -299,6 +299,9 @@ class TBVXTableFileManager : public platform::TObject {
     // cleared it yet (a write of several files, or a full cache's flush in
     // buffered mode, leaves it set until the whole write is done).
     bool HeaderMarked = false;
+    // WriteHeaderFields composes an image for a row write's undo, not a
+    // header write: the fields keep their values (no new write time).
+    bool ComposingImage = false;
     // Called with every block a retrieval hands out (pinned, its header
     // parsed), before the caller changes it: a row write keeps the images it
     // needs to take itself back. Unset outside such a write.
@@ -484,6 +487,11 @@ class TBVXTableFileManager : public platform::TObject {
     // an index in random order) then seldom reads them back from the scratch
     // file. Tests lower it to move blocks out of small caches.
     static inline int64_t SpillFloor = 1 << 20;
+    // This file's share of the floor. A table's rows file and index file
+    // share two floors unevenly: a changed row is seldom read again in its
+    // transaction, while an index page is whenever a key lands near it, so
+    // the rows file moves its rows out first and the index keeps its pages.
+    virtual int64_t GetSpillFloor() { return SpillFloor; }
     bool HasSpilledBlocks() const;
     bool IsSpilled(int32_t Block) const;
     // Moves a quarter of the oldest changed blocks not in use out of the
@@ -493,6 +501,12 @@ class TBVXTableFileManager : public platform::TObject {
     bool SpillForSpace();
     // The block read back into the cache, changed and its header parsed.
     TBVXTableFileBuffer* ReadSpilledBlock(int32_t Block);
+    // The buffers of the blocks last moved out, kept for the blocks the cache
+    // takes in next (a block read back, an appended one) instead of each
+    // freed and a new one made; let go with the scratch file.
+    std::vector<std::unique_ptr<TBVXTableFileBuffer>> SpareBuffers;
+    // A spare buffer with its bytes zeroed; nullptr when there is none.
+    std::unique_ptr<TBVXTableFileBuffer> TakeSpareBuffer();
     // Writes the moved blocks to the table file in sorted runs, then lets
     // the scratch file go.
     void WriteSpilledBlocks();

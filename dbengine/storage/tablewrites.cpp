@@ -180,7 +180,14 @@ class TRowWriteJournal {
         Header.SetSize(Size);
         std::fill(Header.Memory, Header.Memory + Size, uint8_t{0});
         Header.SetPosition(0);
-        File.WriteHeaderFields(false);
+        File.ComposingImage = true;
+        try {
+            File.WriteHeaderFields(false);
+        } catch (...) {
+            File.ComposingImage = false;
+            throw;
+        }
+        File.ComposingImage = false;
     }
 
     void Keep(TFileState& State, TBVXTableFileBuffer& Block) {

@@ -140,6 +140,18 @@ class TransactionSpill : public ::testing::Test {
         }
         EXPECT_GT(Looked, 0);
     }
+    // Commits; the scratch file goes, a fresh session reads Model back and
+    // VERIFY finds nothing corrupt.
+    void CommitAndVerify(const TModel& Model) {
+        Mine->Commit();
+        EXPECT_EQ(OpenFilesIn(Scratch.Path), 0) << "the scratch file goes with the commit";
+        Reopen(Scratch.Path);
+        ExpectRows(*Mine, Model, "in a fresh session");
+        const TSqlRows Verified = Mine->Query("VERIFY TABLE Items");
+        for (const auto& Row : Verified)
+            for (const std::string& Field : Row)
+                EXPECT_EQ(Field.find("corrupt"), std::string::npos);
+    }
     // The bytes of every file of the database folder but its lock file.
     std::map<std::string, std::vector<uint8_t>> TableBytes() const {
         std::map<std::string, std::vector<uint8_t>> Files;
@@ -195,13 +207,45 @@ TEST_F(TransactionSpill, ATransactionBeyondTheCachesReadsBackAndCommitsWhole) {
     for (auto& [Id, Item] : Model)
         if (Id < 100) Item.Name = "Z" + Item.Name;
     ExpectRows(*Mine, Model, "inside the second transaction");
-    Mine->Commit();
-    EXPECT_EQ(OpenFilesIn(Scratch.Path), 0);
-    Reopen(Scratch.Path);
-    ExpectRows(*Mine, Model, "in a fresh session");
-    const TSqlRows Verified = Mine->Query("VERIFY TABLE Items");
-    for (const auto& Row : Verified)
-        for (const std::string& Field : Row) EXPECT_EQ(Field.find("corrupt"), std::string::npos);
+    CommitAndVerify(Model);
+}
+
+// Above the floor a table's rows file moves its changed rows out first while
+// its index file keeps its pages up to most of two floors; past that the
+// index pages move out too. Either way the rows read back by key and in
+// index order inside the transaction, a rollback leaves the files as they
+// were, and a commit writes everything.
+TEST_F(TransactionSpill, ChangedRowsMoveOutBeforeIndexPages) {
+    const TSpillFloor Floor(64 * 1024);
+    TModel Model;
+    InsertRows(Model, 1, 200);
+    const auto Before = TableBytes();
+    for (const bool Commit : {false, true}) {
+        SCOPED_TRACE(Commit ? "committed" : "rolled back");
+        TModel Changed = Model;
+        Mine->Start();
+        InsertRows(Changed, 1001, 1800);
+        EXPECT_EQ(OpenFilesIn(Scratch.Path), 2)
+            << "the changed rows and BLOB blocks moved out, the index pages stayed";
+        int32_t Next = 1801;
+        while (OpenFilesIn(Scratch.Path) < 3 && Next < 20000) {
+            InsertRows(Changed, Next, Next + 499);
+            Next += 500;
+        }
+        ASSERT_EQ(OpenFilesIn(Scratch.Path), 3) << "the index pages moved out past their share";
+        Mine->Run("UPDATE Items SET Name = 'Z' || Name WHERE ID MOD 5 = 0");
+        for (auto& [Id, Item] : Changed)
+            if (Id % 5 == 0) Item.Name = "Z" + Item.Name;
+        ExpectRows(*Mine, Changed, "inside the transaction");
+        if (!Commit) {
+            Mine->Rollback();
+            EXPECT_EQ(OpenFilesIn(Scratch.Path), 0);
+            EXPECT_TRUE(TableBytes() == Before) << "the files as before the transaction";
+            ExpectRows(*Mine, Model, "after the rollback");
+            continue;
+        }
+        CommitAndVerify(Changed);
+    }
 }
 
 // The scratch file holds a table's blocks as its files do: an enciphered
