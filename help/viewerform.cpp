@@ -3,7 +3,6 @@
 
 #include <exception>
 #include <functional>
-#include <vector>
 
 #include "help/contentstree.h"
 #include "help/helpdatabase.h"
@@ -57,20 +56,6 @@ int32_t RowCount(platform::TDataSet& DataSet) {
     for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) ++Rows;
     if (!Mark.empty()) DataSet.GotoBookmark(Mark);
     return Rows;
-}
-
-// Every item of a tree, depth first (a parent before its children), in the
-// order of the collection's Item: one walk, where Count and Item each walk
-// the whole tree at every call.
-void AddItemAndChildren(platform::TElTreeItem* Item, std::vector<platform::TElTreeItem*>& Into) {
-    Into.push_back(Item);
-    for (int32_t i = 0; i < Item->Count(); ++i) AddItemAndChildren(Item->Child(i), Into);
-}
-
-std::vector<platform::TElTreeItem*> EveryItem(const platform::TElTreeItems& Items) {
-    std::vector<platform::TElTreeItem*> All;
-    for (int32_t i = 0; i < Items.RootCount(); ++i) AddItemAndChildren(Items.RootItem(i), All);
-    return All;
 }
 
 }  // namespace
@@ -408,8 +393,9 @@ void TzuvYORVForm::ShowContext(const std::string& Book, const std::string& Chapt
 }
 
 platform::TElTreeItem* TzuvYORVForm::ItemOfEntry(int32_t ID) const {
-    for (platform::TElTreeItem* Item : EveryItem(ToC->Items()))
-        if (Item->Tag() == ID) return Item;
+    platform::TElTreeItems& Items = ToC->Items();
+    for (int32_t i = 0; i < Items.Count(); ++i)
+        if (Items.Item(i)->Tag() == ID) return Items.Item(i);
     return nullptr;
 }
 
@@ -549,7 +535,8 @@ void TzuvYORVForm::BuildPathTree() {
             Book->SetBold(true);
         }
         // Items below others whose entries have children not loaded.
-        for (TElTreeItem* Item : EveryItem(Items)) {
+        for (int32_t i = 0; i < Items.Count(); ++i) {
+            TElTreeItem* Item = Items.Item(i);
             if (!Item->Parent() || Item == ContextParent) continue;
             if (EntryHasChildren(static_cast<int32_t>(Item->Tag())))
                 Item->SetImageIndex(IMAGE_CHILDREN_NOT_LOADED);

@@ -140,21 +140,28 @@ std::vector<std::unique_ptr<TElTreeItem>>& TElTreeItems::SiblingsOf(TElTreeItem*
     return parent ? parent->FChildren : FRoots;
 }
 
+const std::vector<TElTreeItem*>& TElTreeItems::Flat() const {
+    if (!FFlatValid) {
+        FFlat.clear();
+        for (const auto& root : FRoots) All(root.get(), FFlat);
+        FFlatValid = true;
+    }
+    return FFlat;
+}
+
 int32_t TElTreeItems::Count() const {
-    std::vector<TElTreeItem*> all;
-    for (const auto& root : FRoots) All(root.get(), all);
-    return static_cast<int32_t>(all.size());
+    return static_cast<int32_t>(Flat().size());
 }
 
 TElTreeItem* TElTreeItems::Item(int32_t index) const {
-    std::vector<TElTreeItem*> all;
-    for (const auto& root : FRoots) All(root.get(), all);
+    const std::vector<TElTreeItem*>& all = Flat();
     return index >= 0 && index < static_cast<int32_t>(all.size()) ? all[index] : nullptr;
 }
 
 TElTreeItem* TElTreeItems::AddItem(TElTreeItem* parent) {
     auto& siblings = SiblingsOf(parent);
     siblings.push_back(std::make_unique<TElTreeItem>(FTree, parent));
+    FFlatValid = false;
     FTree->Changed();
     return siblings.back().get();
 }
@@ -178,6 +185,7 @@ bool TElTreeItems::MoveTo(TElTreeItem* item, TElTreeItem* newParent, int32_t ind
         to.push_back(std::move(moved));
     else
         to.insert(to.begin() + index, std::move(moved));
+    FFlatValid = false;
     FTree->Changed();
     return true;
 }
@@ -187,6 +195,7 @@ void TElTreeItems::DeleteItem(TElTreeItem* item) {
     auto& siblings = SiblingsOf(item->FParent);
     siblings.erase(std::find_if(siblings.begin(), siblings.end(),
                                 [&](const auto& p) { return p.get() == item; }));
+    FFlatValid = false;
     FTree->Changed();
 }
 
@@ -198,6 +207,7 @@ void TElTreeItems::Clear() {
     FTree->FSelected = nullptr;
     FTree->FPressed = nullptr;
     FRoots.clear();
+    FFlatValid = false;
     FTree->FTopIndex = 0;
     FTree->Changed();
 }
@@ -312,6 +322,7 @@ void TElTree::SortItems(std::vector<std::unique_ptr<TElTreeItem>>& items, bool r
 
 void TElTree::Sort(bool recursive) {
     SortItems(FItems.FRoots, recursive);
+    FItems.FFlatValid = false;
     Changed();
 }
 

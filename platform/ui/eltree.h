@@ -133,8 +133,13 @@ class TElTreeItems {
     friend class TElTree;
     friend class TElTreeItem;
     std::vector<std::unique_ptr<TElTreeItem>>& SiblingsOf(TElTreeItem* parent);
+    // Every item depth first, made at the first Count or Item after a change
+    // of the tree's shape, so that a walk by index is linear.
+    const std::vector<TElTreeItem*>& Flat() const;
     TElTree* FTree;
     std::vector<std::unique_ptr<TElTreeItem>> FRoots;
+    mutable std::vector<TElTreeItem*> FFlat;
+    mutable bool FFlatValid = false;
 };
 
 using TElTreeItemEvent = std::function<void(TObject* sender, TElTreeItem* item)>;
