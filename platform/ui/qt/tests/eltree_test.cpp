@@ -257,11 +257,27 @@ TEST(TreeItems, MovesDeletionsSortAndDepthFirstOrder) {
         };
         res = n(a) - n(b);
     };
+    EXPECT_EQ(Items.Item(1), Items.RootItem(1));
     w.Tree->Sort(true);
     std::vector<std::string> Order;
     for (int32_t i = 0; i < Items.RootCount(); ++i)
         Order.push_back(TTreeForm::Name(Items.RootItem(i)));
     EXPECT_EQ(Order, (std::vector<std::string>{"Other", "x", "9", "9", "10"}));
+    // Item by index follows the sorted order, and an added child takes its
+    // place after its parent.
+    const auto ExpectDepthFirst = [&] {
+        std::vector<TElTreeItem*> DepthFirst;
+        for (int32_t i = 0; i < Items.RootCount(); ++i) {
+            DepthFirst.push_back(Items.RootItem(i));
+            for (int32_t c = 0; c < Items.RootItem(i)->Count(); ++c)
+                DepthFirst.push_back(Items.RootItem(i)->Child(c));
+        }
+        ASSERT_EQ(Items.Count(), static_cast<int32_t>(DepthFirst.size()));
+        for (int32_t i = 0; i < Items.Count(); ++i) EXPECT_EQ(Items.Item(i), DepthFirst[i]) << i;
+    };
+    ExpectDepthFirst();
+    Items.AddChild(Items.RootItem(2), u"under 9");
+    ExpectDepthFirst();
     Items.Clear();
     EXPECT_EQ(Items.Count(), 0);
 }
