@@ -620,7 +620,8 @@ void TBVXColumn::LoadFromStream(TBVXMemoryStream& Stream) {
 
 void TBVXColumn::Validate() {
     TBVXCatalogObject::Validate();
-    if (DataType == 0) RaiseInvalidDataType();
+    // A code past the known types comes from a damaged catalog image.
+    if (DataType <= 0 || DataType > static_cast<int32_t>(DATATYPE_DAYTIME)) RaiseInvalidDataType();
     const bool sized = DataType == static_cast<int32_t>(DATATYPE_CHAR) ||
                        DataType == static_cast<int32_t>(DATATYPE_BYTE);
     if (sized) {

@@ -80,6 +80,46 @@ TEST(DamagedCatalogFile, AFailedLoadFreesTheManagersOfTheTablesItFreed) {
     S.reset();
 }
 
+// A column whose data type code was damaged into one past the known types:
+// the catalog is refused as damaged when the table is opened, instead of the
+// rows being read with a type no value converts to.
+TEST(DamagedCatalogFile, AnUnknownColumnDataTypeIsRefusedAsDamaged) {
+    TNamedTempFolder Folder("bvxcatdamage");
+    {
+        TKeyedSession S(Folder.Path);
+        TBVXTableManager& M = S.Open(true);
+        FillScatteredKeyed(M, 20, 7, 6);
+        M.Close(false, true);
+        S.SaveCatalog();
+    }
+    const std::string CatalogFile = Folder.Path + "BVXDatabase.BVXCat";
+    std::string Bytes = FileBytes(CatalogFile);
+    // The column's name, its empty description's length and two flags come
+    // before its data type.
+    const size_t Name = Bytes.find("Amount");
+    ASSERT_NE(Name, std::string::npos);
+    const size_t DataType = Name + 6 + 4 + 2;
+    ASSERT_LT(DataType + 4, Bytes.size());
+    const char Sound = Bytes[DataType];
+    for (const uint8_t Code : {uint8_t{15}, uint8_t{0xbe}}) {
+        Bytes[DataType] = static_cast<char>(Code);
+        std::ofstream(CatalogFile, std::ios::binary | std::ios::trunc) << Bytes;
+        EXPECT_EQ(Raised([&] {
+                      TKeyedSession S(Folder.Path);
+                      S.Open();
+                  }),
+                  100)
+            << int{Code};
+    }
+    Bytes[DataType] = Sound;
+    std::ofstream(CatalogFile, std::ios::binary | std::ios::trunc) << Bytes;
+    EXPECT_EQ(Raised([&] {
+                  TKeyedSession S(Folder.Path);
+                  S.Open();
+              }),
+              0);
+}
+
 }  // namespace
 }  // namespace catalogdamage_test
 }  // namespace dbengine
