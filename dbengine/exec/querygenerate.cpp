@@ -164,6 +164,25 @@ bool FindEqualRowIn(TBVXVirtualTableManager& Manager, int32_t Position, TBVXRowV
     }
 }
 
+// Kinds whose values compare equal only when they are identical.
+bool IdenticalWhenEqual(uint32_t DataType) {
+    switch (DataType) {
+        case DATATYPE_BOOLEAN:
+        case DATATYPE_SMALLINT:
+        case DATATYPE_INTEGER:
+        case DATATYPE_BIGINT:
+        case DATATYPE_DECIMAL:
+        case DATATYPE_DATE:
+        case DATATYPE_TIME:
+        case DATATYPE_TIMESTAMP:
+        case DATATYPE_YEARMONTH:
+        case DATATYPE_DAYTIME:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The equal-row test of a result table's index served from memory: every key
 // the index holds is kept here too, as the index stores it (its image), with
 // its row's number, and found by a hash of its values. A key found equal is
@@ -325,23 +344,9 @@ class TEqualKeyHash {
         : ImageSize(GetKeyImageSize(*AIndex)), Scratch(AIndex) {}
 
     static bool Served(const TBVXValue& Value, uint32_t Collation) {
-        switch (Value.DataType) {
-            case DATATYPE_BOOLEAN:
-            case DATATYPE_SMALLINT:
-            case DATATYPE_INTEGER:
-            case DATATYPE_BIGINT:
-            case DATATYPE_DECIMAL:
-            case DATATYPE_DATE:
-            case DATATYPE_TIME:
-            case DATATYPE_TIMESTAMP:
-            case DATATYPE_YEARMONTH:
-            case DATATYPE_DAYTIME:
-                return true;
-            case DATATYPE_CHAR:
-                return (Collation & ~(0xFu << COLLATION_CASE_INSENSITIVE_BIT)) == 0;
-            default:
-                return false;
-        }
+        if (IdenticalWhenEqual(Value.DataType)) return true;
+        return Value.DataType == DATATYPE_CHAR &&
+               (Collation & ~(0xFu << COLLATION_CASE_INSENSITIVE_BIT)) == 0;
     }
 
     static uint64_t Mix(uint64_t Code, uint64_t Value) {
@@ -357,7 +362,7 @@ class TEqualKeyHash {
         Code = 0;
         const int32_t n = ComparedCount(Key);
         Exact = n == 1 && Scratch.Count() == 1 && !Key.Values[0]->IsNull() &&
-                Key.Values[0]->DataType != DATATYPE_CHAR;
+                IdenticalWhenEqual(Key.Values[0]->DataType);
         for (int32_t i = 0; i < n; ++i) {
             TBVXValue& value = *Key.Values[i];
             if (value.DataType != Scratch.Values[i]->DataType) return false;
@@ -420,25 +425,6 @@ class TEqualKeyHash {
     std::vector<uint8_t> RowBytes;  // the kept row images, side by side
     std::vector<TSlot> Slots;       // a power of two in size, or empty
 };
-
-// Kinds whose values compare equal only when they are identical.
-bool IdenticalWhenEqual(uint32_t DataType) {
-    switch (DataType) {
-        case DATATYPE_BOOLEAN:
-        case DATATYPE_SMALLINT:
-        case DATATYPE_INTEGER:
-        case DATATYPE_BIGINT:
-        case DATATYPE_DECIMAL:
-        case DATATYPE_DATE:
-        case DATATYPE_TIME:
-        case DATATYPE_TIMESTAMP:
-        case DATATYPE_YEARMONTH:
-        case DATATYPE_DAYTIME:
-            return true;
-        default:
-            return false;
-    }
-}
 
 // The position in its select list of the select item a GROUP BY item stands
 // for (the item itself, or the one its expression refers to); -1 for none.
@@ -631,8 +617,10 @@ class TGeneration {
     void DeleteRow(TRowBuffer& Row, int32_t RowNumber);
     void DeleteRow(TBVXRowValues& Values, int32_t RowNumber, int32_t Version);
     // After a joined row: the counters, the flush, and progress for a new
-    // execution; false when the application asked to stop.
-    bool CountJoinedRow();
+    // execution; false when the application asked to stop. Driver: the
+    // driving item's cursor, which stays for a walk.
+    bool CountJoinedRow(TBVXCursor* Driver);
+    bool CountJoinedRow() { return CountJoinedRow(DriverCursor()); }
     // Every joined row from the first, Each for those that pass the
     // residual WHERE; false when stopped.
     template <class Visit>
@@ -731,9 +719,9 @@ void TGeneration::DeleteRow(TBVXRowValues& Values, int32_t RowNumber, int32_t Ve
     Result.DeleteRowValues(Values, RowNumber, Version);
 }
 
-bool TGeneration::CountJoinedRow() {
+bool TGeneration::CountJoinedRow(TBVXCursor* Driver) {
     ++Q.TotalRowsVisited;
-    TBVXCursor* driver = DriverCursor();
+    TBVXCursor* driver = Driver;
     if (driver) {
         const int32_t number = driver->GetCurrentRowNumber();
         if (number != Q.DriverRowNumber) {
@@ -761,9 +749,10 @@ bool TGeneration::WalkJoinedRows(Visit Each) {
     if (!driver) return true;
     bool go = true;
     bool have = Q.FirstJoinedRow(driver, NewExecution, go);
+    TBVXCursor* cursor = DriverCursor();
     while (have && go) {
         if (Q.PassesWhere()) Each();
-        if (!CountJoinedRow()) return false;
+        if (!CountJoinedRow(cursor)) return false;
         have = Q.NextJoinedRow(driver, NewExecution, go);
     }
     return go;
