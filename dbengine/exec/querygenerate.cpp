@@ -272,6 +272,11 @@ class TEqualKeyHash {
         image.RowVersion = Block.FRowVersion;
         image.UpdateCounter = Block.FUpdateCounter;
         image.Reserved = Block.Reserved;
+        // The buffer doubles up to the limit, never past it.
+        if (RowBytes.size() + static_cast<size_t>(size) > RowBytes.capacity())
+            RowBytes.reserve(static_cast<size_t>(std::min<int64_t>(
+                std::max<int64_t>(int64_t{65536}, static_cast<int64_t>(RowBytes.capacity()) * 2),
+                kMaxRowImageBytes)));
         RowBytes.insert(RowBytes.end(), Block.DataStream->Memory, Block.DataStream->Memory + size);
         return true;
     }
