@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <typeinfo>
 
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
@@ -57,6 +58,64 @@ void StepExtreme(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token, int32_
         accumulator.Assign(*value);
 }
 
+// The grouped row's value an aggregate's accumulator stands for, when it is
+// of the accumulator's kind, so that a step reads and writes it without a
+// look-up through the reference at each access; nullptr for any other
+// accumulator. Errors still go through the accumulator, which names them.
+TBVXValue* HeldValue(TBVXValue& Accumulator) {
+    if (typeid(Accumulator) != typeid(TBVXAggregateFunctionReferenceValue)) return nullptr;
+    TBVXValue* held =
+        static_cast<TBVXAggregateFunctionReferenceValue&>(Accumulator).GetReferencedValue();
+    return held->DataType == Accumulator.DataType ? held : nullptr;
+}
+
+// A whole number of a SMALLINT, INTEGER or BIGINT value that is not NULL.
+int64_t WholeNumberOf(TBVXValue& Value) {
+    switch (Value.DataType) {
+        case DATATYPE_SMALLINT:
+            return Value.GetSmallInt();
+        case DATATYPE_INTEGER:
+            return Value.GetInteger();
+        default:
+            return Value.GetBigInt();
+    }
+}
+
+// One SUM step of whole numbers on the held value itself: Value (of a kind
+// no wider than the sum's) added as SetAsBigInt of the general step adds it;
+// false, with nothing changed, where the general step must serve (other
+// kinds, or a sum outside the result's range, whose error it raises).
+bool SumWholeInPlace(TBVXValue& Held, TBVXValue& Value) {
+    const uint32_t kind = Held.DataType;
+    const uint32_t argument = Value.DataType;
+    if (kind != DATATYPE_SMALLINT && kind != DATATYPE_INTEGER && kind != DATATYPE_BIGINT)
+        return false;
+    if (argument != DATATYPE_SMALLINT && argument != DATATYPE_INTEGER &&
+        !(argument == DATATYPE_BIGINT && kind == DATATYPE_BIGINT))
+        return false;
+    int64_t sum = 0;
+    const int64_t base = Held.IsNull() ? 0 : WholeNumberOf(Held);
+    if (__builtin_add_overflow(base, WholeNumberOf(Value), &sum)) return false;
+    switch (kind) {
+        case DATATYPE_SMALLINT:
+            if (sum < INT16_MIN || sum > INT16_MAX) return false;
+            Held.SetNullFlag(false);
+            Held.SetSmallInt(static_cast<int16_t>(sum));
+            return true;
+        case DATATYPE_INTEGER:
+            if (sum < INT32_MIN || sum > INT32_MAX) return false;
+            Held.SetNullFlag(false);
+            Held.SetInteger(static_cast<int32_t>(sum));
+            return true;
+        case DATATYPE_BIGINT:
+            Held.SetNullFlag(false);
+            Held.SetBigInt(sum);
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Base + Addend; a sum beyond 64 bits is the accumulator's range error for
 // the value added.
 int64_t CheckedSum(TBVXValue& Accumulator, int64_t Base, int64_t Addend, TBVXValue& Value) {
@@ -71,8 +130,20 @@ int64_t CheckedSum(TBVXValue& Accumulator, int64_t Base, int64_t Addend, TBVXVal
 void TBVXLocalExprEvaluator::AggregateCount(TBVXExprToken* Token) {
     PrepareTokenValue(Token);
     TBVXValue& accumulator = *Token->Value;
-    if (IsCountStar(ItemAt(Token, kFirstArgument))) {
+    // An INTEGER count counts on the held value as SetAsInteger would.
+    TBVXValue* held = HeldValue(accumulator);
+    if (held && held->DataType != DATATYPE_INTEGER) held = nullptr;
+    const auto countOne = [&] {
+        if (held) {
+            const int32_t count = held->IsNull() ? 1 : held->GetInteger() + 1;
+            held->SetNullFlag(false);
+            held->SetInteger(count);
+            return;
+        }
         accumulator.SetAsInteger(accumulator.IsNull() ? 1 : accumulator.GetAsInteger() + 1);
+    };
+    if (IsCountStar(ItemAt(Token, kFirstArgument))) {
+        countOne();
         return;
     }
     TBVXExprToken* argument = ItemAt(Token, kFirstArgument);
@@ -82,7 +153,7 @@ void TBVXLocalExprEvaluator::AggregateCount(TBVXExprToken* Token) {
             accumulator.SetAsInteger(0);
         return;
     }
-    accumulator.SetAsInteger(accumulator.IsNull() ? 1 : accumulator.GetAsInteger() + 1);
+    countOne();
 }
 
 void TBVXLocalExprEvaluator::AggregateList(TBVXExprToken* Token) {
@@ -114,6 +185,10 @@ void TBVXLocalExprEvaluator::AggregateSum(TBVXExprToken* Token) {
     TBVXValue* value = StepArgument(*this, Token);
     if (!value) return;
     TBVXValue& accumulator = *Token->Value;
+    if (TBVXValue* held = HeldValue(accumulator);
+        held && static_cast<uint32_t>(Token->DataType) == held->DataType &&
+        SumWholeInPlace(*held, *value))
+        return;
     const bool empty = accumulator.IsNull();
     switch (static_cast<uint32_t>(Token->DataType)) {
         case DATATYPE_SMALLINT:

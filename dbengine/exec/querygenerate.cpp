@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <unordered_map>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -27,6 +27,7 @@
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/stream.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/foundation/values.h"
@@ -163,6 +164,25 @@ bool FindEqualRowIn(TBVXVirtualTableManager& Manager, int32_t Position, TBVXRowV
     }
 }
 
+// Kinds whose values compare equal only when they are identical.
+bool IdenticalWhenEqual(uint32_t DataType) {
+    switch (DataType) {
+        case DATATYPE_BOOLEAN:
+        case DATATYPE_SMALLINT:
+        case DATATYPE_INTEGER:
+        case DATATYPE_BIGINT:
+        case DATATYPE_DECIMAL:
+        case DATATYPE_DATE:
+        case DATATYPE_TIME:
+        case DATATYPE_TIMESTAMP:
+        case DATATYPE_YEARMONTH:
+        case DATATYPE_DAYTIME:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // The equal-row test of a result table's index served from memory: every key
 // the index holds is kept here too, as the index stores it (its image), with
 // its row's number, and found by a hash of its values. A key found equal is
@@ -190,16 +210,19 @@ class TEqualKeyHash {
     // Key's values are not of the index's kinds (the index must answer).
     int32_t Find(TBVXIndexKeyValues& Key) {
         uint64_t code = 0;
-        if (!HashOf(Key, code)) return -2;
+        bool exact = false;
+        if (!HashOf(Key, code, exact)) return -2;
         // A key without values compares unequal to every key.
-        if (ComparedCount(Key) == 0) return -1;
-        auto bucket = Buckets.find(code);
-        if (bucket == Buckets.end()) return -1;
-        for (int32_t entry : bucket->second) {
-            Scratch.ReadImage(ImageAt(entry));
-            if (Key.Compare(Scratch, 0, false) == 0) return entry;
+        if (ComparedCount(Key) == 0 || Slots.empty()) return -1;
+        for (size_t at = SlotOf(code);; at = (at + 1) & (Slots.size() - 1)) {
+            const TSlot& slot = Slots[at];
+            if (slot.Entry < 0) return -1;
+            if (slot.Code != code) continue;
+            // Two exact codes are equal only for equal values.
+            if (exact && slot.Exact) return slot.Entry;
+            Scratch.ReadImage(ImageAt(slot.Entry));
+            if (Key.Compare(Scratch, 0, false) == 0) return slot.Entry;
         }
-        return -1;
     }
 
     // Keeps Key, as the index stores it, with its row; the new entry.
@@ -212,53 +235,123 @@ class TEqualKeyHash {
         // The hash of what the index keeps, which a key equal to it shares.
         Scratch.ReadImage(image);
         uint64_t code = 0;
-        HashOf(Scratch, code);
-        Buckets[code].push_back(entry);
+        bool exact = false;
+        HashOf(Scratch, code, exact);
         Rows.push_back(RowNumber);
         RowImages.emplace_back();
+        // At most half the slots in use: a probe meets an empty slot soon.
+        if ((Rows.size() + 1) * 2 > Slots.size()) Rehash(std::max<size_t>(64, Slots.size() * 2));
+        Place({code, entry, exact});
         return entry;
     }
 
     int32_t RowOf(int32_t Entry) const { return Rows[static_cast<size_t>(Entry)]; }
-    // The kept image of the entry's row; nullptr when none is kept.
-    TBVXRowsetRow* RowImage(int32_t Entry) { return RowImages[static_cast<size_t>(Entry)].get(); }
+    void SetRowOf(int32_t Entry, int32_t RowNumber) {
+        Rows[static_cast<size_t>(Entry)] = RowNumber;
+    }
+    // The bytes of the entry's kept row image, valid until the next image is
+    // kept; nullptr when none is kept.
+    uint8_t* RowImage(int32_t Entry) {
+        const TRowImage& image = RowImages[static_cast<size_t>(Entry)];
+        return image.Size > 0 ? RowBytes.data() + image.At : nullptr;
+    }
+    int32_t RowImageSize(int32_t Entry) const { return RowImages[static_cast<size_t>(Entry)].Size; }
     // Keeps an image of Block for the entry while the images stay under
-    // kMaxRowImageBytes; false when none is kept.
-    bool KeepRowImage(int32_t Entry, TBVXVirtualTableManager& Manager, TBVXRowsetRow& Block) {
-        const int64_t size = (Block.DataStream ? Block.DataStream->Size() : 0) + 128;
-        if (RowImageBytes + size > kMaxRowImageBytes) return false;
-        std::unique_ptr<TBVXRowsetRow> image = Manager.CreateRow();
-        image->AssignRow(Block);
-        RowImages[static_cast<size_t>(Entry)] = std::move(image);
-        RowImageBytes += size;
+    // kMaxRowImageBytes; false when none is kept. The images lie side by
+    // side in one buffer, so that a group's row is one memory read away.
+    bool KeepRowImage(int32_t Entry, TBVXRowsetRow& Block) {
+        if (!HasRoomFor(Block)) return false;
+        const int32_t size = Block.DataStream->Size();
+        TRowImage& image = RowImages[static_cast<size_t>(Entry)];
+        image.At = RowBytes.size();
+        image.Size = size;
+        image.Modified = Block.Modified;
+        image.BlockNumber = Block.BlockNumber;
+        image.Link = Block.Link;
+        image.Status = Block.FStatus;
+        image.RowVersion = Block.FRowVersion;
+        image.UpdateCounter = Block.FUpdateCounter;
+        image.Reserved = Block.Reserved;
+        // The buffer doubles up to the limit, never past it.
+        if (RowBytes.size() + static_cast<size_t>(size) > RowBytes.capacity())
+            RowBytes.reserve(static_cast<size_t>(std::min<int64_t>(
+                std::max<int64_t>(int64_t{65536}, static_cast<int64_t>(RowBytes.capacity()) * 2),
+                kMaxRowImageBytes)));
+        RowBytes.insert(RowBytes.end(), Block.DataStream->Memory, Block.DataStream->Memory + size);
         return true;
+    }
+    // Whether KeepRowImage would keep an image of Block.
+    bool HasRoomFor(TBVXRowsetRow& Block) const {
+        const int32_t size = Block.DataStream ? Block.DataStream->Size() : 0;
+        return size > 0 && static_cast<int64_t>(RowBytes.size()) + size <= kMaxRowImageBytes;
+    }
+    // Block as it was kept, with the image's bytes: what AssignRow from a
+    // block holding them gives.
+    void RestoreRow(int32_t Entry, TBVXRowsetRow& Block) {
+        const TRowImage& image = RowImages[static_cast<size_t>(Entry)];
+        Block.Modified = image.Modified;
+        Block.BlockNumber = image.BlockNumber;
+        Block.Link = image.Link;
+        Block.FStatus = image.Status;
+        Block.FRowVersion = image.RowVersion;
+        Block.FUpdateCounter = image.UpdateCounter;
+        Block.Reserved = image.Reserved;
+        const int32_t count = std::min(Block.DataStream->Size(), image.Size);
+        if (count > 0) std::memcpy(Block.DataStream->Memory, RowBytes.data() + image.At, count);
     }
     int32_t Count() const { return static_cast<int32_t>(Rows.size()); }
 
   private:
     static constexpr int64_t kMaxRowImageBytes = int64_t{256} << 20;
 
+    // A slot of the open-addressed key table: the entry (-1: empty), its
+    // key's hash and whether that hash is exact.
+    struct TSlot {
+        uint64_t Code = 0;
+        int32_t Entry = -1;
+        bool Exact = false;
+    };
+    // A kept row image: its bytes in RowBytes and the block's header fields.
+    struct TRowImage {
+        size_t At = 0;
+        int32_t Size = 0;  // 0: none kept
+        bool Modified = false;
+        uint8_t Status = 0;
+        int32_t BlockNumber = 0;
+        int32_t Link = 0;
+        int32_t RowVersion = 0;
+        int32_t UpdateCounter = 0;
+        int32_t Reserved = 0;
+    };
+
+    size_t SlotOf(uint64_t Code) const {
+        // The high bits of a multiplicative mix: small codes spread too.
+        return static_cast<size_t>((Code * 0x9E3779B97F4A7C15ull) >> 20) & (Slots.size() - 1);
+    }
+    void Place(const TSlot& Slot) {
+        size_t at = SlotOf(Slot.Code);
+        while (Slots[at].Entry >= 0) at = (at + 1) & (Slots.size() - 1);
+        Slots[at] = Slot;
+    }
+    // The table at Size slots (a power of two), the entries placed again in
+    // their order, so that equal codes are met in the order they were added.
+    void Rehash(size_t Size) {
+        std::vector<TSlot> old(Size);
+        old.swap(Slots);
+        std::vector<TSlot> byEntry(Rows.size());
+        for (const TSlot& slot : old)
+            if (slot.Entry >= 0) byEntry[static_cast<size_t>(slot.Entry)] = slot;
+        for (const TSlot& slot : byEntry)
+            if (slot.Entry >= 0) Place(slot);
+    }
+
     explicit TEqualKeyHash(TBVXIndex* AIndex)
         : ImageSize(GetKeyImageSize(*AIndex)), Scratch(AIndex) {}
 
     static bool Served(const TBVXValue& Value, uint32_t Collation) {
-        switch (Value.DataType) {
-            case DATATYPE_BOOLEAN:
-            case DATATYPE_SMALLINT:
-            case DATATYPE_INTEGER:
-            case DATATYPE_BIGINT:
-            case DATATYPE_DECIMAL:
-            case DATATYPE_DATE:
-            case DATATYPE_TIME:
-            case DATATYPE_TIMESTAMP:
-            case DATATYPE_YEARMONTH:
-            case DATATYPE_DAYTIME:
-                return true;
-            case DATATYPE_CHAR:
-                return (Collation & ~(0xFu << COLLATION_CASE_INSENSITIVE_BIT)) == 0;
-            default:
-                return false;
-        }
+        if (IdenticalWhenEqual(Value.DataType)) return true;
+        return Value.DataType == DATATYPE_CHAR &&
+               (Collation & ~(0xFu << COLLATION_CASE_INSENSITIVE_BIT)) == 0;
     }
 
     static uint64_t Mix(uint64_t Code, uint64_t Value) {
@@ -266,10 +359,15 @@ class TEqualKeyHash {
         return Code;
     }
 
-    // False when a value is not of its index column's kind.
-    bool HashOf(TBVXKeyValues& Key, uint64_t& Code) {
+    // False when a value is not of its index column's kind. Exact: the key
+    // is one value of a kind other than text, not NULL, whose code no other
+    // such value shares (the mix of one value from 0 is one-to-one), so that
+    // equal exact codes need no comparison of the keys.
+    bool HashOf(TBVXKeyValues& Key, uint64_t& Code, bool& Exact) {
         Code = 0;
         const int32_t n = ComparedCount(Key);
+        Exact = n == 1 && Scratch.Count() == 1 && !Key.Values[0]->IsNull() &&
+                IdenticalWhenEqual(Key.Values[0]->DataType);
         for (int32_t i = 0; i < n; ++i) {
             TBVXValue& value = *Key.Values[i];
             if (value.DataType != Scratch.Values[i]->DataType) return false;
@@ -328,9 +426,9 @@ class TEqualKeyHash {
     TBVXContainedIndexKeyValues Scratch;
     std::vector<uint8_t> Images;  // one key image per entry
     std::vector<int32_t> Rows;    // the row number per entry
-    std::vector<std::unique_ptr<TBVXRowsetRow>> RowImages;
-    int64_t RowImageBytes = 0;
-    std::unordered_map<uint64_t, std::vector<int32_t>> Buckets;
+    std::vector<TRowImage> RowImages;
+    std::vector<uint8_t> RowBytes;  // the kept row images, side by side
+    std::vector<TSlot> Slots;       // a power of two in size, or empty
 };
 
 // The position in its select list of the select item a GROUP BY item stands
@@ -524,8 +622,10 @@ class TGeneration {
     void DeleteRow(TRowBuffer& Row, int32_t RowNumber);
     void DeleteRow(TBVXRowValues& Values, int32_t RowNumber, int32_t Version);
     // After a joined row: the counters, the flush, and progress for a new
-    // execution; false when the application asked to stop.
-    bool CountJoinedRow();
+    // execution; false when the application asked to stop. Driver: the
+    // driving item's cursor, which stays for a walk.
+    bool CountJoinedRow(TBVXCursor* Driver);
+    bool CountJoinedRow() { return CountJoinedRow(DriverCursor()); }
     // Every joined row from the first, Each for those that pass the
     // residual WHERE; false when stopped.
     template <class Visit>
@@ -624,9 +724,9 @@ void TGeneration::DeleteRow(TBVXRowValues& Values, int32_t RowNumber, int32_t Ve
     Result.DeleteRowValues(Values, RowNumber, Version);
 }
 
-bool TGeneration::CountJoinedRow() {
+bool TGeneration::CountJoinedRow(TBVXCursor* Driver) {
     ++Q.TotalRowsVisited;
-    TBVXCursor* driver = DriverCursor();
+    TBVXCursor* driver = Driver;
     if (driver) {
         const int32_t number = driver->GetCurrentRowNumber();
         if (number != Q.DriverRowNumber) {
@@ -654,9 +754,10 @@ bool TGeneration::WalkJoinedRows(Visit Each) {
     if (!driver) return true;
     bool go = true;
     bool have = Q.FirstJoinedRow(driver, NewExecution, go);
+    TBVXCursor* cursor = DriverCursor();
     while (have && go) {
         if (Q.PassesWhere()) Each();
-        if (!CountJoinedRow()) return false;
+        if (!CountJoinedRow(cursor)) return false;
         have = Q.NextJoinedRow(driver, NewExecution, go);
     }
     return go;
@@ -674,24 +775,52 @@ bool TGeneration::GenerateGroups() {
         const int32_t position = GroupedItemPosition(ItemAt(groups, i));
         if (position >= 0) groupedItems.push_back(position);
     }
+    // Grouped columns a known group's row holds as the row in hand has them:
+    // a column of a kind whose equal values are identical is not copied
+    // again (a text may differ in case or padding, and its last row's stays).
+    std::vector<bool> keptInGroup(Expressions.size(), false);
+    for (int32_t position : groupedItems) {
+        const TBVXExprToken* expression = Expressions[static_cast<size_t>(position)];
+        keptInGroup[static_cast<size_t>(position)] =
+            expression && expression->Kind == TokenKind::tkColumnReference &&
+            IdenticalWhenEqual(Q.ResultRow->RowValue(position + 1)->DataType);
+    }
     TBVXTableManager& storage = StorageOf(&Result);
     // The groups found by a hash, their rows accumulated in memory; rows with
     // large objects keep to the table.
     std::unique_ptr<TEqualKeyHash> hash =
         HasLargeObjects ? nullptr : TEqualKeyHash::For(storage, Q.GroupIndex);
-    std::vector<bool> pending;  // per entry: its image holds rows not written yet
-    // Writes the groups accumulated in memory into the result table.
+    // Per entry: its row as written (kWritten), its image holding rows not
+    // written yet (kPending), or its row not inserted yet (kWaiting): a new
+    // group waits in memory and is inserted once, with its last row.
+    enum : uint8_t { kWritten, kPending, kWaiting };
+    std::vector<uint8_t> states;
+    // New groups wait while there is room for their images; once there is
+    // none, the waiting ones are inserted and new groups are inserted at
+    // once, so that the rows are inserted in the order the groups appear.
+    bool waiting = hash != nullptr;
+    TBVXMemoryStream lent;  // lent the image of the group of the row
+    // Writes the groups accumulated in memory into the result table, in the
+    // order they appeared.
     const auto writeGroups = [&] {
         if (!hash) return;
         for (int32_t entry = 0; entry < hash->Count(); ++entry) {
-            if (!pending[static_cast<size_t>(entry)]) continue;
-            Q.ResultBlock->AssignRow(*hash->RowImage(entry));
+            uint8_t& state = states[static_cast<size_t>(entry)];
+            if (state == kWritten) continue;
+            hash->RestoreRow(entry, *Q.ResultBlock);
             Q.ResultRow->ClearModified();
-            UpdateRow(hash->RowOf(entry));
-            pending[static_cast<size_t>(entry)] = false;
+            if (state == kWaiting)
+                hash->SetRowOf(entry, InsertRow(true));
+            else
+                UpdateRow(hash->RowOf(entry));
+            state = kWritten;
         }
     };
     const bool completed = WalkJoinedRows([&] {
+        if (waiting && !hash->HasRoomFor(*Q.ResultBlock)) {
+            writeGroups();
+            waiting = false;
+        }
         Q.ResultRow->SetAllNull();
         for (int32_t position : groupedItems) EvaluateItem(position);
         int32_t entry = -1;
@@ -703,10 +832,11 @@ bool TGeneration::GenerateGroups() {
                 // from here on.
                 writeGroups();
                 hash.reset();
+                waiting = false;
             }
         }
         int32_t found = 0;
-        TBVXRowsetRow* image = nullptr;
+        uint8_t* image = nullptr;
         bool exists = false;
         if (!hash) {
             exists = FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, nullptr, found) &&
@@ -715,9 +845,12 @@ bool TGeneration::GenerateGroups() {
             found = hash->RowOf(entry);
             image = hash->RowImage(entry);
             if (image) {
-                // The values work on the kept image itself for this row:
-                // nothing is copied into the result buffer and back.
-                Q.ResultRow->SetRow(image);
+                // The values work on the kept image itself for this row,
+                // lent to a stream: nothing is copied into the result buffer
+                // and back.
+                const int32_t size = hash->RowImageSize(entry);
+                lent.AttachMemory(image, size, size);
+                Q.ResultRow->SetRowStream(&lent);
                 Q.ResultRow->ClearModified();
                 exists = true;
             } else {
@@ -733,19 +866,34 @@ bool TGeneration::GenerateGroups() {
         // the distinct sets of its aggregates are told apart by it.
         if (!exists) Q.ResultRow->RowValue(0)->SetAsInteger(Result.GetRowsetManager()->NextRowID());
         // The aggregates accumulate on the values read.
-        EvaluateItems(false);
+        if (exists) {
+            for (int32_t i = static_cast<int32_t>(Expressions.size()) - 1; i >= 0; --i)
+                if (!DerivedItems[static_cast<size_t>(i)] && !keptInGroup[static_cast<size_t>(i)])
+                    EvaluateItem(i);
+        } else {
+            EvaluateItems(false);
+        }
         if (image) {
-            pending[static_cast<size_t>(entry)] = true;
+            uint8_t& state = states[static_cast<size_t>(entry)];
+            if (state == kWritten) state = kPending;
         } else if (exists) {
             UpdateRow(found);
+        } else if (waiting) {
+            storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
+            const int32_t added =
+                hash->Add(*storage.KeyValues[static_cast<size_t>(Q.GroupIndex)], 0);
+            states.push_back(kWaiting);
+            // Room was found for it before the row.
+            if (!hash->KeepRowImage(added, *Q.ResultBlock))
+                throw platform::Exception("A group's row found no room in memory");
         } else {
             const int32_t number = InsertRow(true);
             if (hash) {
                 storage.BuildKey(Q.GroupIndex, *Q.ResultRow, false);
                 const int32_t added =
                     hash->Add(*storage.KeyValues[static_cast<size_t>(Q.GroupIndex)], number);
-                pending.push_back(false);
-                hash->KeepRowImage(added, Result, *Q.ResultBlock);
+                states.push_back(kWritten);
+                hash->KeepRowImage(added, *Q.ResultBlock);
             }
         }
     });
