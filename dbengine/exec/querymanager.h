@@ -5,6 +5,7 @@
 // that carry a query inside an expression.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -505,9 +506,9 @@ class TBVXQueryValue : public TBVXQueryManagerValue {
     bool AnswerServed = false;
     bool ServedRows = false;
     // Off: every evaluation runs the query (tests compare both ways).
-    static bool KeepAnswers;
+    static std::atomic<bool> KeepAnswers;
     // Evaluations answered from kept answers, for tests.
-    static int64_t AnswersServed;
+    static std::atomic<int64_t> AnswersServed;
 
     // The first evaluation executes the query anew and keeps its cursor and
     // a row; later ones run it as an internal execution on the kept cursor;

@@ -340,8 +340,8 @@ std::unique_ptr<TBVXSubqueryAnswers> AnswersFor(TBVXQueryValue& Value) {
 
 }  // namespace
 
-bool TBVXQueryValue::KeepAnswers = true;
-int64_t TBVXQueryValue::AnswersServed = 0;
+std::atomic<bool> TBVXQueryValue::KeepAnswers{true};
+std::atomic<int64_t> TBVXQueryValue::AnswersServed{0};
 
 // ---------------------------------------------------------------------------
 // TBVXQueryValue
@@ -365,7 +365,8 @@ void TBVXQueryValue::Evaluate() {
         AnswersChecked = true;
         if (KeepAnswers) Answers = AnswersFor(*this);
     }
-    const uint64_t generation = Answers ? Evaluator->GetContext().GenerationSerial : 0;
+    const uint64_t generation =
+        Answers && KeepAnswers ? Evaluator->GetContext().GenerationSerial : 0;
     const bool keyed = generation != 0 && Answers->MakeKey(*Evaluator, *QueryManager->Context);
     if (keyed) {
         Answers->Follow(generation, QueryManager->SumSourceChangeCounts());
@@ -375,7 +376,7 @@ void TBVXQueryValue::Evaluate() {
             if (kept->second.First && first != NullValue.get()) first->Assign(*kept->second.First);
             AnswerServed = true;
             ServedRows = kept->second.Rows;
-            ++AnswersServed;
+            AnswersServed.fetch_add(1, std::memory_order_relaxed);
             return;
         }
     }

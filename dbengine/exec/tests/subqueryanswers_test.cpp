@@ -123,6 +123,15 @@ TEST_F(SubqueryAnswers, KeptAnswersGiveTheRowsOfEveryRun) {
          "AND EXISTS (SELECT * FROM Titles U WHERE U.Book = T.Book AND U.Chapter = E.Chapter)) "
          "AS Nested FROM Entries E ORDER BY Nested, ID",
          true},
+        // Outer values from the joined table of an inner and of an outer
+        // join (rows without a partner give NULLs).
+        {"SELECT E.ID, (SELECT T.Title FROM Titles T WHERE T.Book = F.Book AND T.Chapter = '') "
+         "AS Next FROM Entries E JOIN Entries F ON F.ID = E.ID + 1 ORDER BY Next, E.ID",
+         true},
+        {"SELECT T.Title, (SELECT U.Title FROM Titles U WHERE U.Book = E.Book AND U.Chapter = "
+         "'') AS Owner FROM Titles T LEFT OUTER JOIN Entries E ON E.Amount = T.N ORDER BY Owner, "
+         "T.Title",
+         true},
         // IN looks the left value up in the result: nothing kept.
         {"SELECT E.ID FROM Entries E WHERE E.Chapter IN (SELECT T.Chapter FROM Titles T WHERE "
          "T.Book = E.Book) ORDER BY Book, ID",
