@@ -20,6 +20,7 @@
 
 #include "bench/help_window.h"
 #include "dbengine/access/engine.h"
+#include "dbengine/exec/querymanager.h"
 #include "help/helpdatabase.h"
 #include "help/statements.h"
 #include "help/viewerform.h"
@@ -256,6 +257,15 @@ void BM_StatementOneWord(benchmark::State& State) {
                                                                        "kingfisher", "", "", "")));
 }
 BENCHMARK(BM_StatementOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same with every title look-up run for each result row (no answers
+// kept per outer value), to tell what the kept answers save.
+void BM_StatementOneWordEveryLookUp(benchmark::State& State) {
+    dbengine::TBVXQueryValue::KeepAnswers = false;
+    BM_StatementOneWord(State);
+    dbengine::TBVXQueryValue::KeepAnswers = true;
+}
+BENCHMARK(BM_StatementOneWordEveryLookUp)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The word-search statement of the phrase on its own.
 void BM_StatementPhrase(benchmark::State& State) {

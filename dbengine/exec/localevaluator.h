@@ -72,6 +72,10 @@ class TBVXEvaluatorContext : public platform::TObject {
     TBVXRowValues* CurrentRow = nullptr;
     // The grouped result row that select-column and aggregate references read.
     TBVXValues* CurrentAggregateRow = nullptr;
+    // Non-zero while a query generates its result table under this context:
+    // the generation's own number, under which sub-queries keep their
+    // answers per outer value (the tables read stay as they are meanwhile).
+    uint64_t GenerationSerial = 0;
 
     // Home and current database.
     void SetDatabaseManager(TBVXLocalDatabaseManager* Manager);
@@ -445,6 +449,21 @@ class TBVXContextSwap {
   private:
     TBVXLocalExprEvaluator& Evaluator;
     TBVXEvaluatorContext* Former;
+};
+
+// TBVXGenerationMark: gives Context a new generation number for its
+// lifetime (a query's generation of its result table), the former one back
+// after it.
+class TBVXGenerationMark {
+  public:
+    explicit TBVXGenerationMark(TBVXEvaluatorContext& AContext);
+    ~TBVXGenerationMark() { Context.GenerationSerial = Former; }
+    TBVXGenerationMark(const TBVXGenerationMark&) = delete;
+    TBVXGenerationMark& operator=(const TBVXGenerationMark&) = delete;
+
+  private:
+    TBVXEvaluatorContext& Context;
+    uint64_t Former;
 };
 
 }  // namespace dbengine

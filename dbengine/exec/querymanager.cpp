@@ -1014,7 +1014,12 @@ bool TBVXQueryManager::ExecuteQuery(bool NewExecution, const std::string& Cursor
                         SetUpSensitiveFilters(Cursor.get(), false);
                     }
                 } else if (!PredefinedResult || GeneratePredefined) {
-                    result = Generate(NewExecution);
+                    {
+                        // Sub-queries may keep their answers for this
+                        // generation: the statement's reads hold the tables.
+                        TBVXGenerationMark mark(*Context);
+                        result = Generate(NewExecution);
+                    }
                     if (NewExecution)
                         Cursor = NewResultCursor(CursorName, ReadOnly, Indexed, reused);
                     if (Cursor && (!NewExecution || reused)) {

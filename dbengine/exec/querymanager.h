@@ -5,6 +5,7 @@
 // that carry a query inside an expression.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -481,6 +482,8 @@ class TBVXQueryManagerValue : public TBVXReferenceValue {
     std::unique_ptr<TBVXValue> NullValue;
 };
 
+class TBVXSubqueryAnswers;
+
 // TBVXQueryValue: a scalar or row sub-query, and the query of IN and EXISTS.
 class TBVXQueryValue : public TBVXQueryManagerValue {
   public:
@@ -494,6 +497,18 @@ class TBVXQueryValue : public TBVXQueryManagerValue {
     // the look-up key values over them.
     std::unique_ptr<TBVXMappedCursorColumns> MappedColumns;
     std::unique_ptr<TBVXContainedCursorColumnValues> LookupValues;
+    // A scalar or EXISTS sub-query without side effects keeps its answers
+    // per outer value while a query generates its result (queryvalues.cpp):
+    // nullptr when it cannot; looked at by the first evaluation.
+    std::unique_ptr<TBVXSubqueryAnswers> Answers;
+    bool AnswersChecked = false;
+    // The last evaluation was answered from Answers: whether it had rows.
+    bool AnswerServed = false;
+    bool ServedRows = false;
+    // Off: every evaluation runs the query (tests compare both ways).
+    static std::atomic<bool> KeepAnswers;
+    // Evaluations answered from kept answers, for tests.
+    static std::atomic<int64_t> AnswersServed;
 
     // The first evaluation executes the query anew and keeps its cursor and
     // a row; later ones run it as an internal execution on the kept cursor;
@@ -509,6 +524,10 @@ class TBVXQueryValue : public TBVXQueryManagerValue {
     bool Contains(TBVXValue& Left, int32_t PartialLength = 0, bool IgnoreCase = false);
     // EXISTS: whether the result cursor has rows.
     bool HasRows();
+
+  private:
+    // Keeps the answer of the run just made under the current outer values.
+    void KeepAnswer();
 };
 
 }  // namespace dbengine

@@ -64,6 +64,16 @@ SELECT Name, (SELECT COUNT(*) FROM Orders o WHERE o.CustomerId = c.Id) AS OrderC
 SELECT Sku, Title FROM Products WHERE Price = (SELECT MAX(Price) FROM Products);
 -- sqlite: same
 SELECT o.OrderNo, (SELECT p.Title FROM Products p WHERE p.Sku = o.Sku) AS Title FROM Orders o WHERE o.Qty > 1 ORDER BY o.OrderNo;
+-- Correlated look-ups whose outer values repeat (a product ordered again, a
+-- NULL customer), in the select list, in WHERE and nested.
+-- sqlite: same
+SELECT o.OrderNo, (SELECT c.Name FROM Customers c WHERE c.Id = o.CustomerId) AS Buyer, (SELECT p.Title FROM Products p WHERE p.Sku = o.Sku) AS Title FROM Orders o ORDER BY Title, o.OrderNo;
+-- sqlite: same
+SELECT o.OrderNo FROM Orders o WHERE EXISTS (SELECT * FROM Orders p WHERE p.Sku = o.Sku AND p.Qty > 2) ORDER BY o.OrderNo;
+-- sqlite: same
+SELECT o.OrderNo FROM Orders o WHERE NOT EXISTS (SELECT * FROM Customers c WHERE c.Id = o.CustomerId AND c.City = 'Oslo') ORDER BY o.OrderNo;
+-- sqlite: same
+SELECT o.OrderNo, (SELECT p.Title FROM Products p WHERE p.Sku = o.Sku AND EXISTS (SELECT * FROM Orders q WHERE q.Sku = p.Sku AND q.CustomerId <> o.CustomerId AND q.OrderNo <> o.OrderNo)) AS Again FROM Orders o ORDER BY o.OrderNo;
 -- sqlite unordered: same
 SELECT DISTINCT City FROM Customers;
 -- Not compared: where NULLs sort is a rule of each dialect.
