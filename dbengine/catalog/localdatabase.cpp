@@ -198,15 +198,28 @@ namespace {
 // The cursor of OPEN TABLE and of IMPORT and EXPORT: the object's manager
 // opened for it, then the manager's cursor, which takes that open over (and
 // gives it back itself when it fails).
+// TakeKept: a cursor the table's manager kept from the session's last
+// statement over it serves when it fits (TBVXLocalCursor::TakeParked).
 std::unique_ptr<TBVXCursor> OpenObjectCursor(TBVXLocalDatabaseManager& Database,
                                              const std::string& SchemaName,
                                              const std::string& TableName, bool Exclusive,
-                                             bool ReadOnly, bool Indexed) {
+                                             bool ReadOnly, bool Indexed, bool TakeKept = false) {
     TBVXSchemaObjectManager* manager = Database.OpenSchemaObject(SchemaName, TableName, Exclusive);
     auto* rows = dynamic_cast<TBVXVirtualTableManager*>(manager);
     if (!rows) {
         manager->Close(false, true);
         RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", TableName});
+    }
+    if (TakeKept) {
+        std::unique_ptr<TBVXLocalCursor> kept;
+        try {
+            kept = TBVXLocalCursor::TakeParked(*rows, TableName, ReadOnly);
+        } catch (...) {
+            // No cursor took over this open of the manager.
+            manager->Close(false, true);
+            throw;
+        }
+        if (kept) return kept;
     }
     return rows->OpenCursor(TableName, ReadOnly, Indexed, false);
 }
@@ -219,6 +232,17 @@ std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenTable(const std::strin
     try {
         CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
         return OpenObjectCursor(*this, SchemaName, TableName, Exclusive, ReadOnly, true);
+    } catch (const std::exception& Error) {
+        SessionManager->LogError(Error, fcOpenTable);
+        throw;
+    }
+}
+
+std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenStatementTable(
+    const std::string& SchemaName, const std::string& TableName) {
+    try {
+        CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+        return OpenObjectCursor(*this, SchemaName, TableName, false, false, true, true);
     } catch (const std::exception& Error) {
         SessionManager->LogError(Error, fcOpenTable);
         throw;
@@ -317,6 +341,12 @@ void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
     }
 }
 
+bool TBVXLocalDatabaseManager::CountAnotherUser() {
+    if (!Active || UseCount == 0 || Closing || Releasing || !LockManager->Active) return false;
+    ++UseCount;
+    return true;
+}
+
 void TBVXLocalDatabaseManager::CreateFiles() {
     const std::string Path = GetDatabasePath();
     if (!FileManager->DirectoryExists(Path) && !FileManager->CreateDirectory(Path))
@@ -351,6 +381,15 @@ void TBVXLocalDatabaseManager::Close(bool Force) {
               static_cast<TBVXSchemaObjectManagers*>(ViewManagers.get()),
               static_cast<TBVXSchemaObjectManagers*>(TableManagers.get())})
             if (List) KeepFirstFailure(Failure, [List] { List->CloseAllManagers(); });
+        // A cursor a table kept for the session's next statement goes with
+        // the database's close.
+        if (TableManagers) {
+            int32_t Position = 0;
+            TBVXSchemaObjectManager* Manager = nullptr;
+            while (TableManagers->GetNextManager(Position, Manager))
+                if (auto* Table = dynamic_cast<TBVXTableManager*>(Manager))
+                    Table->DropParkedCursor();
+        }
         KeepFirstFailure(Failure, [this, Force] { TBVXDatabaseManager::Close(Force); });
         KeepFirstFailure(Failure, [this] { DropAllTemporaryViews(); });
         KeepFirstFailure(Failure, [this] { DropAllTemporaryTables(); });

@@ -120,6 +120,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // no other user, closes the catalog and the lock file again. Failures are
     // logged with 33 "Open Database" and re-raised.
     void Open(uint8_t LockKind) override;
+    // Counts one more user of a database already open, without the catalog
+    // check of Open: for a caller whose next step opens a table, which checks
+    // the catalog under a read bracket of its own before it takes the
+    // table's lock. False (nothing counted) when the database is not open for
+    // another user, or is closing; Open then does the whole.
+    bool CountAnotherUser();
     // One user fewer; with Force or the last user gone: every routine, view
     // and table manager is closed, the handle tables freed, every temporary
     // view and table dropped, the database object's lock (exclusive when
@@ -133,6 +139,11 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     std::unique_ptr<TBVXCursor> OpenTable(const std::string& SchemaName,
                                           const std::string& TableName, bool Exclusive,
                                           bool ReadOnly) override;
+    // OpenTable(SchemaName, TableName, false, false) for a statement's table
+    // reference: the cursor the table's manager kept from the session's last
+    // statement over the table serves when it fits, else a new one is made.
+    std::unique_ptr<TBVXCursor> OpenStatementTable(const std::string& SchemaName,
+                                                   const std::string& TableName);
     // PREPARE STATEMENT: PrepareStatementAt(Text, 0, 0).
     TBVXStatementManager* PrepareStatement(const std::string& Text) override;
     // PREPARE PROCEDURE: a new procedure manager (the caller's) prepared for

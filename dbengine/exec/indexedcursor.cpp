@@ -333,6 +333,18 @@ void TBVXIndexedLocalCursor::ForgetWalkState() {
     WalkSeen = -1;
 }
 
+void TBVXIndexedLocalCursor::ForgetStatementState() {
+    ForgetWalkState();
+    ActiveIndex = -1;
+    RowsOnly = false;
+    WalkTotal = 0;
+    WalkRow = 0;
+    WalkChangeCount = 0;
+    CountedSize = -1;
+    RangeValuesSet = false;
+    RangeValuesIndex = -1;
+}
+
 void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator || navigator->FEOF || navigator->FBOF || !navigator->CurrentLeaf ||
@@ -627,7 +639,9 @@ TBVXCursorValue::TBVXCursorValue(TBVXLocalExprEvaluator* AEvaluator, TBVXExprTok
 
 TBVXCursorValue::~TBVXCursorValue() {
     Row.reset();
-    Cursor.reset();
+    // The table's manager keeps the cursor for the session's next statement
+    // when it can.
+    if (!TBVXLocalCursor::ParkWithManager(Cursor)) Cursor.reset();
     CloseDatabase();
 }
 
@@ -656,10 +670,15 @@ void TBVXCursorValue::Open() {
                 TBVXLocalDatabaseManager* current = context.CurrentDatabase;
                 if (!current)
                     RaiseError(TBVXErrorMessage::ObjectNotFound, {"database", Token->DatabaseName});
-                current->Open(LOCK_NONE);
+                // The table's open below checks the catalog: an open database
+                // only counts this user.
+                if (!current->CountAnotherUser()) current->Open(LOCK_NONE);
                 DatabaseManager = current;
             }
-            Cursor = DatabaseManager->OpenTable(Token->QualifierName, Token->Name, false, false);
+            auto* local = dynamic_cast<TBVXLocalDatabaseManager*>(DatabaseManager);
+            Cursor =
+                local ? local->OpenStatementTable(Token->QualifierName, Token->Name)
+                      : DatabaseManager->OpenTable(Token->QualifierName, Token->Name, false, false);
             Row = Cursor->CreateRow();
             // The value reads as the cursor's first column.
             if (Row->RowValues->Count() > 0) {

@@ -100,6 +100,9 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     void SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) override;
     // The read-ahead run and the walk count start afresh.
     void ForgetWalkState() override;
+    // The walk state, no active index, no row-only walk, no counted filter,
+    // no range keys: as the constructor leaves them.
+    void ForgetStatementState() override;
 
   protected:
     // The ends a row-filter walk met, kept on the active index's navigator.

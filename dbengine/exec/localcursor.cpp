@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <typeinfo>
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -14,6 +15,7 @@
 #include "dbengine/eval/evaluator.h"
 #include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filters.h"
+#include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/enginemanager.h"
@@ -136,16 +138,7 @@ TBVXLocalCursor::TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, 
     try {
         Columns->Assign(*Manager->GetColumns());
         CopyIndexes(*Indexes, *Manager->GetIndexes());
-        RowsetNavigator =
-            std::make_unique<TBVXCursorRowsetNavigator>(this, Manager->GetRowsetManager());
-        for (int32_t i = 0; i < Indexes->Count; ++i) {
-            IndexNavigators.push_back(
-                std::make_unique<TBVXCursorIndexNavigator>(this, i, Manager->GetIndexManager()));
-            TBVXIndex* index = Indexes->GetItem(i);
-            auto key = std::make_unique<TBVXIndexKeyValues>(index);
-            key->SetCapacity(index->Columns->Count);
-            IndexKeyValues.push_back(std::move(key));
-        }
+        MakeNavigators();
         CurrentRow = CreateRow();
         FilterBitmap = std::make_unique<TBVXSparseBitmap>(true, true, 0);
         PushFilterLevel();
@@ -156,6 +149,19 @@ TBVXLocalCursor::TBVXLocalCursor(TBVXVirtualTableManager* AManager, bool AFlag, 
     } catch (...) {
         Unregister();
         throw;
+    }
+}
+
+void TBVXLocalCursor::MakeNavigators() {
+    RowsetNavigator =
+        std::make_unique<TBVXCursorRowsetNavigator>(this, Manager->GetRowsetManager());
+    for (int32_t i = 0; i < Indexes->Count; ++i) {
+        IndexNavigators.push_back(
+            std::make_unique<TBVXCursorIndexNavigator>(this, i, Manager->GetIndexManager()));
+        TBVXIndex* index = Indexes->GetItem(i);
+        auto key = std::make_unique<TBVXIndexKeyValues>(index);
+        key->SetCapacity(index->Columns->Count);
+        IndexKeyValues.push_back(std::move(key));
     }
 }
 
@@ -212,9 +218,118 @@ bool TBVXLocalCursor::KeepForReuse() noexcept {
     return tie->Manager->KeepResultCursor(*this);
 }
 
+// ---- kept with its table for the session's next statement ------------------
+
+namespace {
+
+// The manager of a plain base table of a session's database that Cursor is
+// open on, which may keep it; nullptr otherwise.
+TBVXTableManager* KeepingManager(TBVXLocalCursor& Cursor) {
+    auto* table = dynamic_cast<TBVXTableManager*>(Cursor.Manager);
+    if (!table || dynamic_cast<TBVXQueryResultTableManager*>(table) || !table->Table ||
+        !table->DatabaseManager)
+        return nullptr;
+    const TBVXBaseTable& definition = *table->Table;
+    if (definition.Internal || definition.Temporary || definition.System || definition.Encrypted ||
+        definition.WorkingCopy || definition.QueryResult)
+        return nullptr;
+    return table;
+}
+
+}  // namespace
+
+bool TBVXLocalCursor::ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexcept {
+    auto* cursor = dynamic_cast<TBVXIndexedLocalCursor*>(Cursor.get());
+    if (!cursor || typeid(*cursor) != typeid(TBVXIndexedLocalCursor) || cursor->Parked ||
+        cursor->ResultTie)
+        return false;
+    TBVXTableManager* table = nullptr;
+    try {
+        table = KeepingManager(*cursor);
+        if (!table || table->ParkedCursor || table->InTransaction() ||
+            table->DatabaseManager->Closing || table->DatabaseManager->Releasing ||
+            !cursor->IsReusable())
+            return false;
+    } catch (...) {
+        return false;
+    }
+    if (!cursor->Unregister()) return false;
+    (void)Cursor.release();
+    cursor->FreeStatementObjects();
+    cursor->QueryManager = nullptr;
+    cursor->ForgetStatementState();
+    cursor->ParkedCatalogLoads = table->DatabaseManager->CatalogLoads;
+    cursor->ParkedStructureID = table->Table->StructureID;
+    cursor->Parked = true;
+    table->ParkedCursor.reset(cursor);
+    // The cursor's use of the manager goes back as its close gives it: the
+    // manager's own close parks the files with the cursor, or drops it.
+    try {
+        table->Close(false, true);
+    } catch (const std::exception& error) {
+        table->DropParkedCursor();
+        try {
+            table->GetSessionManager().LogError(error, fcFreeCursor);
+        } catch (...) {  // a log that cannot be written must not hide the close
+        }
+    } catch (...) {
+        table->DropParkedCursor();
+    }
+    return true;
+}
+
+std::unique_ptr<TBVXLocalCursor> TBVXLocalCursor::TakeParked(TBVXVirtualTableManager& Manager,
+                                                             const std::string& Name,
+                                                             bool ReadOnly) {
+    auto* table = dynamic_cast<TBVXTableManager*>(&Manager);
+    if (!table || !table->ParkedCursor) return nullptr;
+    // A kept cursor that does not fit goes when this returns.
+    std::unique_ptr<TBVXLocalCursor> cursor = std::move(table->ParkedCursor);
+    if (cursor->Manager != &Manager || !table->Table || !table->DatabaseManager ||
+        cursor->ReadOnly != (ReadOnly || table->Table->ReadOnly) ||
+        cursor->ParkedCatalogLoads != table->DatabaseManager->CatalogLoads ||
+        cursor->ParkedStructureID != table->Table->StructureID ||
+        cursor->Columns->Count != Manager.GetColumns()->Count ||
+        cursor->Indexes->Count != Manager.GetIndexes()->Count || !Manager.GetRowsetManager())
+        return nullptr;
+    cursor->Register();
+    try {
+        cursor->Parked = false;
+        cursor->Name = Name;
+        cursor->FBOF = false;
+        cursor->FEOF = false;
+        cursor->MakeNavigators();
+        cursor->CurrentRow = cursor->CreateRow();
+        cursor->FilterBitmap = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+        cursor->PushFilterLevel();
+        cursor->ChangeCount = Manager.GetChangeCount();
+        cursor->SelectedColumns = std::make_unique<TBVXMappedCursorColumns>(cursor.get());
+        cursor->Constrained = false;
+        cursor->InsertsUnread = false;
+        cursor->FilterExecutionTime = 0;
+        cursor->FilteredRowCount = 0;
+        // As OpenCursor readies a new indexed cursor, from no active index.
+        cursor->BookmarkColumns->Clear();
+        cursor->NonPrimaryIndex = false;
+        cursor->ActiveIndexName.clear();
+        const int32_t key = cursor->Indexes->FindByType(itPrimaryKey);
+        if (key >= 0) cursor->SetActiveIndex(key);
+        cursor->CursorColumns->Clear();
+        cursor->BuildCursorColumns();
+    } catch (...) {
+        // Freed as a kept cursor: the caller's open of the manager stays the
+        // caller's.
+        cursor->Unregister();
+        cursor->FreeStatementObjects();
+        cursor->Parked = true;
+        throw;
+    }
+    return cursor;
+}
+
 TBVXLocalCursor::~TBVXLocalCursor() {
     try {
-        if (Manager && Manager->DatabaseManager) {
+        if (Manager && Manager->DatabaseManager && !Parked) {
             TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
             if (cursors.GetObject(Handle) == this) cursors.Detach(this);
             TBVXHandleObjects& session = *SessionOf(*Manager).GetEngineSession().Cursors;
@@ -233,7 +348,30 @@ TBVXLocalCursor::~TBVXLocalCursor() {
     }
 }
 
+void TBVXLocalCursor::FreeStatementObjects() {
+    SelectedColumns.reset();
+    KeyRestrictionValues.reset();
+    KeyRestriction = false;
+    SequenceRange.clear();
+    SequenceRangeSet.clear();
+    ExprRange.clear();
+    CombinedRange.clear();
+    RangeFilter.clear();
+    IndexNumber.clear();
+    UserFilters.clear();
+    QueryFilters.clear();
+    FilterLevelCount = 0;
+    FiltersActive = false;
+    FilterBitmap.reset();
+    IndexKeyValues.clear();
+    IndexNavigators.clear();
+    RowsetNavigator.reset();
+}
+
 void TBVXLocalCursor::Close() {
+    // A kept cursor gave its manager's use back when it was parked and holds
+    // nothing else to let go.
+    if (Parked) Closed = true;
     if (Closed || Closing) return;
     Closing = true;
     std::exception_ptr failure;
@@ -251,26 +389,7 @@ void TBVXLocalCursor::Close() {
     });
     step([&] { UnlockAllRows(); });
     step([&] { ReleaseUnrecordedLock(); });
-    step([&] {
-        KeyRestrictionValues.reset();
-        KeyRestriction = false;
-        SequenceRange.clear();
-        SequenceRangeSet.clear();
-        ExprRange.clear();
-        CombinedRange.clear();
-        RangeFilter.clear();
-        IndexNumber.clear();
-        UserFilters.clear();
-        QueryFilters.clear();
-        FilterLevelCount = 0;
-        FiltersActive = false;
-        FilterBitmap.reset();
-    });
-    step([&] {
-        IndexKeyValues.clear();
-        IndexNavigators.clear();
-        RowsetNavigator.reset();
-    });
+    step([&] { FreeStatementObjects(); });
     QueryManager = nullptr;
     for (int32_t i = 0; i < ViewManagerCount; ++i)
         step([&] { ViewManagers[static_cast<size_t>(i)]->Close(false, true); });

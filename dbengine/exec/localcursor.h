@@ -339,6 +339,37 @@ class TBVXLocalCursor : public TBVXCursor {
     // as a new cursor knows nothing. Nothing here.
     virtual void ForgetWalkState() {}
 
+    // ---- kept with its table for the session's next statement ----
+    // Hands Cursor, the cursor of a statement's table reference that the
+    // statement lets go of, to its table's manager instead of freeing it:
+    // only a reusable indexed cursor (IsReusable) on a base table of the
+    // session's database outside a transaction, when the manager keeps none.
+    // What the statement made of it (filters, navigators and their pages,
+    // position) goes now and the manager's use is given back as a close
+    // does: the manager parks its files without the table's lock, or drops
+    // the cursor with them. False: nothing changed, Cursor is the caller's.
+    static bool ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexcept;
+    // The cursor Manager keeps (the caller has just opened Manager for a
+    // cursor: its lock taken and the catalog and files checked), made ready
+    // as OpenCursor makes a new indexed cursor named Name: registered, new
+    // navigators and filter level, the primary key active, its cursor
+    // columns built. nullptr (the kept cursor freed) when the catalog was
+    // loaded or the table's structure changed since it was parked, or it
+    // does not fit ReadOnly; a failure frees it and passes on.
+    static std::unique_ptr<TBVXLocalCursor> TakeParked(TBVXVirtualTableManager& Manager,
+                                                       const std::string& Name, bool ReadOnly);
+    // Set while the cursor is kept by its manager (ParkWithManager): its use
+    // of the manager was given back and it is in no cursor table.
+    bool Parked = false;
+    // What the cursor was made for, compared when it is taken: the catalog
+    // loads of its database and the table's structure when it was parked.
+    int64_t ParkedCatalogLoads = 0;
+    uint32_t ParkedStructureID = 0;
+    // Forgets what statements made of the cursor beyond the walk (the active
+    // index, a row-only walk, the counted filter), as a new cursor stands
+    // before its first use. ForgetWalkState here.
+    virtual void ForgetStatementState() { ForgetWalkState(); }
+
     // ---- filter levels, locate and key values; defined in localcursorfilters.cpp ----
     void PushFilterLevel();
     void PopFilterLevel();
@@ -474,6 +505,12 @@ class TBVXLocalCursor : public TBVXCursor {
     bool KeepForReuse() noexcept override;
 
   private:
+    // The rowset navigator, one navigator and key buffer per index, as a
+    // new cursor has them.
+    void MakeNavigators();
+    // Frees what a statement made of the cursor (filters and their levels,
+    // navigators, key restriction, selected columns), as Close does.
+    void FreeStatementObjects();
     // The derived columns of Row; RaiseErrors false leaves a failing
     // expression's value NULL.
     void DeriveColumns(TBVXCursorRow& Row, bool RaiseErrors);

@@ -176,6 +176,8 @@ void TBVXOSFile::OpenHandle(bool Create, bool NoBuffering) {
     // Engine files are read and written at scattered places.
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
     Handle = fd;
+    HeldDevice = static_cast<uint64_t>(st.st_dev);
+    HeldInode = static_cast<uint64_t>(st.st_ino);
     FFilePointer = 0;
     FDiskName = path;
 }
@@ -281,9 +283,9 @@ bool TBVXOSFile::StillNamed() {
     TBVXSectionGuard guard(*Section);
     if (Handle < 0) return false;
     struct stat named {};
-    struct stat held {};
-    if (::stat(FDiskName.c_str(), &named) != 0 || ::fstat(Handle, &held) != 0) return false;
-    return named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+    if (::stat(FDiskName.c_str(), &named) != 0) return false;
+    return static_cast<uint64_t>(named.st_dev) == HeldDevice &&
+           static_cast<uint64_t>(named.st_ino) == HeldInode;
 }
 
 void TBVXOSFile::FlushBuffers() {

@@ -104,6 +104,10 @@ class TBVXOSFile : public TBVXFile {
 
     int64_t FFilePointer = 0;  // shared by every stream of the file
     std::string FDiskName;     // the name the descriptor was opened with
+    // The device and inode of the open descriptor, noted at its open: they
+    // stay the descriptor's for its life (StillNamed compares the name's).
+    uint64_t HeldDevice = 0;
+    uint64_t HeldInode = 0;
 };
 
 // TBVXOSFileManager: engine files on disk and the folder services.

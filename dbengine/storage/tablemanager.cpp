@@ -19,6 +19,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
@@ -69,6 +70,7 @@ struct TBVXTableManager::TParkedFiles {
 };
 
 TBVXTableManager::~TBVXTableManager() {
+    DropParkedCursor();
     ParkedFiles.reset();
     try {
         CloseFiles();
@@ -498,7 +500,10 @@ void TBVXTableManager::DoOpen() {
     Table->Compile();
     const int32_t Step = Table->PublishBlockSize;
     const bool Resumed = ResumeParkedFiles();
-    if (!Resumed) CreateFileManagers();
+    if (!Resumed) {
+        DropParkedCursor();
+        CreateFileManagers();
+    }
     RowsetNavigator = std::make_unique<TBVXRowsetNavigator>(RowsetManager.get());
     for (int32_t I = 0; I < Table->Indexes->Count; ++I) {
         TBVXIndex* Index = Table->Indexes->GetItem(I);
@@ -687,6 +692,7 @@ void TBVXTableManager::DoClose() {
         FreeWorkObjects();
         return;
     }
+    DropParkedCursor();
     KeepFirstFailure(Failure, [this] { CloseFiles(); });
     FreeFileObjects();
     if (Failure) std::rethrow_exception(Failure);
@@ -760,7 +766,13 @@ bool TBVXTableManager::ResumeParkedFiles() {
     return false;
 }
 
+void TBVXTableManager::DropParkedCursor() noexcept {
+    // The cursor's close logs its own failure and raises nothing.
+    ParkedCursor.reset();
+}
+
 void TBVXTableManager::FreeFileObjects() {
+    DropParkedCursor();
     FreeWorkObjects();
     for (TBVXTableFileManager* File : GetFiles()) {
         try {

@@ -649,6 +649,14 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // read again.
     bool RecoverUnfinishedCommit();
 
+    // The cursor a statement over the table let go of, kept for the
+    // session's next statement while the files it was made on stay: it holds
+    // no lock, page, filter or row, is in no cursor table, and goes before
+    // the files do (DropParkedCursor). Put and taken by the statement's
+    // table reference (TBVXLocalCursor::ParkWithManager, TakeParked).
+    std::unique_ptr<TBVXLocalCursor> ParkedCursor;
+    void DropParkedCursor() noexcept;
+
   private:
     // The file managers a close kept open for the next open (ParkFiles).
     struct TParkedFiles;

@@ -356,6 +356,7 @@ void TBVXTableManager::EmptyPublishedUpdates() {
 }
 
 void TBVXTableManager::CreateFileManagers() {
+    DropParkedCursor();
     RowsetManager = std::make_unique<TBVXRowsetManager>(this);
     IndexManager = std::make_unique<TBVXIndexManager>(this);
     BlobManager = std::make_unique<TBVXBlobManager>(this);

@@ -9,10 +9,20 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/tables.h"
+#include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/storage/schemamanagers.h"
+#include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -81,6 +91,11 @@ const std::vector<TChange>& Changes() {
          "Notes",
          {"5 five"}},
         {"renamed", {"RENAME TABLE Notes TO Memos"}, "Memos", {"1 one", "2 two"}},
+        {"column made longer",
+         {"ALTER TABLE Notes ALTER COLUMN Body AS VARCHAR(60)",
+          "UPDATE Notes SET Body = 'a text longer than the twenty of before' WHERE ID = 2"},
+         "Notes",
+         {"1 one", "2 a text longer than the twenty of before"}},
         {"repaired and optimised",
          {"DELETE FROM Notes WHERE ID = 1", "REPAIR TABLE Notes", "OPTIMIZE TABLE Notes"},
          "Notes",
@@ -132,6 +147,120 @@ TEST(ParkedTables, SessionsOwnDefinitionChangesAfterAReadAreSeen) {
     Mine.Run("DROP TABLE Memos");
     Mine.Run("CREATE TABLE Memos (ID INTEGER PRIMARY KEY, Body VARCHAR(20))");
     EXPECT_EQ(World.Rows("Memos"), TTexts{});
+}
+
+// The manager of Table in Session's database, and the cursor it keeps from
+// the session's last statement over it (nullptr: none).
+TBVXTableManager& ManagerOf(TSqlSession& Session, const std::string& Table) {
+    auto& Database = dynamic_cast<TBVXLocalDatabaseManager&>(*Session.Database);
+    auto* Found = dynamic_cast<TBVXBaseTable*>(Database.Catalog->FindTableOrView(
+        Database.Catalog->DefaultSchema, Table, false, true, nullptr));
+    if (!Found) throw std::logic_error("no table " + Table);
+    return dynamic_cast<TBVXTableManager&>(*Database.TableManagers->GetManager(*Found));
+}
+TBVXLocalCursor* KeptCursor(TSqlSession& Session, const std::string& Table = "Notes") {
+    return ManagerOf(Session, Table).ParkedCursor.get();
+}
+
+TEST(KeptCursors, AStatementsCursorServesTheNextStatementOverItsTable) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    TBVXLocalCursor* Kept = KeptCursor(Mine);
+    ASSERT_NE(Kept, nullptr) << "the statement's cursor stays with the table";
+    EXPECT_TRUE(Kept->Parked);
+    // Each run takes it, whatever the statement made of it before: a key
+    // look-up, a filter on another column, a walk by another index, the
+    // table joined with itself (one of its two cursors is kept), a write.
+    const std::vector<std::pair<std::string, TSqlRows>> Runs = {
+        {"SELECT Body FROM Notes WHERE ID = 2", {{"two"}}},
+        {"SELECT ID FROM Notes WHERE Body = 'one'", {{"1"}}},
+        {"SELECT ID FROM Notes WHERE ID > 5", {}},
+        {"SELECT Body FROM Notes ORDER BY Body DESC", {{"two"}, {"one"}}},
+        {"SELECT COUNT(*) FROM Notes", {{"2"}}},
+        {"SELECT a.ID, b.Body FROM Notes a INNER JOIN Notes b ON b.ID = 3 - a.ID ORDER BY a.ID",
+         {{"1", "two"}, {"2", "one"}}},
+        {"SELECT ID, Body FROM Notes WHERE ID = 1", {{"1", "one"}}},
+    };
+    for (const auto& [Text, Expected] : Runs) {
+        SCOPED_TRACE(Text);
+        EXPECT_EQ(Mine.Query(Text), Expected);
+        EXPECT_EQ(KeptCursor(Mine), Kept) << "the same cursor serves and is kept again";
+    }
+    Mine.Run("UPDATE Notes SET Body = 'TWO' WHERE ID = 2");
+    Mine.Run("INSERT INTO Notes VALUES (3, 'three')");
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 TWO", "3 three"}));
+    EXPECT_EQ(Mine.Query("SELECT Body FROM Notes WHERE ID = 3"), (TSqlRows{{"three"}}));
+    // A failed statement leaves nothing behind for the next one.
+    EXPECT_NE(CatchEngineError([&] {
+                  Mine.Query("SELECT ID FROM Notes WHERE CAST(Body AS INTEGER) > 0");
+              }).ErrorCode,
+              0);
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 TWO", "3 three"}));
+    EXPECT_EQ(Mine.Query("SELECT ID FROM Notes WHERE ID = 2"), (TSqlRows{{"2"}}));
+}
+
+TEST(KeptCursors, AnotherSessionOpensTheTableExclusivelyWhileACursorIsKept) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    ASSERT_NE(KeptCursor(Mine), nullptr);
+    TSqlSession Second(World.Folder.Path, nullptr, "second");
+    Second.Use("Notes");
+    // The kept cursor holds no lock: the exclusive open is not refused.
+    std::unique_ptr<TBVXCursor> Held = Second.Database->OpenTable("", "Notes", true, false);
+    ASSERT_NE(Held, nullptr);
+    // While it holds the table, this session's statement is refused.
+    EXPECT_EQ(CatchEngineError([&World] { World.Rows(); }).ErrorCode, 300);
+    Held.reset();
+    Second.Run("INSERT INTO Notes VALUES (7, 'seven')");
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 two", "7 seven"}));
+    // And another process's.
+    TProcessLink Link;
+    Link.Fork([&] {
+        TSqlSession Child(World.Folder.Path);
+        Child.Use("Notes");
+        try {
+            Child.Database->OpenTable("", "Notes", true, false).reset();
+            Child.Run("DELETE FROM Notes WHERE ID = 1");
+        } catch (const EBVXException& Error) {
+            Link.Send(-Error.ErrorCode);
+            return 3;
+        }
+        Link.Send(1);
+        return 0;
+    });
+    EXPECT_EQ(Link.Next(), 1) << "the other process opened the table exclusively";
+    EXPECT_EQ(Link.Wait(), 0);
+    EXPECT_EQ(World.Rows(), (TTexts{"2 two", "7 seven"}));
+}
+
+TEST(KeptCursors, TransactionsAndTheDatabasesCloseMeetAKeptCursor) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    Mine.Start();
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    Mine.Run("INSERT INTO Notes VALUES (3, 'three')");
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 two", "3 three"}));
+    Mine.Rollback();
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    Mine.Start();
+    Mine.Run("UPDATE Notes SET Body = 'ONE' WHERE ID = 1");
+    EXPECT_EQ(Mine.Query("SELECT Body FROM Notes WHERE ID = 1"), (TSqlRows{{"ONE"}}));
+    Mine.Commit();
+    EXPECT_EQ(World.Rows(), (TTexts{"1 ONE", "2 two"}));
+    World.RunInSecondSession({"UPDATE Notes SET Body = 'Two' WHERE ID = 2"});
+    EXPECT_EQ(Mine.Query("SELECT Body FROM Notes WHERE ID = 2"), (TSqlRows{{"Two"}}));
+    // The database's close lets the kept cursor go with the table's files;
+    // the database opened again reads the table as it is then.
+    ASSERT_NE(KeptCursor(Mine), nullptr);
+    Mine.Use("Notes");
+    EXPECT_EQ(KeptCursor(Mine), nullptr);
+    World.RunInSecondSession({"DROP TABLE Notes",
+                              "CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))",
+                              "INSERT INTO Notes VALUES (4, 'four')"});
+    EXPECT_EQ(World.Rows(), (TTexts{"4 four"}));
 }
 
 TEST(ParkedFiles, AFileHeldOnlyByParkedStreamsLeavesTheTableInsteadOfRefusing) {
