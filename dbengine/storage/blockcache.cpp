@@ -848,6 +848,39 @@ void TBVXTableFileManager::FlushBlocks() {
     if (AccessMode == BVX_ACCESS_BUFFERED) PendingCount = LeftPinned;
 }
 
+void TBVXTableFileManager::AppendBesideCache(TBVXTableFileBuffer& Block) {
+    if (Block.BlockNumber != NextBlockNumber || GetNextFreeBlock() != NextBlockNumber)
+        RaiseCorruptWithNoun("Invalid %s number specified for retrieval from cache");
+    const int32_t BlockSize = GetBlockSize();
+    WriteStream->SetSize(BlockSize);
+    WriteStream->SetPosition(0);
+    Block.SaveToRun(*WriteStream);
+    if (Owner->Table->Encrypted) {
+        WriteStream->SetPosition(0);
+        WriteStream->Encrypt(BlockSize);
+    }
+    const int64_t Offset = static_cast<int64_t>(GetDataStart()) +
+                           static_cast<int64_t>(Block.BlockNumber - 1) * BlockSize;
+    bool Written = false;
+    {
+        TBVXFileSection Section(FileStream.get());
+        // An emptied file is cut first, as the next flush would cut it.
+        if (TruncatePending) {
+            FileStream->SetSize(GetDataStart());
+            TruncatePending = false;
+        }
+        FileStream->Seek(Offset, 0);
+        Written = FileStream->Write(WriteStream->Memory, BlockSize) == BlockSize;
+    }
+    WriteStream->SetPosition(0);
+    if (!Written) RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
+    ++Writes;
+    ++ContentChanges;
+    BytesWritten += BlockSize;
+    ++Hits;
+    AddBlock();
+}
+
 void TBVXTableFileManager::TrimCache(bool ToHighWater) {
     const int32_t Limit = ToHighWater ? PendingHighWater : BucketCount;
     // A trim to a quarter or less of the buffers held (a long transaction's
