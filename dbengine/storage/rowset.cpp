@@ -301,8 +301,9 @@ bool TBVXRowsetManager::ReadsAloneBesideCache() {
 }
 
 bool TBVXRowsetManager::AppendsBesideCache() {
-    return Owner->Table->QueryResult && IsOpen() && !OnBlockRetrieved &&
-           GetNextFreeBlock() == NextBlockNumber && NextBlockNumber > 0 && !HasSpilledBlocks() &&
+    return Owner->Table->QueryResult && NextBlockNumber > BucketCount && IsOpen() &&
+           !OnBlockRetrieved && GetNextFreeBlock() == NextBlockNumber && NextBlockNumber > 0 &&
+           !HasSpilledBlocks() &&
            (NextBlockNumber > HighestNoted || !FindBuffer(NextBlockNumber)) &&
            TBVXPrivateResultWrites::Holds(*Owner);
 }

@@ -126,10 +126,11 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // A query result's rows file larger than its cache: a row visited
     // alone is read beside the cache (TBVXRowsetScan::GetAlone).
     bool ReadsAloneBesideCache();
-    // A row its query result's generation appends goes to the file beside
-    // the cache (AppendBesideCache): no other cursor reads the result then,
-    // no write keeps images of its blocks, the file has no free block and
-    // the cache no leftover of the block.
+    // A row its query result's generation appends past what the cache holds
+    // goes to the file beside the cache (AppendBesideCache): no other cursor
+    // reads the result then, no write keeps images of its blocks, the file
+    // has no free block and the cache no leftover of the block. A result the
+    // cache holds whole stays there, to be read back without a file read.
     bool AppendsBesideCache();
     // GetBlockEx as a row block.
     TBVXRowsetRow* GetRow(int32_t BlockNumber, bool ReadAhead, bool& Retry, int32_t Count,
