@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/eval/numeric.h"
 #include "dbengine/foundation/common.h"
+#include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/localsession.h"
@@ -298,6 +300,21 @@ int32_t TBVXRowsetManager::GetBufferCount() {
 
 bool TBVXRowsetManager::ReadsAloneBesideCache() {
     return Owner->Table->QueryResult && WalkPassesCache();
+}
+
+void TBVXRowsetManager::PrefetchRow(int32_t N) {
+    if (!Owner->Table->QueryResult || !FileStream || N < 1 || N >= NextBlockNumber) return;
+    // A result's file is its session's alone: its pages change only on
+    // this thread.
+    const TBVXFile& stored = *FileStream->File;
+    if (typeid(stored) != typeid(TBVXSpillFile)) return;
+    const auto* file = static_cast<const TBVXSpillFile*>(&stored);
+    if (file->Spilled()) return;
+    const int64_t offset =
+        static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(N - 1) * GetBlockSize();
+    const auto page = static_cast<size_t>(offset / TBVXMemoryFile::PageSize);
+    if (page >= file->Pages.size()) return;
+    __builtin_prefetch(file->Pages[page].data() + offset % TBVXMemoryFile::PageSize);
 }
 
 bool TBVXRowsetManager::AppendsBesideCache() {

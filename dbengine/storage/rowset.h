@@ -126,6 +126,10 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // A query result's rows file larger than its cache: a row visited
     // alone is read beside the cache (TBVXRowsetScan::GetAlone).
     bool ReadsAloneBesideCache();
+    // Asks the processor to fetch row N's bytes of a query result's rows
+    // file held in memory, which a walk in another order than the rows'
+    // visits next; nothing for any other file.
+    void PrefetchRow(int32_t N);
     // A row its query result's generation appends past what the cache holds
     // goes to the file beside the cache (AppendBesideCache): no other cursor
     // reads the result then, no write keeps images of its blocks, the file
