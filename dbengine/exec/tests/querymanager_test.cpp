@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -562,7 +563,8 @@ TEST_F(QueryManagerTest, ResultsReadTheSameInMemoryAndMovedToDisk) {
 
 // Results several times larger than their row cache (the rows are written
 // to the result's file beside the cache and read back in the ordering
-// index's order), plain and enciphered, in memory and moved to disk, run
+// index's order; groups change after their rows were written), plain and
+// enciphered, in memory and moved to disk, run
 // twice (the second run takes the first one's table) and after a failed
 // run of the same shape: the rows in order, the count, the walk back from
 // the last row and both ends.
@@ -602,6 +604,19 @@ TEST_F(QueryManagerTest, ResultsLargerThanTheirRowCacheReadInTheirOrderBothWays)
     for (const TBigRow& r : big) names.push_back({r.Name});
     std::sort(names.begin(), names.end());
     names.erase(std::unique(names.begin(), names.end()), names.end());
+    // Per name: its row count and lowest ID (the groups change after their
+    // rows were written).
+    std::map<std::string, std::pair<int, int>> groups;
+    for (const TBigRow& r : big) {
+        auto [at, added] = groups.try_emplace(r.Name, 1, r.Id);
+        if (!added) {
+            ++at->second.first;
+            at->second.second = std::min(at->second.second, r.Id);
+        }
+    }
+    TRows grouped;
+    for (const auto& [name, counts] : groups)
+        grouped.push_back({name, std::to_string(counts.first), std::to_string(counts.second)});
 
     auto& spill =
         dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
@@ -629,6 +644,7 @@ TEST_F(QueryManagerTest, ResultsLargerThanTheirRowCacheReadInTheirOrderBothWays)
                  " c ON c.ID = b.Grp + 1 ORDER BY b.ID DESC",
              joined, false},
             {"SELECT DISTINCT Name FROM " + table, names, true},
+            {"SELECT Name, COUNT(*), MIN(ID) FROM " + table + " GROUP BY Name", grouped, true},
         };
         // A generation that fails after thousands of rows leaves nothing the
         // next query of its shape shows.
