@@ -31,6 +31,10 @@ namespace dbengine {
 
 namespace {
 
+// How many entries ahead of the one read a walk over a query result's
+// ordering index fetches its row: about the rows read while memory answers.
+constexpr int32_t kPrefetchDistance = 8;
+
 // Key values of an index holding a copy of Source's leading values only, so
 // that a shorter key limits by its leading columns.
 void CopyLeadingKey(TBVXContainedIndexKeyValues& Target, TBVXValues& Source) {
@@ -351,8 +355,12 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
         navigator->CurrentLeaf->KeyCount == 0)
         return;
     const int32_t row = navigator->GetRowID();
-    if (row >= AheadFirst && row <= AheadLast) return;
     TBVXRowsetManager& rows = *RowsetNavigator->RowsFile;
+    // A query result's rows read in its ordering index's order lie all over
+    // its file: the row some entries on is fetched while this one is read.
+    if (rows.ReadsAloneBesideCache())
+        rows.PrefetchRow(navigator->PointerAhead(kPrefetchDistance, Forward));
+    if (row >= AheadFirst && row <= AheadLast) return;
     if (row < 1 || row > rows.GetBlockCount()) return;
     // A filtered walk reads ahead no further than the run of selected rows
     // from here, as the rowset walk does: the rows beyond it are not shown.

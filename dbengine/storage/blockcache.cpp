@@ -753,6 +753,34 @@ void TBVXTableFileManager::SortPending() {
               });
 }
 
+namespace {
+
+// The first Bytes of File's staging stream written to the file from block
+// First's place, the file cut first when an emptying waits for it; false
+// when not all were written. A write counts in the statistics.
+bool WriteStagedRun(TBVXTableFileManager& File, int32_t First, int64_t Bytes) {
+    const int64_t Offset = static_cast<int64_t>(File.GetDataStart()) +
+                           static_cast<int64_t>(First - 1) * File.GetBlockSize();
+    TBVXFileStream& Stream = *File.FileStream;
+    {
+        TBVXFileSection Section(&Stream);
+        if (File.TruncatePending) {
+            Stream.SetSize(File.GetDataStart());
+            File.TruncatePending = false;
+        }
+        Stream.Seek(Offset, 0);
+        if (Stream.Write(File.WriteStream->Memory, static_cast<int32_t>(Bytes)) !=
+            static_cast<int32_t>(Bytes))
+            return false;
+    }
+    ++File.Writes;
+    ++File.ContentChanges;
+    File.BytesWritten += Bytes;
+    return true;
+}
+
+}  // namespace
+
 void TBVXTableFileManager::FlushBlocks() {
     // Pending blocks still pinned in buffered mode wait for a later flush and
     // stay counted, so that the header write at close still sees them.
@@ -805,29 +833,12 @@ void TBVXTableFileManager::FlushBlocks() {
                         WriteStream->SetPosition(static_cast<int64_t>(I) * BlockSize);
                         WriteStream->Encrypt(BlockSize);
                     }
-                const int64_t Offset =
-                    static_cast<int64_t>(GetDataStart()) +
-                    static_cast<int64_t>(PendingList[Start]->BlockNumber - 1) * BlockSize;
-                bool Written = false;
-                {
-                    TBVXFileSection Section(FileStream.get());
-                    if (TruncatePending) {
-                        FileStream->SetSize(GetDataStart());
-                        TruncatePending = false;
-                    }
-                    FileStream->Seek(Offset, 0);
-                    Written = FileStream->Write(WriteStream->Memory, static_cast<int32_t>(Bytes)) ==
-                              static_cast<int32_t>(Bytes);
-                }
-                if (!Written) {
+                if (!WriteStagedRun(*this, PendingList[Start]->BlockNumber, Bytes)) {
                     // This run is not on the disk: its blocks count as changed
                     // again, so that a reload drops them instead of serving them.
                     for (int32_t I = Start; I < Next; ++I) PendingList[I]->Modified = true;
                     RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
                 }
-                ++Writes;
-                ++ContentChanges;
-                BytesWritten += Bytes;
             }
         } catch (...) {
             PendingCount = 0;
@@ -846,6 +857,24 @@ void TBVXTableFileManager::FlushBlocks() {
         ++ContentChanges;
     }
     if (AccessMode == BVX_ACCESS_BUFFERED) PendingCount = LeftPinned;
+}
+
+void TBVXTableFileManager::AppendBesideCache(TBVXTableFileBuffer& Block) {
+    if (Block.BlockNumber != NextBlockNumber || GetNextFreeBlock() != NextBlockNumber)
+        RaiseCorruptWithNoun("Invalid %s number specified for retrieval from cache");
+    const int32_t BlockSize = GetBlockSize();
+    WriteStream->SetSize(BlockSize);
+    WriteStream->SetPosition(0);
+    Block.SaveToRun(*WriteStream);
+    if (Owner->Table->Encrypted) {
+        WriteStream->SetPosition(0);
+        WriteStream->Encrypt(BlockSize);
+    }
+    const bool Written = WriteStagedRun(*this, Block.BlockNumber, BlockSize);
+    WriteStream->SetPosition(0);
+    if (!Written) RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
+    ++Hits;
+    AddBlock();
 }
 
 void TBVXTableFileManager::TrimCache(bool ToHighWater) {

@@ -520,6 +520,14 @@ int32_t TBVXIndexNavigator::GetReadAheadCount(int32_t, int32_t Direction, int32_
     return count;
 }
 
+int32_t TBVXIndexNavigator::PointerAhead(int32_t Steps, bool Forward) {
+    if (!CurrentLeaf || CurrentLeaf->KeyCount == 0) return 0;
+    ScratchKey->CopyPosition(*PositionKey);
+    for (int32_t i = 0; i < Steps; ++i)
+        if (!(Forward ? ScratchKey->Next() : ScratchKey->Prior())) return 0;
+    return ScratchKey->GetPointer();
+}
+
 int32_t TBVXIndexNavigator::FindRow(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
                                     bool IgnoreCase) {
     return Guarded([&] {

@@ -81,6 +81,10 @@ class TBVXIndexNavigator : public TBVXNavigator {
     void Prior(bool& Restart) override;
     bool Last(bool& Restart) override;
 
+    // The row number of the entry Steps entries from the current one
+    // (forward or back) within the private leaf; 0 when the leaf ends first.
+    int32_t PointerAhead(int32_t Steps, bool Forward);
+
     // ---- added virtual operations, in slot order ----
     // The run of entries from the current one in Direction within the
     // private leaf whose row numbers follow one another (1..Maximum).

@@ -6,17 +6,20 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <typeinfo>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/calendar.h"
 #include "dbengine/eval/numeric.h"
 #include "dbengine/foundation/common.h"
+#include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/resultwrites.h"
 #include "dbengine/storage/tablemanager.h"
 
 namespace dbengine {
@@ -293,6 +296,33 @@ int32_t TBVXRowsetManager::GetBufferCount() {
     const int32_t rowSize = GetBlockSize();
     const int32_t fit = rowSize > 0 ? Owner->Table->MaxRowBufferSize / rowSize : 0;
     return std::max(fit, BVX_ROWSET_BUFFER_FLOOR);
+}
+
+bool TBVXRowsetManager::ReadsAloneBesideCache() {
+    return Owner->Table->QueryResult && WalkPassesCache();
+}
+
+void TBVXRowsetManager::PrefetchRow(int32_t N) {
+    if (!Owner->Table->QueryResult || !FileStream || N < 1 || N >= NextBlockNumber) return;
+    // A result's file is its session's alone: its pages change only on
+    // this thread.
+    const TBVXFile& stored = *FileStream->File;
+    if (typeid(stored) != typeid(TBVXSpillFile)) return;
+    const auto* file = static_cast<const TBVXSpillFile*>(&stored);
+    if (file->Spilled()) return;
+    const int64_t offset =
+        static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(N - 1) * GetBlockSize();
+    const auto page = static_cast<size_t>(offset / TBVXMemoryFile::PageSize);
+    if (page >= file->Pages.size()) return;
+    __builtin_prefetch(file->Pages[page].data() + offset % TBVXMemoryFile::PageSize);
+}
+
+bool TBVXRowsetManager::AppendsBesideCache() {
+    return Owner->Table->QueryResult && NextBlockNumber > BucketCount && IsOpen() &&
+           !OnBlockRetrieved && GetNextFreeBlock() == NextBlockNumber && NextBlockNumber > 0 &&
+           !HasSpilledBlocks() &&
+           (NextBlockNumber > HighestNoted || !FindBuffer(NextBlockNumber)) &&
+           TBVXPrivateResultWrites::Holds(*Owner);
 }
 
 int32_t TBVXRowsetManager::GetBlockSize() {
@@ -669,7 +699,19 @@ TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
     if ((!inRun && Count <= 1) || !File.WalkPassesCache() || File.OnBlockRetrieved ||
         File.HoldsBlock(N))
         return File.GetRow(N, Count > 1 && !File.HoldsBlock(N), Retry, Count, BVX_READ_FORWARD);
-    if (!inRun) {
+    return FromRun(N, Count, inRun, Retry);
+}
+
+TBVXRowsetRow* TBVXRowsetScan::GetAlone(int32_t N, bool& Retry) {
+    Retry = false;
+    const bool inRun = N >= RunFirst && N <= RunLast && RunCurrent();
+    if (File.OnBlockRetrieved || File.HoldsBlock(N))
+        return File.GetRow(N, false, Retry, 1, BVX_READ_NONE);
+    return FromRun(N, 1, inRun, Retry);
+}
+
+TBVXRowsetRow* TBVXRowsetScan::FromRun(int32_t N, int32_t Count, bool InRun, bool& Retry) {
+    if (!InRun) {
         RunFirst = 0;
         const int32_t read = File.ReadUncachedRun(N, Count, *Run, Retry);
         if (Retry) return nullptr;
@@ -773,11 +815,18 @@ bool TBVXRowsetNavigator::WithoutBlocks() {
 bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart) {
     bool retry = false;
     // A row read ahead beside the cache comes from that run (the scan takes
-    // the cache's copy where the cache holds one).
+    // the cache's copy where the cache holds one). A query result's row
+    // visited alone (a walk in its ordering index's order) is read beside
+    // the cache too when the cache cannot hold the whole result: such a walk
+    // seldom meets a cached row, and a row placed in the cache for one visit
+    // evicts another for nothing.
+    const bool alone = !ReadAhead && RowsFile->ReadsAloneBesideCache();
+    if (alone && !AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
     TBVXRowsetScan* scan = ReadAhead ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =
-        scan ? scan->Get(K, 1, retry)
-             : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
+        alone  ? scan->GetAlone(K, retry)
+        : scan ? scan->Get(K, 1, retry)
+               : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
     if (!row) {
         Restart = true;
         return false;
@@ -957,7 +1006,7 @@ void StoreLargeObjects(TBVXTableManager& Table, TBVXRowValues& Values, int32_t R
 
 void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues,
                                     int32_t& UpdateCounter, int32_t& RowNumber) {
-    WriteRowWith(AsRow(RowsFile->AllocateBlock()), [&](TBVXRowsetRow& Row) {
+    auto fill = [&](TBVXRowsetRow& Row) {
         RowNumber = Row.BlockNumber;
         Row.SetRowVersion(RowVersion);
         Row.IncrementUpdateCounter();
@@ -978,7 +1027,28 @@ void TBVXRowsetNavigator::InsertRow(int32_t RowVersion, TBVXRowValues& RowValues
         RowsFile->SetLastRowVersion(Row.RowVersion());
         RowsFile->UpdateIdentityValues(RowValues);
         RowsFile->IncrementRowCount();
-    });
+    };
+    if (!RowsFile->AppendsBesideCache()) {
+        WriteRowWith(AsRow(RowsFile->AllocateBlock()), fill);
+        return;
+    }
+    // A new block as the cache would hand it out: reset and zeroed.
+    RowsFile->CheckFull();
+    if (!AppendedRow) AppendedRow.reset(AsRow(RowsFile->CreateBlock().release()));
+    TBVXRowsetRow& row = *AppendedRow;
+    row.Reset();
+    row.SetStatus(BVX_ROW_STATUS_USED);
+    std::memset(row.DataStream->Memory, 0, static_cast<size_t>(row.DataStream->Size()));
+    row.SetBlockNumber(RowsFile->NextBlockNumber);
+    WriteValues->SetRow(&row);
+    try {
+        fill(row);
+    } catch (...) {
+        WriteValues->SetRow(nullptr);
+        throw;
+    }
+    WriteValues->SetRow(nullptr);
+    RowsFile->AppendBesideCache(row);
 }
 
 void TBVXRowsetNavigator::UpdateRow(TBVXRowValues& RowValues, int32_t RowNumber,

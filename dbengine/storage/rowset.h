@@ -123,6 +123,19 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     void Empty() override;
 
     // ---- own operations ----
+    // A query result's rows file larger than its cache: a row visited
+    // alone is read beside the cache (TBVXRowsetScan::GetAlone).
+    bool ReadsAloneBesideCache();
+    // Asks the processor to fetch row N's bytes of a query result's rows
+    // file held in memory, which a walk in another order than the rows'
+    // visits next; nothing for any other file.
+    void PrefetchRow(int32_t N);
+    // A row its query result's generation appends past what the cache holds
+    // goes to the file beside the cache (AppendBesideCache): no other cursor
+    // reads the result then, no write keeps images of its blocks, the file
+    // has no free block and the cache no leftover of the block. A result the
+    // cache holds whole stays there, to be read back without a file read.
+    bool AppendsBesideCache();
     // GetBlockEx as a row block.
     TBVXRowsetRow* GetRow(int32_t BlockNumber, bool ReadAhead, bool& Retry, int32_t Count,
                           int32_t Direction);
@@ -203,6 +216,10 @@ class TBVXRowsetScan {
     // reads next (its read-ahead; 1 reads N alone, from the run read last
     // when it holds N).
     TBVXRowsetRow* Get(int32_t N, int32_t Count, bool& Retry);
+    // Row block N alone, read beside the cache whatever the file's size
+    // unless the cache holds it (its copy is the newest) or a write keeps
+    // images of what it is handed.
+    TBVXRowsetRow* GetAlone(int32_t N, bool& Retry);
     void Release(TBVXRowsetRow* Row);
 
   private:
@@ -219,6 +236,9 @@ class TBVXRowsetScan {
     int64_t RunContent = 0;
     // The run still holds what the file holds.
     bool RunCurrent() const;
+    // Row N handed out in Own from the run, read first (Count blocks from
+    // N) unless InRun.
+    TBVXRowsetRow* FromRun(int32_t N, int32_t Count, bool InRun, bool& Retry);
 };
 
 // TBVXRowsetNavigator: walks the rows file in block order and performs the
@@ -243,6 +263,8 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     std::unique_ptr<TBVXRowsetRowValues> ScratchValues;  // comparisons
     TBVXRowsetRow* WrittenRow = nullptr;                 // the cached block being written
     std::unique_ptr<TBVXRowsetRowValues> WriteValues;    // bound to WrittenRow
+    // The block a row appended beside the cache is composed in.
+    std::unique_ptr<TBVXRowsetRow> AppendedRow;
     // The rows an index walk read ahead beside the cache (ReadAheadFrom); a
     // visit of one of them takes it from there while the run is current.
     std::unique_ptr<TBVXRowsetScan> AheadRun;

@@ -464,6 +464,12 @@ class TBVXTableFileManager : public platform::TObject {
     // read-ahead runs, when the cache holds them all; false (nothing read)
     // when it cannot.
     bool ReadWholeFile();
+    // Block, numbered the next block of a file without free blocks, written
+    // to the file and appended without a cached buffer (a query result's
+    // generation: its rows are read back in another order than written, so
+    // that a buffer kept for each only evicts another); the error of a
+    // failed flush when it cannot be written, nothing appended then.
+    void AppendBesideCache(TBVXTableFileBuffer& Block);
     // Frees clean unpinned buffers from the least recently used end while
     // more are held than the limit (the pending high-water mark or the capacity).
     void TrimCache(bool ToHighWater);

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -555,6 +558,138 @@ TEST_F(QueryManagerTest, ResultsReadTheSameInMemoryAndMovedToDisk) {
         const TRead onDisk = read(text, 0);
         EXPECT_EQ(onDisk, inMemory);
         EXPECT_EQ(inMemory.Back, static_cast<int32_t>(inMemory.Forward.size()));
+    }
+}
+
+// Results several times larger than their row cache (the rows are written
+// to the result's file beside the cache and read back in the ordering
+// index's order; groups change after their rows were written), plain and
+// enciphered, in memory and moved to disk, run
+// twice (the second run takes the first one's table) and after a failed
+// run of the same shape: the rows in order, the count, the walk back from
+// the last row and both ends.
+TEST_F(QueryManagerTest, ResultsLargerThanTheirRowCacheReadInTheirOrderBothWays) {
+    constexpr int kRows = 3000;
+    struct TBigRow {
+        int Id, Grp;
+        std::string Name;
+        const char* Note;  // nullptr: NULL
+        std::string NoteText;
+    };
+    std::vector<TBigRow> big;
+    for (int i = 0; i < kRows; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "name %04d ", (i * 7919) % 2500);
+        big.push_back({i + 1, (i * 37) % 500, name + std::string(100, 'x'), nullptr,
+                       "note " + std::to_string(i + 1)});
+    }
+    for (TBigRow& row : big)
+        if (row.Id % 7 == 0) row.Note = row.NoteText.c_str();
+    auto sortedBy = [&](auto Less) {
+        std::vector<TBigRow> rows = big;
+        std::stable_sort(rows.begin(), rows.end(), Less);
+        return rows;
+    };
+    TRows byName, byGroup, joined, names;
+    for (const TBigRow& r : sortedBy([](const TBigRow&A, const TBigRow&B) {
+             return A.Name != B.Name ? A.Name > B.Name : A.Id < B.Id;
+         }))
+        byName.push_back({std::to_string(r.Id), r.Name});
+    for (const TBigRow& r : sortedBy([](const TBigRow&A, const TBigRow&B) {
+             return A.Grp != B.Grp ? A.Grp < B.Grp : A.Id < B.Id;
+         }))
+        byGroup.push_back({std::to_string(r.Id), r.Note ? r.Note : "NULL"});
+    for (auto r = big.rbegin(); r != big.rend(); ++r)
+        joined.push_back({std::to_string(r->Id), big[static_cast<size_t>(r->Grp)].Name});
+    for (const TBigRow& r : big) names.push_back({r.Name});
+    std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
+    // Per name: its row count and lowest ID (the groups change after their
+    // rows were written).
+    std::map<std::string, std::pair<int, int>> groups;
+    for (const TBigRow& r : big) {
+        auto [at, added] = groups.try_emplace(r.Name, 1, r.Id);
+        if (!added) {
+            ++at->second.first;
+            at->second.second = std::min(at->second.second, r.Id);
+        }
+    }
+    TRows grouped;
+    for (const auto& [name, counts] : groups)
+        grouped.push_back({name, std::to_string(counts.first), std::to_string(counts.second)});
+
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    const int64_t spillSize = spill.SpillSize;
+    for (const bool encrypted : {false, true}) {
+        const std::string table = encrypted ? "SecretBig" : "Big";
+        SCOPED_TRACE(table);
+        World
+            .AddTable(table, {"ID INTEGER", "Name VARCHAR(120)", "Grp INTEGER", "Note CLOB"},
+                      {"ID"})
+            .Encrypted = encrypted;
+        World.InsertGenerated(table, kRows, [&](int32_t I, TWorldRow& Row) {
+            const TBigRow& r = big[static_cast<size_t>(I)];
+            Row = {r.Id, r.Name, r.Grp, r.Note};
+        });
+        struct TCase {
+            std::string Text;
+            const TRows& Expected;
+            bool Sort;  // the text fixes no order
+        };
+        const TCase cases[] = {
+            {"SELECT ID, Name FROM " + table + " ORDER BY Name DESC, ID", byName, false},
+            {"SELECT ID, Note FROM " + table + " ORDER BY Grp, ID", byGroup, false},
+            {"SELECT b.ID, c.Name FROM " + table + " b JOIN " + table +
+                 " c ON c.ID = b.Grp + 1 ORDER BY b.ID DESC",
+             joined, false},
+            {"SELECT DISTINCT Name FROM " + table, names, true},
+            {"SELECT Name, COUNT(*), MIN(ID) FROM " + table + " GROUP BY Name", grouped, true},
+        };
+        // A generation that fails after thousands of rows leaves nothing the
+        // next query of its shape shows.
+        EXPECT_THROW(World.RunQuery("SELECT ID, Name FROM " + table +
+                                    " WHERE CAST(IF(ID = 2900, 'x', '1') AS INTEGER) = 1 "
+                                    "ORDER BY Name DESC, ID"),
+                     EBVXException);
+        for (const TCase& c : cases) {
+            // In memory, again (the first run's table taken), moved to disk.
+            for (const int64_t size : {spillSize, spillSize, int64_t{0}}) {
+                SCOPED_TRACE(c.Text + (size ? " in memory" : " on disk"));
+                spill.SpillSize = size;
+                TWorldQuery query = World.RunQuery(c.Text);
+                spill.SpillSize = spillSize;
+                ASSERT_NE(query.Cursor, nullptr);
+                EXPECT_EQ(query.Manager->ResultDefinition->Encrypted, encrypted);
+                const TRows forward = Rows(query);
+                EXPECT_EQ(c.Sort ? Sorted(forward) : forward, c.Expected);
+                TBVXCursor& cursor = *query.Cursor;
+                EXPECT_EQ(cursor.GetRowCount(), static_cast<int32_t>(c.Expected.size()));
+                EXPECT_TRUE(cursor.GetEOF());
+                cursor.Last();
+                EXPECT_FALSE(cursor.GetBOF());
+                // Back from the last row, each row's visible columns.
+                std::vector<int32_t> visible;
+                for (int32_t i = 0; i < cursor.Columns->Count; ++i)
+                    if (!cursor.Columns->GetItem(i)->Hidden) visible.push_back(i);
+                std::unique_ptr<TBVXCursorRow> row = cursor.CreateRow();
+                TRows back;
+                while (!cursor.GetBOF()) {
+                    cursor.GetCurrentRow(*row, false);
+                    std::vector<std::string> texts;
+                    for (int32_t i : visible) {
+                        TBVXValue& value = *row->RowValues->RowValue(i);
+                        texts.push_back(value.IsNull() ? "NULL" : value.GetAsString());
+                    }
+                    back.push_back(std::move(texts));
+                    cursor.Prior();
+                }
+                std::reverse(back.begin(), back.end());
+                EXPECT_EQ(back, forward);
+                row.reset();
+                World.Release(query);
+            }
+        }
     }
 }
 
