@@ -87,6 +87,17 @@ class TFactsWorld {
         }
     }
 
+    // Each row of the query as its values joined by "|".
+    TTexts Lines(const std::string& Text) {
+        TTexts seen;
+        for (const auto& row : Mine->Query(Text)) {
+            std::string line;
+            for (const std::string& value : row) line += value + "|";
+            seen.push_back(line);
+        }
+        return seen;
+    }
+
     // The rows of ID from 150 to 1450 with all their values, through the
     // primary key's range (an index walk that reads its rows ahead beside
     // the cache) or, Plain, through the evaluator, in either order.
@@ -94,13 +105,7 @@ class TFactsWorld {
         const std::string text = std::string("SELECT ID, S, N, B, Note FROM Facts WHERE ") +
                                  (Plain ? "ID + 0" : "ID") + " BETWEEN 150 AND 1450 ORDER BY ID" +
                                  (Descending ? " DESC" : "");
-        TTexts seen;
-        for (const auto& row : Mine->Query(text)) {
-            std::string line;
-            for (const std::string& value : row) line += value + "|";
-            seen.push_back(line);
-        }
-        return seen;
+        return Lines(text);
     }
     void ExpectRangesHold(const std::string& When) {
         for (const bool descending : {false, true}) {
@@ -118,13 +123,7 @@ class TFactsWorld {
     TTexts Selected(const std::string& Condition, bool Plain) {
         std::string text = "SELECT ID, S, N, B, Note FROM Facts WHERE (" + Condition + ")";
         if (Plain) text += " AND UPPER('a') = 'A'";
-        TTexts seen;
-        for (const auto& row : Mine->Query(text)) {
-            std::string line;
-            for (const std::string& value : row) line += value + "|";
-            seen.push_back(line);
-        }
-        return seen;
+        return Lines(text);
     }
 
     TNamedTempFolder Folder{"bvxscanrows"};
