@@ -287,13 +287,18 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
     const int32_t readAhead = std::max(rows.GetReadAheadCount(), 1);
     int32_t row = 0;
     int32_t runEnd = 0;
+    // The rows a filter's scan kept serve through the rows file's scan;
+    // others come through the cache, where the cursor's visits find them.
+    TBVXRowsetScan scan(rows);
+    const bool kept = rows.HasKeptRows();
     while (bitmap.FindNextSet(row) && row <= blocks) {
         int32_t ahead = 1;
         if (row > runEnd) {
             ahead = bitmap.RunLengthAfter(row - 1, readAhead);
             runEnd = row + ahead - 1;
         }
-        TBVXRowsetRow* block = rows.GetRow(row, ahead > 1, Restart, ahead, BVX_READ_FORWARD);
+        TBVXRowsetRow* block = kept ? scan.Get(row, 1, Restart)
+                                    : rows.GetRow(row, ahead > 1, Restart, ahead, BVX_READ_FORWARD);
         if (!block) {
             Restart = true;
             return false;
@@ -310,11 +315,11 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
             }
         } catch (...) {
             values.SetRow(nullptr);
-            rows.ReleaseBlock(block);
+            scan.Release(block);
             throw;
         }
         values.SetRow(nullptr);
-        rows.ReleaseBlock(block);
+        scan.Release(block);
     }
     // Index order: the key, then the row ID where equal keys may repeat.
     // Rows written in key order come sorted already.

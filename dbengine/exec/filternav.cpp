@@ -811,6 +811,7 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
         // row, and the bitmap stays as it was while it is walked.
         TBVXSparseBitmap passed(true, true, 0);
         Retrying([&](bool& Retry) {
+            RowsFile->StartKeptRows();
             passed.ClearAll();
             passed.Size = Bitmap.Size;
             const int32_t blocks = RowsFile->GetBlockCount();
@@ -830,7 +831,10 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
                 TBVXRowsetRow* block = scan.Get(n, count, Retry);
                 if (!block) return;
                 TScannedRow pinned(scan, block);
-                if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) passed.SetBit(n);
+                if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) {
+                    passed.SetBit(n);
+                    if (scan.FromFile(block)) RowsFile->KeepRow(*block);
+                }
             }
         });
         // Positions beyond the rows file hold no row: they are not in passed.
@@ -838,13 +842,19 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
         return;
     }
     Retrying([&](bool& Retry) {
+        // The rows that pass, read from the file, are kept for the walks that
+        // read them next.
+        RowsFile->StartKeptRows();
         Bitmap.ClearAll();
         const int32_t blocks = std::min(RowsFile->GetBlockCount(), Bitmap.Size);
         for (int32_t n = 1; n <= blocks && !Retry; ++n) {
             TBVXRowsetRow* block = scan.Get(n, readAhead, Retry);
             if (!block) return;
             TScannedRow pinned(scan, block);
-            if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) Bitmap.SetBit(n);
+            if (block->Status() != BVX_ROW_STATUS_FREE && passes(block)) {
+                Bitmap.SetBit(n);
+                if (scan.FromFile(block)) RowsFile->KeepRow(*block);
+            }
         }
     });
 }

@@ -132,6 +132,9 @@ class TBVXLocalCursor : public TBVXCursor {
     int32_t FilterLevelCount = 0;
     int32_t FilteredRowCount = 0;
     std::unique_ptr<TBVXSparseBitmap> FilterBitmap;
+    // IsRowNumberSelected's questions of FilterBitmap: a walk's rows mostly
+    // lie in the leaf asked last.
+    TBVXSparseBitmapProbe SelectedProbe;
     bool FiltersActive = false;
     // The filter levels, one entry per level in each array (the last is the
     // current level).

@@ -291,7 +291,8 @@ bool TBVXLocalCursor::IsRowInFilters(TBVXRowValues& RowValues) {
 
 bool TBVXLocalCursor::IsRowNumberSelected(int32_t RowNumber) {
     if (!GetFiltered()) return true;
-    return RowNumber >= 1 && RowNumber <= FilterBitmap->Size && FilterBitmap->IsSet(RowNumber);
+    return RowNumber >= 1 && RowNumber <= FilterBitmap->Size &&
+           SelectedProbe.IsSet(*FilterBitmap, RowNumber);
 }
 
 void TBVXLocalCursor::NotifyRowChange(int32_t RowNumber, uint8_t Status, TBVXRowValues& RowValues) {

@@ -3,6 +3,8 @@
 #include "dbengine/foundation/sparse_bitmap.h"
 
 #include <algorithm>
+#include <atomic>
+#include <bit>
 #include <climits>
 
 #include "dbengine/foundation/common.h"
@@ -50,9 +52,11 @@ bool IsEmpty(const Node& n) {
 
 // Child slot holding relative position Rel >= 1, and the remainder (1..span)
 // handed to that child.
+// Spans are powers of two: a shift in place of a division.
 int32_t Decompose(int64_t rel, int64_t span, int64_t& remainder) {
-    const int64_t c = (rel - 1) / span + 1;
-    remainder = rel - span * (c - 1);
+    const int shift = std::countr_zero(static_cast<uint64_t>(span));
+    const int64_t c = ((rel - 1) >> shift) + 1;
+    remainder = rel - ((c - 1) << shift);
     return static_cast<int32_t>(c);
 }
 
@@ -485,7 +489,12 @@ TBVXSparseBitmapNode::~TBVXSparseBitmapNode() {
 }
 
 TBVXSparseBitmap::TBVXSparseBitmap(bool freeNodes, bool ownsObjects, int32_t level)
-    : Root(std::make_unique<TBVXSparseBitmapNode>(nullptr, level, freeNodes, ownsObjects)) {}
+    : Root(std::make_unique<TBVXSparseBitmapNode>(nullptr, level, freeNodes, ownsObjects)) {
+    // Every bitmap made gets stamps of its own in the high half; its changes
+    // count in the low half.
+    static std::atomic<uint64_t> made{0};
+    Stamp = made.fetch_add(uint64_t{1} << 32, std::memory_order_relaxed) + (uint64_t{1} << 32);
+}
 
 TBVXSparseBitmap::~TBVXSparseBitmap() = default;
 
@@ -507,12 +516,14 @@ bool TBVXSparseBitmap::GetObject(int32_t p, platform::TObject*& obj) const {
 }
 
 void TBVXSparseBitmap::SetBit(int32_t p) {
+    ++Stamp;
     if (p < 1 || p > Coverage(*Root)) return;
     int32_t r = 0;
     MakeLeaf(*Root, p, r).Bitmap.SetBit(r);
 }
 
 void TBVXSparseBitmap::SetObject(int32_t p, platform::TObject* obj, bool freeOld) {
+    ++Stamp;
     if (p < 1 || p > Coverage(*Root)) return;
     int32_t r = 0;
     Node& leaf = MakeLeaf(*Root, p, r);
@@ -521,6 +532,7 @@ void TBVXSparseBitmap::SetObject(int32_t p, platform::TObject* obj, bool freeOld
 }
 
 void TBVXSparseBitmap::ClearBit(int32_t p, bool freeObject) {
+    ++Stamp;
     if (!IsSet(p)) return;
     ClearIn(*Root, p, freeObject);
 }
@@ -607,6 +619,7 @@ int32_t TBVXSparseBitmap::RunLengthBefore(int32_t p, int32_t limit) const {
 }
 
 bool TBVXSparseBitmap::AndWith(const TBVXSparseBitmap& other) {
+    ++Stamp;
     if (Size <= 0) {
         ClearAll();
         return false;
@@ -626,6 +639,7 @@ bool TBVXSparseBitmap::AndWith(const TBVXSparseBitmap& other) {
 }
 
 bool TBVXSparseBitmap::OrWith(const TBVXSparseBitmap& other) {
+    ++Stamp;
     if (Size <= 0) {
         ClearAll();
         return false;
@@ -647,6 +661,7 @@ bool TBVXSparseBitmap::OrWith(const TBVXSparseBitmap& other) {
 }
 
 bool TBVXSparseBitmap::Invert() {
+    ++Stamp;
     if (Size <= 0) {
         ClearAll();
         return false;
@@ -655,10 +670,12 @@ bool TBVXSparseBitmap::Invert() {
 }
 
 void TBVXSparseBitmap::ClearAll() {
+    ++Stamp;
     ClearNode(*Root);
 }
 
 void TBVXSparseBitmap::SetAll() {
+    ++Stamp;
     if (Size <= 0) {
         ClearAll();
         return;
@@ -667,9 +684,23 @@ void TBVXSparseBitmap::SetAll() {
 }
 
 void TBVXSparseBitmap::Assign(const TBVXSparseBitmap& other) {
+    ++Stamp;
     if (&other == this) return;
     Size = other.Size;
     AssignIn(*Root, *other.Root);
+}
+
+bool TBVXSparseBitmapProbe::IsSet(const TBVXSparseBitmap& Bitmap, int32_t P) {
+    if (P < 1 || P > Coverage(*Bitmap.Root)) return false;
+    const int32_t block = (P - 1) >> 8;
+    if (&Bitmap != Of || Bitmap.GetStamp() != Stamp || block != Block) {
+        int32_t r = 0;
+        Leaf = FindLeaf(*Bitmap.Root, P, r);
+        Of = &Bitmap;
+        Stamp = Bitmap.GetStamp();
+        Block = block;
+    }
+    return Leaf && Leaf->Bitmap.IsSet(((P - 1) & (kFanOut - 1)) + 1);
 }
 
 }  // namespace dbengine

@@ -117,6 +117,29 @@ class TBVXSparseBitmap : public platform::TObject {
 
     int32_t Size = 0;
     std::unique_ptr<TBVXSparseBitmapNode> Root;
+
+    // Different for every bitmap made and changed by every operation that
+    // changes members or nodes: a probe's kept leaf holds while it stays.
+    uint64_t GetStamp() const { return Stamp; }
+
+  private:
+    uint64_t Stamp = 0;
+};
+
+// IsSet for a walk that asks positions mostly of the same leaf in turn: the
+// leaf (or the lack of one) of the last 256 positions asked is kept while the
+// bitmap is the same one with the same stamp, so that only a new leaf costs
+// a descent of the tree. The answers are IsSet's. The probe belongs to its
+// owner's thread; the bitmap is only read.
+class TBVXSparseBitmapProbe {
+  public:
+    bool IsSet(const TBVXSparseBitmap& Bitmap, int32_t P);
+
+  private:
+    const TBVXSparseBitmap* Of = nullptr;
+    uint64_t Stamp = 0;
+    int32_t Block = -1;
+    const TBVXSparseBitmapNode* Leaf = nullptr;
 };
 
 }  // namespace dbengine

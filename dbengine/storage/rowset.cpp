@@ -333,7 +333,57 @@ int32_t TBVXRowsetManager::GetBufferSize() {
     return GetBlockSize();
 }
 
+void TBVXRowsetManager::StartKeptRows() {
+    DropKeptRows();
+    KeptChangeCounter = ChangeCounter;
+    KeptNextBlock = NextBlockNumber;
+    KeptContent = ContentChanges;
+}
+
+bool TBVXRowsetManager::KeptCurrent() const {
+    return ChangeCounter == KeptChangeCounter && NextBlockNumber == KeptNextBlock &&
+           ContentChanges == KeptContent;
+}
+
+void TBVXRowsetManager::DropKeptRows() {
+    KeptNumbers.clear();
+    KeptBytes.clear();
+}
+
+void TBVXRowsetManager::KeepRow(const TBVXRowsetRow& Row) {
+    const auto size = static_cast<size_t>(GetBlockSize());
+    const int32_t n = Row.BlockNumber;
+    if (size == 0 || KeptBytes.size() + size > kKeptRowBytes || !KeptCurrent() ||
+        static_cast<size_t>(Row.DataStream->Size()) < size ||
+        (!KeptNumbers.empty() && n <= KeptNumbers.back()))
+        return;
+    KeptNumbers.push_back(n);
+    const uint8_t* bytes = Row.DataStream->Memory;
+    KeptBytes.insert(KeptBytes.end(), bytes, bytes + size);
+}
+
+bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {
+    if (KeptNumbers.empty()) return false;
+    if (!KeptCurrent()) {
+        DropKeptRows();
+        return false;
+    }
+    const auto at = std::lower_bound(KeptNumbers.begin(), KeptNumbers.end(), N);
+    if (at == KeptNumbers.end() || *at != N || HoldsBlock(N)) return false;
+    const auto size = static_cast<size_t>(GetBlockSize());
+    TBVXMemoryStream& data = *Target.DataStream;
+    if (static_cast<size_t>(data.Size()) < size) return false;
+    Target.Reset();
+    Target.SetBlockNumber(N);
+    std::memcpy(data.Memory,
+                KeptBytes.data() + static_cast<size_t>(at - KeptNumbers.begin()) * size, size);
+    data.SetPosition(0);
+    Target.ReadHeader(data);
+    return true;
+}
+
 void TBVXRowsetManager::Empty() {
+    DropKeptRows();
     const int32_t lastVersion = FLastRowVersion;
     TBVXTableFileManager::Empty();
     FLastRowVersion = lastVersion;
@@ -694,8 +744,17 @@ TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
     // A file the cache holds whole is walked through the cache, and so is a
     // row the cache holds (its copy is the newest) or a write's retrieval,
     // which keeps an image of every block it is handed. A row of the run
-    // read last comes from it whatever the walk reads ahead now.
+    // read last comes from it whatever the walk reads ahead now, and a row
+    // a scan kept from the file as it still is comes from there.
     const bool inRun = N >= RunFirst && N <= RunLast && RunCurrent();
+    if (!inRun && File.HasKeptRows() && !File.OnBlockRetrieved) {
+        if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
+        if (File.TakeKeptRow(N, *Own)) {
+            OwnFromRun = false;
+            Own->Pin();
+            return Own.get();
+        }
+    }
     if ((!inRun && Count <= 1) || !File.WalkPassesCache() || File.OnBlockRetrieved ||
         File.HoldsBlock(N))
         return File.GetRow(N, Count > 1 && !File.HoldsBlock(N), Retry, Count, BVX_READ_FORWARD);
@@ -732,6 +791,7 @@ TBVXRowsetRow* TBVXRowsetScan::FromRun(int32_t N, int32_t Count, bool InRun, boo
                 static_cast<size_t>(size));
     data.SetPosition(0);
     Own->ReadHeader(data);
+    OwnFromRun = true;
     Own->Pin();
     return Own.get();
 }
@@ -814,14 +874,16 @@ bool TBVXRowsetNavigator::WithoutBlocks() {
 
 bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart) {
     bool retry = false;
-    // A row read ahead beside the cache comes from that run (the scan takes
-    // the cache's copy where the cache holds one). A query result's row
-    // visited alone (a walk in its ordering index's order) is read beside
-    // the cache too when the cache cannot hold the whole result: such a walk
-    // seldom meets a cached row, and a row placed in the cache for one visit
-    // evicts another for nothing.
+    // A row read ahead beside the cache comes from that run, and a row a
+    // filter's scan kept from there (the scan takes the cache's copy where
+    // the cache holds one). A query result's row visited alone (a walk in
+    // its ordering index's order) is read beside the cache too when the
+    // cache cannot hold the whole result: such a walk seldom meets a cached
+    // row, and a row placed in the cache for one visit evicts another for
+    // nothing.
     const bool alone = !ReadAhead && RowsFile->ReadsAloneBesideCache();
-    if (alone && !AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
+    if (!ReadAhead && !AheadRun && (alone || RowsFile->HasKeptRows()))
+        AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
     TBVXRowsetScan* scan = ReadAhead ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =
         alone  ? scan->GetAlone(K, retry)

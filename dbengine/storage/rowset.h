@@ -166,7 +166,34 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // when one of them is not held so.
     bool UnlockRowRun(int32_t First, int32_t Count);
 
+    // ---- the rows a scan kept ----
+    // A filter's scan keeps the rows that pass as it read them from the file
+    // beside the cache, so that the walks that read the same rows next (the
+    // selection's key range and keys, the cursor's visits) take them from
+    // here instead of reading the file again. They serve while the file is
+    // as it was when kept (change counter, block count, content changes, as
+    // a scan's run) and the cache holds no copy of the row (its copy is the
+    // newest); at most kKeptRowBytes of them, in rising row numbers.
+    static constexpr size_t kKeptRowBytes = 512 * 1024;
+    // The kept rows go; those kept from now on belong to the file as it is.
+    void StartKeptRows();
+    // Row (its bytes as read from the file, header included) is kept; a row
+    // past the room, not above the last kept, or kept after the file changed
+    // is not.
+    void KeepRow(const TBVXRowsetRow& Row);
+    bool HasKeptRows() const { return !KeptNumbers.empty(); }
+    // Target takes kept row N (bytes and header); false when N is not kept,
+    // no longer current or the cache holds it.
+    bool TakeKeptRow(int32_t N, TBVXRowsetRow& Target);
+
   private:
+    std::vector<int32_t> KeptNumbers;  // rising
+    std::vector<uint8_t> KeptBytes;    // a block's size per kept row
+    int32_t KeptChangeCounter = 0;
+    int32_t KeptNextBlock = 0;
+    int64_t KeptContent = 0;
+    bool KeptCurrent() const;
+    void DropKeptRows();
     // The table's columns (the header keeps one identity value for each).
     int32_t ColumnCount() const;
     // The identity column at Index, nullptr for any other.
@@ -221,10 +248,14 @@ class TBVXRowsetScan {
     // images of what it is handed.
     TBVXRowsetRow* GetAlone(int32_t N, bool& Retry);
     void Release(TBVXRowsetRow* Row);
+    // Whether Row, handed out by Get, holds the file's bytes as read beside
+    // the cache (not a cached block).
+    bool FromFile(const TBVXRowsetRow* Row) const { return Row && Row == Own.get() && OwnFromRun; }
 
   private:
     TBVXRowsetManager& File;
     std::unique_ptr<TBVXRowsetRow> Own;
+    bool OwnFromRun = false;  // Own holds a row of Run, not a kept one
     std::unique_ptr<TBVXMemoryStream> Run;
     int32_t RunFirst = 0;  // blocks of the run read; 0 when none
     int32_t RunLast = 0;

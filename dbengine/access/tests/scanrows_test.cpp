@@ -3,10 +3,12 @@
 // give the rows the same condition gives through the evaluator: with NULLs,
 // a CLOB column and an enciphered table, after the session's own writes (in
 // a transaction, and rolled back), another session's and another process's;
-// and so do ranges through the primary key, walked both ways.
+// and so do ranges through the primary key, walked both ways, and the walks
+// that read the rows a scan kept.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,6 +87,17 @@ class TFactsWorld {
         }
     }
 
+    // Each row of the query as its values joined by "|".
+    TTexts Lines(const std::string& Text) {
+        TTexts seen;
+        for (const auto& row : Mine->Query(Text)) {
+            std::string line;
+            for (const std::string& value : row) line += value + "|";
+            seen.push_back(line);
+        }
+        return seen;
+    }
+
     // The rows of ID from 150 to 1450 with all their values, through the
     // primary key's range (an index walk that reads its rows ahead beside
     // the cache) or, Plain, through the evaluator, in either order.
@@ -92,13 +105,7 @@ class TFactsWorld {
         const std::string text = std::string("SELECT ID, S, N, B, Note FROM Facts WHERE ") +
                                  (Plain ? "ID + 0" : "ID") + " BETWEEN 150 AND 1450 ORDER BY ID" +
                                  (Descending ? " DESC" : "");
-        TTexts seen;
-        for (const auto& row : Mine->Query(text)) {
-            std::string line;
-            for (const std::string& value : row) line += value + "|";
-            seen.push_back(line);
-        }
-        return seen;
+        return Lines(text);
     }
     void ExpectRangesHold(const std::string& When) {
         for (const bool descending : {false, true}) {
@@ -107,6 +114,16 @@ class TFactsWorld {
             EXPECT_FALSE(plain.empty());
             EXPECT_EQ(Range(false, descending), plain);
         }
+    }
+
+    // The rows the condition selects with all their values, in key order
+    // (the result's default order walks the primary key over the selected
+    // rows): the scan keeps the rows that pass for the walks that read them
+    // next; Plain tests the condition through the evaluator.
+    TTexts Selected(const std::string& Condition, bool Plain) {
+        std::string text = "SELECT ID, S, N, B, Note FROM Facts WHERE (" + Condition + ")";
+        if (Plain) text += " AND UPPER('a') = 'A'";
+        return Lines(text);
     }
 
     TNamedTempFolder Folder{"bvxscanrows"};
@@ -122,6 +139,78 @@ const TTexts& Changes() {
         "INSERT INTO Facts (ID, N) VALUES (5001, 250)",
     };
     return kChanges;
+}
+
+// The rows a scan kept serve the walks after it only while they are what
+// the table holds: after each write (a row of the kept ones changed, rows
+// deleted and added), the primary key's range over rows a scan kept before
+// the write, then the scan's own rows with all their values, give the
+// evaluator's rows.
+void ExpectKeptRowsFollow(TFactsWorld& World, const std::function<void()>& Write,
+                          const std::string& When) {
+    SCOPED_TRACE(When);
+    const std::string kept = "N < 300";
+    EXPECT_EQ(World.Selected(kept, false), World.Selected(kept, true)) << "before";
+    Write();
+    const TTexts range = World.Range(false, false);
+    EXPECT_EQ(range, World.Range(true, false)) << "range after";
+    EXPECT_EQ(World.Selected(kept, false), World.Selected(kept, true)) << "selected after";
+    // The selected rows kept again, then walked again by the range.
+    EXPECT_EQ(World.Range(false, false), range) << "range again";
+}
+
+const TTexts& KeptRowChanges() {
+    static const TTexts kChanges = {
+        // Kept rows change their other values, go, and the file grows.
+        "UPDATE Facts SET B = B + 1, Note = 'changed' WHERE N < 300 AND ID < 600",
+        "UPDATE Facts SET S = NULL WHERE N < 300 AND ID >= 600 AND ID < 800",
+        "DELETE FROM Facts WHERE N < 300 AND ID >= 800 AND ID < 900",
+        "INSERT INTO Facts VALUES (5002, 1, 2, 3, 'added')",
+    };
+    return kChanges;
+}
+
+TEST(ScanRows, KeptRowsFollowTheSessionsWritesInAndOutOfATransaction) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "enciphered" : "plain");
+        TFactsWorld world(encrypted);
+        for (const std::string& text : KeptRowChanges())
+            ExpectKeptRowsFollow(
+                world, [&] { world.Mine->Run(text); }, text);
+        world.Mine->Start();
+        ExpectKeptRowsFollow(
+            world, [&] { world.Mine->Run("UPDATE Facts SET B = 9 WHERE N < 300 AND ID < 1000"); },
+            "in a transaction");
+        ExpectKeptRowsFollow(
+            world, [&] { world.Mine->Rollback(); }, "rolled back");
+        world.Mine->Start();
+        ExpectKeptRowsFollow(
+            world, [&] { world.Mine->Run("UPDATE Facts SET N = N + 1 WHERE ID > 1000"); },
+            "second transaction");
+        ExpectKeptRowsFollow(
+            world, [&] { world.Mine->Commit(); }, "committed");
+    }
+}
+
+TEST(ScanRows, KeptRowsFollowAnotherSessionsAndAnotherProcesssWrites) {
+    TFactsWorld world(false);
+    ExpectKeptRowsFollow(
+        world,
+        [&] {
+            world.Mine->RunInSecondSession(world.Folder.Path, "Facts",
+                                           {"UPDATE Facts SET B = 11 WHERE N < 300"});
+        },
+        "another session");
+    ExpectKeptRowsFollow(
+        world,
+        [&] {
+            int status = 0;
+            EXPECT_EQ(RunInChildProcess(world.Folder.Path, "Facts",
+                                        {"UPDATE Facts SET Note = 'other' WHERE N < 300"}, status),
+                      1);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        },
+        "another process");
 }
 
 TEST(ScanRows, ScansGiveTheEvaluatorsRowsAfterTheSessionsOwnWrites) {

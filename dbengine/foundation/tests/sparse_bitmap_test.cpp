@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <vector>
@@ -730,6 +731,59 @@ struct TRandomConfig {
 
 // Sparse bitmap against an ordered set over random operations, with objects
 // on some members; positions cluster around leaf and subtree edges.
+// A probe walking positions in turn answers as IsSet across leaves, gaps of
+// whole leaves, changes of the tree between its questions (a leaf freed and
+// its node taken by another tree, members added where no leaf was), another
+// bitmap, and a new bitmap made where the last one was.
+TEST(SparseBitmap, ProbeAnswersAsIsSet) {
+    auto walkBoth = [](TBVXSparseBitmapProbe& probe, const TBVXSparseBitmap& b, int32_t last) {
+        for (int32_t p = -1; p <= last + 1; ++p) ASSERT_EQ(probe.IsSet(b, p), b.IsSet(p)) << p;
+        for (int32_t p = last + 1; p >= -1; --p) ASSERT_EQ(probe.IsSet(b, p), b.IsSet(p)) << p;
+    };
+    TBVXSparseBitmapProbe probe;
+    std::optional<TTestBitmap> b(std::in_place, 3000);
+    for (int32_t p : {1, 2, 255, 256, 257, 700, 1800, 1801, 2999}) b->SetBit(p);
+    walkBoth(probe, *b, 3000);
+
+    // The leaf of 1..256 freed while the probe holds it, its node taken by
+    // another tree; then members where the probe saw no leaf.
+    ASSERT_TRUE(probe.IsSet(*b, 2));
+    for (int32_t p : {1, 2, 255, 256}) b->ClearBit(p, true);
+    TTestBitmap taker(3000);
+    taker.SetBit(100);
+    EXPECT_FALSE(probe.IsSet(*b, 100));
+    EXPECT_FALSE(probe.IsSet(*b, 2));
+    EXPECT_TRUE(probe.IsSet(taker, 100));
+    EXPECT_FALSE(probe.IsSet(*b, 1000));
+    b->SetBit(1000);
+    EXPECT_TRUE(probe.IsSet(*b, 1000));
+    walkBoth(probe, *b, 3000);
+
+    // Combining, clearing and copying change the answers the probe gives.
+    TTestBitmap other(3000);
+    other.SetBit(700);
+    ASSERT_TRUE(probe.IsSet(*b, 1800));
+    b->AndWith(other);
+    EXPECT_FALSE(probe.IsSet(*b, 1800));
+    walkBoth(probe, *b, 3000);
+    b->Invert();
+    walkBoth(probe, *b, 3000);
+    b->ClearAll();
+    walkBoth(probe, *b, 3000);
+    b->SetAll();
+    walkBoth(probe, *b, 3000);
+    b->Assign(other);
+    walkBoth(probe, *b, 3000);
+
+    // A new bitmap in the old one's place.
+    ASSERT_TRUE(probe.IsSet(*b, 700));
+    b.reset();
+    b.emplace(3000);
+    EXPECT_FALSE(probe.IsSet(*b, 700));
+    b->SetBit(5);
+    walkBoth(probe, *b, 3000);
+}
+
 TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
     const TRandomConfig kConfigs[] = {
         {"dense small range", {{1, 1200}, {65000, 66100}}, 66000, true, true},
@@ -786,6 +840,9 @@ TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
                 }
             };
 
+            // Kept across steps and switched between the two trees, as a
+            // cursor's probe sees its bitmap change between its walks.
+            TBVXSparseBitmapProbe walker;
             for (int step = 0; step < 2500; ++step) {
                 const int32_t p = pick();
                 const uint32_t op = rng() % 100;
@@ -882,6 +939,12 @@ TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
                     ASSERT_EQ(b.RunLengthBefore(from, limit), ref.RunBefore(from, limit));
                     const bool member = ref.members.count(from) > 0;
                     ASSERT_EQ(b.IsSet(from), member);
+                    for (int64_t at = int64_t{from} - 1; at <= int64_t{from} + 1; ++at) {
+                        if (at < INT32_MIN || at > INT32_MAX) continue;
+                        const auto near = static_cast<int32_t>(at);
+                        ASSERT_EQ(walker.IsSet(b, near), ref.members.count(near) > 0) << near;
+                    }
+                    ASSERT_EQ(walker.IsSet(other, from), oref.members.count(from) > 0);
                     TObject* obj = nullptr;
                     ASSERT_EQ(b.GetObject(from, obj), member);
                     auto held = objects.find(from);
