@@ -684,19 +684,27 @@ TBVXIndexNavigator::TKeptLeaf* TBVXIndexNavigator::KeptLeafOf(TBVXKeyValues& Key
     return &KeptLeaves[Hash % kKeptLeaves];
 }
 
-bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
-                                       TKeptLeaf& Kept) {
-    if (Kept.Page <= 0 || Kept.Page >= IndexFile->NextBlockNumber) return false;
+TBVXIndexLevel* TBVXIndexNavigator::HoldKeptLeaf(const TKeptLeaf& Kept) {
+    if (Kept.Page <= 0 || Kept.Page >= IndexFile->NextBlockNumber) return nullptr;
     bool retry = false;
     TBVXIndexPage* page = nullptr;
     {
-        // Read without an image: it is kept below only when the key goes in.
+        // Read without an image: it is kept only when the page changes.
         TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
         page = IndexFile->GetBlockEx(Kept.Page, retry);
     }
-    if (!page) return false;
+    if (!page) return nullptr;
     TBVXIndexLevel& leaf = PushLevel();
     leaf.SetPage(page);
+    return &leaf;
+}
+
+bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
+                                       TKeptLeaf& Kept) {
+    TBVXIndexLevel* held = HoldKeptLeaf(Kept);
+    if (!held) return false;
+    TBVXIndexLevel& leaf = *held;
+    TBVXIndexPage* page = leaf.Page;
     const bool fits =
         page->IsLeaf() &&
         page->UsedBytes + page->KeyEntrySize + page->PointerEntrySize <= page->GetPageSize() &&
@@ -711,17 +719,10 @@ bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t
 }
 
 bool TBVXIndexNavigator::RemoveFromKeptLeaf(TBVXContainedIndexKeyValues& Key, TKeptLeaf& Kept) {
-    if (Kept.Page <= 0 || Kept.Page >= IndexFile->NextBlockNumber) return false;
-    bool retry = false;
-    TBVXIndexPage* page = nullptr;
-    {
-        // Read without an image: it is kept below only when the key goes.
-        TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
-        page = IndexFile->GetBlockEx(Kept.Page, retry);
-    }
-    if (!page) return false;
-    TBVXIndexLevel& leaf = PushLevel();
-    leaf.SetPage(page);
+    TBVXIndexLevel* held = HoldKeptLeaf(Kept);
+    if (!held) return false;
+    TBVXIndexLevel& leaf = *held;
+    TBVXIndexPage* page = leaf.Page;
     // The entries a leaf keeps at least, as IsUnderflowing counts them.
     const int32_t fit = page->IsLeaf() && page->KeyEntrySize + page->PointerEntrySize > 0
                             ? (page->GetPageSize() - page->HeaderLength) /

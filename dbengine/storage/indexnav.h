@@ -159,6 +159,9 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // The kept leaf of Key's word in a text index; the one kept leaf of
     // keys in order (KeysInOrder) in another; else nullptr.
     TKeptLeaf* KeptLeafOf(TBVXKeyValues& Key);
+    // Kept's page held on a new level of the descent stack, read without an
+    // image; nullptr, nothing held, when there is none or it cannot be read.
+    TBVXIndexLevel* HoldKeptLeaf(const TKeptLeaf& Kept);
     // Inserts Key into Kept's leaf when that is a leaf with room on which
     // Key lies strictly between the first and the last entries: there a
     // descent would end and the insert would change nothing above the leaf.
