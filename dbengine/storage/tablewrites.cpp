@@ -811,6 +811,20 @@ class TBVXDeferredKeyChanges {
 
 namespace {
 
+// The index file's current index put back when the scope ends.
+class TCurrentIndexKept {
+  public:
+    explicit TCurrentIndexKept(TBVXIndexManager& AFile)
+        : File(AFile), Current(AFile.CurrentIndex) {}
+    ~TCurrentIndexKept() { File.SetCurrentIndex(Current); }
+    TCurrentIndexKept(const TCurrentIndexKept&) = delete;
+    TCurrentIndexKept& operator=(const TCurrentIndexKept&) = delete;
+
+  private:
+    TBVXIndexManager& File;
+    int32_t Current;
+};
+
 // A plain index (no constraint's) whose every column holds whole numbers:
 // equal keys have equal images, so the order of its key changes decides
 // nothing but page boundaries.
@@ -818,8 +832,13 @@ bool DefersKeysOf(TBVXTableManager& M, int32_t Position) {
     TBVXIndex& Index = *M.Table->Indexes->GetItem(Position);
     if (Index.IndexType != itIndex) return false;
     TBVXConstraints* Constraints = M.Table->Constraints.get();
-    for (int32_t I = 0; Constraints && I < Constraints->Count; ++I)
-        if (Constraints->GetItem(I)->GetIndex() == &Index) return false;
+    for (int32_t I = 0; Constraints && I < Constraints->Count; ++I) {
+        TBVXConstraint& Constraint = *Constraints->GetItem(I);
+        // Only key constraints have an index (a CHECK has none).
+        const int32_t Type = Constraint.ConstraintType;
+        if (Type != ctPrimaryKey && Type != ctUnique && Type != ctForeignKey) continue;
+        if (Constraint.GetIndex() == &Index) return false;
+    }
     TBVXContainedIndexKeyValues Key(&Index);
     if (Key.Count() < 1 || Key.Count() != Index.Columns->Count) return false;
     for (int32_t I = 0; I < Key.Count(); ++I) {
@@ -842,6 +861,9 @@ bool TBVXTableManager::DeferIndexKeyChanges() {
         Table->WorkingCopy || TBVXPrivateResultWrites::Holds(*this))
         return false;
     auto Changes = std::make_shared<TBVXDeferredKeyChanges>();
+    // A builder makes its index the file's current one: the current index
+    // stays what the table's cursors left.
+    const TCurrentIndexKept Kept(*IndexManager);
     for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
         if (!DefersKeysOf(*this, I)) continue;
         TBVXDeferredKeyChanges::TChanges Index;
@@ -859,6 +881,7 @@ void TBVXTableManager::ApplyDeferredKeyChanges() {
     // The deferral ends here whatever happens.
     const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
     if (!Changes || Changes->IsEmpty()) return;
+    const TCurrentIndexKept Kept(*IndexManager);
     UnderLock(LOCK_TRANSACTION, [&] {
         BeginFileAccess();
         Changes->Apply(*this);
