@@ -57,14 +57,15 @@ class UpdateKeyOrder : public ::testing::Test {
         Mine->CreateDatabase("Shop", Folder.Path + "Shop");
         Mine->Use("Shop");
     }
-    // Bulk with Rows rows, committed; Code is 2 x ID but for the row
-    // OddCode, whose code is one above its follower's less two.
+    // Bulk with Rows rows, committed; Code (unique, above zero) is 2 x ID
+    // but for the row OddCode, whose code is one above its follower's less two.
     TModel Fill(int32_t OddCode = 0) {
         if (Made) Mine->Run("DROP TABLE Bulk");
         Made = true;
         Mine->Run(
             "CREATE TABLE Bulk (ID INTEGER PRIMARY KEY, Size INTEGER, Code INTEGER UNIQUE, "
-            "Title VARCHAR(20)) MAX ROW BUFFER SIZE 1 MAX INDEX BUFFER SIZE 1");
+            "Title VARCHAR(20), CONSTRAINT CodeAboveZero CHECK (Code > 0)) MAX ROW BUFFER SIZE 1 "
+            "MAX INDEX BUFFER SIZE 1");
         Mine->Run("CREATE INDEX BySize ON Bulk (Size)");
         Mine->Run("CREATE INDEX BySizeDown ON Bulk (Size DESC, Code)");
         TModel Model;
