@@ -332,12 +332,14 @@ bool TBVXIndexBuilder::Sort() {
     // Keys of whole numbers sort as bytes; others through their values.
     if (!MakeSortKeys()) SortKeys.clear();
     // Sort keys of up to 8 bytes sort as numbers, side by side with their
-    // tie (row ID, then row number) in one array.
-    std::vector<uint64_t> SortedKeys;
+    // tie (the row ID; the row number in a primary-key index) in one array of
+    // 16 bytes a key. Entries alike in key and tie are refused below in
+    // whichever order they come (no text index sorts here).
+    std::vector<uint8_t> SameKeyAsPrior;
     if (!SortKeys.empty() && ImageSize <= 8) {
         struct TPacked {
             uint64_t Key;
-            int64_t Tie;
+            int32_t Tie;
             uint32_t Entry;
         };
         std::vector<TPacked> Packed(Count);
@@ -346,18 +348,16 @@ bool TBVXIndexBuilder::Sort() {
             uint64_t Key = 0;
             for (int32_t B = 0; B < ImageSize; ++B) Key = (Key << 8) | Bytes[B];
             const uint32_t Entry = static_cast<uint32_t>(E);
-            const int64_t Number = RowNumberOf(Entry);
-            Packed[E] = {Key, Primary ? Number : RowIDOf(Entry) * int64_t{0x100000000} + Number,
-                         Entry};
+            Packed[E] = {Key, Primary ? RowNumberOf(Entry) : RowIDOf(Entry), Entry};
         }
         std::vector<uint8_t>().swap(SortKeys);
         std::sort(Packed.begin(), Packed.end(), [](const TPacked& A, const TPacked& B) {
             return A.Key != B.Key ? A.Key < B.Key : A.Tie < B.Tie;
         });
-        SortedKeys.resize(Count);
+        SameKeyAsPrior.resize(Count);
         for (size_t I = 0; I < Count; ++I) {
             Order[I] = Packed[I].Entry;
-            SortedKeys[I] = Packed[I].Key;
+            SameKeyAsPrior[I] = I > 0 && Packed[I - 1].Key == Packed[I].Key ? 1 : 0;
         }
     } else {
         std::sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
@@ -380,8 +380,8 @@ bool TBVXIndexBuilder::Sort() {
             const uint32_t Prior = Order[Kept - 1];
             // Packed keys are never those of a text index: nothing was
             // dropped, so the prior kept entry is the prior position.
-            Same = SortedKeys.empty() ? CompareEntries(Prior, Entry) == 0
-                                      : SortedKeys[Kept - 1] == SortedKeys[I];
+            Same =
+                SameKeyAsPrior.empty() ? CompareEntries(Prior, Entry) == 0 : SameKeyAsPrior[I] != 0;
             if (Same) {
                 if (Primary || (Unique && !AllNull(Image(Entry)))) return false;
                 if (RowIDOf(Prior) == RowIDOf(Entry)) {
