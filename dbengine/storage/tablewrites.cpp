@@ -877,27 +877,6 @@ bool TBVXTableManager::DeferIndexKeyChanges() {
     return true;
 }
 
-void TBVXTableManager::ApplyDeferredKeyChanges() {
-    // The deferral ends here whatever happens.
-    const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
-    if (!Changes || Changes->IsEmpty()) return;
-    const TCurrentIndexKept Kept(*IndexManager);
-    UnderLock(LOCK_TRANSACTION, [&] {
-        BeginFileAccess();
-        Changes->Apply(*this);
-        if (!HeldExclusively()) {
-            const bool Taken = LockObject(LOCK_WRITE);
-            try {
-                WriteHeaders(GetSessionManager().GetEngineSession().ForceBufferFlush);
-            } catch (...) {
-                if (Taken) UnlockObject(LOCK_WRITE);
-                throw;
-            }
-            if (Taken) UnlockObject(LOCK_WRITE);
-        }
-    });
-}
-
 // ---- row writes ----
 
 namespace {
@@ -935,6 +914,18 @@ void StandOnRow(TBVXTableManager& M, int32_t RowNumber) {
 }
 
 }  // namespace
+
+void TBVXTableManager::ApplyDeferredKeyChanges() {
+    // The deferral ends here whatever happens.
+    const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
+    if (!Changes || Changes->IsEmpty()) return;
+    const TCurrentIndexKept Kept(*IndexManager);
+    UnderLock(LOCK_TRANSACTION, [&] {
+        BeginFileAccess();
+        Changes->Apply(*this);
+        PublishRowWrite(*this);
+    });
+}
 
 // Runs Write as one row change: kind 5 around it, the files' change checks
 // first, the undo of its blocks and the parent rows given back on failure.
