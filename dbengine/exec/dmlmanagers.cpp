@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/catalog/config.h"
@@ -26,6 +27,7 @@
 #include "dbengine/sql/builder.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -439,6 +441,68 @@ void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
     }
 }
 
+// Whether evaluating Tree for a row reads nothing but the row, constants
+// and parameters: no sub-query and no function of the user's, either of
+// which could read the target table while its key changes wait.
+bool ReadsOnlyTheRow(const TBVXExprToken* Tree) {
+    if (!Tree) return true;
+    switch (Tree->Kind) {
+        case TokenKind::tkFunctionCall:
+            if (Tree->Code == CodeByte(SQLFunctionCode::fcUserFunction)) return false;
+            break;
+        case TokenKind::tkConstant:
+        case TokenKind::tkColumnReference:
+        case TokenKind::tkBinaryOperator:
+        case TokenKind::tkUnaryOperator:
+        case TokenKind::tkExtendedOperator:
+        case TokenKind::tkDynamicParameter:
+        case TokenKind::tkDynamicParameterReference:
+        case TokenKind::tkDataType:
+        case TokenKind::tkCollation:
+        case TokenKind::tkRowValue:
+            break;
+        default:
+            return false;
+    }
+    if (!ReadsOnlyTheRow(Tree->Left) || !ReadsOnlyTheRow(Tree->Right)) return false;
+    for (int32_t i = 0; i < Tree->Count; ++i)
+        if (!ReadsOnlyTheRow(Tree->Items[static_cast<size_t>(i)])) return false;
+    return true;
+}
+
+// An UPDATE's index key changes kept for the end of its walk (the table
+// manager's DeferIndexKeyChanges) when its values and conditions read only
+// the row. They are applied when the walk ends, before the cursor finds its
+// index position again, and also when the walk fails: the rows written
+// before the failure keep their keys.
+class TDeferredKeys {
+  public:
+    TDeferredKeys(TBVXLocalCursor& Cursor, TBVXExprToken* Parts, bool Update) {
+        if (!Update) return;
+        auto* manager = dynamic_cast<TBVXTableManager*>(Cursor.Manager);
+        if (!manager) return;
+        for (int32_t slot : {kQueryUpdateValues, kQueryWhere})
+            for (TBVXExprToken* item : Members(ItemAt(Parts, slot)))
+                if (!ReadsOnlyTheRow(item)) return;
+        for (TBVXExprToken* condition : Members(ItemAt(TargetReference(Parts), kTableRestrictions)))
+            if (!ReadsOnlyTheRow(condition)) return;
+        if (manager->DeferIndexKeyChanges()) Manager = manager;
+    }
+    ~TDeferredKeys() {
+        if (Manager) CleanUpAfterFailure([&] { Manager->ApplyDeferredKeyChanges(); });
+    }
+    TDeferredKeys(const TDeferredKeys&) = delete;
+    TDeferredKeys& operator=(const TDeferredKeys&) = delete;
+
+    void Apply() {
+        if (TBVXTableManager* manager = std::exchange(Manager, nullptr))
+            manager->ApplyDeferredKeyChanges();
+    }
+
+  private:
+    TBVXTableManager* Manager = nullptr;
+};
+
 // UPDATE and DELETE from step 1 on (within the run of RunStatement).
 bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords& Words,
                 bool Update) {
@@ -456,6 +520,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
     int32_t count = 0;
     const bool proceed = InTableTransaction(cursor, [&] {
         TFixedRowSet fixed(cursor);
+        TDeferredKeys deferred(cursor, parts, Update);
         bool go = true;
         int32_t number = 0;
         TRowsAhead ahead;
@@ -475,6 +540,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
             found = NextSelectedRow(value, cursor, number, ahead);
             if (found) go = session.ProgressUpdate(PercentOf(count, cursor.GetRowCount()));
         }
+        deferred.Apply();
         return go;
     });
     Manager.RowsAffected = count;

@@ -201,6 +201,53 @@ void TBVXIndexBuilder::Add(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) 
     std::memcpy(Record + ImageSize + 4, &RowNumber, 4);
 }
 
+void TBVXIndexBuilder::DropGatheredFrom(size_t Count) {
+    if (Count < GetGatheredCount()) Records.resize(Count * static_cast<size_t>(RecordSize));
+}
+
+void TBVXIndexBuilder::ReadSorted(size_t At) {
+    const uint32_t Entry = Order[At];
+    Left->ReadImage(Image(Entry));
+    Left->RowID = RowIDOf(Entry);
+}
+
+void TBVXIndexBuilder::ForEachKeyOfBoth(TBVXIndexBuilder& First, TBVXIndexBuilder& Second,
+                                        const TUseKey& UseFirst, const TUseKey& UseSecond) {
+    const size_t FirstCount = First.Order.size(), SecondCount = Second.Order.size();
+    const bool Primary = First.Index->IndexType == itPrimaryKey;
+    size_t I = 0, J = 0;
+    if (I < FirstCount) First.ReadSorted(I);
+    if (J < SecondCount) Second.ReadSorted(J);
+    while (I < FirstCount || J < SecondCount) {
+        bool TakeFirst = J >= SecondCount;
+        if (I < FirstCount && J < SecondCount) {
+            int32_t C = First.Left->Compare(*Second.Left, 0, false);
+            if (C == 0 && !Primary)
+                C = First.Left->RowID < Second.Left->RowID
+                        ? -1
+                        : (First.Left->RowID > Second.Left->RowID ? 1 : 0);
+            TakeFirst = C <= 0;
+        }
+        if (TakeFirst) {
+            UseFirst(*First.Left, First.RowNumberOf(First.Order[I]));
+            if (++I < FirstCount) First.ReadSorted(I);
+        } else {
+            UseSecond(*Second.Left, Second.RowNumberOf(Second.Order[J]));
+            if (++J < SecondCount) Second.ReadSorted(J);
+        }
+    }
+}
+
+void TBVXIndexBuilder::ForEachKey(bool Sorted, const TUseKey& Use) {
+    const size_t Count = Sorted ? Order.size() : GetGatheredCount();
+    for (size_t I = 0; I < Count; ++I) {
+        const uint32_t Entry = Sorted ? Order[I] : static_cast<uint32_t>(I);
+        Left->ReadImage(Image(Entry));
+        Left->RowID = RowIDOf(Entry);
+        Use(*Left, RowNumberOf(Entry));
+    }
+}
+
 const uint8_t* TBVXIndexBuilder::Image(uint32_t Entry) const {
     return Records.data() + static_cast<size_t>(Entry) * static_cast<size_t>(RecordSize);
 }

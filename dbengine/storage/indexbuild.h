@@ -2,7 +2,9 @@
 // laid into the index's empty tree bottom-up.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -51,12 +53,28 @@ class TBVXIndexBuilder {
     // over. Raises the errors of the walk.
     void MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t>& Missing);
     int64_t GetKeyCount() const { return static_cast<int64_t>(Order.size()); }
+    // The keys gathered so far; DropGatheredFrom keeps the first Count of
+    // them (the keys of a row write that was taken back go).
+    size_t GetGatheredCount() const { return Records.size() / static_cast<size_t>(RecordSize); }
+    void DropGatheredFrom(size_t Count);
+    // Use receives each gathered key (values and row ID) with its row
+    // number: in the index's order after a Sort that answered true (Sorted),
+    // else in the order they were gathered.
+    using TUseKey = std::function<void(TBVXContainedIndexKeyValues&, int32_t)>;
+    void ForEachKey(bool Sorted, const TUseKey& Use);
+    // After a Sort of each that answered true: the keys of First and Second
+    // (builders of one index) together in the index's order, each given to
+    // the Use of its builder; of two equal entries First's goes first.
+    static void ForEachKeyOfBoth(TBVXIndexBuilder& First, TBVXIndexBuilder& Second,
+                                 const TUseKey& UseFirst, const TUseKey& UseSecond);
 
   private:
     // One gathered key: its image, then row ID and row number.
     const uint8_t* Image(uint32_t Entry) const;
     int32_t RowIDOf(uint32_t Entry) const;
     int32_t RowNumberOf(uint32_t Entry) const;
+    // Left := the key at position At of the sorted order (values, row ID).
+    void ReadSorted(size_t At);
     // -1, 0, 1: the key image A against B in the index's order.
     int32_t CompareImages(const uint8_t* A, const uint8_t* B);
     bool AllNull(const uint8_t* Image);

@@ -675,13 +675,16 @@ void TBVXIndexNavigator::InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage&
 }
 
 TBVXIndexNavigator::TKeptLeaf* TBVXIndexNavigator::KeptLeafOf(TBVXKeyValues& Key) {
-    if (CurrentLeaf->Index->IndexType != itTextIndex || Key.Count() < 1) return nullptr;
-    TBVXValue& Word = *Key.Values[0];
-    if (Word.IsNull() || !Word.IsTextKind()) return nullptr;
+    const bool Text = CurrentLeaf->Index->IndexType == itTextIndex;
+    if (!Text && (!KeysInOrder || CurrentLeaf->Index->IndexType == itPrimaryKey)) return nullptr;
+    if (Text && (Key.Count() < 1 || Key.Values[0]->IsNull() || !Key.Values[0]->IsTextKind()))
+        return nullptr;
     if (KeptLeavesGeneration != IndexFile->PageGeneration) {
         KeptLeaves.fill(TKeptLeaf{});
         KeptLeavesGeneration = IndexFile->PageGeneration;
     }
+    if (!Text) return &KeptLeaves[0];
+    TBVXValue& Word = *Key.Values[0];
     int32_t Length = 0;
     const char* Chars = Word.GetStringBuffer(Length);
     uint32_t Hash = 2166136261u;
@@ -689,19 +692,27 @@ TBVXIndexNavigator::TKeptLeaf* TBVXIndexNavigator::KeptLeafOf(TBVXKeyValues& Key
     return &KeptLeaves[Hash % kKeptLeaves];
 }
 
-bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
-                                       TKeptLeaf& Kept) {
-    if (Kept.Page <= 0 || Kept.Page >= IndexFile->NextBlockNumber) return false;
+TBVXIndexLevel* TBVXIndexNavigator::HoldKeptLeaf(const TKeptLeaf& Kept) {
+    if (Kept.Page <= 0 || Kept.Page >= IndexFile->NextBlockNumber) return nullptr;
     bool retry = false;
     TBVXIndexPage* page = nullptr;
     {
-        // Read without an image: it is kept below only when the key goes in.
+        // Read without an image: it is kept only when the page changes.
         TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
         page = IndexFile->GetBlockEx(Kept.Page, retry);
     }
-    if (!page) return false;
+    if (!page) return nullptr;
     TBVXIndexLevel& leaf = PushLevel();
     leaf.SetPage(page);
+    return &leaf;
+}
+
+bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
+                                       TKeptLeaf& Kept) {
+    TBVXIndexLevel* held = HoldKeptLeaf(Kept);
+    if (!held) return false;
+    TBVXIndexLevel& leaf = *held;
+    TBVXIndexPage* page = leaf.Page;
     const bool fits =
         page->IsLeaf() &&
         page->UsedBytes + page->KeyEntrySize + page->PointerEntrySize <= page->GetPageSize() &&
@@ -713,6 +724,27 @@ bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t
     }
     ReleaseLevels(false);
     return fits;
+}
+
+bool TBVXIndexNavigator::RemoveFromKeptLeaf(TBVXContainedIndexKeyValues& Key, TKeptLeaf& Kept) {
+    TBVXIndexLevel* held = HoldKeptLeaf(Kept);
+    if (!held) return false;
+    TBVXIndexLevel& leaf = *held;
+    TBVXIndexPage* page = leaf.Page;
+    // The entries a leaf keeps at least, as IsUnderflowing counts them.
+    const int32_t fit = page->IsLeaf() && page->KeyEntrySize + page->PointerEntrySize > 0
+                            ? (page->GetPageSize() - page->HeaderLength) /
+                                  (page->KeyEntrySize + page->PointerEntrySize)
+                            : 0;
+    const bool there = page->PageType == BVX_INDEX_LEAF && page->PointerCount - 1 >= fit / 2 &&
+                       page->HoldsStrictlyInside(Key) && page->FindEntry(Key, *leaf.Key) == 0;
+    if (there) {
+        IndexFile->KeepForChange(*page);
+        page->DeleteKey(*leaf.Key);
+        Kept.KeyNumber = leaf.Key->KeyNumber;
+    }
+    ReleaseLevels(false);
+    return there;
 }
 
 void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) {
@@ -841,9 +873,15 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
                 FormatText("The index %s is missing a required key", {index.GetName()}));
         };
         if (IsEmptyIndex()) return missing();
+        TKeptLeaf* kept = text ? nullptr : KeptLeafOf(Key);
+        if (kept && RemoveFromKeptLeaf(Key, *kept)) return;
         const int32_t found = DescendForChange(
             [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         if (found != 0) return missing();
+        if (kept) {
+            const TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
+            *kept = {leaf.Page->BlockNumber, leaf.Key->KeyNumber};
+        }
         // A removal may free or merge any page of its path.
         KeepLevels();
         int32_t d = Depth - 1;

@@ -63,6 +63,10 @@ class TBVXIndexNavigator : public TBVXNavigator {
     int32_t Depth = 0;  // levels in use
     std::vector<std::unique_ptr<TBVXIndexLevel>> Levels;
     std::unique_ptr<TBVXContainedIndexKeyValues> KeyValues;
+    // While set, keys given to AddKey and RemoveKey come in key order: each
+    // tries the leaf the key before it went to first, where a descent would
+    // end (see AddToKeptLeaf and RemoveFromKeptLeaf).
+    bool KeysInOrder = false;
 
     // ---- navigator slots ----
     int32_t GetRowCount() override;  // the index's external key count
@@ -156,13 +160,22 @@ class TBVXIndexNavigator : public TBVXNavigator {
     static constexpr size_t kKeptLeaves = 64;
     std::array<TKeptLeaf, kKeptLeaves> KeptLeaves{};
     uint32_t KeptLeavesGeneration = 0;
-    // The kept leaf of Key's word; nullptr outside a text index.
+    // The kept leaf of Key's word in a text index; the one kept leaf of
+    // keys in order (KeysInOrder) in another; else nullptr.
     TKeptLeaf* KeptLeafOf(TBVXKeyValues& Key);
+    // Kept's page held on a new level of the descent stack, read without an
+    // image; nullptr, nothing held, when there is none or it cannot be read.
+    TBVXIndexLevel* HoldKeptLeaf(const TKeptLeaf& Kept);
     // Inserts Key into Kept's leaf when that is a leaf with room on which
     // Key lies strictly between the first and the last entries: there a
     // descent would end and the insert would change nothing above the leaf.
     // False, with nothing changed and no page held, when not so.
     bool AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber, TKeptLeaf& Kept);
+    // Removes the entry of Key from Kept's leaf when it lies strictly
+    // between the leaf's first and last entries and the leaf keeps enough
+    // entries not to underflow: the removal changes nothing above the leaf.
+    // False, with nothing changed and no page held, when not so.
+    bool RemoveFromKeptLeaf(TBVXContainedIndexKeyValues& Key, TKeptLeaf& Kept);
 
     TBVXIndexLevel& PushLevel();
     // The spare levels of key upkeep, made once.

@@ -21,6 +21,7 @@ class TBVXBaseTable;
 class TBVXBlobManager;
 class TBVXColumn;
 class TBVXCommitJournal;
+class TBVXDeferredKeyChanges;
 class TBVXColumns;
 class TBVXConstraint;
 class TBVXDatabaseContainer;
@@ -139,6 +140,8 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // indexes empty): a copy into fresh files builds every index from its
     // rows once they are all in, each sorted once.
     bool IndexKeysDeferred = false;
+    // The key changes an UPDATE keeps for its end (see DeferIndexKeyChanges).
+    std::shared_ptr<TBVXDeferredKeyChanges> DeferredKeys;
     std::unique_ptr<TBVXMemoryStream> UpdateEntryBuffer;
     int32_t PrimaryKeyIndex = -1;
     std::unique_ptr<TBVXMemoryStream> CompressionBuffer;
@@ -218,6 +221,17 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // there).
     void UpdateRowValues(TBVXRowValues& Values, int32_t RowNumber, int32_t RowVersion) override;
     void DeleteRowValues(TBVXRowValues& Values, int32_t RowNumber, int32_t RowVersion) override;
+    // One statement's row updates in a database transaction keep the key
+    // changes of the plain indexes of whole-number columns (no constraint's
+    // index) for its end instead of applying each at once; true when some
+    // index does. Nothing is deferred outside a database transaction, on a
+    // table with triggers or during a copy. The caller applies them before
+    // anything reads the table again, also when the statement fails.
+    bool DeferIndexKeyChanges();
+    // Applies the deferred key changes, each index's removals and then its
+    // additions in key order, so that a pass over the index takes its pages
+    // one after another; the deferral ends (also when this fails).
+    void ApplyDeferredKeyChanges();
     // True when the caller's cached view is stale. Leaves the read lock
     // (kind 3) taken when it took one: the caller releases it.
     bool CheckForChanges(bool Force) override;

@@ -15,15 +15,18 @@
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/catalog/triggers.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/compression.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/storage/blobfile.h"
+#include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
@@ -311,15 +314,21 @@ bool SameKey(TBVXIndexKeyValues& A, TBVXValues& B) {
     return true;
 }
 
-// The key buffer of IndexPosition copied into a key that an index
-// navigator adds or removes, with the buffer's row ID.
-void ChangeIndexKey(TBVXTableManager& M, int32_t IndexPosition, int32_t RowNumber, bool Add) {
+// The key buffer of IndexPosition copied into a key that owns its values,
+// with the buffer's row ID.
+TBVXContainedIndexKeyValues& BuiltKeyCopy(TBVXTableManager& M, int32_t IndexPosition) {
     TBVXIndexKeyValues& Built = *M.KeyValues[static_cast<size_t>(IndexPosition)];
     if (!Built.OwnedCopy)
         Built.OwnedCopy = std::make_unique<TBVXContainedIndexKeyValues>(Built.Index);
     TBVXContainedIndexKeyValues& Key = *Built.OwnedCopy;
     Key.Assign(Built);
     Key.RowID = Built.RowID;
+    return Key;
+}
+
+// The key buffer of IndexPosition added to or removed from its index.
+void ChangeIndexKey(TBVXTableManager& M, int32_t IndexPosition, int32_t RowNumber, bool Add) {
+    TBVXContainedIndexKeyValues& Key = BuiltKeyCopy(M, IndexPosition);
     TBVXIndexNavigator& Navigator = *M.IndexNavigators[static_cast<size_t>(IndexPosition)];
     if (Add)
         Navigator.AddKey(Key, RowNumber);
@@ -727,6 +736,147 @@ void TBVXTableManager::CheckConstraint(TBVXConstraint& Constraint, TBVXRowValues
     }
 }
 
+// ---- key changes kept for a statement's end ----
+
+// The key changes of the deferred indexes of one statement: for each, the
+// keys its rows left and the keys they took, each with its row ID and row.
+// A key of whole numbers compares as its image does, so the entries the
+// index ends with are those one-by-one changes leave (only the page
+// boundaries may differ).
+class TBVXDeferredKeyChanges {
+  public:
+    struct TChanges {
+        int32_t Position = 0;
+        std::unique_ptr<TBVXIndexBuilder> Removed;
+        std::unique_ptr<TBVXIndexBuilder> Added;
+    };
+    // How many keys each index had gathered: a row write taken back cuts
+    // its keys off again.
+    using TMark = std::vector<std::pair<size_t, size_t>>;
+
+    std::vector<TChanges> Indexes;
+
+    TChanges* Of(int32_t Position) {
+        for (TChanges& Changes : Indexes)
+            if (Changes.Position == Position) return &Changes;
+        return nullptr;
+    }
+    TMark Mark() const {
+        TMark At;
+        At.reserve(Indexes.size());
+        for (const TChanges& Changes : Indexes)
+            At.emplace_back(Changes.Removed->GetGatheredCount(), Changes.Added->GetGatheredCount());
+        return At;
+    }
+    bool IsEmpty() const {
+        for (const TChanges& Changes : Indexes)
+            if (Changes.Removed->GetGatheredCount() > 0 || Changes.Added->GetGatheredCount() > 0)
+                return false;
+        return true;
+    }
+    void CutTo(const TMark& At) {
+        for (size_t I = 0; I < Indexes.size() && I < At.size(); ++I) {
+            Indexes[I].Removed->DropGatheredFrom(At[I].first);
+            Indexes[I].Added->DropGatheredFrom(At[I].second);
+        }
+    }
+    void Apply(TBVXTableManager& M) {
+        for (TChanges& Changes : Indexes) {
+            TBVXIndexNavigator& Navigator =
+                *M.IndexNavigators[static_cast<size_t>(Changes.Position)];
+            // The keys come in key order: most lie on the leaf of the one before.
+            TGuardFlag InOrder(Navigator.KeysInOrder);
+            auto Remove = [&](TBVXContainedIndexKeyValues& Key, int32_t) {
+                Navigator.RemoveKey(Key);
+            };
+            auto Add = [&](TBVXContainedIndexKeyValues& Key, int32_t Row) {
+                Navigator.AddKey(Key, Row);
+            };
+            // No entry is gathered twice (a statement changes a row once) and
+            // no key taken is one left, so the sorts answer true and the two
+            // interleave freely: in one pass of key order a leaf gives and
+            // takes its keys together, seldom merged or split. Were a sort
+            // to answer false, the gathered order serves.
+            if (Changes.Removed->Sort() && Changes.Added->Sort()) {
+                TBVXIndexBuilder::ForEachKeyOfBoth(*Changes.Removed, *Changes.Added, Remove, Add);
+            } else {
+                Changes.Removed->ForEachKey(false, Remove);
+                Changes.Added->ForEachKey(false, Add);
+            }
+            Changes.Removed.reset();
+            Changes.Added.reset();
+        }
+    }
+};
+
+namespace {
+
+// The index file's current index put back when the scope ends.
+class TCurrentIndexKept {
+  public:
+    explicit TCurrentIndexKept(TBVXIndexManager& AFile)
+        : File(AFile), Current(AFile.CurrentIndex) {}
+    ~TCurrentIndexKept() { File.SetCurrentIndex(Current); }
+    TCurrentIndexKept(const TCurrentIndexKept&) = delete;
+    TCurrentIndexKept& operator=(const TCurrentIndexKept&) = delete;
+
+  private:
+    TBVXIndexManager& File;
+    int32_t Current;
+};
+
+// A plain index (no constraint's) whose every column holds whole numbers:
+// equal keys have equal images, so the order of its key changes decides
+// nothing but page boundaries.
+bool DefersKeysOf(TBVXTableManager& M, int32_t Position) {
+    TBVXIndex& Index = *M.Table->Indexes->GetItem(Position);
+    if (Index.IndexType != itIndex) return false;
+    TBVXConstraints* Constraints = M.Table->Constraints.get();
+    for (int32_t I = 0; Constraints && I < Constraints->Count; ++I) {
+        TBVXConstraint& Constraint = *Constraints->GetItem(I);
+        // Only key constraints have an index (a CHECK has none).
+        const int32_t Type = Constraint.ConstraintType;
+        if (Type != ctPrimaryKey && Type != ctUnique && Type != ctForeignKey) continue;
+        if (Constraint.GetIndex() == &Index) return false;
+    }
+    TBVXContainedIndexKeyValues Key(&Index);
+    if (Key.Count() < 1 || Key.Count() != Index.Columns->Count) return false;
+    for (int32_t I = 0; I < Key.Count(); ++I) {
+        TBVXColumn* Column = Index.Columns->GetItem(I)->GetColumn();
+        const int32_t Kind = Key.Values[static_cast<size_t>(I)]->DataType;
+        const bool Whole = Kind == DATATYPE_SMALLINT || Kind == DATATYPE_INTEGER ||
+                           Kind == DATATYPE_DATE || Kind == DATATYPE_TIME ||
+                           Kind == DATATYPE_BIGINT || Kind == DATATYPE_TIMESTAMP;
+        if (!Column || !Whole) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool TBVXTableManager::DeferIndexKeyChanges() {
+    DeferredKeys.reset();
+    const bool Triggers = Table->Triggers && Table->Triggers->Count > 0;
+    if (!Opened || !InTransaction() || InTableTransaction() || Triggers || IndexKeysDeferred ||
+        Table->WorkingCopy || TBVXPrivateResultWrites::Holds(*this))
+        return false;
+    auto Changes = std::make_shared<TBVXDeferredKeyChanges>();
+    // A builder makes its index the file's current one: the current index
+    // stays what the table's cursors left.
+    const TCurrentIndexKept Kept(*IndexManager);
+    for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+        if (!DefersKeysOf(*this, I)) continue;
+        TBVXDeferredKeyChanges::TChanges Index;
+        Index.Position = I;
+        Index.Removed = std::make_unique<TBVXIndexBuilder>(*IndexManager, I);
+        Index.Added = std::make_unique<TBVXIndexBuilder>(*IndexManager, I);
+        Changes->Indexes.push_back(std::move(Index));
+    }
+    if (Changes->Indexes.empty()) return false;
+    DeferredKeys = std::move(Changes);
+    return true;
+}
+
 // ---- row writes ----
 
 namespace {
@@ -764,6 +914,18 @@ void StandOnRow(TBVXTableManager& M, int32_t RowNumber) {
 }
 
 }  // namespace
+
+void TBVXTableManager::ApplyDeferredKeyChanges() {
+    // The deferral ends here whatever happens.
+    const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
+    if (!Changes || Changes->IsEmpty()) return;
+    const TCurrentIndexKept Kept(*IndexManager);
+    UnderLock(LOCK_TRANSACTION, [&] {
+        BeginFileAccess();
+        Changes->Apply(*this);
+        PublishRowWrite(*this);
+    });
+}
 
 // Runs Write as one row change: kind 5 around it, the files' change checks
 // first, the undo of its blocks and the parent rows given back on failure.
@@ -818,26 +980,42 @@ void TBVXTableManager::InsertRowValues(TBVXRowValues& Values, int32_t& RowNumber
 
 void TBVXTableManager::UpdateRowValues(TBVXRowValues& Values, int32_t RowNumber,
                                        int32_t /*RowVersion*/) {
-    RunRowWrite([&] {
-        StandOnRow(*this, RowNumber);
-        SetGeneratedValues(Values, false);
-        CheckConstraints(Values, RowNumber, BVX_CHECK_UPDATE, false);
-        if (Table->Published) WritePublishedUpdateEntry(RowNumber, Values, BVX_UPDATE_UPDATE);
-        for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
-            if (IsTextIndex(*this, I)) {
-                UpdateWordKeys(Values, RowNumber, I);
-                continue;
+    TBVXDeferredKeyChanges* Deferred = DeferredKeys.get();
+    TBVXDeferredKeyChanges::TMark Mark;
+    if (Deferred) Mark = Deferred->Mark();
+    try {
+        RunRowWrite([&] {
+            StandOnRow(*this, RowNumber);
+            SetGeneratedValues(Values, false);
+            CheckConstraints(Values, RowNumber, BVX_CHECK_UPDATE, false);
+            if (Table->Published) WritePublishedUpdateEntry(RowNumber, Values, BVX_UPDATE_UPDATE);
+            for (int32_t I = 0; I < static_cast<int32_t>(IndexNavigators.size()); ++I) {
+                if (IsTextIndex(*this, I)) {
+                    UpdateWordKeys(Values, RowNumber, I);
+                    continue;
+                }
+                if (!KeyChanged(Values, I)) continue;
+                TBVXDeferredKeyChanges::TChanges* Kept = Deferred ? Deferred->Of(I) : nullptr;
+                BuildKey(I, *RowsetNavigator->CurrentValues, true);
+                if (Kept)
+                    Kept->Removed->Add(BuiltKeyCopy(*this, I), RowNumber);
+                else
+                    ChangeIndexKey(*this, I, RowNumber, false);
+                BuildKey(I, Values, true);
+                if (Kept)
+                    Kept->Added->Add(BuiltKeyCopy(*this, I), RowNumber);
+                else
+                    ChangeIndexKey(*this, I, RowNumber, true);
             }
-            if (!KeyChanged(Values, I)) continue;
-            BuildKey(I, *RowsetNavigator->CurrentValues, true);
-            ChangeIndexKey(*this, I, RowNumber, false);
-            BuildKey(I, Values, true);
-            ChangeIndexKey(*this, I, RowNumber, true);
-        }
-        int32_t Counter = 0;
-        RowsetNavigator->UpdateRow(Values, RowNumber, Counter);
-        Values.SetModified(false);
-    });
+            int32_t Counter = 0;
+            RowsetNavigator->UpdateRow(Values, RowNumber, Counter);
+            Values.SetModified(false);
+        });
+    } catch (...) {
+        // The row is as it was: so are the keys kept for it.
+        if (Deferred) Deferred->CutTo(Mark);
+        throw;
+    }
 }
 
 void TBVXTableManager::DeleteRowValues(TBVXRowValues& Values, int32_t RowNumber,
