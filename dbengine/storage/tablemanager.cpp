@@ -147,6 +147,13 @@ void TBVXTableManager::RaiseMetadataError(const std::string& Detail) {
     RaiseError(TBVXErrorMessage::MetadataError, {Table->GetTypeName(), Table->GetName(), Detail});
 }
 
+void TBVXTableManager::RaiseKeyChangesLost() {
+    RaiseError(TBVXErrorMessage::UpdateError,
+               {Table->GetTypeName(), Table->GetName(),
+                "The index changes of a failed statement were not all made; the transaction "
+                "must be rolled back"});
+}
+
 void TBVXTableManager::RaiseWriteIncompleteError() {
     const std::string Detail = "A write operation did not complete and a repair is required";
     RaiseMetadataError(Detail);
@@ -944,6 +951,9 @@ void TBVXTableManager::JoinTransaction(bool OnlyIfOpen) {
 
 void TBVXTableManager::MarkJoinedTransaction(bool FlushToDisk) {
     if (!Opened || !InTransaction() || InTableTransaction()) return;
+    // Before the first table of the commit is written: a refused commit
+    // leaves no trace and the transaction open for its rollback.
+    if (KeyChangesLost) RaiseKeyChangesLost();
     if (Table->Internal || Table->Temporary) return;
     ReloadOnFailure([&] {
         for (TBVXTableFileManager* File : GetFiles()) {
@@ -964,6 +974,7 @@ void TBVXTableManager::CommitJoinedTransaction(bool FlushToDisk) {
 void TBVXTableManager::RollbackJoinedTransaction() {
     if (!Opened || !InTransaction() || InTableTransaction()) return;
     RollbackFiles();
+    KeyChangesLost = false;
     UnlockAllRows();
     RestoreKeepOpen();
 }

@@ -142,6 +142,10 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     bool IndexKeysDeferred = false;
     // The key changes an UPDATE keeps for its end (see DeferIndexKeyChanges).
     std::shared_ptr<TBVXDeferredKeyChanges> DeferredKeys;
+    // Set when applying kept key changes failed part-way: the table's rows
+    // and indexes may disagree until the transaction is rolled back, so row
+    // writes and the commit are refused.
+    bool KeyChangesLost = false;
     std::unique_ptr<TBVXMemoryStream> UpdateEntryBuffer;
     int32_t PrimaryKeyIndex = -1;
     std::unique_ptr<TBVXMemoryStream> CompressionBuffer;
@@ -285,6 +289,7 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // ---- added by the table manager ----
     // 100 "There is an error in the metadata for the <kind> <name> (Detail)".
     [[noreturn]] virtual void RaiseMetadataError(const std::string& Detail);
+    [[noreturn]] void RaiseKeyChangesLost();
     // The same with "A write operation did not complete and a repair is required".
     [[noreturn]] virtual void RaiseWriteIncompleteError();
     // The column's own code and message, else 1004 "The <column kind> <name>

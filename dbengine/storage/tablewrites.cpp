@@ -920,17 +920,25 @@ void TBVXTableManager::ApplyDeferredKeyChanges() {
     const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
     if (!Changes || Changes->IsEmpty()) return;
     const TCurrentIndexKept Kept(*IndexManager);
-    UnderLock(LOCK_TRANSACTION, [&] {
-        BeginFileAccess();
-        Changes->Apply(*this);
-        PublishRowWrite(*this);
-    });
+    try {
+        UnderLock(LOCK_TRANSACTION, [&] {
+            BeginFileAccess();
+            Changes->Apply(*this);
+            PublishRowWrite(*this);
+        });
+    } catch (...) {
+        // The rows hold their new values while part of their keys may not:
+        // the transaction can only be rolled back.
+        KeyChangesLost = true;
+        throw;
+    }
 }
 
 // Runs Write as one row change: kind 5 around it, the files' change checks
 // first, the undo of its blocks and the parent rows given back on failure.
 template <class F>
 void TBVXTableManager::RunRowWrite(F Write) {
+    if (KeyChangesLost) RaiseKeyChangesLost();
     UnderLock(LOCK_TRANSACTION, [&] {
         BeginFileAccess();
         TRowWriteJournal Journal(*this);

@@ -10,10 +10,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -236,6 +238,30 @@ TEST_F(UpdateKeyOrder, AStatementThatReadsItsTableSeesEachChangeAsItIsMade) {
     EXPECT_EQ(Mine->Query("SELECT ID FROM Bulk WHERE Size >= 200000 ORDER BY Size"),
               Mine->Query("SELECT ID FROM Bulk WHERE Size + 0 >= 200000 ORDER BY Size"));
     Mine->Commit();
+    Verify();
+}
+
+// The scratch file cannot be made (its folder is missing) when the gathered
+// key changes of an UPDATE in a transaction first move index pages out:
+// rows and keys are left apart, so row writes and the commit are refused
+// until the rollback, which puts the table back as it was. (The rows file
+// keeps its changed rows in its cache here, so the failure meets the
+// application of the keys and not the rows' walk.)
+TEST_F(UpdateKeyOrder, AFailureWhileKeysAreAppliedRefusesTheCommitUntilTheRollback) {
+    const TModel Model = Fill();
+    const TNamedTempFolder Scratch("bvxkeyscratch");
+    std::unique_ptr<TBVXEngineManager> Engine(TBVXEngineManager::ClassType().Create());
+    Engine->Settings->SetTempTablesPath(Scratch.Path + "missing/");
+    Mine = std::make_unique<TSqlSession>(Folder.Path, std::move(Engine));
+    Mine->Use("Shop");
+    Mine->Start();
+    const TSqlError Failed = SqlErrorOf([&] { Mine->Run("UPDATE Bulk SET Size = Size + 1"); });
+    EXPECT_EQ(Failed.Code, 600) << Failed.Message;
+    const TSqlError Commit = SqlErrorOf([&] { Mine->Commit(); });
+    EXPECT_EQ(Commit.Code, 101) << Commit.Message;
+    EXPECT_EQ(SqlErrorOf([&] { Mine->Run("UPDATE Bulk SET Title = 'U' WHERE ID = 1"); }).Code, 101);
+    Mine->Rollback();
+    ExpectRows(Model, "after the rollback");
     Verify();
 }
 
