@@ -69,18 +69,6 @@ TBVXValue* HeldValue(TBVXValue& Accumulator) {
     return held->DataType == Accumulator.DataType ? held : nullptr;
 }
 
-// A whole number of a SMALLINT, INTEGER or BIGINT value that is not NULL.
-int64_t WholeNumberOf(TBVXValue& Value) {
-    switch (Value.DataType) {
-        case DATATYPE_SMALLINT:
-            return Value.GetSmallInt();
-        case DATATYPE_INTEGER:
-            return Value.GetInteger();
-        default:
-            return Value.GetBigInt();
-    }
-}
-
 // One SUM step of whole numbers on the held value itself: Value (of a kind
 // no wider than the sum's) added as SetAsBigInt of the general step adds it;
 // false, with nothing changed, where the general step must serve (other
@@ -94,8 +82,8 @@ bool SumWholeInPlace(TBVXValue& Held, TBVXValue& Value) {
         !(argument == DATATYPE_BIGINT && kind == DATATYPE_BIGINT))
         return false;
     int64_t sum = 0;
-    const int64_t base = Held.IsNull() ? 0 : WholeNumberOf(Held);
-    if (__builtin_add_overflow(base, WholeNumberOf(Value), &sum)) return false;
+    const int64_t base = Held.IsNull() ? 0 : RawInteger(Held);
+    if (__builtin_add_overflow(base, RawInteger(Value), &sum)) return false;
     switch (kind) {
         case DATATYPE_SMALLINT:
             if (sum < INT16_MIN || sum > INT16_MAX) return false;

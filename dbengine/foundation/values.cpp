@@ -53,18 +53,6 @@ int32_t NumericRank(uint32_t DataType) {
     }
 }
 
-// The raw integer of an integer kind.
-int64_t RawInteger(TBVXValue& V) {
-    switch (V.DataType) {
-        case DATATYPE_SMALLINT:
-            return V.GetSmallInt();
-        case DATATYPE_INTEGER:
-            return V.GetInteger();
-        default:
-            return V.GetBigInt();
-    }
-}
-
 // Compares two numbers of different numeric kinds without losing a fraction.
 int32_t CompareNumbers(TBVXValue& A, TBVXValue& B) {
     const int32_t ra = NumericRank(A.DataType);
@@ -90,6 +78,17 @@ int32_t CompareNumbers(TBVXValue& A, TBVXValue& B) {
 }
 
 }  // namespace
+
+int64_t RawInteger(TBVXValue& V) {
+    switch (V.DataType) {
+        case DATATYPE_SMALLINT:
+            return V.GetSmallInt();
+        case DATATYPE_INTEGER:
+            return V.GetInteger();
+        default:
+            return V.GetBigInt();
+    }
+}
 
 // ---------------------------------------------------------------------------
 // TBVXValue

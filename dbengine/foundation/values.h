@@ -198,6 +198,10 @@ class TBVXValue : public platform::TObject {
     std::string RangeErrorReason();
 };
 
+// The whole number of a SMALLINT, INTEGER or BIGINT value (read as BIGINT
+// for any other kind).
+int64_t RawInteger(TBVXValue& V);
+
 // TBVXContainedValue: a value that owns its datum in the memory stream Data,
 // from offset 0 (layout by kind: VarChar and VarByte an int32 length then the
 // characters or bytes; Char, Byte and GUID exactly Length characters or
