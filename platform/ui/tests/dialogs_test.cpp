@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -54,11 +55,21 @@ bool WaitForCommonDialog(const std::string& name) {
     return TUiDriver::WaitFor([&] { return TUiDriver::ShownCommonDialog() == name; }, 5000);
 }
 
+// One folder for the program's files, removed with what it holds when the
+// program ends.
 std::string TempFolder() {
-    const std::string root = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    const std::string folder = root + "/dialogs_test_" + std::to_string(::getpid());
-    ForceDirectories(folder);
-    return folder;
+    struct TFolder {
+        std::string Path;
+        ~TFolder() {
+            std::error_code ignored;
+            std::filesystem::remove_all(Path, ignored);
+        }
+    };
+    static const TFolder folder{
+        (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : std::string("/tmp")) + "/dialogs_test_" +
+        std::to_string(::getpid())};
+    ForceDirectories(folder.Path);
+    return folder.Path;
 }
 
 void WriteFile(const std::string& path, const std::string& text) {
@@ -448,7 +459,7 @@ class TPdfPrinterInUse {
   public:
     TPdfPrinterInUse() {
         InstallQtPrinters();
-        SetQtPdfPrinterFile("/tmp/dialogs_test_" + std::to_string(::getpid()) + ".pdf");
+        SetQtPdfPrinterFile(TempFolder() + "/printed.pdf");
     }
     ~TPdfPrinterInUse() { SetQtPdfPrinterFile(""); }
 };

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -109,6 +110,11 @@ TEST(StandardDialogsAsANewUser, FindReplaceFontSaveAsAndOpen) {
     const std::string root = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     const std::string folder = root + "/dialogsuser_" + std::to_string(::getpid());
     platform::ForceDirectories(folder);
+    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
+        &folder, [](const std::string* path) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*path, ignored);
+        });
     const std::string page = folder + "/help.lrx";
     std::ofstream(page, std::ios::binary | std::ios::trunc) << HelpPage();
     TRichTextForm f(640, 360);
