@@ -417,17 +417,26 @@ int32_t BatchSize(TBVXLocalCursor& Target) {
     return rows > 0 ? rows : 1;
 }
 
+// The SET list of an UPDATE: its target columns and their values, listed
+// once for the rows of the walk.
+struct TSetList {
+    std::vector<TBVXExprToken*> Targets, Values;
+    explicit TSetList(TBVXExprToken* Parts)
+        : Targets(Members(ItemAt(Parts, kQueryUpdateTargets))),
+          Values(Members(ItemAt(Parts, kQueryUpdateValues))) {}
+};
+
 // UPDATE step 4b for the current row of Value.
 void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
-                      TBVXLocalCursor& Cursor, TBVXExprToken* Parts) {
+                      TBVXLocalCursor& Cursor, const TSetList& Set) {
     const bool pessimistic =
         SessionOf(Manager).GetEngineSession().RecordLockProtocol == lpPessimistic;
     TBVXCursorRow& row = *Value.Row;
     // The lock for the update is not one of the cursor's own locked rows.
     if (pessimistic) Cursor.GetCurrentRow(row, true);
     try {
-        const std::vector<TBVXExprToken*> targets = Members(ItemAt(Parts, kQueryUpdateTargets));
-        const std::vector<TBVXExprToken*> values = Members(ItemAt(Parts, kQueryUpdateValues));
+        const std::vector<TBVXExprToken*>& targets = Set.Targets;
+        const std::vector<TBVXExprToken*>& values = Set.Values;
         for (size_t i = 0; i < targets.size() && i < values.size(); ++i) {
             Manager.Evaluator->Evaluate(values[i]);
             Manager.Evaluator->Evaluate(targets[i]);
@@ -521,6 +530,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
     const bool proceed = InTableTransaction(cursor, [&] {
         TFixedRowSet fixed(cursor);
         TDeferredKeys deferred(cursor, parts, Update);
+        const TSetList set(Update ? parts : nullptr);
         bool go = true;
         int32_t number = 0;
         TRowsAhead ahead;
@@ -528,7 +538,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
         while (found && go) {
             if (PassesResidual(Manager, where)) {
                 if (Update)
-                    UpdateCurrentRow(Manager, value, cursor, parts);
+                    UpdateCurrentRow(Manager, value, cursor, set);
                 else
                     cursor.DeleteRow(*value.Row);
                 ++count;

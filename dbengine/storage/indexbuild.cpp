@@ -273,13 +273,11 @@ bool TBVXIndexBuilder::AllNull(const uint8_t* Key) {
     return true;
 }
 
-bool TBVXIndexBuilder::MakeSortKeys() {
+bool TBVXIndexBuilder::SortsAsBytes() {
+    if (SortColumnsMade) return !SortColumns.empty();
+    SortColumnsMade = true;
     if (Index->IndexType == itTextIndex) return false;
-    struct TColumn {
-        int32_t Width;
-        bool Descending;
-    };
-    std::vector<TColumn> Columns;
+    std::vector<TSortColumn> Columns;
     int32_t Size = 0;
     for (int32_t I = 0; I < Left->Count(); ++I) {
         TBVXIndexColumn& Column = *Index->Columns->GetItem(I);
@@ -293,27 +291,37 @@ bool TBVXIndexBuilder::MakeSortKeys() {
         Size += 1 + Width;
     }
     if (Size != ImageSize) return false;
-    const size_t Count = Records.size() / static_cast<size_t>(RecordSize);
-    SortKeys.assign(Count * static_cast<size_t>(Size), 0);
-    for (size_t E = 0; E < Count; ++E) {
-        const uint8_t* From = Image(static_cast<uint32_t>(E));
-        uint8_t* To = SortKeys.data() + E * static_cast<size_t>(Size);
-        for (const TColumn& C : Columns) {
-            // The null indicator first (NULL sorts low), then the value big
-            // end first with its sign bit flipped; a descending column
-            // takes every byte inverted.
-            const bool Present = From[0] != 0;
-            To[0] = Present ? 1 : 0;
-            if (Present) {
-                for (int32_t B = 0; B < C.Width; ++B) To[1 + B] = From[C.Width - B];
-                To[1] ^= 0x80;
-            }
-            if (C.Descending)
-                for (int32_t B = 0; B <= C.Width; ++B) To[B] = static_cast<uint8_t>(~To[B]);
-            From += 1 + C.Width;
-            To += 1 + C.Width;
+    SortColumns = std::move(Columns);
+    return true;
+}
+
+void TBVXIndexBuilder::WriteSortImage(const uint8_t* From, uint8_t* To) const {
+    for (const TSortColumn& C : SortColumns) {
+        // The null indicator first (NULL sorts low), then the value big
+        // end first with its sign bit flipped; a descending column takes
+        // every byte inverted.
+        const bool Present = From[0] != 0;
+        To[0] = Present ? 1 : 0;
+        if (Present) {
+            for (int32_t B = 0; B < C.Width; ++B) To[1 + B] = From[C.Width - B];
+            To[1] ^= 0x80;
+        } else {
+            std::memset(To + 1, 0, static_cast<size_t>(C.Width));
         }
+        if (C.Descending)
+            for (int32_t B = 0; B <= C.Width; ++B) To[B] = static_cast<uint8_t>(~To[B]);
+        From += 1 + C.Width;
+        To += 1 + C.Width;
     }
+}
+
+bool TBVXIndexBuilder::MakeSortKeys() {
+    if (!SortsAsBytes()) return false;
+    const size_t Count = Records.size() / static_cast<size_t>(RecordSize);
+    SortKeys.assign(Count * static_cast<size_t>(ImageSize), 0);
+    for (size_t E = 0; E < Count; ++E)
+        WriteSortImage(Image(static_cast<uint32_t>(E)),
+                       SortKeys.data() + E * static_cast<size_t>(ImageSize));
     return true;
 }
 

@@ -67,6 +67,17 @@ class TBVXIndexBuilder {
     // the Use of its builder; of two equal entries First's goes first.
     static void ForEachKeyOfBoth(TBVXIndexBuilder& First, TBVXIndexBuilder& Second,
                                  const TUseKey& UseFirst, const TUseKey& UseSecond);
+    // After a Sort that answered true: the key at position At of the index's
+    // order (its image, row ID and row number).
+    size_t GetSortedCount() const { return Order.size(); }
+    const uint8_t* SortedImage(size_t At) const { return Image(Order[At]); }
+    int32_t SortedRowID(size_t At) const { return RowIDOf(Order[At]); }
+    int32_t SortedRowNumber(size_t At) const { return RowNumberOf(Order[At]); }
+    // Whether every key column holds whole numbers, so that the keys sort
+    // as the byte strings WriteSortImage makes of their images (GetKeyImageSize
+    // bytes each, compared with memcmp).
+    bool SortsAsBytes();
+    void WriteSortImage(const uint8_t* Image, uint8_t* To) const;
 
   private:
     // One gathered key: its image, then row ID and row number.
@@ -85,6 +96,11 @@ class TBVXIndexBuilder {
     int32_t CompareEntries(uint32_t A, uint32_t B);
     struct TLevelEntry;
     class TPagePacker;
+    // One whole-number column of a key that sorts as bytes.
+    struct TSortColumn {
+        int32_t Width;
+        bool Descending;
+    };
 
     TBVXIndexManager& IndexFile;
     int32_t IndexNumber = 0;
@@ -94,6 +110,8 @@ class TBVXIndexBuilder {
     std::vector<uint8_t> Records;
     std::vector<uint32_t> Order;
     std::vector<uint8_t> SortKeys;
+    std::vector<TSortColumn> SortColumns;  // empty: the keys do not sort as bytes
+    bool SortColumnsMade = false;
     // For each position of Order, whether its key equals the previous one.
     std::vector<uint8_t> SameAsPrior;
     std::unique_ptr<TBVXContainedIndexKeyValues> Left, Right;

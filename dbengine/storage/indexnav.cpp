@@ -4,12 +4,15 @@
 #include "dbengine/storage/indexnav.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <utility>
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/indexbuild.h"
 
 namespace dbengine {
 
@@ -884,95 +887,351 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
         }
         // A removal may free or merge any page of its path.
         KeepLevels();
-        int32_t d = Depth - 1;
-        Levels[static_cast<size_t>(d)]->Page->DeleteKey(*Levels[static_cast<size_t>(d)]->Key);
-        while (d >= 0) {
-            TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
-            TBVXIndexPage& page = *level.Page;
-            if (!page.IsUnderflowing()) break;
-            if (page.PageType == BVX_INDEX_ROOT_LEAF) {
-                if (page.KeyCount == 0) {
-                    IndexFile->FreeBlock(&page);
-                    IndexFile->SetRootPage(0);
-                }
-                break;
-            }
-            if (page.PageType == BVX_INDEX_ROOT_BRANCH) {
-                if (page.KeyCount == 0) {
-                    IndexFile->FreeBlock(&page);
-                    IndexFile->SetRootPage(0);
-                } else if (page.PointerCount == 1) {
-                    level.Key->First();
-                    MergeLevel->SetPage(ReadForChange(level.Key->GetPointer()));
-                    TBVXIndexPage& child = *MergeLevel->Page;
-                    if (child.PageType != BVX_INDEX_BRANCH && child.PageType != BVX_INDEX_LEAF)
-                        child.RaiseDamaged();
-                    if (child.IsLeaf()) {
-                        child.SetPageType(BVX_INDEX_ROOT_LEAF);
-                    } else {
-                        child.SetPageType(BVX_INDEX_ROOT_BRANCH);
-                        IndexFile->DecInternalPageCount();
-                        IndexFile->DecInternalKeyCount(child.PointerCount);
-                    }
-                    child.SetLink(0);
-                    child.SetPriorLeaf(0);
-                    IndexFile->SetRootPage(child.BlockNumber);
-                    IndexFile->FreeBlock(&page);
-                    ReleaseSpare(*MergeLevel);
-                }
-                break;
-            }
-            TBVXIndexLevel& parent = *Levels[static_cast<size_t>(d - 1)];
-            if (page.KeyCount == 0) {
-                if (page.IsLeaf()) UnlinkLeaf(page);
-                IndexFile->FreeBlock(&page);
-                parent.Page->DeleteKey(*parent.Key);
-                --d;
-                continue;
-            }
-            if (!page.IsLeaf() || page.PriorLeaf == 0) break;
-            HoldLeaf(*MergeLevel, ReadForChange(page.PriorLeaf));
-            TBVXIndexPage& prior = *MergeLevel->Page;
-            bool skipFirst = false;
-            bool merges = page.CanTakeContentOf(prior) && prior.KeyCount > 0;
-            if (merges && !page.IsPrimary()) {
-                level.Key->First();
-                level.Key->ReadValues();
-                MergeLevel->Key->Last();
-                MergeLevel->Key->ReadValues();
-                if (level.Key->Compare(*MergeLevel->Key, 0, false) == 0) {
-                    const int32_t moved = level.Key->GetPointerCount();
-                    // One key counts at most 65,535 pointers: such a group stays split.
-                    merges = moved + MergeLevel->Key->GetPointerCount() <= kMaxPointerCount;
-                    if (merges) MergeLevel->Key->IncPointerCount(moved);
-                    skipFirst = true;
-                }
-            }
-            if (!merges) {
-                ReleaseSpare(*MergeLevel);
-                break;
-            }
-            page.AppendToPrior(prior, skipFirst);
-            prior.SetLink(page.Link);
-            if (page.Link != 0) {
-                HoldLeaf(*NeighbourLevel, ReadForChange(page.Link));
-                NeighbourLevel->Page->SetPriorLeaf(prior.BlockNumber);
-                ReleaseSpare(*NeighbourLevel);
-            }
-            IndexFile->FreeBlock(&page);
-            ReleaseSpare(*MergeLevel);
-            parent.Page->DeleteKey(*parent.Key);
-            --d;
-        }
-        // The levels below d hold freed pages: they take no part in renewing keys.
-        while (Depth > d + 1) {
-            TBVXIndexLevel& gone = *Levels[static_cast<size_t>(Depth - 1)];
-            ReleaseSpare(gone);
-            --Depth;
-        }
+        TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
+        leaf.Page->DeleteKey(*leaf.Key);
+        MendUnderflow();
         Rebalance();
         ReleaseLevels(false);
     });
+}
+
+// ---- sorted changes merged into leaves ----
+
+namespace {
+
+// One side of sorted key changes: the builder's keys from At on, with the
+// sort image of the key at At.
+class TChangeSide {
+  public:
+    TChangeSide(TBVXIndexBuilder& AKeys, size_t ImageSize) : Keys(AKeys), Sort(ImageSize) {
+        Load();
+    }
+    bool Done() const { return At >= Keys.GetSortedCount(); }
+    void Step() {
+        ++At;
+        Load();
+    }
+    void MoveTo(size_t Position) {
+        At = Position;
+        Load();
+    }
+    size_t Position() const { return At; }
+    const uint8_t* SortImage() const { return Sort.data(); }
+    const uint8_t* Image() const { return Keys.SortedImage(At); }
+    int32_t RowID() const { return Keys.SortedRowID(At); }
+    int32_t RowNumber() const { return Keys.SortedRowNumber(At); }
+
+  private:
+    void Load() {
+        if (!Done()) Keys.WriteSortImage(Keys.SortedImage(At), Sort.data());
+    }
+    TBVXIndexBuilder& Keys;
+    size_t At = 0;
+    std::vector<uint8_t> Sort;
+};
+
+// -1, 0, 1: the entry of sort image A and row ID RowA against B's.
+int32_t CompareSorted(const uint8_t* A, int32_t RowA, const uint8_t* B, int32_t RowB, size_t Size) {
+    const int C = std::memcmp(A, B, Size);
+    if (C != 0) return C < 0 ? -1 : 1;
+    return RowA < RowB ? -1 : (RowA > RowB ? 1 : 0);
+}
+
+void AppendBytes(std::vector<uint8_t>& To, const void* From, size_t Count) {
+    const auto* Bytes = static_cast<const uint8_t*>(From);
+    To.insert(To.end(), Bytes, Bytes + Count);
+}
+
+}  // namespace
+
+bool TBVXIndexNavigator::ApplySortedChanges(TBVXIndexBuilder& Removed, TBVXIndexBuilder& Added) {
+    TBVXIndex& index = *CurrentLeaf->Index;
+    if (index.IndexType == itTextIndex || index.IndexType == itPrimaryKey ||
+        !Removed.SortsAsBytes() || !Added.SortsAsBytes())
+        return false;
+    Guarded([&] {
+        SelectIndex();
+        MakeChangeLevels();
+        const auto size = static_cast<size_t>(GetKeyImageSize(index));
+        TBVXContainedIndexKeyValues change(&index);
+        TChangeSide gone(Removed, size), come(Added, size);
+        // Of two equal changes the removal goes first, as one-by-one
+        // changes in key order take them.
+        auto removalFirst = [&] {
+            return !gone.Done() &&
+                   (come.Done() || CompareSorted(gone.SortImage(), gone.RowID(), come.SortImage(),
+                                                 come.RowID(), size) <= 0);
+        };
+        auto applyOne = [&] {
+            TChangeSide& side = removalFirst() ? gone : come;
+            change.ReadImage(side.Image());
+            change.RowID = side.RowID();
+            if (&side == &gone)
+                RemoveKey(change);
+            else
+                AddKey(change, side.RowNumber());
+            side.Step();
+        };
+        std::vector<uint8_t> bound(size), lastSort(size), oldSort(size);
+        while (!gone.Done() || !come.Done()) {
+            if (IsEmptyIndex()) {
+                applyOne();
+                continue;
+            }
+            const size_t goneStart = gone.Position(), comeStart = come.Position();
+            {
+                TChangeSide& side = removalFirst() ? gone : come;
+                change.ReadImage(side.Image());
+                change.RowID = side.RowID();
+            }
+            DescendForChange(
+                [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(change, K); });
+            TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
+            TBVXIndexPage& page = *leaf.Page;
+            if (!page.IsLeaf()) page.RaiseDamaged();
+            // The leaf takes the changes below the parent key that follows
+            // its own on the nearest level that has one: a descent for any
+            // of them ends here.
+            bool bounded = false;
+            int32_t boundRow = 0;
+            for (int32_t d = Depth - 2; d >= 0 && !bounded; --d) {
+                TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
+                TBVXIndexPage& branch = *level.Page;
+                const int32_t next = branch.GetEntryNumber(*level.Key) + 1;
+                if (next >= branch.PointerCount) continue;
+                int32_t key = 0, dup = 0;
+                branch.EntryPosition(next, key, dup);
+                Added.WriteSortImage(branch.Bytes() + branch.KeyOffset(key), bound.data());
+                boundRow = branch.ReadInt32(branch.PointerOffset(next));
+                bounded = true;
+            }
+            auto below = [&](const TChangeSide& Side) {
+                return !Side.Done() &&
+                       (!bounded || CompareSorted(Side.SortImage(), Side.RowID(), bound.data(),
+                                                  boundRow, size) < 0);
+            };
+            // The merge: the leaf's entries, less those removed, with those
+            // added, in key order. The entries may reach half a page past
+            // the page (one split parts them); an addition that would pass
+            // that waits for the next run.
+            const int32_t keyEntry = page.KeyEntrySize, pointerEntry = page.PointerEntrySize;
+            const int32_t limit = page.GetPageSize() + page.GetPageSize() / 2;
+            const int32_t oldKeys = page.KeyCount, oldPointers = page.PointerCount;
+            MergedKeys.clear();
+            MergedPointers.clear();
+            int32_t keys = 0, pointers = 0;
+            bool refused = false;
+            auto emit = [&](const uint8_t* Image, const uint8_t* Sort, int32_t RowID,
+                            int32_t Pointer) {
+                if (keys > 0 && std::memcmp(lastSort.data(), Sort, size) == 0) {
+                    uint8_t* count = MergedKeys.data() + MergedKeys.size() - 2;
+                    uint16_t n = 0;
+                    std::memcpy(&n, count, 2);
+                    if (n >= kMaxPointerCount) refused = true;
+                    ++n;
+                    std::memcpy(count, &n, 2);
+                } else {
+                    AppendBytes(MergedKeys, Image, size);
+                    const uint16_t one = 1;
+                    AppendBytes(MergedKeys, &one, 2);
+                    std::memcpy(lastSort.data(), Sort, size);
+                    ++keys;
+                }
+                AppendBytes(MergedPointers, &RowID, 4);
+                AppendBytes(MergedPointers, &Pointer, 4);
+                ++pointers;
+            };
+            int32_t entry = 0, oldKey = -1;
+            while (!refused) {
+                const bool haveOld = entry < oldPointers;
+                int32_t oldRow = 0;
+                if (haveOld) {
+                    int32_t key = 0, dup = 0;
+                    page.EntryPosition(entry, key, dup);
+                    if (key != oldKey) {
+                        oldKey = key;
+                        Added.WriteSortImage(page.Bytes() + page.KeyOffset(key), oldSort.data());
+                    }
+                    oldRow = page.ReadInt32(page.PointerOffset(entry));
+                }
+                const bool haveGone = below(gone);
+                bool haveCome = below(come);
+                if (haveCome) {
+                    // Room for the entries still to come from the leaf.
+                    const int32_t rest = (oldKeys - std::max(oldKey, 0)) * keyEntry +
+                                         (oldPointers - entry) * pointerEntry;
+                    const int32_t used =
+                        page.HeaderLength + keys * keyEntry + pointers * pointerEntry;
+                    if (used + rest + keyEntry + pointerEntry > limit) {
+                        // The run ends before this addition.
+                        std::memcpy(bound.data(), come.SortImage(), size);
+                        boundRow = come.RowID();
+                        bounded = true;
+                        continue;
+                    }
+                }
+                if (!haveOld && !haveGone && !haveCome) break;
+                // The least of the three; a removal before an equal addition.
+                int32_t goneVsOld = 1, comeVsOld = 1;
+                if (haveOld && haveGone)
+                    goneVsOld =
+                        CompareSorted(gone.SortImage(), gone.RowID(), oldSort.data(), oldRow, size);
+                if (haveOld && haveCome)
+                    comeVsOld =
+                        CompareSorted(come.SortImage(), come.RowID(), oldSort.data(), oldRow, size);
+                const bool removalBeforeAddition =
+                    haveGone &&
+                    (!haveCome || CompareSorted(gone.SortImage(), gone.RowID(), come.SortImage(),
+                                                come.RowID(), size) <= 0);
+                if (haveGone && removalBeforeAddition && (!haveOld || goneVsOld <= 0)) {
+                    // A removal of an entry the leaf does not hold.
+                    if (goneVsOld != 0) {
+                        refused = true;
+                        break;
+                    }
+                    gone.Step();
+                    ++entry;
+                    continue;
+                }
+                if (haveCome && (!haveOld || comeVsOld <= 0)) {
+                    // An addition of an entry the leaf holds.
+                    if (haveOld && comeVsOld == 0) {
+                        refused = true;
+                        break;
+                    }
+                    emit(come.Image(), come.SortImage(), come.RowID(), come.RowNumber());
+                    come.Step();
+                    continue;
+                }
+                emit(page.Bytes() + page.KeyOffset(oldKey), oldSort.data(), oldRow,
+                     page.ReadInt32(page.PointerOffset(entry) + 4));
+                ++entry;
+            }
+            // A run takes at least its first change; should it not, the
+            // one-by-one changes go on.
+            if (gone.Position() == goneStart && come.Position() == comeStart) refused = true;
+            if (refused) {
+                // One by one from the run's start: they raise what is wrong.
+                ReleaseLevels(false);
+                gone.MoveTo(goneStart);
+                come.MoveTo(comeStart);
+                TGuardFlag inOrder(KeysInOrder);
+                while (!gone.Done() || !come.Done()) applyOne();
+                return;
+            }
+            const bool firstChanged =
+                pointers == 0 || oldPointers == 0 ||
+                std::memcmp(MergedKeys.data(), page.Bytes() + page.KeyOffset(0), size) != 0 ||
+                std::memcmp(MergedPointers.data(), page.Bytes() + page.PointerOffset(0), 4) != 0;
+            const int32_t used = page.HeaderLength + keys * keyEntry + pointers * pointerEntry;
+            const int32_t fit =
+                (page.GetPageSize() - page.HeaderLength) / (keyEntry + pointerEntry);
+            // A split, merge or new first entry changes the pages above.
+            if (firstChanged || used > page.GetPageSize() || pointers < fit / 2)
+                KeepLevels();
+            else
+                IndexFile->KeepForChange(page);
+            page.ReplaceEntries(MergedKeys.data(), keys, MergedPointers.data(), pointers);
+            // Rebalance renews the parent keys when the leaf's key stands on
+            // its first entry.
+            if (firstChanged)
+                leaf.Key->First();
+            else
+                leaf.Key->Last();
+            if (page.IsUnderflowing()) MendUnderflow();
+            Rebalance();
+            ReleaseLevels(false);
+        }
+    });
+    return true;
+}
+
+void TBVXIndexNavigator::MendUnderflow() {
+    int32_t d = Depth - 1;
+    while (d >= 0) {
+        TBVXIndexLevel& level = *Levels[static_cast<size_t>(d)];
+        TBVXIndexPage& page = *level.Page;
+        if (!page.IsUnderflowing()) break;
+        if (page.PageType == BVX_INDEX_ROOT_LEAF) {
+            if (page.KeyCount == 0) {
+                IndexFile->FreeBlock(&page);
+                IndexFile->SetRootPage(0);
+            }
+            break;
+        }
+        if (page.PageType == BVX_INDEX_ROOT_BRANCH) {
+            if (page.KeyCount == 0) {
+                IndexFile->FreeBlock(&page);
+                IndexFile->SetRootPage(0);
+            } else if (page.PointerCount == 1) {
+                level.Key->First();
+                MergeLevel->SetPage(ReadForChange(level.Key->GetPointer()));
+                TBVXIndexPage& child = *MergeLevel->Page;
+                if (child.PageType != BVX_INDEX_BRANCH && child.PageType != BVX_INDEX_LEAF)
+                    child.RaiseDamaged();
+                if (child.IsLeaf()) {
+                    child.SetPageType(BVX_INDEX_ROOT_LEAF);
+                } else {
+                    child.SetPageType(BVX_INDEX_ROOT_BRANCH);
+                    IndexFile->DecInternalPageCount();
+                    IndexFile->DecInternalKeyCount(child.PointerCount);
+                }
+                child.SetLink(0);
+                child.SetPriorLeaf(0);
+                IndexFile->SetRootPage(child.BlockNumber);
+                IndexFile->FreeBlock(&page);
+                ReleaseSpare(*MergeLevel);
+            }
+            break;
+        }
+        TBVXIndexLevel& parent = *Levels[static_cast<size_t>(d - 1)];
+        if (page.KeyCount == 0) {
+            if (page.IsLeaf()) UnlinkLeaf(page);
+            IndexFile->FreeBlock(&page);
+            parent.Page->DeleteKey(*parent.Key);
+            --d;
+            continue;
+        }
+        if (!page.IsLeaf() || page.PriorLeaf == 0) break;
+        HoldLeaf(*MergeLevel, ReadForChange(page.PriorLeaf));
+        TBVXIndexPage& prior = *MergeLevel->Page;
+        bool skipFirst = false;
+        bool merges = page.CanTakeContentOf(prior) && prior.KeyCount > 0;
+        if (merges && !page.IsPrimary()) {
+            level.Key->First();
+            level.Key->ReadValues();
+            MergeLevel->Key->Last();
+            MergeLevel->Key->ReadValues();
+            if (level.Key->Compare(*MergeLevel->Key, 0, false) == 0) {
+                const int32_t moved = level.Key->GetPointerCount();
+                // One key counts at most 65,535 pointers: such a group stays split.
+                merges = moved + MergeLevel->Key->GetPointerCount() <= kMaxPointerCount;
+                if (merges) MergeLevel->Key->IncPointerCount(moved);
+                skipFirst = true;
+            }
+        }
+        if (!merges) {
+            ReleaseSpare(*MergeLevel);
+            break;
+        }
+        page.AppendToPrior(prior, skipFirst);
+        prior.SetLink(page.Link);
+        if (page.Link != 0) {
+            HoldLeaf(*NeighbourLevel, ReadForChange(page.Link));
+            NeighbourLevel->Page->SetPriorLeaf(prior.BlockNumber);
+            ReleaseSpare(*NeighbourLevel);
+        }
+        IndexFile->FreeBlock(&page);
+        ReleaseSpare(*MergeLevel);
+        parent.Page->DeleteKey(*parent.Key);
+        --d;
+    }
+    // The levels below d hold freed pages: they take no part in renewing keys.
+    while (Depth > d + 1) {
+        TBVXIndexLevel& gone = *Levels[static_cast<size_t>(Depth - 1)];
+        ReleaseSpare(gone);
+        --Depth;
+    }
 }
 
 }  // namespace dbengine

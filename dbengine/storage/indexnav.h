@@ -15,6 +15,7 @@
 namespace dbengine {
 
 class TBVXIndex;
+class TBVXIndexBuilder;
 
 // TBVXIndexLevel: the page held at one depth of a descent and a key on it.
 //
@@ -110,6 +111,18 @@ class TBVXIndexNavigator : public TBVXNavigator {
     virtual void SelectIndex();
     // Removes the entry of Key (with its row ID).
     virtual void RemoveKey(TBVXContainedIndexKeyValues& Key);
+    // Removes the entries Removed holds and adds those Added holds (both
+    // sorted builders of this index, whose keys sort as bytes), leaf by
+    // leaf: each leaf a run of changes reaches is written once with its
+    // entries and the run's merged in key order, then split, merged with
+    // the leaf before it or its parent keys renewed as one-by-one changes
+    // would; the index ends with the entries the one-by-one changes leave
+    // (page boundaries may differ). A change that one-by-one changes would
+    // refuse (a missing entry, an entry there already) sends the rest of
+    // the changes through RemoveKey and AddKey, which raise their errors.
+    // False, nothing done, for an index whose keys do not sort as bytes
+    // (a text or primary-key index among them).
+    bool ApplySortedChanges(TBVXIndexBuilder& Removed, TBVXIndexBuilder& Added);
 
     // ---- plain operations ----
     // The entry of KeyValues and its row ID, else its neighbour; -1/0/1 as
@@ -239,6 +252,13 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Inserts the first key of Child into the parent level pointing at Child.
     void InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage& Child);
     void RootSplit(TBVXIndexLevel& Level);
+    // From the deepest level up: a page that underflows is freed when
+    // empty, else given to the leaf before it when that has room (its
+    // parent key goes); a root of one child hands the root to it. The levels
+    // of freed pages are let go.
+    void MendUnderflow();
+    // The merged entries of a leaf being rewritten (ApplySortedChanges).
+    std::vector<uint8_t> MergedKeys, MergedPointers;
     // Frees a leaf of a chain, linking its neighbours to each other.
     void UnlinkLeaf(TBVXIndexPage& Page);
     void ReleaseSpare(TBVXIndexLevel& Level);

@@ -1233,6 +1233,14 @@ void TBVXIndexPage::LoadEntries(const uint8_t* KeyEntries, int32_t K, const uint
     MoveKeyStatistics(P);
 }
 
+void TBVXIndexPage::ReplaceEntries(const uint8_t* KeyEntries, int32_t K,
+                                   const uint8_t* PointerEntries, int32_t P) {
+    const int32_t Before = PointerCount;
+    SetKeyCountAndUsed(0, 0);
+    LoadEntries(KeyEntries, K, PointerEntries, P);
+    MoveKeyStatistics(-Before);
+}
+
 void TBVXIndexPage::DeleteKey(TBVXIndexKey& PositionKey) {
     const int32_t i = PositionKey.KeyNumber;
     if (KeyCount == 0 || i < 0 || i >= KeyCount) CheckNotEmpty();

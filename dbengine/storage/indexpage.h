@@ -285,6 +285,11 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // each entry had been inserted; 601 when the counts do not add up.
     void LoadEntries(const uint8_t* KeyEntries, int32_t K, const uint8_t* PointerEntries,
                      int32_t P);
+    // The page's entries (of any count) replaced by those given as for
+    // LoadEntries; the entries may take more bytes than the page has until
+    // a split. The key statistics move by the difference.
+    void ReplaceEntries(const uint8_t* KeyEntries, int32_t K, const uint8_t* PointerEntries,
+                        int32_t P);
     void DeleteKey(TBVXIndexKey& PositionKey);
     void SplitInto(TBVXIndexPage& NewPage);
     void AppendToPrior(TBVXIndexPage& Prior, bool SkipFirstKey);

@@ -798,7 +798,10 @@ class TBVXDeferredKeyChanges {
             // takes its keys together, seldom merged or split. Were a sort
             // to answer false, the gathered order serves.
             if (Changes.Removed->Sort() && Changes.Added->Sort()) {
-                TBVXIndexBuilder::ForEachKeyOfBoth(*Changes.Removed, *Changes.Added, Remove, Add);
+                // Each leaf the changes reach is written once with its share.
+                if (!Navigator.ApplySortedChanges(*Changes.Removed, *Changes.Added))
+                    TBVXIndexBuilder::ForEachKeyOfBoth(*Changes.Removed, *Changes.Added, Remove,
+                                                       Add);
             } else {
                 Changes.Removed->ForEachKey(false, Remove);
                 Changes.Added->ForEachKey(false, Add);

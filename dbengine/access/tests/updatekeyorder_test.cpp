@@ -49,6 +49,20 @@ std::string Text(const std::optional<int64_t>& Value) {
     return Value ? std::to_string(*Value) : std::string("NULL");
 }
 
+// The rows of a size in the order of Size (through the index), as
+// InSizeOrder lists them from a model.
+constexpr const char* kInSizeOrder =
+    "SELECT Size, ID FROM Bulk WHERE Size IS NOT NULL ORDER BY Size, ID";
+TSqlRows InSizeOrder(const TModel& Model) {
+    std::vector<std::pair<int64_t, int32_t>> Sized;
+    for (const auto& [Id, Row] : Model)
+        if (Row.Size) Sized.emplace_back(*Row.Size, Id);
+    std::sort(Sized.begin(), Sized.end());
+    TSqlRows Rows;
+    for (const auto& [Size, Id] : Sized) Rows.push_back({std::to_string(Size), std::to_string(Id)});
+    return Rows;
+}
+
 class UpdateKeyOrder : public ::testing::Test {
   protected:
     // The caches are at their floors: index pages move to the scratch file.
@@ -98,12 +112,10 @@ class UpdateKeyOrder : public ::testing::Test {
         }
         ASSERT_EQ(Mine->Query("SELECT ID, Size, Code FROM Bulk ORDER BY ID"), ById);
         std::sort(Sized.begin(), Sized.end());
-        TSqlRows Up, Down;
-        for (const auto& [Size, Id] : Sized)
-            Up.push_back({std::to_string(Size), std::to_string(Id)});
+        const TSqlRows Up = InSizeOrder(Model);
+        TSqlRows Down;
         Down.assign(Up.rbegin(), Up.rend());
-        EXPECT_EQ(Mine->Query("SELECT Size, ID FROM Bulk WHERE Size IS NOT NULL ORDER BY Size, ID"),
-                  Up);
+        EXPECT_EQ(Mine->Query(kInSizeOrder), Up);
         EXPECT_EQ(Mine->Query("SELECT Size, ID FROM Bulk WHERE Size IS NOT NULL ORDER BY Size "
                               "DESC, ID DESC"),
                   Down);
@@ -151,12 +163,33 @@ class UpdateKeyOrder : public ::testing::Test {
 };
 
 TEST_F(UpdateKeyOrder, EveryRowsKeyChangedReadsBackRollsBackAndCommits) {
+    using TNewSize = std::function<std::optional<int64_t>(int32_t, std::optional<int64_t>)>;
     struct Case {
         const char* Text;
         // The row's new size, or the old one kept.
-        std::function<std::optional<int64_t>(int32_t, std::optional<int64_t>)> NewSize;
+        TNewSize NewSize;
+        // A change committed before the transaction, and its sizes.
+        const char* Before = nullptr;
+        TNewSize BeforeSize = nullptr;
     };
     const Case Cases[] = {
+        // Every key crosses the index: leaves give all and take all.
+        {"UPDATE Bulk SET Size = 100003 - Size", [](int32_t, auto S) { return 100003 - *S; }},
+        // A third of the keys many leaves up, a third many leaves down.
+        {"UPDATE Bulk SET Size = Size + 3000 WHERE ID MOD 3 = 0",
+         [](int32_t Id, auto S) { return Id % 3 == 0 ? *S + 3000 : *S; }},
+        {"UPDATE Bulk SET Size = Size - 3000 WHERE ID MOD 3 = 1",
+         [](int32_t Id, auto S) { return Id % 3 == 1 ? *S - 3000 : *S; }},
+        // Half the rows into a narrow band: one leaf takes more keys than
+        // pages hold, in several runs with splits between them.
+        {"UPDATE Bulk SET Size = 50000 + ID MOD 16 WHERE ID MOD 2 = 0",
+         [](int32_t Id, auto S) { return Id % 2 == 0 ? 50000 + Id % 16 : *S; }},
+        // Out of long groups of one key into keys of their own, and from
+        // groups into other groups.
+        {"UPDATE Bulk SET Size = ID * 3", [](int32_t Id, auto) { return int64_t{Id} * 3; },
+         "UPDATE Bulk SET Size = Size MOD 7", [](int32_t, auto S) { return *S % 7; }},
+        {"UPDATE Bulk SET Size = (Size + 1) MOD 4", [](int32_t, auto S) { return (*S + 1) % 4; },
+         "UPDATE Bulk SET Size = Size MOD 7", [](int32_t, auto S) { return *S % 7; }},
         {"UPDATE Bulk SET Size = Size + 1", [](int32_t, auto S) { return *S + 1; }},
         {"UPDATE Bulk SET Size = ID", [](int32_t Id, auto) { return int64_t{Id}; }},
         {"UPDATE Bulk SET Size = 0 - ID", [](int32_t Id, auto) { return -int64_t{Id}; }},
@@ -170,13 +203,23 @@ TEST_F(UpdateKeyOrder, EveryRowsKeyChangedReadsBackRollsBackAndCommits) {
     for (const Case& C : Cases) {
         for (const bool Commit : {false, true}) {
             SCOPED_TRACE(std::string(C.Text) + (Commit ? ", committed" : ", rolled back"));
-            const TModel Model = Fill();
+            TModel Model = Fill();
+            if (C.Before) {
+                Mine->Run(C.Before);
+                for (auto& [Id, Row] : Model) Row.Size = C.BeforeSize(Id, Row.Size);
+            }
             const auto Before = TableBytes();
             TModel Changed = Model;
             for (auto& [Id, Row] : Changed) Row.Size = C.NewSize(Id, Row.Size);
             Mine->Start();
             Mine->Run(C.Text);
             ExpectRows(Changed, "inside the transaction");
+            {
+                TSqlSession Other(Folder.Path);
+                Other.Use("Shop");
+                EXPECT_EQ(Other.Query(kInSizeOrder), InSizeOrder(Model))
+                    << "another session sees what was committed";
+            }
             if (!Commit) {
                 Mine->Rollback();
                 EXPECT_TRUE(TableBytes() == Before) << "the files as before the transaction";

@@ -13,12 +13,14 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "dbengine/foundation/values.h"
+#include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/tests/index_fixture.h"
 
 namespace dbengine {
@@ -190,6 +192,113 @@ TEST_F(IndexNavigator, RandomInsertsAndRemovalsOfDuplicateKeysFollowAnOrderedMul
     EXPECT_FALSE(nav.First(retry));
     EXPECT_TRUE(nav.FBOF && nav.FEOF);
     EXPECT_EQ(nav.GetRowID(), 0);
+}
+
+// Batches of key changes applied leaf by leaf from sorted builders, as an
+// UPDATE applies its gathered changes: each batch moves some entries to
+// other keys (the row ID kept), removes some and adds some, over keys with
+// long groups of duplicates, on both an ascending and a descending index of
+// tiny pages; the index then walks as an ordered set both ways, verifies
+// (parent keys equal their children's first keys, links, counts) and finds
+// every probed entry. The last batches empty the index and fill it again.
+TEST_F(IndexNavigator, SortedChangesMergedLeafByLeafFollowAnOrderedSet) {
+    AddIndex("ByCode", itIndex, {"code"});
+    AddIndex("ByCodeDown", itIndex, {"-code"});
+    for (const int32_t N : {0, 1}) {
+        const bool Descending = N == 1;
+        const std::string Name = Descending ? "ByCodeDown" : "ByCode";
+        SCOPED_TRACE(Name);
+        TBVXIndexNavigator& nav = Nav(N);
+        std::mt19937 random(Descending ? 71 : 17);
+        // (code, row ID, row): row IDs are unique; a moved entry keeps its row ID.
+        std::set<TEntry> reference;
+        int32_t nextRowID = 0;
+        auto order = [&](std::vector<TEntry> Entries) {
+            if (Descending)
+                std::stable_sort(
+                    Entries.begin(), Entries.end(), [](const TEntry& A, const TEntry& B) {
+                        return std::get<0>(A) != std::get<0>(B) ? std::get<0>(A) > std::get<0>(B)
+                                                                : std::get<1>(A) < std::get<1>(B);
+                    });
+            return Entries;
+        };
+        auto apply = [&](const std::vector<TEntry>& Gone, const std::vector<TEntry>& Come) {
+            TBVXIndexBuilder removed(*File, N), added(*File, N);
+            for (const TEntry& e : Gone)
+                removed.Add(*Key(IndexOf(nav), {std::get<0>(e)}, std::get<1>(e)), std::get<2>(e));
+            for (const TEntry& e : Come)
+                added.Add(*Key(IndexOf(nav), {std::get<0>(e)}, std::get<1>(e)), std::get<2>(e));
+            ASSERT_TRUE(removed.Sort());
+            ASSERT_TRUE(added.Sort());
+            ASSERT_TRUE(nav.ApplySortedChanges(removed, added));
+            for (const TEntry& e : Gone) reference.erase(e);
+            for (const TEntry& e : Come) reference.insert(e);
+        };
+        auto check = [&](int32_t Round) {
+            SCOPED_TRACE("round " + std::to_string(Round));
+            const std::vector<TEntry> expected =
+                order(std::vector<TEntry>(reference.begin(), reference.end()));
+            ASSERT_EQ(WalkForward(nav), expected);
+            ASSERT_EQ(WalkBackward(nav), std::vector<TEntry>(expected.rbegin(), expected.rend()));
+            ASSERT_EQ(nav.GetRowCount(), static_cast<int32_t>(reference.size()));
+            ASSERT_EQ(Verified(), std::vector<std::string>{});
+            for (int32_t probe = 0; probe < 20 && !expected.empty(); ++probe) {
+                const TEntry& e = expected[random() % expected.size()];
+                bool retry = false;
+                auto found = Key(IndexOf(nav), {std::get<0>(e)}, std::get<1>(e));
+                EXPECT_EQ(nav.FindKey(*found, retry), 0);
+                EXPECT_EQ(Current(nav), e);
+            }
+        };
+        for (int32_t round = 1; round <= 60; ++round) {
+            std::vector<TEntry> gone, come;
+            const bool emptying = round == 50;
+            const int32_t spread = round % 3 == 0 ? 8 : 200;
+            for (const TEntry& e : reference) {
+                const uint32_t pick = random() % 10;
+                if (emptying || pick == 0) {
+                    gone.push_back(e);
+                } else if (pick < 4) {
+                    // Moved to another key, as an UPDATE moves a row's key.
+                    gone.push_back(e);
+                    const int32_t code = round % 4 == 1 ? std::get<0>(e) + 1
+                                                        : static_cast<int32_t>(random() % spread);
+                    come.emplace_back(code, std::get<1>(e), std::get<2>(e));
+                }
+            }
+            const int32_t fresh = emptying ? 0 : static_cast<int32_t>(random() % 120);
+            for (int32_t i = 0; i < fresh; ++i) {
+                ++nextRowID;
+                come.emplace_back(static_cast<int32_t>(random() % spread), nextRowID, nextRowID);
+            }
+            apply(gone, come);
+            if (::testing::Test::HasFatalFailure()) return;
+            check(round);
+            if (::testing::Test::HasFatalFailure()) return;
+            // The other index is empty while the first one is changed.
+            if (emptying) {
+                EXPECT_EQ(File->GetRootPage(), 0);
+                if (N == 0) {
+                    EXPECT_EQ(FreePages(), File->GetBlockCount());
+                }
+            }
+        }
+        EXPECT_GT(File->GetInternalPageCount(), 0) << "the tree has three levels";
+        // A removal of an entry the index does not hold raises as RemoveKey
+        // does, after the changes before it were made.
+        const TEntry first = *reference.begin();
+        std::vector<TEntry> gone{first, TEntry{std::get<0>(first), nextRowID + 5, 1}};
+        TBVXIndexBuilder removed(*File, N), added(*File, N);
+        for (const TEntry& e : gone)
+            removed.Add(*Key(IndexOf(nav), {std::get<0>(e)}, std::get<1>(e)), std::get<2>(e));
+        ASSERT_TRUE(removed.Sort());
+        ASSERT_TRUE(added.Sort());
+        EXPECT_EQ(RaisedBy([&] { nav.ApplySortedChanges(removed, added); }),
+                  (TRaised{601, "The table Orders is corrupt (The index " + Name +
+                                    " is missing a required key)"}));
+        reference.erase(first);
+        check(0);
+    }
 }
 
 TEST_F(IndexNavigator, APrimaryKeyFollowsAnOrderedMapInAscendingAndRandomOrder) {
