@@ -63,22 +63,36 @@ bool TBVXCursorRowsetNavigator::VisitSelected(int32_t Position, int32_t Directio
     Used = false;
     const int32_t count = GetReadAheadCount(Position, Direction, RowsFile->GetReadAheadCount());
     const int32_t read = Direction == BVX_NAVIGATE_BACKWARD ? BVX_READ_BACKWARD : BVX_READ_FORWARD;
-    TBVXRowsetRow* row = RowsFile->GetRow(Position, true, Retry, count, read);
+    // The rows a filter's scan kept (the selected ones) come from there
+    // through the rows file's scan, instead of a file read per row.
+    TBVXRowsetScan* scan = nullptr;
+    if (read == BVX_READ_FORWARD && RowsFile->HasKeptRows()) {
+        if (!AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
+        scan = AheadRun.get();
+    }
+    TBVXRowsetRow* row = scan ? scan->Get(Position, count, Retry)
+                              : RowsFile->GetRow(Position, true, Retry, count, read);
     if (!row) {
         Retry = true;
         return false;
     }
+    const auto release = [&] {
+        if (scan)
+            scan->Release(row);
+        else
+            RowsFile->ReleaseBlock(row);
+    };
     VisitedRow = row;
     try {
         Used = row->Status() != BVX_ROW_STATUS_FREE;
         if (Used) SetCurrentRow(row);
     } catch (...) {
         VisitedRow = nullptr;
-        RowsFile->ReleaseBlock(row);
+        release();
         throw;
     }
     VisitedRow = nullptr;
-    RowsFile->ReleaseBlock(row);
+    release();
     return true;
 }
 
