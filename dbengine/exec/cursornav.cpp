@@ -377,6 +377,13 @@ bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool
         FBOF = false;
         FEOF = false;
     } else {
+        // A walk up the selected keys descends to the leaves in key order:
+        // a leaf the cache lacks is read with those that follow it.
+        struct TAhead {
+            int32_t& Pages;
+            ~TAhead() { Pages = 1; }
+        } ahead{DescentReadAhead};
+        DescentReadAhead = Place > LastPlace ? kLeafRunReadAhead : 1;
         const int32_t answer = FindKey(*selected.Key, Restart);
         if (Restart) return false;
         if (answer != 0 || GetRowID() != selected.Row) {
