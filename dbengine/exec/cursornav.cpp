@@ -63,22 +63,36 @@ bool TBVXCursorRowsetNavigator::VisitSelected(int32_t Position, int32_t Directio
     Used = false;
     const int32_t count = GetReadAheadCount(Position, Direction, RowsFile->GetReadAheadCount());
     const int32_t read = Direction == BVX_NAVIGATE_BACKWARD ? BVX_READ_BACKWARD : BVX_READ_FORWARD;
-    TBVXRowsetRow* row = RowsFile->GetRow(Position, true, Retry, count, read);
+    // The rows a filter's scan kept (the selected ones) come from there
+    // through the rows file's scan, instead of a file read per row.
+    TBVXRowsetScan* scan = nullptr;
+    if (read == BVX_READ_FORWARD && RowsFile->HasKeptRows()) {
+        if (!AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
+        scan = AheadRun.get();
+    }
+    TBVXRowsetRow* row = scan ? scan->Get(Position, count, Retry)
+                              : RowsFile->GetRow(Position, true, Retry, count, read);
     if (!row) {
         Retry = true;
         return false;
     }
+    const auto release = [&] {
+        if (scan)
+            scan->Release(row);
+        else
+            RowsFile->ReleaseBlock(row);
+    };
     VisitedRow = row;
     try {
         Used = row->Status() != BVX_ROW_STATUS_FREE;
         if (Used) SetCurrentRow(row);
     } catch (...) {
         VisitedRow = nullptr;
-        RowsFile->ReleaseBlock(row);
+        release();
         throw;
     }
     VisitedRow = nullptr;
-    RowsFile->ReleaseBlock(row);
+    release();
     return true;
 }
 
@@ -363,6 +377,13 @@ bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool
         FBOF = false;
         FEOF = false;
     } else {
+        // A walk up the selected keys descends to the leaves in key order:
+        // a leaf the cache lacks is read with those that follow it.
+        struct TAhead {
+            int32_t& Pages;
+            ~TAhead() { Pages = 1; }
+        } ahead{DescentReadAhead};
+        DescentReadAhead = Place > LastPlace ? kLeafRunReadAhead : 1;
         const int32_t answer = FindKey(*selected.Key, Restart);
         if (Restart) return false;
         if (answer != 0 || GetRowID() != selected.Row) {

@@ -187,8 +187,11 @@ void TBVXIndexManager::Empty() {
 
 TBVXTableFileBuffer* TBVXIndexManager::GetBlockEx(int32_t BlockNumber, bool, bool& Retry, int32_t,
                                                   int32_t) {
-    TBVXTableFileBuffer* block = RetrieveBlock(BlockNumber, false, Retry, 0, BVX_READ_NONE);
-    auto* page = dynamic_cast<TBVXIndexPage*>(block);
+    return ForCurrentIndex(RetrieveBlock(BlockNumber, false, Retry, 0, BVX_READ_NONE));
+}
+
+TBVXTableFileBuffer* TBVXIndexManager::ForCurrentIndex(TBVXTableFileBuffer* Block) {
+    auto* page = dynamic_cast<TBVXIndexPage*>(Block);
     TBVXIndex* index = GetIndex();
     if (page && index && page->Index != index) {
         // Cached while another index was current: read for this one. A page
@@ -210,14 +213,19 @@ TBVXTableFileBuffer* TBVXIndexManager::GetBlockEx(int32_t BlockNumber, bool, boo
             throw;
         }
     }
-    return block;
+    return Block;
 }
 
-TBVXIndexPage* TBVXIndexManager::GetBlockEx(int32_t PageNumber, bool& Retry) {
+TBVXIndexPage* TBVXIndexManager::GetBlockEx(int32_t PageNumber, bool& Retry, int32_t Ahead) {
     // Page numbers come from pages and the header: one beyond the file
     // would append a page instead of reading one.
     if (PageNumber < 1 || PageNumber > GetBlockCount())
         RaiseCorruptWithNoun("Invalid %s number specified for retrieval from cache");
+    // Pages read with it stay cached unparsed: each is parsed when its own
+    // index retrieves it, as any cached page is.
+    if (Ahead > 1)
+        return static_cast<TBVXIndexPage*>(
+            ForCurrentIndex(RetrieveBlock(PageNumber, true, Retry, Ahead, BVX_READ_FORWARD)));
     return static_cast<TBVXIndexPage*>(GetBlockEx(PageNumber, false, Retry, 0, BVX_READ_NONE));
 }
 

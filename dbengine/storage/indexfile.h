@@ -91,7 +91,8 @@ class TBVXIndexManager : public TBVXTableFileManager {
     // The free list, then every index's tree page by page (see the .cpp);
     // false when the session stopped it.
     bool VerifyBlocks(bool& Repaired, bool Repair) override;
-    // Never reads ahead; a page number outside the file raises 601.
+    // Never reads ahead (see GetBlockEx of a page); a page number outside
+    // the file raises 601.
     TBVXTableFileBuffer* GetBlockEx(int32_t BlockNumber, bool ReadAhead, bool& Retry, int32_t Count,
                                     int32_t Direction) override;
     // Lowers the current index's page count by the page's type, empties the
@@ -104,8 +105,11 @@ class TBVXIndexManager : public TBVXTableFileManager {
     using TBVXTableFileManager::AllocateBlock;
     using TBVXTableFileManager::GetBlock;
     using TBVXTableFileManager::GetBlockEx;
-    // The pinned page (nullptr with Retry when the table changed).
-    TBVXIndexPage* GetBlockEx(int32_t PageNumber, bool& Retry);
+    // The pinned page (nullptr with Retry when the table changed). Ahead
+    // above 1: a page the cache lacks is read in one run with the pages that
+    // follow it in the file, up to Ahead pages (a walk that goes on to the
+    // next leaves, which mostly lie there).
+    TBVXIndexPage* GetBlockEx(int32_t PageNumber, bool& Retry, int32_t Ahead = 1);
     // The pinned page; 601 when the table changed under the read.
     TBVXIndexPage* GetBlock(int32_t PageNumber);
     // A pinned, reset page of PageType; the page counts grow by its type.
@@ -186,6 +190,9 @@ class TBVXIndexManager : public TBVXTableFileManager {
     int32_t GetMaxIndexCount();
 
   private:
+    // A retrieved block as a page of the current index: one cached while
+    // another index was current is read again for this one.
+    TBVXTableFileBuffer* ForCurrentIndex(TBVXTableFileBuffer* Block);
     TBVXIndexHeaderEntry& Entry();
     // 405 when Count indexes would not fit before page 1.
     void CheckIndexCount(int32_t Count);

@@ -165,7 +165,8 @@ bool TBVXIndexNavigator::Descend(Search&& Find, int32_t& LeafResult, bool& Retry
     int32_t number = IndexFile->GetRootPage();
     for (;;) {
         if (Depth >= kMaxTreeDepth) Levels[static_cast<size_t>(Depth - 1)]->Page->RaiseDamaged();
-        TBVXIndexPage* page = IndexFile->GetBlockEx(number, Retry);
+        TBVXIndexPage* page =
+            IndexFile->GetBlockEx(number, Retry, Depth > 0 ? DescentReadAhead : 1);
         if (!page) {
             ReleaseLevels(true);
             return false;
@@ -266,7 +267,8 @@ void TBVXIndexNavigator::TakeLeafOf(TBVXIndexNavigator& Source, int32_t KeyNumbe
 bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
     const int32_t link = CurrentLeaf->Link;
     if (link == 0) return false;
-    TBVXIndexPage* page = IndexFile->GetBlockEx(link, Retry);
+    const bool run = link == CurrentLeaf->BlockNumber + 1;
+    TBVXIndexPage* page = IndexFile->GetBlockEx(link, Retry, run ? kLeafRunReadAhead : 1);
     if (!page) return false;
     HoldLeaf(*NeighbourLevel, page);
     NoteLeafStep(*page, true);
@@ -483,7 +485,9 @@ void TBVXIndexNavigator::StepOn(bool Forward, bool& Restart) {
                 ahead = true;
                 return;
             }
-            TBVXIndexPage* page = IndexFile->GetBlockEx(link, Restart);
+            // Leaves written in key order follow one another in the file.
+            const bool run = Forward && link == CurrentLeaf->BlockNumber + 1;
+            TBVXIndexPage* page = IndexFile->GetBlockEx(link, Restart, run ? kLeafRunReadAhead : 1);
             if (!page) return;
             HoldLeaf(*NeighbourLevel, page);
             if (!Forward) NeighbourLevel->Key->Last();

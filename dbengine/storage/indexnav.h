@@ -68,6 +68,13 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // tries the leaf the key before it went to first, where a descent would
     // end (see AddToKeptLeaf and RemoveFromKeptLeaf).
     bool KeysInOrder = false;
+    // Pages a descent reads in one run from a page below the root that the
+    // cache lacks (1: that page alone): a walk that descends to keys in
+    // rising order (the selected walk) meets the leaves that follow next.
+    int32_t DescentReadAhead = 1;
+    // Pages a forward step reads in one run from a next leaf that the cache
+    // lacks and that follows the current one in the file.
+    static constexpr int32_t kLeafRunReadAhead = 8;
 
     // ---- navigator slots ----
     int32_t GetRowCount() override;  // the index's external key count

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -126,6 +127,28 @@ class TFactsWorld {
         return Lines(text);
     }
 
+    // Loose: Facts's rows in a table without a primary key, whose filtered
+    // walk goes over the selected rows in the file's order.
+    void MakeLoose() {
+        Mine->Run(
+            "CREATE TABLE Loose (ID INTEGER, S SMALLINT, N INTEGER, B BIGINT, Note CLOB) MAX ROW "
+            "BUFFER SIZE 1");
+        Mine->Run("INSERT INTO Loose SELECT ID, S, N, B, Note FROM Facts");
+    }
+    // Loose's rows that pass N < 300 with all their values, sorted: walked
+    // alone and as the hashed side of a join after the scan kept them, or,
+    // Plain, tested on each joined row, so that no scan of Loose runs.
+    TTexts LooseSelected(bool Joined, bool Plain) {
+        const std::string columns = "SELECT l.ID, l.S, l.N, l.B, l.Note FROM ";
+        const std::string text =
+            Plain    ? columns + "Facts f JOIN Loose l ON l.ID = f.ID WHERE l.N < 300 + f.ID * 0"
+            : Joined ? columns + "Facts f JOIN Loose l ON l.ID = f.ID WHERE l.N < 300"
+                     : columns + "Loose l WHERE l.N < 300";
+        TTexts lines = Lines(text);
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    }
+
     TNamedTempFolder Folder{"bvxscanrows"};
     std::unique_ptr<TSqlSession> Mine;
 };
@@ -211,6 +234,47 @@ TEST(ScanRows, KeptRowsFollowAnotherSessionsAndAnotherProcesssWrites) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
         },
         "another process");
+}
+
+// The filtered walk of a table without a primary key (alone, and building
+// a join's hash) takes the rows the scan kept while they are what the table
+// holds: after each write of the session, in and out of a transaction, of
+// another session and of another process, it gives the rows tested on each
+// joined row.
+TEST(ScanRows, KeptRowsServeTheFilteredWalkInTheFilesOrder) {
+    TFactsWorld world(false);
+    world.MakeLoose();
+    const auto expect = [&](const std::string& When) {
+        SCOPED_TRACE(When);
+        const TTexts plain = world.LooseSelected(false, true);
+        EXPECT_FALSE(plain.empty());
+        EXPECT_EQ(world.LooseSelected(false, false), plain) << "alone";
+        EXPECT_EQ(world.LooseSelected(true, false), plain) << "joined";
+    };
+    expect("before");
+    for (const std::string& change : KeptRowChanges()) {
+        std::string text = change;
+        text.replace(text.find("Facts"), 5, "Loose");
+        world.Mine->Run(text);
+        // A new row joins a row of Facts too.
+        if (text.rfind("INSERT", 0) == 0) world.Mine->Run(change);
+        expect(text);
+    }
+    world.Mine->Start();
+    world.Mine->Run("UPDATE Loose SET B = 9, N = N - 1 WHERE N < 300 AND ID < 1000");
+    expect("in a transaction");
+    world.Mine->Rollback();
+    expect("rolled back");
+    world.Mine->RunInSecondSession(world.Folder.Path, "Facts",
+                                   {"UPDATE Loose SET Note = 'second' WHERE N < 300"});
+    expect("another session");
+    int status = 0;
+    EXPECT_EQ(
+        RunInChildProcess(world.Folder.Path, "Facts",
+                          {"UPDATE Loose SET N = 299 WHERE ID > 1200 AND ID <= 1300"}, status),
+        1);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    expect("another process");
 }
 
 TEST(ScanRows, ScansGiveTheEvaluatorsRowsAfterTheSessionsOwnWrites) {

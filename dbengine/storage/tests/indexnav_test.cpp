@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -782,6 +783,103 @@ TEST_F(IndexNavigator, ARangeOfACursorBoundsTheWalksBothWays) {
 
 // A second session's index file on the same table: a walk that reads a page
 // after the other session changed the file answers Retry, and positions again.
+// Leaves read in runs with the pages after them (a forward step onto the
+// leaf that follows in the file, a descent of a walk up its keys) give the
+// entries single page reads give: over a cache of 16 pages, two indexes
+// whose pages lie one after the other and then mixed, walked both ways,
+// searched in rising order each in turn (pages one index read ahead are
+// the other's), after removals and additions, and the tree verifies. The
+// forward walk over the leaves laid out in order reads fewer runs than
+// leaves.
+TEST_F(IndexNavigator, LeavesReadInRunsGiveTheEntriesOfSingleReads) {
+    Table.MaxIndexBufferSize = 1024;  // 16 pages cached
+    AddIndex("ByCode", itIndex, {"code"});
+    AddIndex("ById", itIndex, {"id"});
+    std::array<TReference, 2> reference;
+    const auto add = [&](int32_t N, int32_t Code, int32_t Row) {
+        Add(Nav(N), Code, Row, Row);
+        reference[static_cast<size_t>(N)].emplace(Code, Row);
+    };
+    // Index 0's leaves first, one after the other; then index 1's; then both
+    // mixed, so that leaves link to pages anywhere.
+    int32_t row = 0;
+    for (int32_t code = 1; code <= 600; ++code) add(0, code * 3, ++row);
+    for (int32_t code = 1; code <= 600; ++code) add(1, code * 5, ++row);
+    for (int32_t code = 1; code <= 300; ++code) {
+        add(0, code * 7 + 1, ++row);
+        add(1, code * 11 + 2, ++row);
+    }
+    const auto expectWalks = [&](const std::string& When) {
+        SCOPED_TRACE(When);
+        for (int32_t n = 0; n < 2; ++n) {
+            const std::vector<TEntry> expected = Entries(reference[static_cast<size_t>(n)]);
+            EXPECT_EQ(WalkForward(Nav(n)), expected) << "index " << n;
+            EXPECT_EQ(WalkBackward(Nav(n)), std::vector<TEntry>(expected.rbegin(), expected.rend()))
+                << "index " << n;
+        }
+        // Every ninth entry of each index in rising order, the two in turn.
+        std::array<std::vector<TEntry>, 2> wanted;
+        for (int32_t n = 0; n < 2; ++n) {
+            const std::vector<TEntry> all = Entries(reference[static_cast<size_t>(n)]);
+            for (size_t i = 0; i < all.size(); i += 9)
+                wanted[static_cast<size_t>(n)].push_back(all[i]);
+        }
+        for (size_t i = 0; i < std::max(wanted[0].size(), wanted[1].size()); ++i) {
+            for (int32_t n = 0; n < 2; ++n) {
+                if (i >= wanted[static_cast<size_t>(n)].size()) continue;
+                const TEntry entry = wanted[static_cast<size_t>(n)][i];
+                TBVXIndexNavigator& nav = Nav(n);
+                nav.DescentReadAhead = TBVXIndexNavigator::kLeafRunReadAhead;
+                bool retry = false;
+                auto key = Key(IndexOf(nav), {std::get<0>(entry)}, std::get<1>(entry));
+                EXPECT_EQ(nav.FindKey(*key, retry), 0) << "index " << n << " key " << i;
+                nav.DescentReadAhead = 1;
+                EXPECT_FALSE(retry);
+                EXPECT_EQ(Current(nav), entry) << "index " << n;
+            }
+        }
+    };
+    // The pages written, the cache emptied: every page comes from the file.
+    File->FlushBlocks();
+    File->WriteHeader(false);
+    File->DropBuffers(false);
+    expectWalks("written");
+    // From a cache without the leaves: those laid out in order come in runs.
+    File->DropBuffers(false);
+    bool retry = false;
+    const int64_t readsBefore = File->Reads;
+    ASSERT_TRUE(Nav(0).First(retry));
+    int32_t leaves = 1;
+    int32_t leaf = Nav(0).CurrentLeaf->BlockNumber;
+    for (int32_t i = 0; i < 500 && !Nav(0).FEOF; ++i) {
+        Nav(0).Next(retry);
+        ASSERT_FALSE(retry);
+        if (Nav(0).CurrentLeaf->BlockNumber != leaf) {
+            leaf = Nav(0).CurrentLeaf->BlockNumber;
+            ++leaves;
+        }
+    }
+    EXPECT_GT(leaves, 20);
+    EXPECT_LT(File->Reads - readsBefore, leaves / 2);
+
+    for (int32_t code = 1; code <= 600; code += 4) {
+        for (int32_t n = 0; n < 2; ++n) {
+            TReference& ref = reference[static_cast<size_t>(n)];
+            const int32_t value = code * (n == 0 ? 3 : 5);
+            const auto found = ref.find(value);
+            if (found == ref.end()) continue;
+            Remove(Nav(n), value, found->second);
+            ref.erase(found);
+        }
+    }
+    for (int32_t code = 1; code <= 200; ++code) {
+        add(0, code * 13, ++row);
+        add(1, 7000 - code, ++row);
+    }
+    expectWalks("changed");
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+}
+
 TEST_F(IndexNavigator, AWalkAnswersRetryWhenASecondSessionChangedTheFile) {
     Table.MaxIndexBufferSize = 1024;  // 16 pages cached
     AddIndex("ByCode", itIndex, {"code"});
