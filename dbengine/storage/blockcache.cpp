@@ -747,10 +747,14 @@ void TBVXTableFileManager::AddPending(TBVXTableFileBuffer* Buffer) {
 }
 
 void TBVXTableFileManager::SortPending() {
-    std::sort(PendingList.begin(), PendingList.begin() + PendingCount,
-              [](const TBVXTableFileBuffer* A, const TBVXTableFileBuffer* B) {
-                  return A->BlockNumber < B->BlockNumber;
-              });
+    const auto ByNumber = [](const TBVXTableFileBuffer* A, const TBVXTableFileBuffer* B) {
+        return A->BlockNumber < B->BlockNumber;
+    };
+    const auto End = PendingList.begin() + PendingCount;
+    // Blocks appended one after another (a query result's rows) come queued
+    // in order already: one pass finds that instead of a sort.
+    if (std::is_sorted(PendingList.begin(), End, ByNumber)) return;
+    std::sort(PendingList.begin(), End, ByNumber);
 }
 
 namespace {
