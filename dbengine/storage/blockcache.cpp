@@ -747,10 +747,14 @@ void TBVXTableFileManager::AddPending(TBVXTableFileBuffer* Buffer) {
 }
 
 void TBVXTableFileManager::SortPending() {
-    std::sort(PendingList.begin(), PendingList.begin() + PendingCount,
-              [](const TBVXTableFileBuffer* A, const TBVXTableFileBuffer* B) {
-                  return A->BlockNumber < B->BlockNumber;
-              });
+    const auto ByNumber = [](const TBVXTableFileBuffer* A, const TBVXTableFileBuffer* B) {
+        return A->BlockNumber < B->BlockNumber;
+    };
+    const auto End = PendingList.begin() + PendingCount;
+    // Blocks appended one after another (a query result's rows) come queued
+    // in order already: one pass finds that instead of a sort.
+    if (std::is_sorted(PendingList.begin(), End, ByNumber)) return;
+    std::sort(PendingList.begin(), End, ByNumber);
 }
 
 namespace {
@@ -940,6 +944,52 @@ void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
         MostRecent = nullptr;
         LeastRecent = nullptr;
     }
+}
+
+void TBVXTableFileManager::DropBuffersAsSpares() {
+    ++ContentChanges;
+    Spill.reset();
+    ForgetAllBuffers();
+    const size_t Most = static_cast<size_t>(std::max(BucketCount, 0));
+    if (SpareBuffers.size() > Most) SpareBuffers.resize(Most);
+    // The buffers leave their buckets read from the buckets alone (a
+    // buffer's own memory is not touched now) and are listed as spares from
+    // the highest block down, so that the next generation takes them from
+    // the first block up: in the order of their memory when that was the
+    // order of an earlier generation's.
+    std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>> Held;
+    Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
+    int32_t Highest = 0;
+    for (auto& Bucket : Buckets) {
+        if (!Bucket) continue;
+        for (int32_t I = 0; I < Bucket->Count; ++I) {
+            Highest = std::max(Highest, Bucket->Numbers[I]);
+            Held.emplace_back(Bucket->Numbers[I], std::move(Bucket->Buffers[I]));
+        }
+        Bucket->Count = 0;
+    }
+    PendingCount = 0;
+    BufferCount = 0;
+    MostRecent = nullptr;
+    LeastRecent = nullptr;
+    auto Keep = [&](std::unique_ptr<TBVXTableFileBuffer>& Buffer) {
+        if (Buffer && SpareBuffers.size() < Most) SpareBuffers.push_back(std::move(Buffer));
+    };
+    if (Highest <= 4 * static_cast<int32_t>(Held.size()) + 64) {
+        // Numbers close together: each buffer placed at its number.
+        std::vector<std::unique_ptr<TBVXTableFileBuffer>> ByNumber(static_cast<size_t>(Highest) +
+                                                                   1);
+        for (auto& [Number, Buffer] : Held) {
+            auto& Place = ByNumber[static_cast<size_t>(std::max(Number, 0))];
+            if (Number > 0 && !Place) Place = std::move(Buffer);
+        }
+        for (auto& [Number, Buffer] : Held) Keep(Buffer);  // those not placed
+        for (size_t N = ByNumber.size(); N-- > 0;) Keep(ByNumber[N]);
+        return;
+    }
+    std::sort(Held.begin(), Held.end(),
+              [](const auto& A, const auto& B) { return A.first > B.first; });
+    for (auto& [Number, Buffer] : Held) Keep(Buffer);
 }
 
 void TBVXTableFileManager::DropBlocksFrom(int32_t From) {

@@ -385,7 +385,9 @@ bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {
 void TBVXRowsetManager::Empty() {
     DropKeptRows();
     const int32_t lastVersion = FLastRowVersion;
-    TBVXTableFileManager::Empty();
+    // A query result's rows file is emptied for its next generation, whose
+    // row blocks take the buffers of this one's.
+    EmptyKeeping(Owner->Table->QueryResult);
     FLastRowVersion = lastVersion;
 }
 

@@ -247,12 +247,23 @@ bool TBVXTableFileManager::SpillForSpace() {
 
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::TakeSpareBuffer() {
     while (!SpareBuffers.empty()) {
+        // The spares taken next are fetched while this one is made ready:
+        // a spare's object some turns ahead, then its stream (through the
+        // object fetched before).
+        const size_t Count = SpareBuffers.size();
+        if (Count > 16) __builtin_prefetch(SpareBuffers[Count - 17].get(), 1);
+        if (Count > 8) __builtin_prefetch(SpareBuffers[Count - 9]->DataStream.get(), 1);
         std::unique_ptr<TBVXTableFileBuffer> Buffer = std::move(SpareBuffers.back());
         SpareBuffers.pop_back();
         TBVXMemoryStream& Data = *Buffer->DataStream;
         if (Data.Size() != GetBufferSize()) continue;
         std::memset(Data.Memory, 0, static_cast<size_t>(Data.Size()));
         Data.SetPosition(0);
+        // A spare left the cache without its links undone.
+        Buffer->Bucket = nullptr;
+        Buffer->Newer = nullptr;
+        Buffer->Older = nullptr;
+        Buffer->PinCount = 0;
         return Buffer;
     }
     return nullptr;

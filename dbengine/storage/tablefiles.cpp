@@ -693,7 +693,14 @@ void TBVXTableFileManager::DeleteFile() {
 }
 
 void TBVXTableFileManager::Empty() {
-    DropBuffers(false);
+    EmptyKeeping(false);
+}
+
+void TBVXTableFileManager::EmptyKeeping(bool Spares) {
+    if (Spares)
+        DropBuffersAsSpares();
+    else
+        DropBuffers(false);
     const uint8_t Mode = AccessMode;
     InitHeader();
     AccessMode = Mode;

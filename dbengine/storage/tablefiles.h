@@ -367,6 +367,9 @@ class TBVXTableFileManager : public platform::TObject {
     virtual void DeleteOldCopy();
     virtual void DeleteFile();
     virtual void Empty();
+    // Empty, the cached buffers kept as spares when Spares holds
+    // (DropBuffersAsSpares).
+    void EmptyKeeping(bool Spares);
     // The file in chunks of a 32-bit length and the (compressed) bytes, then
     // a 32-bit 0; false when the session's progress asked to stop.
     virtual bool BackupCopy(TBVXStream& Stream, int64_t& Done, bool Skip, int32_t CompressionLevel,
@@ -474,6 +477,12 @@ class TBVXTableFileManager : public platform::TObject {
     // more are held than the limit (the pending high-water mark or the capacity).
     void TrimCache(bool ToHighWater);
     void DropBuffers(bool ModifiedOnly);
+    // DropBuffers(false), the buffers kept as spares for the blocks the file
+    // takes in next (a query result's rows file emptied for its next
+    // generation: each row block would otherwise be freed now and made
+    // again), at most as many as the cache holds; the bucket table keeps
+    // its buckets.
+    void DropBuffersAsSpares();
     // Drops the cached blocks numbered From and beyond, modified or not, and
     // takes them out of the queue of blocks to write (the blocks a failed
     // row write appended); none of them may be pinned.

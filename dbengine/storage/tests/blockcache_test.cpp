@@ -214,6 +214,54 @@ TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
     agree();
 }
 
+// A drop that keeps the buffers as spares (a query result's rows file emptied
+// for its next generation): the cache holds nothing afterwards, at most its
+// capacity is kept, blocks read back give the file's bytes, appended blocks
+// come zeroed (never with a spare's old bytes, changed ones among them), the
+// buffers serve the blocks taken in instead of new ones, and the look-up
+// table follows the buckets throughout.
+TEST_F(BlockCache, ADropKeepingSparesServesTheNextBlocksWithTheirOwnBytes) {
+    TTestBlockFile& File = FileOf(400, 16, 64);
+    for (int32_t N = 1; N <= 40; ++N) ASSERT_EQ(ValueAt(File, N), N);
+    for (int32_t N = 37; N <= 40; ++N) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 1000 + N);  // changed, never written
+        File.ReleaseBlock(Block);
+    }
+    const int32_t Held = File.BufferCount;
+    ASSERT_GT(Held, 0);
+    File.DropBuffersAsSpares();
+    EXPECT_EQ(File.BufferCount, 0);
+    EXPECT_EQ(File.MostRecent, nullptr);
+    EXPECT_TRUE(AgreeingBuffers(File).empty());
+    const size_t Spares = File.SpareBuffers.size();
+    EXPECT_EQ(Spares, static_cast<size_t>(std::min(Held, File.BucketCount)));
+    // Read back: the file's bytes, through the spares.
+    for (int32_t N = 1; N <= 36; ++N) ASSERT_EQ(ValueAt(File, N), N);
+    EXPECT_LT(File.SpareBuffers.size(), Spares);
+    AgreeingBuffers(File);
+    // Numbers far apart (sorted instead of placed), then read again.
+    for (int32_t N = 380; N <= 400; ++N) ASSERT_EQ(ValueAt(File, N), N);
+    File.DropBuffersAsSpares();
+    EXPECT_EQ(File.BufferCount, 0);
+    for (int32_t N = 400; N >= 350; N -= 5) ASSERT_EQ(ValueAt(File, N), N);
+    AgreeingBuffers(File);
+    // Emptied and appended again: every new block starts at zero.
+    File.EmptyKeeping(true);
+    EXPECT_EQ(File.GetBlockCount(), 0);
+    for (int32_t N = 1; N <= 20; ++N) {
+        SCOPED_TRACE(N);
+        TBVXTableFileBuffer* Block = File.AllocateBlock();
+        EXPECT_EQ(Block->BlockNumber, N);
+        EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+        EXPECT_EQ(Block->PinCount, 1);
+        TTestBlockFile::SetValue(*Block, 2000 + N);
+        File.ReleaseBlock(Block);
+    }
+    AgreeingBuffers(File);
+    for (int32_t N = 20; N >= 1; --N) EXPECT_EQ(ValueAt(File, N), 2000 + N);
+}
+
 // Each cached block lies in bucket HashLongWord(number) mod bucket count, for
 // odd and even counts, a scan's wide count and the count it returns to; the
 // index of a count of 1 is 0.
