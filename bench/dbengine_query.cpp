@@ -1,5 +1,6 @@
 // SELECT queries over a table of 100,000 rows beside SQLite running the same
-// texts: GROUP BY with 10 and with 10,000 groups, DISTINCT, ORDER BY on a
+// texts: GROUP BY with 10 and with 10,000 groups (counts and sums, and
+// extremes, averages and a decimal sum), DISTINCT, ORDER BY on a
 // column without an index, a two-table join with and without an index on
 // the join column, and a repeated unchanged query (which the engine answers
 // from its stored result). Each engine query is compiled, prepared, run and
@@ -59,6 +60,10 @@ const std::vector<TQueryCase>& Cases() {
         {"Group10", "SELECT G10, COUNT(*), SUM(Amount) FROM Facts GROUP BY G10",
          std::min(RowCount(), 10)},
         {"Group10K", "SELECT G10K, COUNT(*), SUM(Amount) FROM Facts GROUP BY G10K",
+         std::min(RowCount(), 10000)},
+        {"GroupMinMax",
+         "SELECT G10K, MIN(Amount), MAX(Amount), AVG(Amount), SUM(Amount * 0.5) FROM Facts "
+         "GROUP BY G10K",
          std::min(RowCount(), 10000)},
         {"Distinct", "SELECT DISTINCT G10K FROM Facts", std::min(RowCount(), 10000)},
         {"OrderBy", "SELECT Id, Amount FROM Facts ORDER BY Amount", RowCount()},
@@ -169,6 +174,9 @@ void BM_Engine_Group10(benchmark::State& State) {
 }
 void BM_Engine_Group10K(benchmark::State& State) {
     EngineQuery(State, "Group10K");
+}
+void BM_Engine_GroupMinMax(benchmark::State& State) {
+    EngineQuery(State, "GroupMinMax");
 }
 void BM_Engine_Distinct(benchmark::State& State) {
     EngineQuery(State, "Distinct");
@@ -296,6 +304,9 @@ void BM_SQLite_Group10(benchmark::State& State) {
 void BM_SQLite_Group10K(benchmark::State& State) {
     SQLiteQuery(State, "Group10K");
 }
+void BM_SQLite_GroupMinMax(benchmark::State& State) {
+    SQLiteQuery(State, "GroupMinMax");
+}
 void BM_SQLite_Distinct(benchmark::State& State) {
     SQLiteQuery(State, "Distinct");
 }
@@ -316,6 +327,8 @@ BENCHMARK(BM_Engine_Group10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Group10)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_Group10K)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Group10K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_GroupMinMax)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_GroupMinMax)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_Distinct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Distinct)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_OrderBy)->Unit(benchmark::kMillisecond);

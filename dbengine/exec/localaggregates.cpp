@@ -1,6 +1,7 @@
 // The aggregate steps of the local evaluator: one accumulation per source row
 // into the accumulator an aggregate's value refers to (its column of the
 // grouped result row), DISTINCT through the aggregate's set of values seen.
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -13,6 +14,9 @@
 #include "dbengine/sql/vocabulary.h"
 
 namespace dbengine {
+
+std::atomic<bool> TypedAggregateSteps{true};
+
 namespace {
 
 // COUNT(*): its argument is the column reference named "*".
@@ -45,6 +49,78 @@ TBVXValue* StepArgument(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token)
     return &value;
 }
 
+// The grouped row's value an aggregate's accumulator stands for, when it is
+// of the accumulator's kind, so that a step reads and writes it without a
+// look-up through the reference at each access; nullptr for any other
+// accumulator. Errors still go through the accumulator, which names them.
+TBVXValue* HeldValue(TBVXValue& Accumulator) {
+    if (typeid(Accumulator) != typeid(TBVXAggregateFunctionReferenceValue) ||
+        !TypedAggregateSteps.load(std::memory_order_relaxed))
+        return nullptr;
+    TBVXValue* held =
+        static_cast<TBVXAggregateFunctionReferenceValue&>(Accumulator).GetReferencedValue();
+    return held->DataType == Accumulator.DataType ? held : nullptr;
+}
+
+// The order of two values of one fixed-width kind as Compare gives it
+// (false before true; a float NaN is equal to everything); false for the
+// kinds it does not serve (texts, bytes, large objects).
+bool CompareFixed(TBVXValue& A, TBVXValue& B, int32_t& Order) {
+    switch (A.DataType) {
+        case DATATYPE_BOOLEAN:
+            Order = static_cast<int32_t>(A.GetBoolean()) - static_cast<int32_t>(B.GetBoolean());
+            return true;
+        case DATATYPE_SMALLINT:
+        case DATATYPE_INTEGER:
+        case DATATYPE_DATE:
+        case DATATYPE_TIME:
+        case DATATYPE_YEARMONTH: {
+            const int32_t a = A.DataType == DATATYPE_SMALLINT ? A.GetSmallInt() : A.GetInteger();
+            const int32_t b = B.DataType == DATATYPE_SMALLINT ? B.GetSmallInt() : B.GetInteger();
+            Order = a < b ? -1 : (a > b ? 1 : 0);
+            return true;
+        }
+        case DATATYPE_BIGINT:
+        case DATATYPE_TIMESTAMP:
+        case DATATYPE_DAYTIME:
+        case DATATYPE_DECIMAL: {
+            const bool decimal = A.DataType == DATATYPE_DECIMAL;
+            const int64_t a = decimal ? A.GetDecimal() : A.GetBigInt();
+            const int64_t b = decimal ? B.GetDecimal() : B.GetBigInt();
+            Order = a < b ? -1 : (a > b ? 1 : 0);
+            return true;
+        }
+        case DATATYPE_FLOAT: {
+            const double a = A.GetFloat();
+            const double b = B.GetFloat();
+            Order = a < b ? -1 : (a > b ? 1 : 0);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// One MIN or MAX step on the held value itself, where Value is of its kind,
+// scale and subtype: the comparison Compare makes of such values, and the
+// assignment as the accumulator would make it; false where the general
+// step must serve.
+bool ExtremeInPlace(TBVXValue& Held, TBVXValue& Value, int32_t Direction) {
+    if (Value.DataType != Held.DataType || Value.Scale != Held.Scale ||
+        Value.SubType != Held.SubType)
+        return false;
+    int32_t order = 0;
+    if (Held.IsNull()) {
+        if (!CompareFixed(Value, Value, order)) return false;
+    } else if (!CompareFixed(Value, Held, order)) {
+        return false;
+    } else if (order * Direction <= 0) {
+        return true;
+    }
+    Held.Assign(Value);
+    return true;
+}
+
 // MAX (Direction 1) or MIN (-1): the argument replaces a NULL accumulator
 // or one it passes in Direction under the argument's collation; of equal
 // values the first seen stays.
@@ -53,20 +129,11 @@ void StepExtreme(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token, int32_
     TBVXValue* value = StepArgument(Evaluator, Token);
     if (!value) return;
     TBVXValue& accumulator = *Token->Value;
+    if (TBVXValue* held = HeldValue(accumulator); held && ExtremeInPlace(*held, *value, Direction))
+        return;
     const auto collation = static_cast<uint32_t>(ItemAt(Token, kFirstArgument)->Collation);
     if (accumulator.IsNull() || value->Compare(accumulator, 0, false, collation) * Direction > 0)
         accumulator.Assign(*value);
-}
-
-// The grouped row's value an aggregate's accumulator stands for, when it is
-// of the accumulator's kind, so that a step reads and writes it without a
-// look-up through the reference at each access; nullptr for any other
-// accumulator. Errors still go through the accumulator, which names them.
-TBVXValue* HeldValue(TBVXValue& Accumulator) {
-    if (typeid(Accumulator) != typeid(TBVXAggregateFunctionReferenceValue)) return nullptr;
-    TBVXValue* held =
-        static_cast<TBVXAggregateFunctionReferenceValue&>(Accumulator).GetReferencedValue();
-    return held->DataType == Accumulator.DataType ? held : nullptr;
 }
 
 // One SUM step of whole numbers on the held value itself: Value (of a kind
@@ -99,6 +166,40 @@ bool SumWholeInPlace(TBVXValue& Held, TBVXValue& Value) {
             Held.SetNullFlag(false);
             Held.SetBigInt(sum);
             return true;
+        default:
+            return false;
+    }
+}
+
+// One SUM step of a FLOAT or DECIMAL sum on the held value itself, as the
+// general step adds: a float sum of numbers, a decimal sum of decimals and
+// of SMALLINT and INTEGER values (in ten-thousandths, rounded to the
+// sum's scale as its store rounds); false, with nothing changed, for
+// other kinds and for a sum the general step refuses (not finite, beyond
+// 64 bits), whose error it raises.
+bool SumFractionInPlace(TBVXValue& Held, TBVXValue& Value) {
+    const uint32_t argument = Value.DataType;
+    const bool whole = argument == DATATYPE_SMALLINT || argument == DATATYPE_INTEGER;
+    switch (Held.DataType) {
+        case DATATYPE_FLOAT: {
+            if (!whole && argument != DATATYPE_BIGINT && argument != DATATYPE_FLOAT &&
+                argument != DATATYPE_DECIMAL)
+                return false;
+            const double sum = (Held.IsNull() ? 0.0 : Held.GetFloat()) + Value.GetAsFloat();
+            if (!std::isfinite(sum)) return false;
+            Held.SetNullFlag(false);
+            Held.SetFloat(sum);
+            return true;
+        }
+        case DATATYPE_DECIMAL: {
+            if (!whole && argument != DATATYPE_DECIMAL) return false;
+            int64_t sum = 0;
+            if (__builtin_add_overflow(Held.IsNull() ? 0 : Held.GetDecimal(), Value.GetAsDecimal(),
+                                       &sum))
+                return false;
+            Held.SetAsDecimal(sum);
+            return true;
+        }
         default:
             return false;
     }
@@ -175,7 +276,8 @@ void TBVXLocalExprEvaluator::AggregateSum(TBVXExprToken* Token) {
     TBVXValue& accumulator = *Token->Value;
     if (TBVXValue* held = HeldValue(accumulator);
         held && static_cast<uint32_t>(Token->DataType) == held->DataType &&
-        SumWholeInPlace(*held, *value))
+        (SumWholeInPlace(*held, *value) ||
+         (held->Scale == accumulator.Scale && SumFractionInPlace(*held, *value))))
         return;
     const bool empty = accumulator.IsNull();
     switch (static_cast<uint32_t>(Token->DataType)) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -28,6 +29,11 @@ class TBVXLocalDatabaseManager;
 class TBVXLocalSession;
 struct TBVXMigratorAssignment;
 struct TBVXTextTransferOptions;
+
+// Whether aggregate steps work on the grouped row's value itself where its
+// kind allows (true, the default); false takes every step through the
+// accumulator's general path, which tests compare the typed steps with.
+extern std::atomic<bool> TypedAggregateSteps;
 
 // Row operations of a running trigger (the context's Operation).
 constexpr uint8_t BVX_OPERATION_INSERT = 0;

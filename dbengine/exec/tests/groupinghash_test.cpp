@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/exceptions.h"
 #include "tests/support/dbengine_query_world.h"
 
@@ -190,6 +191,124 @@ TEST_F(GroupingHashTest, SumsOfWholeNumbersKeepTheirKindAndRangeErrorOnEveryPath
                            true),
               (TRows{{"1", "2147484000", "32768", "2", "9223372036854775000"},
                      {"2", "5", "7", "0", "NULL"}}));
+}
+
+// MIN, MAX and the SUMs under AVG of floats, decimals, dates, times,
+// booleans and whole numbers step on the grouped row's value itself: each
+// query gives the rows, and each failing one the error, that the
+// accumulator's general path gives (NULLs, empty groups and tables, equal
+// values, a float sum past the range, a decimal sum past 64 bits).
+TEST_F(GroupingHashTest, TypedAggregateStepsGiveTheGeneralPathsRowsAndErrors) {
+    World.AddTable(
+        "Kinds",
+        {"Id INTEGER NOT NULL", "K SMALLINT", "F FLOAT", "M DECIMAL(12,2)", "N DECIMAL(12,4)",
+         "D DATE", "TS TIMESTAMP", "TM TIME", "B BOOLEAN", "I INTEGER", "X BIGINT", "T VARCHAR(6)"},
+        {"Id"});
+    World.InsertGenerated("Kinds", 700, [](int32_t I, TWorldRow& Row) {
+        char day[16];
+        std::snprintf(day, sizeof day, "2023-%02d-%02d", I % 12 + 1, I % 27 + 1);
+        char stamp[32];
+        std::snprintf(stamp, sizeof stamp, "2022-03-%02d %02d:%02d:07", I % 28 + 1, I % 24,
+                      (I * 7) % 60);
+        char time[16];
+        std::snprintf(time, sizeof time, "%02d:%02d:%02d", I % 24, (I * 13) % 60, I % 60);
+        const auto maybe = [I](int32_t Every, TWorldValue Value) {
+            return I % Every == 0 ? TWorldValue(nullptr) : Value;
+        };
+        // Group 9 holds only NULLs; fractions that round differently apart.
+        const bool nulls = I % 10 == 9;
+        Row = {I + 1,
+               I % 10,
+               nulls ? nullptr
+                     : maybe(7, std::to_string((I * 37) % 211 - 100) + "." +
+                                    std::to_string(I % 1000) + "e-1"),
+               nulls
+                   ? nullptr
+                   : maybe(5, std::to_string((I * 53) % 977 - 400) + ".0" + std::to_string(I % 10)),
+               nulls ? nullptr
+                     : maybe(6, std::to_string((I * 11) % 97 - 50) + "." +
+                                    std::to_string(1000 + (I * 7) % 9000)),
+               nulls ? nullptr : maybe(8, std::string(day)),
+               nulls ? nullptr : maybe(9, std::string(stamp)),
+               nulls ? nullptr : maybe(4, std::string(time)),
+               nulls ? nullptr : maybe(3, I % 4 == 1 ? "TRUE" : "FALSE"),
+               nulls ? nullptr : maybe(11, (I * 7919) % 4001 - 2000),
+               nulls ? nullptr : maybe(13, std::to_string(int64_t{I % 50} * 1000000007 - 3)),
+               I % 3 == 0 ? "ab" : "AB"};
+    });
+    const std::string list =
+        "MIN(F), MAX(F), SUM(F), AVG(F), MIN(M), MAX(M), SUM(M), AVG(M), SUM(N), AVG(N), "
+        "MIN(N), MAX(N), MIN(D), MAX(D), MIN(TS), MAX(TS), MIN(TM), MAX(TM), MIN(B), MAX(B), "
+        "MIN(I), MAX(I), SUM(I * 1.5), MIN(X), MAX(X), SUM(F + I), MIN(I + 0.25), COUNT(*)";
+    const auto both = [&](const std::string& Text) {
+        SCOPED_TRACE(Text);
+        TypedAggregateSteps = false;
+        TRows general;
+        try {
+            general = World.Result(Text, true);
+        } catch (...) {
+            TypedAggregateSteps = true;
+            throw;
+        }
+        TypedAggregateSteps = true;
+        const TRows typed = World.Result(Text, true);
+        EXPECT_EQ(typed, general);
+        return typed;
+    };
+    const TRows grouped = both("SELECT K, " + list + " FROM Kinds GROUP BY K");
+    ASSERT_EQ(grouped.size(), 10u);
+    // The group of NULLs: each extreme and sum of a column NULL (the engine's
+    // default NULL behaviour reads NULL as 0 in arithmetic and averages).
+    EXPECT_EQ(grouped[9].front(), "9");
+    for (size_t i : {1, 2, 3, 5, 6, 7, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 24, 25})
+        EXPECT_EQ(grouped[9][i], "NULL") << i;
+    // Whole-number extremes as counted here.
+    for (int32_t k = 0; k < 9; ++k) {
+        std::optional<int32_t> low, high;
+        for (int32_t i = k; i < 700; i += 10) {
+            if (i % 11 == 0) continue;
+            const int32_t v = (i * 7919) % 4001 - 2000;
+            low = low ? std::min(*low, v) : v;
+            high = high ? std::max(*high, v) : v;
+        }
+        EXPECT_EQ(grouped[static_cast<size_t>(k)][21], Text(low)) << k;
+        EXPECT_EQ(grouped[static_cast<size_t>(k)][22], Text(high)) << k;
+    }
+    both("SELECT " + list + " FROM Kinds");
+    both("SELECT K, " + list + " FROM Kinds GROUP BY K, T");
+    both("SELECT T, " + list + " FROM Kinds WHERE Id > 350 GROUP BY T");
+    both("SELECT K, " + list + " FROM Kinds GROUP BY K HAVING MIN(F) < 0");
+    EXPECT_TRUE(both("SELECT K, " + list + " FROM Kinds WHERE Id < 0 GROUP BY K").empty());
+    const TRows empty = both("SELECT " + list + " FROM Kinds WHERE Id < 0");
+    ASSERT_EQ(empty.size(), 1u);
+    EXPECT_EQ(empty[0].back(), "0");
+
+    // Sums past their kind's range raise the general path's error.
+    World.AddTable("Huge", {"Id INTEGER NOT NULL", "K INTEGER", "F FLOAT", "M DECIMAL(18,2)"},
+                   {"Id"});
+    World.Insert("Huge", {{1, 1, "1.5e308", "900000000000000"},
+                          {2, 2, "-1e308", "-900000000000000"},
+                          {3, 1, "1.5e308", "900000000000000"},
+                          {4, 2, "-1e308", "-900000000000000"}});
+    for (const char* text :
+         {"SELECT K, SUM(F) FROM Huge GROUP BY K", "SELECT SUM(F) FROM Huge",
+          "SELECT K, AVG(M) FROM Huge GROUP BY K", "SELECT SUM(M) FROM Huge WHERE K = 1"}) {
+        SCOPED_TRACE(text);
+        std::string errors[2];
+        for (int32_t typed = 0; typed < 2; ++typed) {
+            TypedAggregateSteps = typed == 1;
+            try {
+                World.Result(text);
+            } catch (const EBVXException& e) {
+                errors[typed] = std::to_string(e.ErrorCode) + " " + e.what();
+            }
+        }
+        TypedAggregateSteps = true;
+        EXPECT_NE(errors[1].find("1011 "), std::string::npos) << errors[1];
+        EXPECT_EQ(errors[1], errors[0]);
+    }
+    // Within the range both paths sum alike.
+    both("SELECT K, SUM(F), SUM(M), AVG(M), MIN(F), MAX(M) FROM Huge WHERE Id < 3 GROUP BY K");
 }
 
 }  // namespace
