@@ -256,6 +256,19 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     LastPlace = -1;
 }
 
+void TBVXCursorIndexNavigator::ParkWithCursor() {
+    Park();
+    ForgetSelection();
+    KeysTested = 0;
+    SelectedWalkShare = kSelectedWalkShare;
+    FoundEntriesTaken = 0;
+    SelectionChangeCount = 0;
+    SelectionRowCount = 0;
+    SelectionSize = 0;
+    MoveStart = TMoveStart::Anywhere;
+    MoveAt = -1;
+}
+
 bool TBVXCursorIndexNavigator::WalksSelection() {
     if (!SelectionKnown) return false;
     if (!Cursor->GetFiltered() || Cursor->GetActiveIndex() != IndexNumber ||

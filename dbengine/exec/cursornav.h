@@ -93,7 +93,8 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // of those the walk would test, once steps test as many keys each (a key
     // search per selected row then costs less than testing every key between
     // them); 0 turns it off.
-    int32_t SelectedWalkShare = 4;
+    static constexpr int32_t kSelectedWalkShare = 4;
+    int32_t SelectedWalkShare = kSelectedWalkShare;
 
     int32_t GetRowCount() override;
     bool IsRowAccepted(int32_t RowID, int32_t Direction, bool& Stop) override;
@@ -130,6 +131,10 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void ForgetSelection();
     // Whether the selected walk serves the moves now.
     bool WalksSelection();
+    // Parks the navigator with its cursor (TBVXIndexNavigator::Park) and
+    // forgets its selection, measured steps and counts, as a new navigator
+    // has none.
+    void ParkWithCursor();
 
   private:
     // One selected row: its key as the index holds it, and its row number.

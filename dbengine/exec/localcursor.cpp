@@ -255,7 +255,7 @@ bool TBVXLocalCursor::ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexc
     }
     if (!cursor->Unregister()) return false;
     (void)Cursor.release();
-    cursor->FreeStatementObjects();
+    cursor->FreeStatementObjects(true);
     cursor->QueryManager = nullptr;
     cursor->ForgetStatementState();
     cursor->ParkedCatalogLoads = table->DatabaseManager->CatalogLoads;
@@ -298,7 +298,12 @@ std::unique_ptr<TBVXLocalCursor> TBVXLocalCursor::TakeParked(TBVXVirtualTableMan
         cursor->Name = Name;
         cursor->FBOF = false;
         cursor->FEOF = false;
-        cursor->MakeNavigators();
+        // Navigators parked with the cursor serve while they fit the files
+        // and indexes; else new ones are made.
+        if (!cursor->NavigatorsFit()) {
+            cursor->FreeStatementObjects();
+            cursor->MakeNavigators();
+        }
         cursor->CurrentRow = cursor->CreateRow();
         cursor->FilterBitmap = std::make_unique<TBVXSparseBitmap>(true, true, 0);
         cursor->PushFilterLevel();
@@ -348,7 +353,7 @@ TBVXLocalCursor::~TBVXLocalCursor() {
     }
 }
 
-void TBVXLocalCursor::FreeStatementObjects() {
+void TBVXLocalCursor::FreeStatementObjects(bool KeepNavigators) {
     SelectedColumns.reset();
     KeyRestrictionValues.reset();
     KeyRestriction = false;
@@ -363,9 +368,43 @@ void TBVXLocalCursor::FreeStatementObjects() {
     FilterLevelCount = 0;
     FiltersActive = false;
     FilterBitmap.reset();
+    if (KeepNavigators && ParkNavigators()) return;
     IndexKeyValues.clear();
     IndexNavigators.clear();
     RowsetNavigator.reset();
+}
+
+bool TBVXLocalCursor::ParkNavigators() noexcept {
+    if (!RowsetNavigator || IndexNavigators.size() != IndexKeyValues.size()) return false;
+    try {
+        RowsetNavigator->Park();
+        for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : IndexNavigators)
+            navigator->ParkWithCursor();
+    } catch (...) {
+        return false;
+    }
+    // The keys point at values of rows the statement read.
+    for (const std::unique_ptr<TBVXIndexKeyValues>& key : IndexKeyValues) {
+        key->Clear();
+        key->RowID = 0;
+    }
+    return true;
+}
+
+bool TBVXLocalCursor::NavigatorsFit() {
+    const auto count = static_cast<size_t>(Indexes->Count);
+    if (!RowsetNavigator || IndexNavigators.size() != count || IndexKeyValues.size() != count ||
+        !RowsetNavigator->FitsRowsFile(*Manager->GetRowsetManager()))
+        return false;
+    TBVXIndexManager* file = Manager->GetIndexManager();
+    for (size_t i = 0; i < count; ++i) {
+        TBVXCursorIndexNavigator& navigator = *IndexNavigators[i];
+        if (!file || navigator.IndexNumber != static_cast<int32_t>(i) ||
+            !navigator.FitsIndexFile(*file) ||
+            IndexKeyValues[i]->Index != Indexes->GetItem(static_cast<int32_t>(i)))
+            return false;
+    }
+    return true;
 }
 
 void TBVXLocalCursor::Close() {

@@ -512,8 +512,17 @@ class TBVXLocalCursor : public TBVXCursor {
     // new cursor has them.
     void MakeNavigators();
     // Frees what a statement made of the cursor (filters and their levels,
-    // navigators, key restriction, selected columns), as Close does.
-    void FreeStatementObjects();
+    // navigators, key restriction, selected columns), as Close does;
+    // KeepNavigators parks the navigators and their key buffers instead
+    // (ParkNavigators) when they can be.
+    void FreeStatementObjects(bool KeepNavigators = false);
+    // Parks the rowset and index navigators and empties the key buffers,
+    // so that a statement taking the kept cursor uses them as new ones;
+    // false, with none kept, when one cannot be parked.
+    bool ParkNavigators() noexcept;
+    // Whether the parked navigators serve the manager's files and indexes
+    // as they are now (see TakeParked).
+    bool NavigatorsFit();
     // The derived columns of Row; RaiseErrors false leaves a failing
     // expression's value NULL.
     void DeriveColumns(TBVXCursorRow& Row, bool RaiseErrors);

@@ -1238,4 +1238,28 @@ void TBVXIndexNavigator::MendUnderflow() {
     }
 }
 
+// ---- parking ----
+
+void TBVXIndexNavigator::Park() {
+    ReleaseAll();
+    ClearCurrentRow();
+    FBOF = false;
+    FEOF = false;
+    Resyncing = false;
+    KeysInOrder = false;
+    LeafSteps = 0;
+    WalkDirection = 0;
+    AppendMisses = 0;
+    AppendSkips = 0;
+    KeptLeaves.fill(TKeptLeaf{});
+    KeptLeavesGeneration = 0;
+}
+
+bool TBVXIndexNavigator::FitsIndexFile(TBVXIndexManager& File) {
+    if (&File != IndexFile) return false;
+    SelectIndex();
+    TBVXIndex* index = IndexFile->GetIndex();
+    return index && index == CurrentLeaf->Index && index == KeyValues->Index;
+}
+
 }  // namespace dbengine

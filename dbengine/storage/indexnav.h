@@ -159,6 +159,17 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Splits overflowing pages and renews parent keys, deepest level first.
     void Rebalance();
 
+    // ---- parking (a cursor kept between statements) ----
+    // Lets go of every page held and forgets the position and every hint
+    // about the file's pages (kept leaves, the walk's direction, keys above
+    // the last one, keys in order): the next use descends from the root as
+    // a new navigator's first does, so pages another writer split, merged or
+    // freed meanwhile are never read from a stale copy. The buffers stay.
+    void Park();
+    // Whether a parked navigator still serves File: the same file, whose
+    // index IndexNumber is the definition its leaf and keys were made for.
+    bool FitsIndexFile(TBVXIndexManager& File);
+
   private:
     // Leaves stepped onto since the last descent without turning back
     // (WalkDirection: 1 forward, -1 backward, 0 none yet).

@@ -867,6 +867,22 @@ bool TBVXRowsetNavigator::ReadAheadFrom(int32_t Row, int32_t Count, int32_t Dire
     return true;
 }
 
+void TBVXRowsetNavigator::Park() {
+    ReleaseWritten();
+    VisitedRow = nullptr;
+    ScratchValues->SetRow(nullptr);
+    AheadRun.reset();
+    ClearCurrentRow();
+    FBOF = false;
+    FEOF = false;
+    Resyncing = false;
+}
+
+bool TBVXRowsetNavigator::FitsRowsFile(TBVXRowsetManager& File) {
+    return &File == RowsFile && File.Owner && File.Owner->Table &&
+           CurrentValues->Columns == File.Owner->Table->Columns.get();
+}
+
 bool TBVXRowsetNavigator::WithoutBlocks() {
     if (RowsFile->GetBlockCount() >= 1) return false;
     ClearCurrentRow();

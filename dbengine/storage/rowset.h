@@ -335,6 +335,15 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     // changed under the cache.
     bool ReadAheadFrom(int32_t Row, int32_t Count, int32_t Direction, bool& Retry);
 
+    // ---- parking (a cursor kept between statements) ----
+    // Lets go of every block held and forgets the current row and the rows
+    // read ahead: the next use reads the file as a new navigator's does. The
+    // buffers stay.
+    void Park();
+    // Whether a parked navigator still serves File: the same file, over the
+    // table definition's columns its buffers were made for.
+    bool FitsRowsFile(TBVXRowsetManager& File);
+
   private:
     // With no blocks: no current row, both flags set, true.
     bool WithoutBlocks();

@@ -71,6 +71,8 @@ struct TBVXTableManager::TParkedFiles {
 
 TBVXTableManager::~TBVXTableManager() {
     DropParkedCursor();
+    // Parked navigators go before the parked files they read.
+    FreeWorkObjects();
     ParkedFiles.reset();
     try {
         CloseFiles();
@@ -511,10 +513,15 @@ void TBVXTableManager::DoOpen() {
         DropParkedCursor();
         CreateFileManagers();
     }
-    RowsetNavigator = std::make_unique<TBVXRowsetNavigator>(RowsetManager.get());
+    // The navigators parked with the files serve again while they fit them.
+    if (!Resumed || !ParkedNavigatorsFit()) {
+        IndexNavigators.clear();
+        RowsetNavigator = std::make_unique<TBVXRowsetNavigator>(RowsetManager.get());
+        for (int32_t I = 0; I < Table->Indexes->Count; ++I)
+            IndexNavigators.push_back(std::make_unique<TBVXIndexNavigator>(IndexManager.get(), I));
+    }
     for (int32_t I = 0; I < Table->Indexes->Count; ++I) {
         TBVXIndex* Index = Table->Indexes->GetItem(I);
-        IndexNavigators.push_back(std::make_unique<TBVXIndexNavigator>(IndexManager.get(), I));
         if (Index->IndexType == itTextIndex)
             KeyValues.push_back(std::make_unique<TBVXContainedIndexKeyValues>(Index));
         else
@@ -696,7 +703,7 @@ void TBVXTableManager::DoClose() {
     KeepFirstFailure(Failure, [this] { Table->Uncompile(); });
     if (HeldRowLocks) KeepFirstFailure(Failure, [this] { UnlockAllRows(); });
     if (!Failure && ParkFiles()) {
-        FreeWorkObjects();
+        FreeWorkObjects(true);
         return;
     }
     DropParkedCursor();
@@ -794,7 +801,7 @@ void TBVXTableManager::FreeFileObjects() {
     RowsetManager.reset();
 }
 
-void TBVXTableManager::FreeWorkObjects() {
+void TBVXTableManager::FreeWorkObjects(bool KeepNavigators) {
     BlobBuffer.reset();
     EntryOldValues.reset();
     EntryOldRow.reset();
@@ -810,8 +817,35 @@ void TBVXTableManager::FreeWorkObjects() {
     HeldRowLocks.reset();
     TriggerStates.reset();
     KeyValues.clear();
+    if (KeepNavigators && ParkNavigators()) return;
     IndexNavigators.clear();
     RowsetNavigator.reset();
+}
+
+// ---- navigators kept with parked files ----
+
+bool TBVXTableManager::ParkNavigators() noexcept {
+    if (!RowsetNavigator) return false;
+    try {
+        RowsetNavigator->Park();
+        for (const std::unique_ptr<TBVXIndexNavigator>& Navigator : IndexNavigators)
+            Navigator->Park();
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool TBVXTableManager::ParkedNavigatorsFit() {
+    const auto Count = static_cast<size_t>(Table->Indexes->Count);
+    if (!RowsetNavigator || !RowsetManager || !RowsetNavigator->FitsRowsFile(*RowsetManager) ||
+        IndexNavigators.size() != Count || (Count > 0 && !IndexManager))
+        return false;
+    for (size_t I = 0; I < Count; ++I)
+        if (IndexNavigators[I]->IndexNumber != static_cast<int32_t>(I) ||
+            !IndexNavigators[I]->FitsIndexFile(*IndexManager))
+            return false;
+    return true;
 }
 
 // ---- change detection ----

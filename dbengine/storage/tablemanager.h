@@ -690,8 +690,16 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // name names and its header reads and checks as an open's does; else
     // they are closed and the open opens the files anew (false).
     bool ResumeParkedFiles();
-    // What DoOpen builds beside the file managers.
-    void FreeWorkObjects();
+    // What DoOpen builds beside the file managers; KeepNavigators parks the
+    // rowset and index navigators with the parked files instead (a close
+    // that parks them), and DoOpen takes them again when the files resume.
+    void FreeWorkObjects(bool KeepNavigators = false);
+    // Parks the navigators (no page, position or hint kept); false, with
+    // none kept, when one cannot be parked.
+    bool ParkNavigators() noexcept;
+    // Whether the parked navigators serve the resumed files and the table's
+    // indexes as they are now.
+    bool ParkedNavigatorsFit();
     // The group header write outside a transaction.
     void WriteFileHeaders(bool FlushToDisk);
     // Runs Step on every file; a failure reloads every header and passes on.

@@ -17,6 +17,7 @@
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
+#include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
@@ -261,6 +262,71 @@ TEST(KeptCursors, TransactionsAndTheDatabasesCloseMeetAKeptCursor) {
                               "CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))",
                               "INSERT INTO Notes VALUES (4, 'four')"});
     EXPECT_EQ(World.Rows(), (TTexts{"4 four"}));
+}
+
+// The kept cursor's navigators are parked with it, without a position or a
+// page, and serve each statement that takes it: pages another session or
+// process split (a key between every two) and merged (a run of keys
+// removed) while they were parked are read as they are then.
+TEST(KeptCursors, TheKeptNavigatorsReadPagesChangedWhileTheyWereParked) {
+    const char* const kThousand = "FROM Digits a, Digits b, Digits c";
+    const std::string kEvery = "(a.D * 100 + b.D * 10 + c.D + 1) * 10";
+    const TTexts kChanges = {"INSERT INTO Notes SELECT " + kEvery + " + 5, 'c' " + kThousand,
+                             "DELETE FROM Notes WHERE ID BETWEEN 2000 AND 8000"};
+    for (const bool Process : {false, true}) {
+        SCOPED_TRACE(Process ? "another process" : "another session");
+        TNotesWorld World;
+        TSqlSession& Mine = *World.Mine;
+        Mine.Run("CREATE INDEX NotesBody ON Notes (Body)");
+        Mine.Run("CREATE TABLE Digits (D INTEGER)");
+        for (int32_t d = 0; d < 10; ++d)
+            Mine.Run("INSERT INTO Digits VALUES (" + std::to_string(d) + ")");
+        Mine.Run("INSERT INTO Notes SELECT " + kEvery + ", 'b' " + kThousand);
+        ASSERT_EQ(Mine.Query("SELECT Body FROM Notes WHERE ID = 5000"), (TSqlRows{{"b"}}));
+        TBVXLocalCursor* Kept = KeptCursor(Mine);
+        ASSERT_NE(Kept, nullptr);
+        ASSERT_EQ(Kept->IndexNavigators.size(), 2u);
+        const std::vector<TBVXNavigator*> Navigators = {Kept->RowsetNavigator.get(),
+                                                        Kept->IndexNavigators[0].get(),
+                                                        Kept->IndexNavigators[1].get()};
+        auto parkedAsMade = [&] {
+            ASSERT_EQ(KeptCursor(Mine), Kept);
+            EXPECT_EQ(Kept->RowsetNavigator.get(), Navigators[0]) << "the navigators serve again";
+            for (size_t i = 0; i < Navigators.size(); ++i) {
+                if (i > 0) {
+                    EXPECT_EQ(Kept->IndexNavigators[i - 1].get(), Navigators[i]);
+                }
+                EXPECT_EQ(Navigators[i]->GetRowID(), 0) << "parked without a position";
+                EXPECT_FALSE(Navigators[i]->FBOF || Navigators[i]->FEOF);
+            }
+        };
+        parkedAsMade();
+        if (Process) {
+            int Status = 0;
+            EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes", kChanges, Status), 1);
+            ExpectExitedWith(Status, 0);
+        } else {
+            World.RunInSecondSession(kChanges);
+        }
+        // The rows of a walk of the keys from 1900 to 8100 as they are now.
+        TSqlRows Walk;
+        for (int32_t id = 1900; id <= 8100; id += 5)
+            if (id < 2000 || id > 8000) Walk.push_back({std::to_string(id)});
+        const std::vector<std::pair<std::string, TSqlRows>> Runs = {
+            {"SELECT Body FROM Notes WHERE ID = 5000", {}},
+            {"SELECT Body FROM Notes WHERE ID = 1005", {{"c"}}},
+            {"SELECT Body FROM Notes WHERE ID = 9990", {{"b"}}},
+            {"SELECT ID FROM Notes WHERE ID BETWEEN 1900 AND 8100 ORDER BY ID", Walk},
+            {"SELECT COUNT(*) FROM Notes WHERE Body = 'c'", {{"400"}}},
+            {"SELECT ID FROM Notes WHERE Body = 'c' AND ID > 9980",
+             {{"9985"}, {"9995"}, {"10005"}}},
+        };
+        for (const auto& [Text, Expected] : Runs) {
+            SCOPED_TRACE(Text);
+            EXPECT_EQ(Mine.Query(Text), Expected);
+            parkedAsMade();
+        }
+    }
 }
 
 TEST(ParkedFiles, AFileHeldOnlyByParkedStreamsLeavesTheTableInsteadOfRefusing) {

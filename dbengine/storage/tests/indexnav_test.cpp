@@ -781,6 +781,113 @@ TEST_F(IndexNavigator, ARangeOfACursorBoundsTheWalksBothWays) {
     }
 }
 
+// A parked navigator lets go of its position and of its hints about the
+// file's pages: after another navigator split, merged and freed the pages it
+// had walked, each move answers as the same move of a new navigator, and no
+// page stays pinned.
+TEST_F(IndexNavigator, AParkedNavigatorMovesAsANewOneAfterAnotherChangedThePages) {
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& kept = Nav();
+    TReference reference;
+    // Keys in ascending order: the navigator keeps its guesses about the end.
+    for (int32_t i = 1; i <= 300; ++i) {
+        Add(kept, i * 2, i, i);
+        reference.emplace(i * 2, i);
+    }
+    auto unpinned = [&] {
+        for (auto& bucket : File->Buckets) {
+            if (!bucket) continue;
+            for (int32_t i = 0; i < bucket->Count; ++i)
+                if (bucket->Buffers[i]->PinCount != 0) return false;
+        }
+        return true;
+    };
+    bool retry = false;
+    ASSERT_EQ(kept.FindKey(*Key(IndexOf(kept), {300}, 150), retry), 0);
+    kept.Park();
+    EXPECT_EQ(kept.GetRowID(), 0);
+    EXPECT_FALSE(kept.FBOF || kept.FEOF);
+    EXPECT_TRUE(unpinned());
+    // Another navigator splits every leaf (odd keys between) and merges the
+    // middle ones away (keys 100 to 500 removed).
+    TBVXIndexNavigator other(File.get(), 0);
+    for (int32_t i = 1; i <= 300; ++i) {
+        Add(other, i * 2 - 1, 1000 + i, 1000 + i);
+        reference.emplace(i * 2 - 1, 1000 + i);
+    }
+    for (auto it = reference.begin(); it != reference.end();) {
+        if (it->first < 100 || it->first > 500) {
+            ++it;
+            continue;
+        }
+        Remove(other, it->first, it->second);
+        it = reference.erase(it);
+    }
+    std::vector<TEntry> expected;
+    for (const auto& [code, rowID] : reference) expected.emplace_back(code, rowID, rowID);
+    // Each move of the parked navigator against a new one's.
+    using TMove = std::function<std::vector<TEntry>(TBVXIndexNavigator&)>;
+    auto step = [](bool Forward) {
+        return [Forward](TBVXIndexNavigator& N) {
+            bool r = false;
+            if (Forward)
+                N.Next(r);
+            else
+                N.Prior(r);
+            std::vector<TEntry> out{{N.FBOF, N.FEOF, r}};
+            if (N.GetRowID() != 0) out.push_back(Current(N));
+            return out;
+        };
+    };
+    auto find = [this](int32_t Code, int32_t RowID) {
+        return [this, Code, RowID](TBVXIndexNavigator& N) {
+            bool r = false;
+            const int32_t c = N.FindKey(*Key(IndexOf(N), {Code}, RowID), r);
+            std::vector<TEntry> out{{c, r, 0}, Current(N)};
+            N.Next(r);
+            out.push_back(Current(N));
+            return out;
+        };
+    };
+    const std::vector<std::pair<const char*, TMove>> moves = {
+        {"Next", step(true)},
+        {"Prior", step(false)},
+        {"walk forward", WalkForward},
+        {"walk backward", WalkBackward},
+        {"find a removed key", find(300, 150)},
+        {"find a key past the removed ones", find(502, 251)},
+        {"find a key added between", find(41, 1021)},
+    };
+    for (const auto& [name, move] : moves) {
+        SCOPED_TRACE(name);
+        kept.Park();
+        TBVXIndexNavigator fresh(File.get(), 0);
+        EXPECT_EQ(move(kept), move(fresh));
+        EXPECT_TRUE(unpinned());
+    }
+    kept.Park();
+    EXPECT_EQ(WalkForward(kept), expected);
+    // Keys added and removed through the parked navigator land as through a
+    // new one: above the last key, below the first and in the middle.
+    for (const auto& [code, rowID] :
+         std::vector<std::pair<int32_t, int32_t>>{{700, 2001}, {0, 2002}, {300, 2003}}) {
+        kept.Park();
+        Add(kept, code, rowID, rowID);
+        reference.emplace(code, rowID);
+    }
+    kept.Park();
+    Remove(kept, 41, 1021);
+    reference.erase(reference.find(41));
+    expected.clear();
+    for (const auto& [code, rowID] : reference) expected.emplace_back(code, rowID, rowID);
+    kept.Park();
+    EXPECT_EQ(WalkForward(kept), expected);
+    std::reverse(expected.begin(), expected.end());
+    kept.Park();
+    EXPECT_EQ(WalkBackward(kept), expected);
+    EXPECT_TRUE(Verified().empty());
+}
+
 // A second session's index file on the same table: a walk that reads a page
 // after the other session changed the file answers Retry, and positions again.
 // Leaves read in runs with the pages after them (a forward step onto the
