@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -138,6 +139,16 @@ class TBVXIndexNavigator : public TBVXNavigator {
     void ReleaseLevels(bool AfterRetry);
     // Splits overflowing pages and renews parent keys, deepest level first.
     void Rebalance();
+
+    // ---- the leaf walk ----
+    // Visits every entry of the index in key order, leaf by leaf from the
+    // first, without touching the position: Visit gets each entry's key on
+    // its pinned leaf (values not read yet; ReadValues reads them) and that
+    // leaf's page number, and answers false to end the walk. False when the
+    // walk met a changed table (Retry set, nothing held); a leaf link that
+    // leads round a loop raises 601 as the step walk does.
+    using TLeafVisit = std::function<bool(TBVXIndexKey& Key, int32_t Page)>;
+    bool WalkLeaves(const TLeafVisit& Visit, bool& Retry);
 
   private:
     // Leaves stepped onto since the last descent without turning back
