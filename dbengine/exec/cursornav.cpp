@@ -11,6 +11,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/filternav.h"
 #include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/virtualtable.h"
@@ -224,11 +225,10 @@ bool TBVXCursorIndexNavigator::IsRowAccepted(int32_t RowID, int32_t Direction, b
 
 namespace {
 
-// The key of Index for the row Values holds, as the index keeps it: strings
-// cut to their slots (the key goes through a key image), and the row ID
-// beside it where equal keys may repeat.
-void ReadRowKey(TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values,
-                std::vector<uint8_t>& Image) {
+// The key image of Index for the row Values holds into Image (strings cut to
+// their slots), and into Key's row ID the row's ID where equal keys may
+// repeat.
+void ReadRowKey(TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values, uint8_t* Image) {
     TBVXIndex& index = *Key.Index;
     TBVXIndexColumns& columns = *index.Columns;
     for (int32_t i = 0; i < columns.Count && i < Key.Count(); ++i) {
@@ -239,9 +239,7 @@ void ReadRowKey(TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values,
         else
             target.SetNull(true);
     }
-    Image.assign(static_cast<size_t>(GetKeyImageSize(index)), 0);
-    Key.WriteImage(Image.data());
-    Key.ReadImage(Image.data());
+    Key.WriteImage(Image);
     const bool carriesRowID = index.IndexType != itPrimaryKey && index.IndexType != itTextIndex;
     Key.RowID = carriesRowID && Values.Count() > 0 ? Values.RowValue(0)->GetAsInteger() : 0;
 }
@@ -251,6 +249,7 @@ void ReadRowKey(TBVXContainedIndexKeyValues& Key, TBVXRowValues& Values,
 void TBVXCursorIndexNavigator::ForgetSelection() {
     ForgetSteps();
     Selected.clear();
+    Images.clear();
     RowPlaces.clear();
     SelectionKnown = false;
     LastPlace = -1;
@@ -306,10 +305,23 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
     if (int64_t{count} * SelectedWalkShare > walked) return true;
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
     const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
-    TBVXRowsetRowValues values(&rows, rows.Owner->Table->Columns.get());
     std::vector<TSelectedKey> keys;
     keys.reserve(static_cast<size_t>(count));
-    std::vector<uint8_t> image;
+    std::vector<uint8_t> images;
+    const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
+    images.reserve(static_cast<size_t>(count) * imageSize);
+    // Without a range the walk would test every key of the index: its
+    // leaves give the selected rows' keys in index order, each leaf read
+    // once, instead of a key made from each selected row and a sort.
+    if (!HasRange()) {
+        if (!SelectedKeysFromLeaves(keys, images, Restart)) return false;
+        KeepSelection(std::move(keys), std::move(images));
+        if (ReadSelectedRows(Restart)) return true;
+        ForgetSelection();  // the table changed: as a row read that meets it
+        return false;
+    }
+    TBVXRowsetRowValues values(&rows, rows.Owner->Table->Columns.get());
+    TBVXContainedIndexKeyValues key(&index);
     const int32_t blocks = std::min(rows.GetBlockCount(), bitmap.Size);
     const int32_t readAhead = std::max(rows.GetReadAheadCount(), 1);
     int32_t row = 0;
@@ -334,11 +346,13 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
             // A deleted row has no key: the index walk never meets it.
             if (block->Status() != BVX_ROW_STATUS_FREE) {
                 values.SetRow(block);
-                TSelectedKey key;
-                key.Key = std::make_unique<TBVXContainedIndexKeyValues>(&index);
-                key.Row = row;
-                ReadRowKey(*key.Key, values, image);
-                keys.push_back(std::move(key));
+                TSelectedKey selected;
+                selected.Image = images.size();
+                selected.Row = row;
+                images.resize(images.size() + imageSize);
+                ReadRowKey(key, values, &images[selected.Image]);
+                selected.RowID = key.RowID;
+                keys.push_back(selected);
             }
         } catch (...) {
             values.SetRow(nullptr);
@@ -351,14 +365,25 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
     // Index order: the key, then the row ID where equal keys may repeat.
     // Rows written in key order come sorted already.
     const bool primary = index.IndexType == itPrimaryKey;
+    TBVXContainedIndexKeyValues a(&index);
+    TBVXContainedIndexKeyValues b(&index);
     const auto before = [&](const TSelectedKey& A, const TSelectedKey& B) {
-        const int32_t c = A.Key->Compare(*B.Key, 0, false);
+        a.ReadImage(&images[A.Image]);
+        b.ReadImage(&images[B.Image]);
+        const int32_t c = a.Compare(b, 0, false);
         if (c != 0 || primary) return c < 0;
-        return A.Key->RowID < B.Key->RowID;
+        return A.RowID < B.RowID;
     };
     if (!std::is_sorted(keys.begin(), keys.end(), before))
         std::sort(keys.begin(), keys.end(), before);
-    Selected = std::move(keys);
+    KeepSelection(std::move(keys), std::move(images));
+    return true;
+}
+
+void TBVXCursorIndexNavigator::KeepSelection(std::vector<TSelectedKey>&& Keys,
+                                             std::vector<uint8_t>&& KeyImages) {
+    Selected = std::move(Keys);
+    Images = std::move(KeyImages);
     RowPlaces.clear();
     RowPlaces.reserve(Selected.size());
     for (size_t i = 0; i < Selected.size(); ++i)
@@ -367,8 +392,73 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
     SelectionKnown = true;
     SelectionChangeCount = Cursor->Manager->GetChangeCount();
     SelectionRowCount = Cursor->GetRowCount();
-    SelectionSize = bitmap.Size;
+    SelectionSize = Cursor->FilterBitmap->Size;
+}
+
+bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>& Keys,
+                                                      std::vector<uint8_t>& KeyImages,
+                                                      bool& Restart) {
+    TBVXIndex& index = *KeyValues->Index;
+    const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
+    // The selected rows as plain bits: a leaf entry's test is one look-up.
+    const int32_t size = bitmap.Size;
+    std::vector<bool> chosen(static_cast<size_t>(std::max(size, 0)) + 1, false);
+    for (int32_t row = 0; bitmap.FindNextSet(row) && row <= size;)
+        chosen[static_cast<size_t>(row)] = true;
+    const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
+    TBVXContainedIndexKeyValues key(&index);
+    const auto visit = [&](TBVXIndexKey& Entry, int32_t) {
+        const int32_t row = Entry.GetPointer();
+        if (row < 1 || row > size || !chosen[static_cast<size_t>(row)]) return true;
+        Entry.ReadValues();
+        key.Assign(Entry);
+        TSelectedKey selected;
+        selected.Image = KeyImages.size();
+        selected.RowID = key.RowID;
+        selected.Row = row;
+        KeyImages.resize(KeyImages.size() + imageSize);
+        key.WriteImage(&KeyImages[selected.Image]);
+        Keys.push_back(selected);
+        return true;
+    };
+    if (WalkLeaves(visit, Restart)) return true;
+    Keys.clear();
+    KeyImages.clear();
+    Restart = true;
+    return false;
+}
+
+bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
+    // In row order, a run of selected rows in one read, as the cursor's
+    // visits in key order would read them one at a time.
+    TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+    if (rows.HasKeptRows()) return true;  // the visits take the kept rows
+    const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
+    const int32_t blocks = std::min(rows.GetBlockCount(), bitmap.Size);
+    const int32_t readAhead = std::max(rows.GetReadAheadCount(), 1);
+    int32_t runEnd = 0;
+    for (const std::pair<int32_t, int32_t>& place : RowPlaces) {
+        const int32_t row = place.first;
+        if (row <= runEnd) continue;
+        if (row > blocks) break;
+        const int32_t ahead = bitmap.RunLengthAfter(row - 1, readAhead);
+        runEnd = row + ahead - 1;
+        TBVXRowsetRow* block = rows.GetRow(row, ahead > 1, Restart, ahead, BVX_READ_FORWARD);
+        if (!block) {
+            Restart = true;
+            return false;
+        }
+        rows.ReleaseBlock(block);
+    }
     return true;
+}
+
+TBVXContainedIndexKeyValues& TBVXCursorIndexNavigator::KeyAt(int32_t Place) {
+    const TSelectedKey& selected = Selected[static_cast<size_t>(Place)];
+    if (!PlaceKey) PlaceKey = std::make_unique<TBVXContainedIndexKeyValues>(KeyValues->Index);
+    PlaceKey->ReadImage(&Images[selected.Image]);
+    PlaceKey->RowID = selected.RowID;
+    return *PlaceKey;
 }
 
 int32_t TBVXCursorIndexNavigator::CurrentPlace() {
@@ -382,10 +472,11 @@ int32_t TBVXCursorIndexNavigator::CurrentPlace() {
 
 bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool& Lost) {
     TSelectedKey& selected = Selected[static_cast<size_t>(Place)];
+    TBVXContainedIndexKeyValues& key = KeyAt(Place);
     Lost = false;
     // A selected key near the current one is mostly on the private leaf:
     // found there, no descent is needed.
-    if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(*selected.Key, *PositionKey) == 0 &&
+    if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(key, *PositionKey) == 0 &&
         GetRowID() == selected.Row) {
         FBOF = false;
         FEOF = false;
@@ -397,7 +488,7 @@ bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool
             ~TAhead() { Pages = 1; }
         } ahead{DescentReadAhead};
         DescentReadAhead = Place > LastPlace ? kLeafRunReadAhead : 1;
-        const int32_t answer = FindKey(*selected.Key, Restart);
+        const int32_t answer = FindKey(key, Restart);
         if (Restart) return false;
         if (answer != 0 || GetRowID() != selected.Row) {
             Lost = true;
@@ -547,7 +638,7 @@ bool TBVXCursorIndexNavigator::TestSelected(int32_t Place, int32_t Direction, bo
     // A key outside the range is refused (or ends the walk) as the key
     // test refuses it, without a search that the range would turn aside.
     if (HasRange()) {
-        const int32_t c = CompareWithRange(*selected.Key);
+        const int32_t c = CompareWithRange(KeyAt(Place));
         if (c != 0) {
             Stop = c < 0 ? Direction == BVX_NAVIGATE_BACKWARD : Direction != BVX_NAVIGATE_BACKWARD;
             return true;

@@ -70,13 +70,14 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
 // The selected walk: when the steps of a walk on the cursor's active index
 // test many keys each (SelectedWalkShare on average over kMeasuredSteps
 // steps) and the filtered cursor's selection is small against the keys the
-// walk would test, the selected rows' keys are read from their rows and
-// sorted once in index order. While that selection stays current (the
-// filters not applied again; the table's change count, the cursor's row
-// count and the bitmap's size as they were), the moves' Resync goes from
-// selected key to selected key (on the current leaf, else by a key search)
-// instead of testing every key between them, and ends where the inherited
-// walk ends, with the same BOF and EOF; otherwise the inherited walk runs.
+// walk would test, the selected rows' keys are gathered once in index order
+// (from the index's leaves; with a range, from their rows and sorted). While
+// that selection stays current (the filters not applied again; the table's
+// change count, the cursor's row count and the bitmap's size as they were),
+// the moves' Resync goes from selected key to selected key (on the current
+// leaf, else by a key search) instead of testing every key between them, and
+// ends where the inherited walk ends, with the same BOF and EOF; otherwise
+// the inherited walk runs.
 // A run of selected keys, or a dense selection, keeps the inherited walk.
 // Ownership: Cursor and the index file are borrowed; the selected keys are
 // owned. Threading: the cursor's.
@@ -137,9 +138,11 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void ParkWithCursor();
 
   private:
-    // One selected row: its key as the index holds it, and its row number.
+    // One selected row: its key as the index holds it (the key image at
+    // Image in Images, and the row ID), and its row number.
     struct TSelectedKey {
-        std::unique_ptr<TBVXContainedIndexKeyValues> Key;
+        size_t Image = 0;
+        int32_t RowID = 0;
         int32_t Row = 0;
     };
     // Where the move that calls Resync began: anywhere (the inherited walk
@@ -147,7 +150,10 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // selected key MoveAt.
     enum class TMoveStart : uint8_t { Anywhere, AtStart, AtEnd, AfterKey, BeforeKey };
 
-    std::vector<TSelectedKey> Selected;                  // in index order
+    std::vector<TSelectedKey> Selected;  // in index order
+    std::vector<uint8_t> Images;         // the selected keys' images
+    // The key of the selected place last asked for (KeyAt).
+    std::unique_ptr<TBVXContainedIndexKeyValues> PlaceKey;
     std::vector<std::pair<int32_t, int32_t>> RowPlaces;  // (row, place in Selected), by row
     bool SelectionKnown = false;
     int32_t SelectionChangeCount = 0;
@@ -170,6 +176,20 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // the keys the walk would test and not known yet; false with Restart
     // when the table changed while reading its rows.
     bool PrepareSelection(bool& Restart);
+    // The selected rows' keys read from the index's leaves in index order
+    // (every entry whose row the filter bitmap holds), as the index holds
+    // them; false with Restart when the table changed under the walk.
+    bool SelectedKeysFromLeaves(std::vector<TSelectedKey>& Keys, std::vector<uint8_t>& KeyImages,
+                                bool& Restart);
+    // Keys (their images in KeyImages) become the selection, current for the
+    // table's change count, the cursor's row count and the bitmap's size as
+    // they are now.
+    void KeepSelection(std::vector<TSelectedKey>&& Keys, std::vector<uint8_t>&& KeyImages);
+    // Reads the selected rows into the cache ahead of the cursor's visits;
+    // false with Restart when the table changed.
+    bool ReadSelectedRows(bool& Restart);
+    // The selected key at Place (PlaceKey, valid until the next call).
+    TBVXContainedIndexKeyValues& KeyAt(int32_t Place);
     // The place of Row in Selected; -1 when it is not selected.
     int32_t PlaceOfRow(int32_t Row);
     // The place of the current key's row (-1: not selected, or no key).

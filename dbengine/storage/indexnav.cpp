@@ -1262,4 +1262,44 @@ bool TBVXIndexNavigator::FitsIndexFile(TBVXIndexManager& File) {
     return index && index == CurrentLeaf->Index && index == KeyValues->Index;
 }
 
+// ---- the leaf walk ----
+
+bool TBVXIndexNavigator::WalkLeaves(const TLeafVisit& Visit, bool& Retry) {
+    return Guarded([&] {
+        Retry = false;
+        SelectIndex();
+        if (IsEmptyIndex()) return true;
+        int32_t result = 0;
+        const auto first = [](TBVXIndexPage&, TBVXIndexKey& K) {
+            K.First();
+            return 0;
+        };
+        if (!Descend(first, result, Retry)) return false;
+        int32_t number = Levels[static_cast<size_t>(Depth - 1)]->Page->BlockNumber;
+        ReleaseLevels(false);
+        // The pages are only read.
+        TBVXIndexManager::TUnkeptReads unkept(*IndexFile);
+        TBVXIndexLevel& level = *NeighbourLevel;
+        for (int32_t steps = 0; number != 0; ++steps) {
+            TBVXIndexPage* page = IndexFile->GetBlockEx(number, Retry);
+            if (!page) return false;
+            level.SetPage(page);
+            // Only leaves are linked, and a walk meets each once.
+            if (!page->IsLeaf() || steps > IndexFile->GetBlockCount()) page->RaiseDamaged();
+            TBVXIndexKey& key = *level.Key;
+            if (page->KeyCount > 0) {
+                do {
+                    if (!Visit(key, number)) {
+                        ReleaseSpare(level);
+                        return true;
+                    }
+                } while (key.Next());
+            }
+            number = page->Link;
+            ReleaseSpare(level);
+        }
+        return true;
+    });
+}
+
 }  // namespace dbengine

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,16 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Whether a parked navigator still serves File: the same file, whose
     // index IndexNumber is the definition its leaf and keys were made for.
     bool FitsIndexFile(TBVXIndexManager& File);
+
+    // ---- the leaf walk ----
+    // Visits every entry of the index in key order, leaf by leaf from the
+    // first, without touching the position: Visit gets each entry's key on
+    // its pinned leaf (values not read yet; ReadValues reads them) and that
+    // leaf's page number, and answers false to end the walk. False when the
+    // walk met a changed table (Retry set, nothing held); a leaf link that
+    // leads round a loop raises 601 as the step walk does.
+    using TLeafVisit = std::function<bool(TBVXIndexKey& Key, int32_t Page)>;
+    bool WalkLeaves(const TLeafVisit& Visit, bool& Retry);
 
   private:
     // Leaves stepped onto since the last descent without turning back

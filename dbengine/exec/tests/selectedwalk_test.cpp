@@ -354,6 +354,57 @@ TEST_F(SelectedWalkTest, RowsChangedDuringTheWalk) {
     other.reset();
 }
 
+// Over an index of many leaves (equal ByAmount keys running across leaf
+// ends), the selected keys read from the leaves give the walk of every key:
+// with rows deleted and moved by another cursor after the filter ran and
+// before the walk, and again after another session's commit.
+TEST_F(SelectedWalkTest, KeysFromManyLeavesAsTheWalkOfEveryKey) {
+    for (int32_t code = kRows + 1; code <= 8 * kRows; ++code)
+        Table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    for (const char* filter : {"Notes CONTAINS 'kestrel'", "Amount = 3 AND Code + 0 > 10"}) {
+        for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+            SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(index, filter);
+            std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(index, filter);
+            {
+                std::unique_ptr<TBVXIndexedLocalCursor> other =
+                    OpenIndexed(Table, kKeyedPrimaryKey);
+                const std::vector<int32_t> codes = TCursorTable::Codes(*reference);
+                ASSERT_GT(codes.size(), 60u);
+                ASSERT_TRUE(other->FindKey(*CodeKey(*other, codes[5]), false, false));
+                Erase(*other);
+                ASSERT_TRUE(other->FindKey(*CodeKey(*other, codes[40]), false, false));
+                ASSERT_TRUE(Recode(*other, 9000 + codes[40]));
+            }
+            const TWalk expected = Walk(*reference);
+            EXPECT_EQ(Walk(*cursor), expected);
+            EXPECT_EQ(Walk(*cursor), expected);
+            if (index == kKeyedPrimaryKey) {
+                EXPECT_TRUE(Navigator(*cursor).WalksSelection());
+            }
+            {
+                TCursorTable other(Table.Folder.Path);
+                TBVXTableManager& manager = other.Keyed.Open();
+                UpdateKeyed(manager, 2003, 3, "kestrel kestrel");
+                manager.Close(false, true);
+                other.Insert({9999, true, 3, "kestrel"});
+            }
+            cursor->First();
+            reference->First();
+            EXPECT_EQ(Walk(*cursor), Walk(*reference));
+            {
+                TCursorTable other(Table.Folder.Path);
+                TBVXTableManager& manager = other.Keyed.Open();
+                UpdateKeyed(manager, 2003, AmountOf(2003), KeyedNotes(2003));
+                manager.Close(false, true);
+            }
+            std::unique_ptr<TBVXIndexedLocalCursor> eraser = OpenIndexed(Table, kKeyedPrimaryKey);
+            ASSERT_TRUE(eraser->FindKey(*CodeKey(*eraser, 9999), false, false));
+            Erase(*eraser);
+        }
+    }
+}
+
 // Rows written in a transaction of the walking cursor are walked where their
 // keys put them, and are gone again after the rollback.
 TEST_F(SelectedWalkTest, RowsWrittenInTheCursorsTransaction) {
