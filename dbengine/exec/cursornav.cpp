@@ -407,7 +407,7 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         chosen[static_cast<size_t>(row)] = true;
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
     TBVXContainedIndexKeyValues key(&index);
-    const auto visit = [&](TBVXIndexKey& Entry, int32_t) {
+    const auto visit = [&](TBVXIndexKey& Entry, int32_t Leaf) {
         const int32_t row = Entry.GetPointer();
         if (row < 1 || row > size || !chosen[static_cast<size_t>(row)]) return true;
         Entry.ReadValues();
@@ -416,6 +416,9 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         selected.Image = KeyImages.size();
         selected.RowID = key.RowID;
         selected.Row = row;
+        selected.Leaf = Leaf;
+        selected.KeyNumber = Entry.KeyNumber;
+        selected.Duplicate = Entry.Duplicate;
         KeyImages.resize(KeyImages.size() + imageSize);
         key.WriteImage(&KeyImages[selected.Image]);
         Keys.push_back(selected);
@@ -472,8 +475,14 @@ int32_t TBVXCursorIndexNavigator::CurrentPlace() {
 
 bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool& Lost) {
     TSelectedKey& selected = Selected[static_cast<size_t>(Place)];
-    TBVXContainedIndexKeyValues& key = KeyAt(Place);
     Lost = false;
+    if (OnWalkedEntry(selected)) {
+        FBOF = false;
+        FEOF = false;
+        LastPlace = Place;
+        return true;
+    }
+    TBVXContainedIndexKeyValues& key = KeyAt(Place);
     // A selected key near the current one is mostly on the private leaf:
     // found there, no descent is needed.
     if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(key, *PositionKey) == 0 &&
@@ -497,6 +506,23 @@ bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool
     }
     LastPlace = Place;
     return true;
+}
+
+bool TBVXCursorIndexNavigator::OnWalkedEntry(const TSelectedKey& Selected) {
+    TBVXIndexPage& leaf = *CurrentLeaf;
+    if (Selected.Leaf == 0 || leaf.BlockNumber != Selected.Leaf || leaf.KeyCount == 0 ||
+        Selected.KeyNumber >= leaf.KeyCount ||
+        Selected.Duplicate >= leaf.GroupSize(Selected.KeyNumber))
+        return false;
+    TBVXIndexKey& position = *PositionKey;
+    const int32_t keyNumber = position.KeyNumber;
+    const int32_t duplicate = position.Duplicate;
+    position.KeyNumber = Selected.KeyNumber;
+    position.Duplicate = Selected.Duplicate;
+    if (position.GetPointer() == Selected.Row) return true;
+    position.KeyNumber = keyNumber;
+    position.Duplicate = duplicate;
+    return false;
 }
 
 int32_t TBVXCursorIndexNavigator::PlaceOfRow(int32_t Row) {

@@ -140,10 +140,15 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
   private:
     // One selected row: its key as the index holds it (the key image at
     // Image in Images, and the row ID), and its row number.
+    // From the leaf walk also where its entry stood: the leaf's page number
+    // (0: not known), key number and duplicate.
     struct TSelectedKey {
         size_t Image = 0;
         int32_t RowID = 0;
         int32_t Row = 0;
+        int32_t Leaf = 0;
+        int32_t KeyNumber = 0;
+        int32_t Duplicate = 0;
     };
     // Where the move that calls Resync began: anywhere (the inherited walk
     // decides), at either end of the index, or one step after or before the
@@ -188,6 +193,11 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // Reads the selected rows into the cache ahead of the cursor's visits;
     // false with Restart when the table changed.
     bool ReadSelectedRows(bool& Restart);
+    // Whether the private leaf is the leaf the walk met the selected key at
+    // Place on and the entry there still points at its row: the position
+    // is put on that entry (the one a search of the leaf would find, as a
+    // row has one entry), else left as it was.
+    bool OnWalkedEntry(const TSelectedKey& Selected);
     // The selected key at Place (PlaceKey, valid until the next call).
     TBVXContainedIndexKeyValues& KeyAt(int32_t Place);
     // The place of Row in Selected; -1 when it is not selected.
@@ -195,8 +205,9 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // The place of the current key's row (-1: not selected, or no key).
     int32_t CurrentPlace();
     // Onto the entry of the selected key at Place: on the private leaf when
-    // it is there, else by a key search; false on Restart or when the key
-    // is no longer where it was (Lost).
+    // it is there (where the leaf walk met it, or found by a search of the
+    // leaf), else by a key search; false on Restart or when the key is no
+    // longer where it was (Lost).
     bool MoveToSelected(int32_t Place, bool& Restart, bool& Lost);
     // Runs a move with MoveStart noted for Resync, cleared however the move
     // ends.
