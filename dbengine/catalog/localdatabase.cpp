@@ -195,6 +195,12 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
 
 namespace {
 
+// The open database's check before a table's cursor opens: the operation's
+// text is made for the refusal only (a statement opens its tables at each run).
+void CheckOpenForTable(TBVXLocalDatabaseManager& Database, const std::string& TableName) {
+    if (!Database.Active) Database.CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+}
+
 // The cursor of OPEN TABLE and of IMPORT and EXPORT: the object's manager
 // opened for it, then the manager's cursor, which takes that open over (and
 // gives it back itself when it fails).
@@ -230,7 +236,7 @@ std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenTable(const std::strin
                                                                 const std::string& TableName,
                                                                 bool Exclusive, bool ReadOnly) {
     try {
-        CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+        CheckOpenForTable(*this, TableName);
         return OpenObjectCursor(*this, SchemaName, TableName, Exclusive, ReadOnly, true);
     } catch (const std::exception& Error) {
         SessionManager->LogError(Error, fcOpenTable);
@@ -241,7 +247,7 @@ std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenTable(const std::strin
 std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenStatementTable(
     const std::string& SchemaName, const std::string& TableName) {
     try {
-        CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+        CheckOpenForTable(*this, TableName);
         return OpenObjectCursor(*this, SchemaName, TableName, false, false, true, true);
     } catch (const std::exception& Error) {
         SessionManager->LogError(Error, fcOpenTable);
@@ -252,7 +258,7 @@ std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenStatementTable(
 std::unique_ptr<TBVXCursor> TBVXLocalDatabaseManager::OpenInternalCursor(
     const std::string& SchemaName, const std::string& TableName, bool ReadOnly) {
     try {
-        CheckOpen(FormatText("OPEN TABLE %s", {TableName}));
+        CheckOpenForTable(*this, TableName);
         return OpenObjectCursor(*this, SchemaName, TableName, false, ReadOnly, false);
     } catch (const std::exception& Error) {
         SessionManager->LogError(Error, fcOpenTable);

@@ -549,7 +549,9 @@ std::string TBVXQueryManager::ResultDefinitionImage() {
     const TBVXExprToken* from = FromList(Token);
     if (Members(from) == 0) return {};
     TDefinitionImage image;
-    image.Image.reserve(4096);
+    // Most images are a few hundred bytes; a first request below the
+    // allocator's large sizes does not make it gather its freed small blocks.
+    image.Image.reserve(960);
     image.Tokens.reserve(64);
     const TBVXUser* owner = Evaluator->SessionManager->GetCurrentUser();
     for (int64_t value :
