@@ -755,8 +755,10 @@ bool TGeneration::WalkJoinedRows(Visit Each) {
     bool go = true;
     bool have = Q.FirstJoinedRow(driver, NewExecution, go);
     TBVXCursor* cursor = DriverCursor();
+    // The residual WHERE, looked up once: most grouped walks have none.
+    const bool residual = MemberCount(ItemAt(Q.Token, kQueryWhere)) > 0;
     while (have && go) {
-        if (Q.PassesWhere()) Each();
+        if (!residual || Q.PassesWhere()) Each();
         if (!CountJoinedRow(cursor)) return false;
         have = Q.NextJoinedRow(driver, NewExecution, go);
     }

@@ -26,6 +26,8 @@ SELECT c.City, COUNT(*) AS Orders, SUM(o.Qty * p.Price) AS Amount
 -- sqlite: same
 SELECT COUNT(*), COUNT(CustomerId), SUM(Qty), MIN(Qty), MAX(Qty) FROM Orders;
 -- sqlite: same
+SELECT CustomerId, MIN(Qty), MAX(Qty), MIN(OrderNo), MAX(OrderNo), SUM(Qty), MIN(Sku) FROM Orders GROUP BY CustomerId ORDER BY CustomerId;
+-- sqlite: same
 SELECT Sku, Price FROM Products ORDER BY Price DESC, Sku;
 -- sqlite: same
 SELECT Sku, Price FROM Products ORDER BY 2 DESC, 1;
