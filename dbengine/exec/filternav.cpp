@@ -120,15 +120,29 @@ class TReadLockRelease {
 
 TBVXFilterIndexNavigator::TBVXFilterIndexNavigator(TBVXLocalFilter* AFilter, int32_t AIndexNumber)
     : TBVXIndexNavigator(AFilter->GetManager()->GetIndexManager(), AIndexNumber), Filter(AFilter) {
-    TBVXIndex* index = Filter->GetManager()->GetIndexes()->GetItem(AIndexNumber);
+    ServeFilter(*AFilter);
+}
+
+TBVXFilterIndexNavigator::~TBVXFilterIndexNavigator() = default;
+
+void TBVXFilterIndexNavigator::ParkForCursor() {
+    Park();
+    FoundRow = 0;
+    FoundLeaf = 0;
+    FoundChangeCount = 0;
+    FoundKeyNumber = 0;
+    FoundDuplicate = 0;
+}
+
+void TBVXFilterIndexNavigator::ServeFilter(TBVXLocalFilter& AFilter) {
+    Filter = &AFilter;
+    TBVXIndex* index = Filter->GetManager()->GetIndexes()->GetItem(IndexNumber);
     if (index->IndexType == itTextIndex)
         SearchKey = std::make_unique<TBVXContainedIndexKeyValues>(index);
     else
         SearchKey = std::make_unique<TBVXIndexKeyValues>(index);
     StandardNull = Filter->StandardNullBehavior();
 }
-
-TBVXFilterIndexNavigator::~TBVXFilterIndexNavigator() = default;
 
 bool TBVXFilterIndexNavigator::Descending() {
     return SearchKey->IsKeyDescending(0);

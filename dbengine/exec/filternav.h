@@ -72,6 +72,14 @@ class TBVXFilterIndexNavigator : public TBVXIndexNavigator {
     int32_t FoundKeyNumber = 0;
     int32_t FoundDuplicate = 0;
 
+    // ---- kept with the cursor between statements ----
+    // Parks the navigator (TBVXIndexNavigator::Park) and forgets the entry
+    // noted; the filter it served has gone.
+    void ParkForCursor();
+    // The parked navigator serves Filter (of the same cursor) as a new
+    // navigator of its index would: its search key is made anew.
+    void ServeFilter(TBVXLocalFilter& Filter);
+
   private:
     struct Walk;
     int32_t FoundRow = 0;  // 0: none noted

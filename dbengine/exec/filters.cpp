@@ -236,6 +236,8 @@ TBVXFilterIndexNavigator& TBVXLocalFilter::GetIndexNavigator(int32_t IndexNumber
     if (IndexNumber < 0 || IndexNumber >= static_cast<int32_t>(IndexNavigators.size()))
         throw platform::Exception("filter index navigator out of range");
     auto& slot = IndexNavigators[static_cast<size_t>(IndexNumber)];
+    // A navigator a filter of the cursor's last statement parked serves first.
+    if (!slot) slot = Cursor->TakeFilterNavigator(*this, IndexNumber);
     if (!slot) slot = std::make_unique<TBVXFilterIndexNavigator>(this, IndexNumber);
     slot->SelectIndex();
     return *slot;
@@ -948,6 +950,17 @@ void TBVXLocalFilters::Add(std::unique_ptr<TBVXLocalFilter> Filter, bool Ordered
     FCapacity = (FCount + 7) / 8 * 8;
 }
 
+namespace {
+
+// The index navigators of a filter that goes serve its cursor's next filters
+// (not while the cursor closes).
+void KeepNavigatorsOf(TBVXLocalFilter& Filter) {
+    TBVXLocalCursor* cursor = Filter.Cursor;
+    if (cursor && !cursor->Closing && !cursor->Closed) cursor->KeepNavigatorsOf(Filter);
+}
+
+}  // namespace
+
 void TBVXLocalFilters::Remove(TBVXLocalFilter* Filter) {
     for (int32_t i = 0; i < FCount; ++i) {
         if (Filters[static_cast<size_t>(i)].get() != Filter) continue;
@@ -955,6 +968,7 @@ void TBVXLocalFilters::Remove(TBVXLocalFilter* Filter) {
         Filters.erase(Filters.begin() + i);
         --FCount;
         held->Unprepare();
+        KeepNavigatorsOf(*held);
         return;
     }
 }
@@ -965,6 +979,7 @@ void TBVXLocalFilters::Clear() {
         Filters.pop_back();
         --FCount;
         held->Unprepare();
+        KeepNavigatorsOf(*held);
     }
     FCapacity = 0;
 }

@@ -14,6 +14,7 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/evaluator.h"
 #include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/filternav.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
@@ -354,6 +355,7 @@ TBVXLocalCursor::~TBVXLocalCursor() {
 }
 
 void TBVXLocalCursor::FreeStatementObjects(bool KeepNavigators) {
+    if (KeepNavigators) KeepFilterNavigators();
     SelectedColumns.reset();
     KeyRestrictionValues.reset();
     KeyRestriction = false;
@@ -369,6 +371,7 @@ void TBVXLocalCursor::FreeStatementObjects(bool KeepNavigators) {
     FiltersActive = false;
     FilterBitmap.reset();
     if (KeepNavigators && ParkNavigators()) return;
+    SpareFilterNavigators.clear();
     IndexKeyValues.clear();
     IndexNavigators.clear();
     RowsetNavigator.reset();
@@ -389,6 +392,48 @@ bool TBVXLocalCursor::ParkNavigators() noexcept {
         key->RowID = 0;
     }
     return true;
+}
+
+void TBVXLocalCursor::KeepNavigatorsOf(TBVXLocalFilter& Filter) noexcept {
+    try {
+        const auto count = static_cast<size_t>(Indexes->Count);
+        if (SpareFilterNavigators.size() != count) SpareFilterNavigators.resize(count);
+        for (size_t i = 0; i < Filter.IndexNavigators.size() && i < count; ++i) {
+            std::unique_ptr<TBVXFilterIndexNavigator>& navigator = Filter.IndexNavigators[i];
+            if (!navigator || SpareFilterNavigators[i]) continue;
+            navigator->ParkForCursor();
+            SpareFilterNavigators[i] = std::move(navigator);
+        }
+    } catch (...) {
+        SpareFilterNavigators.clear();
+    }
+}
+
+void TBVXLocalCursor::KeepFilterNavigators() noexcept {
+    for (const auto* lists : {&QueryFilters, &UserFilters})
+        for (const std::unique_ptr<TBVXLocalFilters>& list : *lists)
+            for (int32_t i = 0; list && i < list->Count(); ++i) KeepNavigatorsOf(*list->GetItem(i));
+    for (const auto* ranges : {&RangeFilter, &CombinedRange})
+        for (const std::unique_ptr<TBVXRangeFilter>& range : *ranges)
+            if (range) KeepNavigatorsOf(*range);
+    for (const std::unique_ptr<TBVXExprRangeFilter>& range : ExprRange)
+        if (range) KeepNavigatorsOf(*range);
+    for (const std::unique_ptr<TBVXSeqRangeFilter>& range : SequenceRange)
+        if (range) KeepNavigatorsOf(*range);
+}
+
+std::unique_ptr<TBVXFilterIndexNavigator> TBVXLocalCursor::TakeFilterNavigator(
+    TBVXLocalFilter& Filter, int32_t IndexNumber) {
+    if (IndexNumber < 0 || IndexNumber >= static_cast<int32_t>(SpareFilterNavigators.size()))
+        return nullptr;
+    std::unique_ptr<TBVXFilterIndexNavigator> navigator =
+        std::move(SpareFilterNavigators[static_cast<size_t>(IndexNumber)]);
+    TBVXIndexManager* file = Manager->GetIndexManager();
+    if (!navigator || !file || navigator->IndexNumber != IndexNumber ||
+        !navigator->FitsIndexFile(*file))
+        return nullptr;
+    navigator->ServeFilter(Filter);
+    return navigator;
 }
 
 bool TBVXLocalCursor::NavigatorsFit() {

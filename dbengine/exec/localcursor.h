@@ -22,6 +22,7 @@ class TBVXCursorRowsetNavigator;
 class TBVXEvaluatorContext;
 class TBVXExprRangeFilter;
 class TBVXExprToken;
+class TBVXFilterIndexNavigator;
 class TBVXIndexKeyValues;
 class TBVXLocalCursor;
 class TBVXLocalFilter;
@@ -176,6 +177,17 @@ class TBVXLocalCursor : public TBVXCursor {
     bool InsertsUnread = false;
     std::unique_ptr<TBVXCursorRow> RequestRow;
     std::unique_ptr<TBVXMappedCursorColumns> SelectedColumns;
+    // The index navigators of the filters a parked cursor's statement made,
+    // parked, at most one an index: the next statement's filters over the
+    // same index take them (TakeFilterNavigator) instead of making their own.
+    std::vector<std::unique_ptr<TBVXFilterIndexNavigator>> SpareFilterNavigators;
+    // A spare navigator of index IndexNumber serving Filter, while it fits
+    // the index file; nullptr when there is none.
+    std::unique_ptr<TBVXFilterIndexNavigator> TakeFilterNavigator(TBVXLocalFilter& Filter,
+                                                                  int32_t IndexNumber);
+    // Parks the index navigators of Filter, which goes, as spare ones where
+    // their index has none.
+    void KeepNavigatorsOf(TBVXLocalFilter& Filter) noexcept;
 
     // ---- TBVXCursor's slots ----
     bool GetRangeActive() override;                                // false
@@ -520,6 +532,9 @@ class TBVXLocalCursor : public TBVXCursor {
     // so that a statement taking the kept cursor uses them as new ones;
     // false, with none kept, when one cannot be parked.
     bool ParkNavigators() noexcept;
+    // Parks the index navigators of the filters about to go as the spare
+    // ones (see SpareFilterNavigators).
+    void KeepFilterNavigators() noexcept;
     // Whether the parked navigators serve the manager's files and indexes
     // as they are now (see TakeParked).
     bool NavigatorsFit();

@@ -18,6 +18,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/cursornav.h"
+#include "dbengine/exec/filternav.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
@@ -264,8 +265,9 @@ TEST(KeptCursors, TransactionsAndTheDatabasesCloseMeetAKeptCursor) {
     EXPECT_EQ(World.Rows(), (TTexts{"4 four"}));
 }
 
-// The kept cursor's navigators are parked with it, without a position or a
-// page, and serve each statement that takes it: pages another session or
+// The kept cursor's navigators, and the index navigators its statement's
+// filters left, are parked with it without a position or a page, and serve
+// each statement that takes it: pages another session or
 // process split (a key between every two) and merged (a run of keys
 // removed) while they were parked are read as they are then.
 TEST(KeptCursors, TheKeptNavigatorsReadPagesChangedWhileTheyWereParked) {
@@ -291,6 +293,11 @@ TEST(KeptCursors, TheKeptNavigatorsReadPagesChangedWhileTheyWereParked) {
                                                         Kept->IndexNavigators[1].get()};
         auto parkedAsMade = [&] {
             ASSERT_EQ(KeptCursor(Mine), Kept);
+            for (const auto& Spare : Kept->SpareFilterNavigators) {
+                if (Spare) {
+                    EXPECT_EQ(Spare->GetRowID(), 0) << "a spare is parked without a position";
+                }
+            }
             EXPECT_EQ(Kept->RowsetNavigator.get(), Navigators[0]) << "the navigators serve again";
             for (size_t i = 0; i < Navigators.size(); ++i) {
                 if (i > 0) {

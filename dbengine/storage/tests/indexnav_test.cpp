@@ -80,6 +80,15 @@ class IndexNavigator : public testing::IndexFileTest {
             if (N.FBOF || retry) return out;
         }
     }
+    // Whether no cached page of the file is pinned.
+    bool Unpinned() {
+        for (auto& bucket : File->Buckets) {
+            if (!bucket) continue;
+            for (int32_t i = 0; i < bucket->Count; ++i)
+                if (bucket->Buffers[i]->PinCount != 0) return false;
+        }
+        return true;
+    }
     // The pages on the free list.
     int32_t FreePages() {
         int32_t count = 0;
@@ -635,19 +644,11 @@ TEST_F(IndexNavigator, DamagedTreesRaiseCorruptAndLeaveNoPagePinned) {
         Change(*p);
         File->ReleaseBlock(p);
     };
-    auto unpinned = [&] {
-        for (auto& bucket : File->Buckets) {
-            if (!bucket) continue;
-            for (int32_t i = 0; i < bucket->Count; ++i)
-                if (bucket->Buffers[i]->PinCount != 0) return false;
-        }
-        return true;
-    };
     bool retry = false;
     File->Entries[0].RootPage = 2;
     EXPECT_EQ(RaisedBy([&] { Add(nav, 5, 9, 9); }), damaged(2));
     EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(2));
-    EXPECT_TRUE(unpinned());
+    EXPECT_TRUE(Unpinned());
     File->Entries[0].RootPage = 3;
 
     change(1, [](TBVXIndexPage& P) { P.Link = 3; });
@@ -656,13 +657,13 @@ TEST_F(IndexNavigator, DamagedTreesRaiseCorruptAndLeaveNoPagePinned) {
                   for (int32_t i = 0; i < 5; ++i) nav.Next(retry);
               }),
               damaged(3));
-    EXPECT_TRUE(unpinned());
+    EXPECT_TRUE(Unpinned());
     change(1, [](TBVXIndexPage& P) { P.Link = 2; });
 
     change(1, [](TBVXIndexPage& P) { P.PageType = BVX_INDEX_ROOT_LEAF; });
     EXPECT_EQ(RaisedBy([&] { nav.First(retry); }), damaged(1));
     EXPECT_EQ(RaisedBy([&] { Remove(nav, 10, 1); }), damaged(1));
-    EXPECT_TRUE(unpinned());
+    EXPECT_TRUE(Unpinned());
     change(1, [](TBVXIndexPage& P) { P.PageType = BVX_INDEX_LEAF; });
 
     // A walk that meets a leaf twice stops with 601 instead of going round.
@@ -698,7 +699,7 @@ TEST_F(IndexNavigator, DamagedTreesRaiseCorruptAndLeaveNoPagePinned) {
         });
         EXPECT_EQ(raised.Code, 601);
         EXPECT_NE(raised.Message.find(" is damaged)"), std::string::npos) << raised.Message;
-        EXPECT_TRUE(unpinned());
+        EXPECT_TRUE(Unpinned());
         change(L.Page, [&](TBVXIndexPage& P) {
             P.PriorLeaf = before;
             P.Link = link;
@@ -794,20 +795,12 @@ TEST_F(IndexNavigator, AParkedNavigatorMovesAsANewOneAfterAnotherChangedThePages
         Add(kept, i * 2, i, i);
         reference.emplace(i * 2, i);
     }
-    auto unpinned = [&] {
-        for (auto& bucket : File->Buckets) {
-            if (!bucket) continue;
-            for (int32_t i = 0; i < bucket->Count; ++i)
-                if (bucket->Buffers[i]->PinCount != 0) return false;
-        }
-        return true;
-    };
     bool retry = false;
     ASSERT_EQ(kept.FindKey(*Key(IndexOf(kept), {300}, 150), retry), 0);
     kept.Park();
     EXPECT_EQ(kept.GetRowID(), 0);
     EXPECT_FALSE(kept.FBOF || kept.FEOF);
-    EXPECT_TRUE(unpinned());
+    EXPECT_TRUE(Unpinned());
     // Another navigator splits every leaf (odd keys between) and merges the
     // middle ones away (keys 100 to 500 removed).
     TBVXIndexNavigator other(File.get(), 0);
@@ -863,7 +856,7 @@ TEST_F(IndexNavigator, AParkedNavigatorMovesAsANewOneAfterAnotherChangedThePages
         kept.Park();
         TBVXIndexNavigator fresh(File.get(), 0);
         EXPECT_EQ(move(kept), move(fresh));
-        EXPECT_TRUE(unpinned());
+        EXPECT_TRUE(Unpinned());
     }
     kept.Park();
     EXPECT_EQ(WalkForward(kept), expected);
