@@ -394,8 +394,9 @@ bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
         (Table->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 ||
         (Database->ObjectState & BVX_STATE_IN_TRANSACTION) != 0 || OnDisk(*Files))
         return false;
-    // The rows go now, and the memory of its files with them: a spare holds
-    // no data, whatever its query read.
+    // The rows go now: a spare holds no data, whatever its query read. Its
+    // rows file keeps its cached buffers (at most its cache's capacity) for
+    // the row blocks of the next query of this shape.
     try {
         Files->Empty(true);
         Files->WriteHeaders(false);
