@@ -132,9 +132,12 @@ struct TKeyedRow {
     std::string Notes;
     int32_t RowID = 0;  // as stored (read back only)
     int32_t RowVersion = 0;
+    // A stored row whose Amount is NULL (read back only; Amount is then 0).
+    bool AmountNull = false;
 
     bool operator==(const TKeyedRow& Other) const {
-        return Code == Other.Code && Amount == Other.Amount && Notes == Other.Notes;
+        return Code == Other.Code && Amount == Other.Amount && AmountNull == Other.AmountNull &&
+               Notes == Other.Notes;
     }
 };
 
@@ -193,7 +196,8 @@ inline TKeyedRow ReadKeyedRow(TBVXTableManager& M, int32_t Number) {
         Values.SetRow(Stored);
         Row.RowID = Values.RowValue(0)->GetAsInteger();
         Row.Code = Values.RowValue(1)->GetAsInteger();
-        Row.Amount = Values.RowValue(2)->IsNull() ? 0 : Values.RowValue(2)->GetAsInteger();
+        Row.AmountNull = Values.RowValue(2)->IsNull();
+        Row.Amount = Row.AmountNull ? 0 : Values.RowValue(2)->GetAsInteger();
         if (!Values.RowValue(3)->IsNull()) Row.Notes = Values.RowValue(3)->GetAsString();
         Row.RowVersion = Stored->RowVersion();
     }
@@ -304,7 +308,8 @@ inline std::vector<TKeyedEntry> KeyedExpectedEntries(TBVXTableManager& M,
         if (Position == kKeyedPrimaryKey) {
             Entries.emplace_back(std::to_string(Row.Code), 0, Number);
         } else if (Position == kKeyedByAmount) {
-            Entries.emplace_back(std::to_string(Row.Amount), Row.RowID, Number);
+            Entries.emplace_back(Row.AmountNull ? "NULL" : std::to_string(Row.Amount), Row.RowID,
+                                 Number);
         } else {
             const std::unique_ptr<TBVXWordList> Words = Index.BuildWordList(Row.Notes, false);
             for (int32_t I = 0; I < Words->Count; ++I)
