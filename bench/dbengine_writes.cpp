@@ -12,7 +12,8 @@
 //
 // BVX_BENCH_ONLY=<name> runs only the workloads whose name starts with it
 // ("CreateIndex", "Contains/Engine", ...). BVX_BENCH_INDEX_ROWS and
-// BVX_BENCH_NOTES set the larger sizes (1,000,000 rows, 5,000 notes). With
+// BVX_BENCH_NOTES set the larger sizes (1,000,000 rows, 5,000 notes),
+// BVX_BENCH_SEARCHES the CONTAINS searches (100). With
 // BVX_PERF_CTL=<fifo> the measured part alone is profiled: the child writes
 // "enable" and "disable" into perf record's --control fifo around it.
 //
@@ -288,7 +289,11 @@ int32_t HitsOf(int32_t I, int32_t Count) {
         if ((' ' + DocumentOf(Id) + ' ').find(Word) != std::string::npos) ++Hits;
     return Hits;
 }
-constexpr int32_t kSearches = 100;
+// Searches a CONTAINS workload runs (BVX_BENCH_SEARCHES, 100): more of them
+// show whether a statement run many times in one session slows down.
+int32_t Searches() {
+    return EnvCount("BVX_BENCH_SEARCHES", 100);
+}
 
 TBVXBytes BlobOf(int32_t Size, int32_t Seed) {
     TBVXBytes Bytes(static_cast<size_t>(Size));
@@ -350,7 +355,7 @@ void SQLiteCreateIndex(TMeter& Meter, int32_t Rows) {
     sqlite3_close(Db);
 }
 
-// kSearches CONTAINS searches over Docs documents with a text index.
+// Searches() CONTAINS searches over Docs documents with a text index.
 void EngineContains(TMeter& Meter, int32_t Docs) {
     TNamedTempFolder Folder("writesbench");
     TEngine E(Folder.Path);
@@ -361,11 +366,12 @@ void EngineContains(TMeter& Meter, int32_t Docs) {
         P.Values[1]->SetAsString(DocumentOf(Id));
     });
     TStatement Query = E.Prepare("SELECT Id FROM Notes WHERE Body CONTAINS ?");
+    const int32_t Count = Searches();
     std::vector<int32_t> Expected;
-    for (int32_t I = 0; I < kSearches; ++I) Expected.push_back(HitsOf(I, Docs));
+    for (int32_t I = 0; I < Count; ++I) Expected.push_back(HitsOf(I, Docs));
     int64_t Found = 0;
     Meter.Start();
-    for (int32_t I = 0; I < kSearches; ++I) {
+    for (int32_t I = 0; I < Count; ++I) {
         Query->Params->Values[0]->SetAsString(SearchWord(I));
         const int32_t Hits = E.Rows(*Query);
         if (Hits != Expected[static_cast<size_t>(I)])
@@ -374,7 +380,7 @@ void EngineContains(TMeter& Meter, int32_t Docs) {
                                      std::to_string(Expected[static_cast<size_t>(I)]));
         Found += Hits;
     }
-    Meter.Stop(kSearches);
+    Meter.Stop(Count);
 }
 void SQLiteContains(TMeter& Meter, int32_t Docs) {
     TNamedTempFolder Folder("writesbench");
@@ -391,10 +397,11 @@ void SQLiteContains(TMeter& Meter, int32_t Docs) {
     Exec(Db, "COMMIT");
     sqlite3_finalize(Insert);
     sqlite3_stmt* Query = PrepareSQLite(Db, "SELECT rowid FROM Notes WHERE Notes MATCH ?");
+    const int32_t Count = Searches();
     std::vector<int32_t> Expected;
-    for (int32_t I = 0; I < kSearches; ++I) Expected.push_back(HitsOf(I, Docs));
+    for (int32_t I = 0; I < Count; ++I) Expected.push_back(HitsOf(I, Docs));
     Meter.Start();
-    for (int32_t I = 0; I < kSearches; ++I) {
+    for (int32_t I = 0; I < Count; ++I) {
         sqlite3_bind_text(Query, 1, SearchWord(I).c_str(), -1, SQLITE_TRANSIENT);
         int32_t Hits = 0;
         while (sqlite3_step(Query) == SQLITE_ROW) ++Hits;
@@ -402,7 +409,7 @@ void SQLiteContains(TMeter& Meter, int32_t Docs) {
         if (Hits != Expected[static_cast<size_t>(I)])
             throw std::runtime_error("MATCH gave another number of rows");
     }
-    Meter.Stop(kSearches);
+    Meter.Stop(Count);
     sqlite3_finalize(Query);
     sqlite3_close(Db);
 }
