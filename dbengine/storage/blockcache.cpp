@@ -959,11 +959,9 @@ void TBVXTableFileManager::DropBuffersAsSpares() {
     // order of an earlier generation's.
     std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>> Held;
     Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
-    int32_t Highest = 0;
     for (auto& Bucket : Buckets) {
         if (!Bucket) continue;
         for (int32_t I = 0; I < Bucket->Count; ++I) {
-            Highest = std::max(Highest, Bucket->Numbers[I]);
             Held.emplace_back(Bucket->Numbers[I], std::move(Bucket->Buffers[I]));
         }
         Bucket->Count = 0;
@@ -972,24 +970,10 @@ void TBVXTableFileManager::DropBuffersAsSpares() {
     BufferCount = 0;
     MostRecent = nullptr;
     LeastRecent = nullptr;
-    auto Keep = [&](std::unique_ptr<TBVXTableFileBuffer>& Buffer) {
-        if (Buffer && SpareBuffers.size() < Most) SpareBuffers.push_back(std::move(Buffer));
-    };
-    if (Highest <= 4 * static_cast<int32_t>(Held.size()) + 64) {
-        // Numbers close together: each buffer placed at its number.
-        std::vector<std::unique_ptr<TBVXTableFileBuffer>> ByNumber(static_cast<size_t>(Highest) +
-                                                                   1);
-        for (auto& [Number, Buffer] : Held) {
-            auto& Place = ByNumber[static_cast<size_t>(std::max(Number, 0))];
-            if (Number > 0 && !Place) Place = std::move(Buffer);
-        }
-        for (auto& [Number, Buffer] : Held) Keep(Buffer);  // those not placed
-        for (size_t N = ByNumber.size(); N-- > 0;) Keep(ByNumber[N]);
-        return;
-    }
     std::sort(Held.begin(), Held.end(),
               [](const auto& A, const auto& B) { return A.first > B.first; });
-    for (auto& [Number, Buffer] : Held) Keep(Buffer);
+    for (auto& [Number, Buffer] : Held)
+        if (Buffer && SpareBuffers.size() < Most) SpareBuffers.push_back(std::move(Buffer));
 }
 
 void TBVXTableFileManager::DropBlocksFrom(int32_t From) {
