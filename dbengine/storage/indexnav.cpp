@@ -966,10 +966,15 @@ bool TBVXIndexNavigator::ApplySortedChanges(TBVXIndexBuilder& Removed, TBVXIndex
                    (come.Done() || CompareSorted(gone.SortImage(), gone.RowID(), come.SortImage(),
                                                  come.RowID(), size) <= 0);
         };
-        auto applyOne = [&] {
+        // The change that goes first, read into Change; its side.
+        auto nextChange = [&]() -> TChangeSide& {
             TChangeSide& side = removalFirst() ? gone : come;
             change.ReadImage(side.Image());
             change.RowID = side.RowID();
+            return side;
+        };
+        auto applyOne = [&] {
+            TChangeSide& side = nextChange();
             if (&side == &gone)
                 RemoveKey(change);
             else
@@ -983,11 +988,7 @@ bool TBVXIndexNavigator::ApplySortedChanges(TBVXIndexBuilder& Removed, TBVXIndex
                 continue;
             }
             const size_t goneStart = gone.Position(), comeStart = come.Position();
-            {
-                TChangeSide& side = removalFirst() ? gone : come;
-                change.ReadImage(side.Image());
-                change.RowID = side.RowID();
-            }
+            nextChange();
             DescendForChange(
                 [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(change, K); });
             TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
