@@ -359,23 +359,29 @@ bool TBVXIndexBuilder::Sort() {
             Packed[E] = {Key, Primary ? RowNumberOf(Entry) : RowIDOf(Entry), Entry};
         }
         std::vector<uint8_t>().swap(SortKeys);
-        std::sort(Packed.begin(), Packed.end(), [](const TPacked& A, const TPacked& B) {
+        // Keys gathered in their order already (a query result written in
+        // the order of the index it is walked by) are not sorted again.
+        const auto Before = [](const TPacked& A, const TPacked& B) {
             return A.Key != B.Key ? A.Key < B.Key : A.Tie < B.Tie;
-        });
+        };
+        if (!std::is_sorted(Packed.begin(), Packed.end(), Before))
+            std::sort(Packed.begin(), Packed.end(), Before);
         SameKeyAsPrior.resize(Count);
         for (size_t I = 0; I < Count; ++I) {
             Order[I] = Packed[I].Entry;
             SameKeyAsPrior[I] = I > 0 && Packed[I - 1].Key == Packed[I].Key ? 1 : 0;
         }
     } else {
-        std::sort(Order.begin(), Order.end(), [&](uint32_t A, uint32_t B) {
+        const auto Before = [&](uint32_t A, uint32_t B) {
             const int32_t C = CompareEntries(A, B);
             if (C != 0) return C < 0;
             if (Primary) return RowNumberOf(A) < RowNumberOf(B);
             const int32_t RowA = RowIDOf(A), RowB = RowIDOf(B);
             if (RowA != RowB) return RowA < RowB;
             return RowNumberOf(A) < RowNumberOf(B);
-        });
+        };
+        if (!std::is_sorted(Order.begin(), Order.end(), Before))
+            std::sort(Order.begin(), Order.end(), Before);
     }
     const bool Text = Index->IndexType == itTextIndex;
     const bool Unique = Index->IndexType == itUnique;
