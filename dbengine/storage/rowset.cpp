@@ -114,6 +114,20 @@ int32_t TBVXRowsetRow::GetHeaderLength() {
 }
 
 void TBVXRowsetRow::WriteHeader(TBVXMemoryStream& Stream) {
+    // Into a stream holding the whole header (a block's own data always
+    // does) in place, as ReadHeader reads it.
+    const int32_t at = Stream.Position();
+    if (at >= 0 && Stream.Remaining() >= BVX_ROW_BLOCK_HEADER_LENGTH) {
+        uint8_t* bytes = Stream.Memory + at;
+        std::memcpy(bytes + BVX_ROW_BLOCK_LINK, &Link, 4);
+        Modified = false;
+        bytes[BVX_ROW_BLOCK_STATUS] = FStatus;
+        std::memcpy(bytes + BVX_ROW_BLOCK_VERSION, &FRowVersion, 4);
+        std::memcpy(bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, &FUpdateCounter, 4);
+        std::memcpy(bytes + BVX_ROW_BLOCK_RESERVED, &Reserved, 4);
+        Stream.SetPosition(at + BVX_ROW_BLOCK_HEADER_LENGTH);
+        return;
+    }
     TBVXTableFileBuffer::WriteHeader(Stream);
     Stream.WriteByte(FStatus);
     Stream.WriteInteger(FRowVersion);
