@@ -946,34 +946,24 @@ void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
     }
 }
 
-void TBVXTableFileManager::DropBuffersAsSpares() {
+void TBVXTableFileManager::DropBlocksKeepingBuffers() {
     ++ContentChanges;
     Spill.reset();
-    ForgetAllBuffers();
-    const size_t Most = static_cast<size_t>(std::max(BucketCount, 0));
-    if (SpareBuffers.size() > Most) SpareBuffers.resize(Most);
-    // The buffers leave their buckets read from the buckets alone (a
-    // buffer's own memory is not touched now) and are listed as spares from
-    // the highest block down, so that the next generation takes them from
-    // the first block up: in the order of their memory when that was the
-    // order of an earlier generation's.
-    std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>> Held;
-    Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
-    for (auto& Bucket : Buckets) {
-        if (!Bucket) continue;
-        for (int32_t I = 0; I < Bucket->Count; ++I) {
-            Held.emplace_back(Bucket->Numbers[I], std::move(Bucket->Buffers[I]));
-        }
-        Bucket->Count = 0;
+    SpareBuffers.clear();
+    // Every buffer stays in its bucket and in the look-up table, clean and
+    // unqueued: a leftover of a block the file no longer has. The file's
+    // next blocks are numbered from 1 up again, and the block that reaches
+    // a leftover's number takes it, reset and zeroed (RetrieveBlock), with
+    // no buffer made or placed; none is read before that.
+    for (TBVXTableFileBuffer* Buffer = LeastRecent; Buffer; Buffer = Buffer->Newer) {
+        Buffer->Modified = false;
+        Buffer->Pending = false;
+        Buffer->Protected = false;
+        Buffer->PinCount = 0;
     }
     PendingCount = 0;
-    BufferCount = 0;
-    MostRecent = nullptr;
-    LeastRecent = nullptr;
-    std::sort(Held.begin(), Held.end(),
-              [](const auto& A, const auto& B) { return A.first > B.first; });
-    for (auto& [Number, Buffer] : Held)
-        if (Buffer && SpareBuffers.size() < Most) SpareBuffers.push_back(std::move(Buffer));
+    // At most as many as the cache holds stay.
+    if (BufferCount > BucketCount) TrimCache(false);
 }
 
 void TBVXTableFileManager::DropBlocksFrom(int32_t From) {

@@ -696,9 +696,9 @@ void TBVXTableFileManager::Empty() {
     EmptyKeeping(false);
 }
 
-void TBVXTableFileManager::EmptyKeeping(bool Spares) {
-    if (Spares)
-        DropBuffersAsSpares();
+void TBVXTableFileManager::EmptyKeeping(bool KeepBuffers) {
+    if (KeepBuffers)
+        DropBlocksKeepingBuffers();
     else
         DropBuffers(false);
     const uint8_t Mode = AccessMode;

@@ -367,9 +367,9 @@ class TBVXTableFileManager : public platform::TObject {
     virtual void DeleteOldCopy();
     virtual void DeleteFile();
     virtual void Empty();
-    // Empty, the cached buffers kept as spares when Spares holds
-    // (DropBuffersAsSpares).
-    void EmptyKeeping(bool Spares);
+    // Empty, the cached buffers kept for the blocks the file takes in next
+    // when KeepBuffers holds (DropBlocksKeepingBuffers).
+    void EmptyKeeping(bool KeepBuffers);
     // The file in chunks of a 32-bit length and the (compressed) bytes, then
     // a 32-bit 0; false when the session's progress asked to stop.
     virtual bool BackupCopy(TBVXStream& Stream, int64_t& Done, bool Skip, int32_t CompressionLevel,
@@ -477,12 +477,13 @@ class TBVXTableFileManager : public platform::TObject {
     // more are held than the limit (the pending high-water mark or the capacity).
     void TrimCache(bool ToHighWater);
     void DropBuffers(bool ModifiedOnly);
-    // DropBuffers(false), the buffers kept as spares for the blocks the file
-    // takes in next (a query result's rows file emptied for its next
-    // generation: each row block would otherwise be freed now and made
-    // again), at most as many as the cache holds; the bucket table keeps
-    // its buckets.
-    void DropBuffersAsSpares();
+    // DropBuffers(false) for a file emptied for its next generation (a query
+    // result's rows file: each row block would otherwise be freed now and
+    // made and placed in its bucket again): the cached buffers stay where
+    // they are, clean, as leftovers of blocks the file no longer has, which
+    // the blocks of their numbers take when the file grows to them; at most
+    // as many as the cache holds.
+    void DropBlocksKeepingBuffers();
     // Drops the cached blocks numbered From and beyond, modified or not, and
     // takes them out of the queue of blocks to write (the blocks a failed
     // row write appended); none of them may be pinned.

@@ -214,52 +214,86 @@ TEST_F(BlockCache, TheBufferTableFollowsTheBuckets) {
     agree();
 }
 
-// A drop that keeps the buffers as spares (a query result's rows file emptied
-// for its next generation): the cache holds nothing afterwards, at most its
-// capacity is kept, blocks read back give the file's bytes, appended blocks
-// come zeroed (never with a spare's old bytes, changed ones among them), the
-// buffers serve the blocks taken in instead of new ones, and the look-up
-// table follows the buckets throughout.
-TEST_F(BlockCache, ADropKeepingSparesServesTheNextBlocksWithTheirOwnBytes) {
+// An emptying that keeps the buffers (a query result's rows file emptied for
+// its next generation): the file holds no block, the buffers stay cached and
+// clean (changed ones are never written), none is read as a block of the
+// file, and the blocks appended next take the buffers of their numbers,
+// zeroed (never with an old block's bytes, changed ones among them), with no
+// buffer made; blocks past them take new buffers, and the look-up table
+// follows the buckets throughout.
+TEST_F(BlockCache, AnEmptyingThatKeepsTheBuffersServesTheNextBlocksZeroed) {
     TTestBlockFile& File = FileOf(400, 16, 64);
-    for (int32_t N = 1; N <= 40; ++N) ASSERT_EQ(ValueAt(File, N), N);
-    for (int32_t N = 37; N <= 40; ++N) {
+    for (int32_t N = 1; N <= 12; ++N) ASSERT_EQ(ValueAt(File, N), N);
+    for (int32_t N = 9; N <= 12; ++N) {
         TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
         TTestBlockFile::SetValue(*Block, 1000 + N);  // changed, never written
         File.ReleaseBlock(Block);
     }
-    const int32_t Held = File.BufferCount;
-    ASSERT_GT(Held, 0);
-    File.DropBuffersAsSpares();
-    EXPECT_EQ(File.BufferCount, 0);
-    EXPECT_EQ(File.MostRecent, nullptr);
-    EXPECT_TRUE(AgreeingBuffers(File).empty());
-    const size_t Spares = File.SpareBuffers.size();
-    EXPECT_EQ(Spares, static_cast<size_t>(std::min(Held, File.BucketCount)));
-    // Read back: the file's bytes, through the spares.
-    for (int32_t N = 1; N <= 36; ++N) ASSERT_EQ(ValueAt(File, N), N);
-    EXPECT_LT(File.SpareBuffers.size(), Spares);
-    AgreeingBuffers(File);
-    // Numbers far apart (sorted instead of placed), then read again.
-    for (int32_t N = 380; N <= 400; ++N) ASSERT_EQ(ValueAt(File, N), N);
-    File.DropBuffersAsSpares();
-    EXPECT_EQ(File.BufferCount, 0);
-    for (int32_t N = 400; N >= 350; N -= 5) ASSERT_EQ(ValueAt(File, N), N);
-    AgreeingBuffers(File);
-    // Emptied and appended again: every new block starts at zero.
+    const std::map<int32_t, const TBVXTableFileBuffer*> Before = AgreeingBuffers(File);
+    ASSERT_GE(Before.size(), 12u);
+    ASSERT_LE(File.BufferCount, File.BucketCount);
+    const int64_t Writes = File.Writes;
     File.EmptyKeeping(true);
     EXPECT_EQ(File.GetBlockCount(), 0);
+    EXPECT_EQ(File.PendingCount, 0);
+    EXPECT_EQ(AgreeingBuffers(File), Before);
+    for (const auto& [Number, Buffer] : Before) {
+        EXPECT_FALSE(Buffer->Modified) << Number;
+        EXPECT_EQ(Buffer->PinCount, 0) << Number;
+    }
+    const TRaised Invalid{601,
+                          "The table Orders is corrupt (Invalid test block number specified for "
+                          "retrieval from cache)"};
+    EXPECT_EQ(RaisedBy([&] { File.GetBlock(5, false, 0, 0); }), Invalid);
+    const int32_t Held = File.BufferCount;
     for (int32_t N = 1; N <= 20; ++N) {
         SCOPED_TRACE(N);
         TBVXTableFileBuffer* Block = File.AllocateBlock();
         EXPECT_EQ(Block->BlockNumber, N);
         EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
         EXPECT_EQ(Block->PinCount, 1);
+        if (N <= 12) {
+            EXPECT_EQ(Block, Before.at(N));
+            EXPECT_EQ(File.BufferCount, Held);
+        }
         TTestBlockFile::SetValue(*Block, 2000 + N);
         File.ReleaseBlock(Block);
     }
     AgreeingBuffers(File);
+    File.WriteHeader(false);
+    EXPECT_GT(File.Writes, Writes);
+    EXPECT_EQ(File.PendingCount, 0);
     for (int32_t N = 20; N >= 1; --N) EXPECT_EQ(ValueAt(File, N), 2000 + N);
+    // Read from the file again, not from the cache.
+    File.DropBuffers(false);
+    for (int32_t N = 1; N <= 20; ++N) EXPECT_EQ(ValueAt(File, N), 2000 + N);
+    EXPECT_EQ(File.GetBlockCount(), 20);
+}
+
+// Emptied with more buffers than the cache holds (a transaction's changed
+// blocks), only as many as it holds stay.
+TEST_F(BlockCache, AnEmptyingThatKeepsTheBuffersKeepsAtMostTheCachesCapacity) {
+    TTestBlockFile& File = FileOf(100, 16, 64);
+    File.StartTransaction();
+    for (int32_t N = 1; N <= 40; ++N) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 500 + N);
+        File.ReleaseBlock(Block);
+    }
+    ASSERT_GT(File.BufferCount, File.BucketCount);
+    File.EmptyKeeping(true);
+    EXPECT_LE(File.BufferCount, File.BucketCount);
+    EXPECT_EQ(File.PendingCount, 0);
+    AgreeingBuffers(File);
+    for (int32_t N = 1; N <= 30; ++N) {
+        TBVXTableFileBuffer* Block = File.AllocateBlock();
+        EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+        TTestBlockFile::SetValue(*Block, 3000 + N);
+        File.ReleaseBlock(Block);
+    }
+    File.CommitTransaction(true, true);
+    File.DropBuffers(false);
+    for (int32_t N = 1; N <= 30; ++N) EXPECT_EQ(ValueAt(File, N), 3000 + N);
 }
 
 // Each cached block lies in bucket HashLongWord(number) mod bucket count, for
