@@ -6,8 +6,11 @@
 // result's writes through a cursor, keep theirs.
 #pragma once
 
+#include <cstdint>
+
 namespace dbengine {
 
+class TBVXRowValues;
 class TBVXTableManager;
 
 // TBVXPrivateResultWrites: marks Manager's row writes as a generation's for
@@ -25,6 +28,19 @@ class TBVXPrivateResultWrites {
 
     // Whether Manager's row writes on this thread are a generation's.
     static bool Holds(const TBVXTableManager& Manager);
+
+    // A generation's new row: Values inserted as Manager's InsertRowValues
+    // inserts them (row version, row ID unless KeepRowID, identity,
+    // generated and default values, the constraint checks, the row block)
+    // without what such a write needs of no lock, undo image, publication or
+    // key upkeep: the table transaction holds its lock and keeps the blocks
+    // for its commit, the table is held exclusively (no header is published
+    // a row, no row lock is taken), it is not published, has no foreign key
+    // and no index whose keys are kept up a row. False, with nothing done,
+    // when one of these does not hold (InsertRowValues must serve). A
+    // failure reads the files' headers again, as a failed row write does.
+    static bool InsertRow(TBVXTableManager& Manager, TBVXRowValues& Values, bool KeepRowID,
+                          int32_t& RowNumber, int32_t& RowVersion);
 
   private:
     TBVXTableManager* Manager = nullptr;
