@@ -563,7 +563,8 @@ class TGeneration {
           NewExecution(ANewExecution),
           Ordering(AOrdering),
           Result(*AQuery.ResultManager),
-          HasLargeObjects(StorageOf(AQuery.ResultManager).HasBlobColumns()),
+          Storage(StorageOf(AQuery.ResultManager)),
+          HasLargeObjects(Storage.HasBlobColumns()),
           Probe(*AQuery.ProbeBlock, *AQuery.ProbeRow) {
         // The select items' expressions and which of them are built from
         // other select columns, looked up once for every row of the
@@ -587,6 +588,7 @@ class TGeneration {
     // The ordering index built after the generation, told of each row write.
     TDeferredOrderIndex& Ordering;
     TBVXVirtualTableManager& Result;
+    TBVXTableManager& Storage;  // Result as a table
     // The result table has large-object columns (LIST gives one).
     bool HasLargeObjects;
     // The second buffer of the result table: the rows the equal-row test
@@ -699,8 +701,10 @@ void TGeneration::EvaluateItems(bool Derived) {
 int32_t TGeneration::InsertRow(bool KeepRowID) {
     int32_t number = 0;
     int32_t version = 0;
-    // The rows file writes the large objects' chains with the row.
-    Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
+    // The rows file writes the large objects' chains with the row. A row of
+    // a result that keeps nothing else up a row is written alone.
+    if (!TBVXPrivateResultWrites::InsertRow(Storage, *Q.ResultRow, KeepRowID, number, version))
+        Result.InsertRowValues(*Q.ResultRow, number, KeepRowID, 0, version);
     if (HasLargeObjects) {
         Q.ResultBlock->SetRowVersion(version);
         Ordering.Forget();
