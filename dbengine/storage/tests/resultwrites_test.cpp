@@ -1,6 +1,8 @@
 // A query result's new rows written alone while its query generates it:
 // stored as the table manager's row inserts store them, and refused where a
 // row write needs more than its row block.
+#include "dbengine/storage/resultwrites.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "dbengine/foundation/lockkinds.h"
-#include "dbengine/storage/resultwrites.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tablemanager.h"
 #include "dbengine/storage/tests/table_fixture.h"
