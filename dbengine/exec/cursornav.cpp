@@ -435,6 +435,7 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
     // In row order, a run of selected rows in one read, as the cursor's
     // visits in key order would read them one at a time.
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+    if (rows.WalkPassesCache()) return KeepSelectedRows(Restart);
     if (rows.HasKeptRows()) return true;  // the visits take the kept rows
     const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     const int32_t blocks = std::min(rows.GetBlockCount(), bitmap.Size);
@@ -452,6 +453,52 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
             return false;
         }
         rows.ReleaseBlock(block);
+    }
+    return true;
+}
+
+bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
+    TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+    const int32_t blockSize = rows.GetBlockSize();
+    if (blockSize <= 0) return true;
+    const int32_t blocks = std::min(rows.GetBlockCount(), Cursor->FilterBitmap->Size);
+    const int32_t spanBlocks = std::max(kKeptSpanBytes / blockSize, 1);
+    const int32_t gapBlocks = std::max(kKeptGapBytes / blockSize, 1);
+    // Rows a filter's scan kept for this selection serve as they are; those
+    // of an earlier statement's go.
+    const auto kept = [&](const std::pair<int32_t, int32_t>& Place) {
+        return Place.first > blocks || rows.IsRowKept(Place.first) || rows.HoldsBlock(Place.first);
+    };
+    if (rows.HasKeptRows() && std::all_of(RowPlaces.begin(), RowPlaces.end(), kept)) return true;
+    if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
+    rows.StartKeptRows();
+    const size_t count = RowPlaces.size();
+    for (size_t i = 0; i < count;) {
+        const int32_t first = RowPlaces[i].first;
+        if (first > blocks) break;
+        // The span runs on over the selected rows that follow while the gap
+        // to each is short: one read instead of one a row.
+        size_t j = i;
+        while (j + 1 < count) {
+            const int32_t next = RowPlaces[j + 1].first;
+            if (next > blocks || next - first >= spanBlocks ||
+                next - RowPlaces[j].first > gapBlocks)
+                break;
+            ++j;
+        }
+        const int32_t last = RowPlaces[j].first;
+        const int32_t read = rows.ReadUncachedRun(first, last - first + 1, *KeptSpan, Restart);
+        if (Restart) return false;
+        for (; i <= j; ++i) {
+            const int32_t row = RowPlaces[i].first;
+            if (row - first >= read) break;
+            // The cache's copy of a row is the newest: the visits take it.
+            if (rows.HoldsBlock(row)) continue;
+            const uint8_t* bytes =
+                KeptSpan->Memory + static_cast<int64_t>(row - first) * blockSize;
+            if (!rows.KeepRowBytes(row, bytes)) return true;  // no room left
+        }
+        i = j + 1;
     }
     return true;
 }

@@ -193,6 +193,16 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // Reads the selected rows into the cache ahead of the cursor's visits;
     // false with Restart when the table changed.
     bool ReadSelectedRows(bool& Restart);
+    // ReadSelectedRows of a rows file larger than its cache: the selected
+    // rows are read beside the cache, a span of them at a time, and kept by
+    // the rows file (TBVXRowsetManager::KeepRowBytes) for the visits, so
+    // that the visits of more rows than the cache holds evict nothing.
+    bool KeepSelectedRows(bool& Restart);
+    // A span read for KeepSelectedRows covers at most this many bytes and
+    // goes on over gaps of at most this many bytes between selected rows.
+    static constexpr int32_t kKeptSpanBytes = 64 * 1024;
+    static constexpr int32_t kKeptGapBytes = 8 * 1024;
+    std::unique_ptr<TBVXMemoryStream> KeptSpan;
     // Whether the private leaf is the leaf the walk met the selected key at
     // Place on and the entry there still points at its row: the position
     // is put on that entry (the one a search of the leaf would find, as a

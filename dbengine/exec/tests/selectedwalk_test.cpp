@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -403,6 +404,72 @@ TEST_F(SelectedWalkTest, KeysFromManyLeavesAsTheWalkOfEveryKey) {
             Erase(*eraser);
         }
     }
+}
+
+// Over a rows file several times its cache, the selected rows are read
+// beside the cache a span at a time and the cursor's visits take them from
+// there: far fewer reads than selected rows. The rows the session changed in
+// its transaction (the cache's copies), another session's and another
+// process's changes are walked as the walk of every key walks them.
+TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
+    for (int32_t code = kRows + 1; code <= 8 * kRows; ++code)
+        Table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    const char* const filter = "Notes CONTAINS 'kestrel'";
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, filter);
+    std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(kKeyedPrimaryKey, filter);
+    TBVXRowsetManager& rows = *cursor->RowsetNavigator->RowsFile;
+    ASSERT_TRUE(rows.WalkPassesCache());
+    const TWalk expected = Walk(*reference);
+    ASSERT_GT(expected.Forward.size(), static_cast<size_t>(rows.GetBufferCount()));
+    int64_t misses = rows.Misses;
+    EXPECT_EQ(Walk(*cursor), expected);
+    ASSERT_TRUE(Navigator(*cursor).WalksSelection());
+    // The first steps walk every key; then a read a span.
+    EXPECT_LT(rows.Misses - misses, 60) << expected.Forward.size() << " selected rows";
+    misses = rows.Misses;
+    EXPECT_EQ(Walk(*cursor), expected);
+    EXPECT_EQ(rows.Misses - misses, 0);
+
+    // In a transaction: a selected row changed, one added, one deleted.
+    cursor->BeginWrites();
+    ASSERT_TRUE(TCursorTable::InsertThrough(*cursor, {9001, true, 3, "kestrel late"}));
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, expected.Forward[20]), false, false));
+    ASSERT_TRUE(Recode(*cursor, 9002));
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, expected.Forward[30]), false, false));
+    Erase(*cursor);
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    std::vector<int32_t> during = expected.Forward;
+    during.erase(during.begin() + 30);
+    during.erase(during.begin() + 20);
+    during.push_back(9001);
+    during.push_back(9002);
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(during));
+    cursor->RollbackWrites();
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    EXPECT_EQ(Walk(*cursor), expected);
+
+    // Another session and another process change selected rows.
+    {
+        TCursorTable other(Table.Folder.Path);
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(other, kKeyedPrimaryKey);
+        ASSERT_TRUE(written->FindKey(*CodeKey(*written, expected.Forward[10]), false, false));
+        ASSERT_TRUE(Recode(*written, 9010));
+    }
+    ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(Other, kKeyedPrimaryKey);
+        if (!written->FindKey(*CodeKey(*written, expected.Forward[15]), false, false) ||
+            !Recode(*written, 9015))
+            throw std::runtime_error("write");
+    }));
+    std::vector<int32_t> after = expected.Forward;
+    after.erase(after.begin() + 15);
+    after.erase(after.begin() + 10);
+    after.push_back(9010);
+    after.push_back(9015);
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
 }
 
 // Rows written in a transaction of the walking cursor are walked where their
