@@ -251,6 +251,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     Selected.clear();
     Images.clear();
     RowPlaces.clear();
+    LeafCopiesUsed = 0;
     SelectionKnown = false;
     LastPlace = -1;
 }
@@ -258,6 +259,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
 void TBVXCursorIndexNavigator::ParkWithCursor() {
     Park();
     ForgetSelection();
+    LeafCopies.clear();  // a parked cursor holds no pages' copies
     KeysTested = 0;
     SelectedWalkShare = kSelectedWalkShare;
     FoundEntriesTaken = 0;
@@ -407,9 +409,25 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         chosen[static_cast<size_t>(row)] = true;
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
     TBVXContainedIndexKeyValues key(&index);
+    // The leaves that hold selected keys are copied as the walk meets them.
+    LeafCopiesUsed = 0;
+    const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
+    int32_t copiedLeaf = 0;
+    int32_t copy = -1;
     const auto visit = [&](TBVXIndexKey& Entry, int32_t Leaf) {
         const int32_t row = Entry.GetPointer();
         if (row < 1 || row > size || !chosen[static_cast<size_t>(row)]) return true;
+        if (Leaf != copiedLeaf) {
+            copiedLeaf = Leaf;
+            copy = -1;
+            if (LeafCopiesUsed < copiesMost) {
+                if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
+                    LeafCopies.emplace_back(
+                        static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
+                LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(*Entry.Page);
+                copy = LeafCopiesUsed++;
+            }
+        }
         Entry.ReadValues();
         key.Assign(Entry);
         TSelectedKey selected;
@@ -419,12 +437,19 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         selected.Leaf = Leaf;
         selected.KeyNumber = Entry.KeyNumber;
         selected.Duplicate = Entry.Duplicate;
+        selected.Copy = copy;
         KeyImages.resize(KeyImages.size() + imageSize);
         key.WriteImage(&KeyImages[selected.Image]);
         Keys.push_back(selected);
         return true;
     };
-    if (WalkLeaves(visit, Restart)) return true;
+    if (WalkLeaves(visit, Restart)) {
+        CopiesChangeCounter = IndexFile->ChangeCounter;
+        CopiesNextBlock = IndexFile->NextBlockNumber;
+        CopiesContent = IndexFile->ContentChanges;
+        return true;
+    }
+    LeafCopiesUsed = 0;
     Keys.clear();
     KeyImages.clear();
     Restart = true;
@@ -494,8 +519,7 @@ bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
             if (row - first >= read) break;
             // The cache's copy of a row is the newest: the visits take it.
             if (rows.HoldsBlock(row)) continue;
-            const uint8_t* bytes =
-                KeptSpan->Memory + static_cast<int64_t>(row - first) * blockSize;
+            const uint8_t* bytes = KeptSpan->Memory + static_cast<int64_t>(row - first) * blockSize;
             if (!rows.KeepRowBytes(row, bytes)) return true;  // no room left
         }
         i = j + 1;
@@ -531,9 +555,13 @@ bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool
     }
     TBVXContainedIndexKeyValues& key = KeyAt(Place);
     // A selected key near the current one is mostly on the private leaf:
-    // found there, no descent is needed.
-    if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(key, *PositionKey) == 0 &&
-        GetRowID() == selected.Row) {
+    // found there, no descent is needed; one on another leaf the walk
+    // copied comes from the copy.
+    if (OntoLeafCopy(selected)) {
+        FBOF = false;
+        FEOF = false;
+    } else if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(key, *PositionKey) == 0 &&
+               GetRowID() == selected.Row) {
         FBOF = false;
         FEOF = false;
     } else {
@@ -569,6 +597,22 @@ bool TBVXCursorIndexNavigator::OnWalkedEntry(const TSelectedKey& Selected) {
     if (position.GetPointer() == Selected.Row) return true;
     position.KeyNumber = keyNumber;
     position.Duplicate = duplicate;
+    return false;
+}
+
+bool TBVXCursorIndexNavigator::OntoLeafCopy(const TSelectedKey& Selected) {
+    if (Selected.Copy < 0 || Selected.Copy >= LeafCopiesUsed ||
+        IndexFile->ChangeCounter != CopiesChangeCounter ||
+        IndexFile->NextBlockNumber != CopiesNextBlock || IndexFile->ContentChanges != CopiesContent)
+        return false;
+    const TBVXIndexPage& leaf = *LeafCopies[static_cast<size_t>(Selected.Copy)];
+    if (leaf.BlockNumber != Selected.Leaf || Selected.KeyNumber >= leaf.KeyCount ||
+        Selected.Duplicate >= leaf.GroupSize(Selected.KeyNumber))
+        return false;
+    TakeLeafCopy(leaf, Selected.KeyNumber, Selected.Duplicate);
+    if (PositionKey->GetPointer() == Selected.Row) return true;
+    // Not the row the walk met there: the position goes, as after a miss.
+    ClearCurrentRow();
     return false;
 }
 

@@ -15,6 +15,7 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/tests/indexedcursor_fixture.h"
 #include "dbengine/foundation/sparse_bitmap.h"
+#include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexpage.h"
 #include "tests/support/dbengine_cursor_table.h"
 
@@ -469,6 +470,49 @@ TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
     cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+}
+
+// Over an index of many more leaves than its cache holds, the moves of the
+// selected walk onto keys of other leaves take the copies the leaf walk made
+// of them instead of reading the leaves again; after another session's
+// write the walk reads the leaves anew and still walks as the walk of every
+// key does.
+TEST(SelectedWalkLeafCopies, MovesBetweenLeavesReadNoPagesAgain) {
+    TCursorTable table("", false, 1024);
+    table.Keyed.Orders->MaxIndexBufferSize = 16 * 1024;  // 16 pages cached
+    for (int32_t code = 1; code <= 8 * kRows; ++code)
+        table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    const char* const filter = "Notes CONTAINS 'kestrel'";
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(table, kKeyedPrimaryKey);
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    std::unique_ptr<TBVXIndexedLocalCursor> reference = OpenIndexed(table, kKeyedPrimaryKey);
+    for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : reference->IndexNavigators)
+        navigator->SelectedWalkShare = 0;
+    reference->ActivateFilter(reference->CreateFilter(filter, false, false, 0));
+    TBVXCursorIndexNavigator& navigator =
+        *cursor->IndexNavigators[static_cast<size_t>(cursor->GetActiveIndex())];
+    TBVXIndexManager& index = *navigator.IndexFile;
+    const TWalk expected = Walk(*reference);
+    EXPECT_EQ(Walk(*cursor), expected);
+    ASSERT_TRUE(navigator.WalksSelection());
+    ASSERT_GT(index.GetBlockCount(), 8 * index.GetBufferCount());
+    // Walked again both ways: the pages of the ends' descents alone are read.
+    const int64_t misses = index.Misses;
+    EXPECT_EQ(Walk(*cursor), expected);
+    EXPECT_LT(index.Misses - misses, 30) << "over " << expected.Forward.size() << " keys";
+
+    {
+        TCursorTable other(table.Folder.Path, false, 1024);
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(other, kKeyedPrimaryKey);
+        ASSERT_TRUE(written->FindKey(*CodeKey(*written, expected.Forward[7]), false, false));
+        ASSERT_TRUE(Recode(*written, 9007));
+    }
+    std::vector<int32_t> after = expected.Forward;
+    after.erase(after.begin() + 7);
+    after.push_back(9007);
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    EXPECT_EQ(Walk(*reference), ExpectedWalk(after));
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
 }
 
