@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -109,6 +110,16 @@ std::vector<int32_t> SelectedInIndexOrder(TBVXLocalCursor& Cursor, int32_t Index
                          [](int32_t A, int32_t B) { return AmountOf(A) < AmountOf(B); });
     }
     return codes;
+}
+
+// Codes without those at Places, with Added after them: the walk once the
+// rows at Places took the keys Added, above every other key.
+std::vector<int32_t> KeysMovedToEnd(std::vector<int32_t> Codes, std::vector<size_t> Places,
+                                    const std::vector<int32_t>& Added) {
+    std::sort(Places.rbegin(), Places.rend());
+    for (const size_t place : Places) Codes.erase(Codes.begin() + static_cast<ptrdiff_t>(place));
+    Codes.insert(Codes.end(), Added.begin(), Added.end());
+    return Codes;
 }
 
 class SelectedWalkTest : public ::testing::Test {
@@ -439,12 +450,8 @@ TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
     ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, expected.Forward[30]), false, false));
     Erase(*cursor);
     cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
-    std::vector<int32_t> during = expected.Forward;
-    during.erase(during.begin() + 30);
-    during.erase(during.begin() + 20);
-    during.push_back(9001);
-    during.push_back(9002);
-    EXPECT_EQ(Walk(*cursor), ExpectedWalk(during));
+    EXPECT_EQ(Walk(*cursor),
+              ExpectedWalk(KeysMovedToEnd(expected.Forward, {20, 30}, {9001, 9002})));
     cursor->RollbackWrites();
     cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
     EXPECT_EQ(Walk(*cursor), expected);
@@ -462,11 +469,7 @@ TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
             !Recode(*written, 9015))
             throw std::runtime_error("write");
     }));
-    std::vector<int32_t> after = expected.Forward;
-    after.erase(after.begin() + 15);
-    after.erase(after.begin() + 10);
-    after.push_back(9010);
-    after.push_back(9015);
+    const std::vector<int32_t> after = KeysMovedToEnd(expected.Forward, {10, 15}, {9010, 9015});
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
     cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
@@ -508,9 +511,7 @@ TEST(SelectedWalkLeafCopies, MovesBetweenLeavesReadNoPagesAgain) {
         ASSERT_TRUE(written->FindKey(*CodeKey(*written, expected.Forward[7]), false, false));
         ASSERT_TRUE(Recode(*written, 9007));
     }
-    std::vector<int32_t> after = expected.Forward;
-    after.erase(after.begin() + 7);
-    after.push_back(9007);
+    const std::vector<int32_t> after = KeysMovedToEnd(expected.Forward, {7}, {9007});
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
     EXPECT_EQ(Walk(*reference), ExpectedWalk(after));
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
