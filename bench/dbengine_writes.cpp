@@ -36,9 +36,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/sqlite_compare.h"
@@ -281,12 +283,17 @@ const std::string& SearchWord(int32_t I) {
     const std::vector<std::string>& Words = Vocabulary();
     return Words[static_cast<size_t>(I * 7) % Words.size()];
 }
-// The documents among Count holding the I-th search word, from the data.
+// The documents among Count holding the I-th search word, from the data
+// (counted once a word: the searches repeat the vocabulary's words).
 int32_t HitsOf(int32_t I, int32_t Count) {
+    static std::map<std::pair<std::string, int32_t>, int32_t> Counted;
+    const auto [At, New] = Counted.try_emplace({SearchWord(I), Count}, 0);
+    if (!New) return At->second;
     const std::string Word = ' ' + SearchWord(I) + ' ';
     int32_t Hits = 0;
     for (int32_t Id = 1; Id <= Count; ++Id)
         if ((' ' + DocumentOf(Id) + ' ').find(Word) != std::string::npos) ++Hits;
+    At->second = Hits;
     return Hits;
 }
 // Searches a CONTAINS workload runs (BVX_BENCH_SEARCHES, 100): more of them

@@ -251,6 +251,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     Selected.clear();
     Images.clear();
     RowPlaces.clear();
+    LeafCopiesUsed = 0;
     SelectionKnown = false;
     LastPlace = -1;
 }
@@ -258,6 +259,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
 void TBVXCursorIndexNavigator::ParkWithCursor() {
     Park();
     ForgetSelection();
+    LeafCopies.clear();  // a parked cursor holds no pages' copies
     KeysTested = 0;
     SelectedWalkShare = kSelectedWalkShare;
     FoundEntriesTaken = 0;
@@ -407,9 +409,25 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         chosen[static_cast<size_t>(row)] = true;
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
     TBVXContainedIndexKeyValues key(&index);
+    // The leaves that hold selected keys are copied as the walk meets them.
+    LeafCopiesUsed = 0;
+    const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
+    int32_t copiedLeaf = 0;
+    int32_t copy = -1;
     const auto visit = [&](TBVXIndexKey& Entry, int32_t Leaf) {
         const int32_t row = Entry.GetPointer();
         if (row < 1 || row > size || !chosen[static_cast<size_t>(row)]) return true;
+        if (Leaf != copiedLeaf) {
+            copiedLeaf = Leaf;
+            copy = -1;
+            if (LeafCopiesUsed < copiesMost) {
+                if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
+                    LeafCopies.emplace_back(
+                        static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
+                LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(*Entry.Page);
+                copy = LeafCopiesUsed++;
+            }
+        }
         Entry.ReadValues();
         key.Assign(Entry);
         TSelectedKey selected;
@@ -419,12 +437,19 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         selected.Leaf = Leaf;
         selected.KeyNumber = Entry.KeyNumber;
         selected.Duplicate = Entry.Duplicate;
+        selected.Copy = copy;
         KeyImages.resize(KeyImages.size() + imageSize);
         key.WriteImage(&KeyImages[selected.Image]);
         Keys.push_back(selected);
         return true;
     };
-    if (WalkLeaves(visit, Restart)) return true;
+    if (WalkLeaves(visit, Restart)) {
+        CopiesChangeCounter = IndexFile->ChangeCounter;
+        CopiesNextBlock = IndexFile->NextBlockNumber;
+        CopiesContent = IndexFile->ContentChanges;
+        return true;
+    }
+    LeafCopiesUsed = 0;
     Keys.clear();
     KeyImages.clear();
     Restart = true;
@@ -435,6 +460,7 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
     // In row order, a run of selected rows in one read, as the cursor's
     // visits in key order would read them one at a time.
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+    if (rows.WalkPassesCache()) return KeepSelectedRows(Restart);
     if (rows.HasKeptRows()) return true;  // the visits take the kept rows
     const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     const int32_t blocks = std::min(rows.GetBlockCount(), bitmap.Size);
@@ -452,6 +478,51 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
             return false;
         }
         rows.ReleaseBlock(block);
+    }
+    return true;
+}
+
+bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
+    TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+    const int32_t blockSize = rows.GetBlockSize();
+    if (blockSize <= 0) return true;
+    const int32_t blocks = std::min(rows.GetBlockCount(), Cursor->FilterBitmap->Size);
+    const int32_t spanBlocks = std::max(kKeptSpanBytes / blockSize, 1);
+    const int32_t gapBlocks = std::max(kKeptGapBytes / blockSize, 1);
+    // Rows a filter's scan kept for this selection serve as they are; those
+    // of an earlier statement's go.
+    const auto kept = [&](const std::pair<int32_t, int32_t>& Place) {
+        return Place.first > blocks || rows.IsRowKept(Place.first) || rows.HoldsBlock(Place.first);
+    };
+    if (rows.HasKeptRows() && std::all_of(RowPlaces.begin(), RowPlaces.end(), kept)) return true;
+    if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
+    rows.StartKeptRows();
+    const size_t count = RowPlaces.size();
+    for (size_t i = 0; i < count;) {
+        const int32_t first = RowPlaces[i].first;
+        if (first > blocks) break;
+        // The span runs on over the selected rows that follow while the gap
+        // to each is short: one read instead of one a row.
+        size_t j = i;
+        while (j + 1 < count) {
+            const int32_t next = RowPlaces[j + 1].first;
+            if (next > blocks || next - first >= spanBlocks ||
+                next - RowPlaces[j].first > gapBlocks)
+                break;
+            ++j;
+        }
+        const int32_t last = RowPlaces[j].first;
+        const int32_t read = rows.ReadUncachedRun(first, last - first + 1, *KeptSpan, Restart);
+        if (Restart) return false;
+        for (; i <= j; ++i) {
+            const int32_t row = RowPlaces[i].first;
+            if (row - first >= read) break;
+            // The cache's copy of a row is the newest: the visits take it.
+            if (rows.HoldsBlock(row)) continue;
+            const uint8_t* bytes = KeptSpan->Memory + static_cast<int64_t>(row - first) * blockSize;
+            if (!rows.KeepRowBytes(row, bytes)) return true;  // no room left
+        }
+        i = j + 1;
     }
     return true;
 }
@@ -484,9 +555,13 @@ bool TBVXCursorIndexNavigator::MoveToSelected(int32_t Place, bool& Restart, bool
     }
     TBVXContainedIndexKeyValues& key = KeyAt(Place);
     // A selected key near the current one is mostly on the private leaf:
-    // found there, no descent is needed.
-    if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(key, *PositionKey) == 0 &&
-        GetRowID() == selected.Row) {
+    // found there, no descent is needed; one on another leaf the walk
+    // copied comes from the copy.
+    if (OntoLeafCopy(selected)) {
+        FBOF = false;
+        FEOF = false;
+    } else if (CurrentLeaf->KeyCount > 0 && CurrentLeaf->FindEntry(key, *PositionKey) == 0 &&
+               GetRowID() == selected.Row) {
         FBOF = false;
         FEOF = false;
     } else {
@@ -522,6 +597,22 @@ bool TBVXCursorIndexNavigator::OnWalkedEntry(const TSelectedKey& Selected) {
     if (position.GetPointer() == Selected.Row) return true;
     position.KeyNumber = keyNumber;
     position.Duplicate = duplicate;
+    return false;
+}
+
+bool TBVXCursorIndexNavigator::OntoLeafCopy(const TSelectedKey& Selected) {
+    if (Selected.Copy < 0 || Selected.Copy >= LeafCopiesUsed ||
+        IndexFile->ChangeCounter != CopiesChangeCounter ||
+        IndexFile->NextBlockNumber != CopiesNextBlock || IndexFile->ContentChanges != CopiesContent)
+        return false;
+    const TBVXIndexPage& leaf = *LeafCopies[static_cast<size_t>(Selected.Copy)];
+    if (leaf.BlockNumber != Selected.Leaf || Selected.KeyNumber >= leaf.KeyCount ||
+        Selected.Duplicate >= leaf.GroupSize(Selected.KeyNumber))
+        return false;
+    TakeLeafCopy(leaf, Selected.KeyNumber, Selected.Duplicate);
+    if (PositionKey->GetPointer() == Selected.Row) return true;
+    // Not the row the walk met there: the position goes, as after a miss.
+    ClearCurrentRow();
     return false;
 }
 

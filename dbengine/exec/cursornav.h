@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dbengine/storage/indexnav.h"
+#include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/rowset.h"
 
 namespace dbengine {
@@ -149,6 +150,7 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
         int32_t Leaf = 0;
         int32_t KeyNumber = 0;
         int32_t Duplicate = 0;
+        int32_t Copy = -1;  // the copy of its leaf in LeafCopies; -1: none
     };
     // Where the move that calls Resync began: anywhere (the inherited walk
     // decides), at either end of the index, or one step after or before the
@@ -193,6 +195,32 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // Reads the selected rows into the cache ahead of the cursor's visits;
     // false with Restart when the table changed.
     bool ReadSelectedRows(bool& Restart);
+    // ReadSelectedRows of a rows file larger than its cache: the selected
+    // rows are read beside the cache, a span of them at a time, and kept by
+    // the rows file (TBVXRowsetManager::KeepRowBytes) for the visits, so
+    // that the visits of more rows than the cache holds evict nothing.
+    bool KeepSelectedRows(bool& Restart);
+    // A span read for KeepSelectedRows covers at most this many bytes and
+    // goes on over gaps of at most this many bytes between selected rows.
+    static constexpr int32_t kKeptSpanBytes = 64 * 1024;
+    static constexpr int32_t kKeptGapBytes = 8 * 1024;
+    std::unique_ptr<TBVXMemoryStream> KeptSpan;
+    // Copies of the leaves the leaf walk met selected keys on (the first
+    // LeafCopiesUsed; the rest are spares), at most kLeafCopyBytes of them,
+    // and the index file's change counter, block count and content changes
+    // when they were made: a move onto a selected key of another leaf takes
+    // the copy while the file is as it was, instead of a descent that reads
+    // the leaf again.
+    static constexpr int32_t kLeafCopyBytes = 1024 * 1024;
+    std::vector<std::unique_ptr<TBVXIndexPage>> LeafCopies;
+    int32_t LeafCopiesUsed = 0;
+    int32_t CopiesChangeCounter = 0;
+    int32_t CopiesNextBlock = 0;
+    int64_t CopiesContent = 0;
+    // Onto the selected key from the copy of its leaf when there is one,
+    // the file is as it was when it was made and its entry still points at
+    // the row; false, the position as it was, when not so.
+    bool OntoLeafCopy(const TSelectedKey& Selected);
     // Whether the private leaf is the leaf the walk met the selected key at
     // Place on and the entry there still points at its row: the position
     // is put on that entry (the one a search of the leaf would find, as a

@@ -264,6 +264,16 @@ void TBVXIndexNavigator::TakeLeafOf(TBVXIndexNavigator& Source, int32_t KeyNumbe
     Source.ClearAtBothEnds();
 }
 
+void TBVXIndexNavigator::TakeLeafCopy(const TBVXIndexPage& Leaf, int32_t KeyNumber,
+                                      int32_t Duplicate) {
+    SelectIndex();
+    ReleaseLevels(false);
+    WalkDirection = 0;
+    CurrentLeaf->AssignPage(Leaf);
+    PositionKey->KeyNumber = KeyNumber;
+    PositionKey->Duplicate = Duplicate;
+}
+
 bool TBVXIndexNavigator::StepToNextLeaf(bool& Retry) {
     const int32_t link = CurrentLeaf->Link;
     if (link == 0) return false;

@@ -154,6 +154,10 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // is left with no position and both flags set. The caller vouches that
     // the leaf is the index's page as the file holds it now.
     void TakeLeafOf(TBVXIndexNavigator& Source, int32_t KeyNumber, int32_t Duplicate);
+    // The same from a copy of a leaf of this index (made by AssignPage from
+    // the page a walk met), which the caller vouches is the page as the file
+    // holds it now.
+    void TakeLeafCopy(const TBVXIndexPage& Leaf, int32_t KeyNumber, int32_t Duplicate);
     // Releases every page of the descent (after a Retry they are only
     // forgotten: the cache dropped them) and empties the stack.
     void ReleaseLevels(bool AfterRetry);

@@ -365,15 +365,22 @@ void TBVXRowsetManager::DropKeptRows() {
 }
 
 void TBVXRowsetManager::KeepRow(const TBVXRowsetRow& Row) {
+    if (static_cast<size_t>(Row.DataStream->Size()) < static_cast<size_t>(GetBlockSize())) return;
+    KeepRowBytes(Row.BlockNumber, Row.DataStream->Memory);
+}
+
+bool TBVXRowsetManager::KeepRowBytes(int32_t N, const uint8_t* Bytes) {
     const auto size = static_cast<size_t>(GetBlockSize());
-    const int32_t n = Row.BlockNumber;
     if (size == 0 || KeptBytes.size() + size > kKeptRowBytes || !KeptCurrent() ||
-        static_cast<size_t>(Row.DataStream->Size()) < size ||
-        (!KeptNumbers.empty() && n <= KeptNumbers.back()))
-        return;
-    KeptNumbers.push_back(n);
-    const uint8_t* bytes = Row.DataStream->Memory;
-    KeptBytes.insert(KeptBytes.end(), bytes, bytes + size);
+        (!KeptNumbers.empty() && N <= KeptNumbers.back()))
+        return false;
+    KeptNumbers.push_back(N);
+    KeptBytes.insert(KeptBytes.end(), Bytes, Bytes + size);
+    return true;
+}
+
+bool TBVXRowsetManager::IsRowKept(int32_t N) const {
+    return KeptCurrent() && std::binary_search(KeptNumbers.begin(), KeptNumbers.end(), N);
 }
 
 bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {

@@ -181,7 +181,13 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // past the room, not above the last kept, or kept after the file changed
     // is not.
     void KeepRow(const TBVXRowsetRow& Row);
+    // Row N's stored bytes (a block's size, header included, as read from
+    // the file beside the cache) are kept as KeepRow keeps a row; false when
+    // they are not (no room left, not above the last kept, the file changed).
+    bool KeepRowBytes(int32_t N, const uint8_t* Bytes);
     bool HasKeptRows() const { return !KeptNumbers.empty(); }
+    // Whether row N is kept for the file as it is now.
+    bool IsRowKept(int32_t N) const;
     // Target takes kept row N (bytes and header); false when N is not kept,
     // no longer current or the cache holds it.
     bool TakeKeptRow(int32_t N, TBVXRowsetRow& Target);

@@ -45,8 +45,11 @@ struct TCursorTableRow {
 class TCursorTable {
   public:
     // Path: the folder of the database; empty makes a fresh temporary one.
-    explicit TCursorTable(const std::string& Path = "", bool ForceFlush = false)
-        : Folder("bvxcursor"), Keyed(Path.empty() ? Folder.Path : Path, nullptr, ForceFlush, 4096) {
+    // IndexPageSize: the table's index pages when the table is made.
+    explicit TCursorTable(const std::string& Path = "", bool ForceFlush = false,
+                          int32_t IndexPageSize = 4096)
+        : Folder("bvxcursor"),
+          Keyed(Path.empty() ? Folder.Path : Path, nullptr, ForceFlush, IndexPageSize) {
         Keyed.Config.Parser = &Parser;
         Keyed.Config.Validator = &Validator;
         Keyed.Config.Builder = &Builder;

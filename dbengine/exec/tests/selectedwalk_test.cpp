@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,7 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/tests/indexedcursor_fixture.h"
 #include "dbengine/foundation/sparse_bitmap.h"
+#include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexpage.h"
 #include "tests/support/dbengine_cursor_table.h"
 
@@ -107,6 +110,16 @@ std::vector<int32_t> SelectedInIndexOrder(TBVXLocalCursor& Cursor, int32_t Index
                          [](int32_t A, int32_t B) { return AmountOf(A) < AmountOf(B); });
     }
     return codes;
+}
+
+// Codes without those at Places, with Added after them: the walk once the
+// rows at Places took the keys Added, above every other key.
+std::vector<int32_t> KeysMovedToEnd(std::vector<int32_t> Codes, std::vector<size_t> Places,
+                                    const std::vector<int32_t>& Added) {
+    std::sort(Places.rbegin(), Places.rend());
+    for (const size_t place : Places) Codes.erase(Codes.begin() + static_cast<ptrdiff_t>(place));
+    Codes.insert(Codes.end(), Added.begin(), Added.end());
+    return Codes;
 }
 
 class SelectedWalkTest : public ::testing::Test {
@@ -403,6 +416,105 @@ TEST_F(SelectedWalkTest, KeysFromManyLeavesAsTheWalkOfEveryKey) {
             Erase(*eraser);
         }
     }
+}
+
+// Over a rows file several times its cache, the selected rows are read
+// beside the cache a span at a time and the cursor's visits take them from
+// there: far fewer reads than selected rows. The rows the session changed in
+// its transaction (the cache's copies), another session's and another
+// process's changes are walked as the walk of every key walks them.
+TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
+    for (int32_t code = kRows + 1; code <= 8 * kRows; ++code)
+        Table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    const char* const filter = "Notes CONTAINS 'kestrel'";
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, filter);
+    std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(kKeyedPrimaryKey, filter);
+    TBVXRowsetManager& rows = *cursor->RowsetNavigator->RowsFile;
+    ASSERT_TRUE(rows.WalkPassesCache());
+    const TWalk expected = Walk(*reference);
+    ASSERT_GT(expected.Forward.size(), static_cast<size_t>(rows.GetBufferCount()));
+    int64_t misses = rows.Misses;
+    EXPECT_EQ(Walk(*cursor), expected);
+    ASSERT_TRUE(Navigator(*cursor).WalksSelection());
+    // The first steps walk every key; then a read a span.
+    EXPECT_LT(rows.Misses - misses, 60) << expected.Forward.size() << " selected rows";
+    misses = rows.Misses;
+    EXPECT_EQ(Walk(*cursor), expected);
+    EXPECT_EQ(rows.Misses - misses, 0);
+
+    // In a transaction: a selected row changed, one added, one deleted.
+    cursor->BeginWrites();
+    ASSERT_TRUE(TCursorTable::InsertThrough(*cursor, {9001, true, 3, "kestrel late"}));
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, expected.Forward[20]), false, false));
+    ASSERT_TRUE(Recode(*cursor, 9002));
+    ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, expected.Forward[30]), false, false));
+    Erase(*cursor);
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    EXPECT_EQ(Walk(*cursor),
+              ExpectedWalk(KeysMovedToEnd(expected.Forward, {20, 30}, {9001, 9002})));
+    cursor->RollbackWrites();
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    EXPECT_EQ(Walk(*cursor), expected);
+
+    // Another session and another process change selected rows.
+    {
+        TCursorTable other(Table.Folder.Path);
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(other, kKeyedPrimaryKey);
+        ASSERT_TRUE(written->FindKey(*CodeKey(*written, expected.Forward[10]), false, false));
+        ASSERT_TRUE(Recode(*written, 9010));
+    }
+    ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(Other, kKeyedPrimaryKey);
+        if (!written->FindKey(*CodeKey(*written, expected.Forward[15]), false, false) ||
+            !Recode(*written, 9015))
+            throw std::runtime_error("write");
+    }));
+    const std::vector<int32_t> after = KeysMovedToEnd(expected.Forward, {10, 15}, {9010, 9015});
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+}
+
+// Over an index of many more leaves than its cache holds, the moves of the
+// selected walk onto keys of other leaves take the copies the leaf walk made
+// of them instead of reading the leaves again; after another session's
+// write the walk reads the leaves anew and still walks as the walk of every
+// key does.
+TEST(SelectedWalkLeafCopies, MovesBetweenLeavesReadNoPagesAgain) {
+    TCursorTable table("", false, 1024);
+    table.Keyed.Orders->MaxIndexBufferSize = 16 * 1024;  // 16 pages cached
+    for (int32_t code = 1; code <= 8 * kRows; ++code)
+        table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    const char* const filter = "Notes CONTAINS 'kestrel'";
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(table, kKeyedPrimaryKey);
+    cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+    std::unique_ptr<TBVXIndexedLocalCursor> reference = OpenIndexed(table, kKeyedPrimaryKey);
+    for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : reference->IndexNavigators)
+        navigator->SelectedWalkShare = 0;
+    reference->ActivateFilter(reference->CreateFilter(filter, false, false, 0));
+    TBVXCursorIndexNavigator& navigator =
+        *cursor->IndexNavigators[static_cast<size_t>(cursor->GetActiveIndex())];
+    TBVXIndexManager& index = *navigator.IndexFile;
+    const TWalk expected = Walk(*reference);
+    EXPECT_EQ(Walk(*cursor), expected);
+    ASSERT_TRUE(navigator.WalksSelection());
+    ASSERT_GT(index.GetBlockCount(), 8 * index.GetBufferCount());
+    // Walked again both ways: the pages of the ends' descents alone are read.
+    const int64_t misses = index.Misses;
+    EXPECT_EQ(Walk(*cursor), expected);
+    EXPECT_LT(index.Misses - misses, 30) << "over " << expected.Forward.size() << " keys";
+
+    {
+        TCursorTable other(table.Folder.Path, false, 1024);
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(other, kKeyedPrimaryKey);
+        ASSERT_TRUE(written->FindKey(*CodeKey(*written, expected.Forward[7]), false, false));
+        ASSERT_TRUE(Recode(*written, 9007));
+    }
+    const std::vector<int32_t> after = KeysMovedToEnd(expected.Forward, {7}, {9007});
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+    EXPECT_EQ(Walk(*reference), ExpectedWalk(after));
+    EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
 }
 
 // Rows written in a transaction of the walking cursor are walked where their
