@@ -10,6 +10,7 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/rowvalues.h"
 
@@ -213,8 +214,18 @@ int32_t TBVXSelectItemProgram::Test(int32_t Index) {
             TBVXValue* r = l ? Value(node.B) : nullptr;
             if (!r || l->IsNull() || r->IsNull()) return -1;
             const TBVXExprToken* token = node.Token;
-            const int32_t c = l->Compare(*r, token->PartialLength, false,
-                                         static_cast<uint32_t>(token->Left->Collation));
+            const auto collation = static_cast<uint32_t>(token->Left->Collation);
+            int32_t c = 0;
+            if (l->DataType == r->DataType && l->IsTextKind()) {
+                // Texts of one kind: the comparison Compare makes of them.
+                int32_t length1 = 0, length2 = 0;
+                const char* p1 = l->GetStringBuffer(length1);
+                const char* p2 = r->GetStringBuffer(length2);
+                c = CompareCollatedChars(collation, p1, length1, p2, length2, token->PartialLength,
+                                         false);
+            } else {
+                c = l->Compare(*r, token->PartialLength, false, collation);
+            }
             return ComparisonHolds(token->Code, c) ? 1 : 0;
         }
         case TOp::And: {
