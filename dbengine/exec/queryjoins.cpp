@@ -322,6 +322,15 @@ TBVXValue* RowValueAt(TBVXCursorRow& Row, int32_t Index) {
     return values->Values[static_cast<size_t>(Index)];
 }
 
+// An outer item may drive a hash of its joined item when it has at least
+// this share of the joined item's rows; with fewer outer rows the join
+// filter's index look-ups cost less than reading every joined row once.
+constexpr int64_t kHashOuterShare = 8;
+
+// The most bytes of row images a hash holds; a larger joined item is served
+// by its join filter.
+constexpr int32_t kHashImageLimit = 256 * 1024 * 1024;
+
 // A hashed row's own image: the row header fields before the row's bytes
 // past the rows file's row header. Read back, the row is as a local cursor
 // row's LoadFromStream leaves it from its stream image without BLOBs.
@@ -337,18 +346,22 @@ bool TakesOwnImages(TBVXCursorRow& Row) {
     return typeid(Row) == typeid(TBVXLocalCursorRow) && Row.RowValues && Row.RowValues->RowStream;
 }
 
-// Appends Row's image at the end of Images.
-void AppendRowImage(TBVXMemoryStream& Images, TBVXCursorRow& Row) {
+// Appends Row's image to the Used bytes of Images, which grow by doubling
+// (up to a little past the hash's limit); the bytes used now.
+int32_t AppendRowImage(TBVXMemoryStream& Images, int32_t Used, TBVXCursorRow& Row) {
     const TBVXMemoryStream& bytes = *Row.RowValues->RowStream;
     const int32_t n = std::max(0, bytes.Size() - BVX_ROW_HEADER_SIZE);
     const TRowImageHeader header{Row.RowNumber, Row.RowID, Row.RowVersion, Row.HeaderExtra,
                                  Row.Status};
-    const int32_t at = Images.Size();
-    Images.SetSize(int64_t{at} + static_cast<int32_t>(sizeof header) + n);
-    std::memcpy(Images.Memory + at, &header, sizeof header);
+    const int64_t end = int64_t{Used} + static_cast<int64_t>(sizeof header) + n;
+    if (end > Images.Size())
+        Images.SetSize(
+            std::max(end, std::min(int64_t{Images.Size()} * 2, int64_t{kHashImageLimit} + 65536)));
+    std::memcpy(Images.Memory + Used, &header, sizeof header);
     if (n > 0)
-        std::memcpy(Images.Memory + at + sizeof header, bytes.Memory + BVX_ROW_HEADER_SIZE,
+        std::memcpy(Images.Memory + Used + sizeof header, bytes.Memory + BVX_ROW_HEADER_SIZE,
                     static_cast<size_t>(n));
+    return static_cast<int32_t>(end);
 }
 
 // Row takes the image of Length bytes at Image.
@@ -369,15 +382,6 @@ void TakeRowImage(TBVXCursorRow& Row, const uint8_t* Image, int32_t Length) {
         std::memcpy(bytes.Memory + BVX_ROW_HEADER_SIZE, Image + sizeof header,
                     static_cast<size_t>(n));
 }
-
-// An outer item may drive a hash of its joined item when it has at least
-// this share of the joined item's rows; with fewer outer rows the join
-// filter's index look-ups cost less than reading every joined row once.
-constexpr int64_t kHashOuterShare = 8;
-
-// The most bytes of row images a hash holds; a larger joined item is served
-// by its join filter.
-constexpr int32_t kHashImageLimit = 256 * 1024 * 1024;
 
 }  // namespace
 
@@ -853,21 +857,23 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         H.Rows.reserve(static_cast<size_t>(std::max<int64_t>(innerRows, 0)));
         bool fits = true;
         H.OwnImages = TakesOwnImages(*value.Row);
+        int32_t used = 0;  // the bytes of Images the rows' images take
         value.Cursor->First();
         value.Cursor->GetCurrentRow(*value.Row, false);
         while (!value.Cursor->GetEOF() && fits) {
             if (value.Row->Status != BVX_ROW_STATUS_FREE && value.Row->RowNumber > 0) {
                 TBVXValue* key = RowValueAt(*value.Row, H.InnerIndex);
                 if (key && (!key->IsNull() || H.NullsEqual)) {
-                    const int32_t at = H.Images->Size();
+                    const int32_t at = used;
                     if (H.OwnImages) {
-                        AppendRowImage(*H.Images, *value.Row);
+                        used = AppendRowImage(*H.Images, used, *value.Row);
                     } else {
                         value.Row->SaveToStream(*H.Images);
                         H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
+                        used = H.Images->Size();
                     }
                     const auto entry = static_cast<int32_t>(H.Entries.size());
-                    H.Entries.push_back({at, H.Images->Size() - at, -1});
+                    H.Entries.push_back({at, used - at, -1});
                     // The entry goes to the end of its key's chain.
                     TBVXJoinHash::TChain& chain =
                         key->IsNull()
@@ -878,7 +884,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
                     else
                         chain.first = entry;
                     chain.second = entry;
-                    fits = H.Images->Size() <= kHashImageLimit;
+                    fits = used <= kHashImageLimit;
                 }
             }
             value.Cursor->NextRow();
