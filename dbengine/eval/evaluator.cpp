@@ -263,6 +263,65 @@ void TBVXExprEvaluator::ReleaseTree(TBVXExprToken* Token) {
     if (Token) ReleaseTokens(Token);
 }
 
+bool TBVXExprEvaluator::ServesWithOwnHandler(const TBVXExprToken* Token) const {
+    using E = TBVXExprEvaluator;
+    using O = OperatorCode;
+    THandler own = nullptr;
+    THandler set = nullptr;
+    const uint8_t code = Token->Code;
+    if (Token->Kind == TokenKind::tkFunctionCall) {
+        if (code != CodeByte(SQLFunctionCode::fcIf)) return false;
+        own = &E::FunctionIf;
+        set = FunctionHandlers[static_cast<size_t>(code - FirstFunctionCode)];
+        return set == own;
+    }
+    if (Token->Kind != TokenKind::tkBinaryOperator && Token->Kind != TokenKind::tkUnaryOperator)
+        return false;
+    if (code < FirstOperatorCode || code > LastOperatorCode) return false;
+    set = OperatorHandlers[static_cast<size_t>(code - FirstOperatorCode)];
+    switch (static_cast<O>(code)) {
+        case O::opAdd:
+            own = &E::OperatorAdd;
+            break;
+        case O::opSubtract:
+            own = &E::OperatorSubtract;
+            break;
+        case O::opMultiply:
+            own = &E::OperatorMultiply;
+            break;
+        case O::opEqual:
+            own = &E::OperatorEqual;
+            break;
+        case O::opNotEqual:
+            own = &E::OperatorNotEqual;
+            break;
+        case O::opLess:
+            own = &E::OperatorLess;
+            break;
+        case O::opLessOrEqual:
+            own = &E::OperatorLessOrEqual;
+            break;
+        case O::opGreater:
+            own = &E::OperatorGreater;
+            break;
+        case O::opGreaterOrEqual:
+            own = &E::OperatorGreaterOrEqual;
+            break;
+        case O::opAnd:
+            own = &E::OperatorAnd;
+            break;
+        case O::opOr:
+            own = &E::OperatorOr;
+            break;
+        case O::opNot:
+            own = &E::OperatorNot;
+            break;
+        default:
+            return false;
+    }
+    return set == own;
+}
+
 bool TBVXExprEvaluator::NullCheck(TBVXExprToken* Token, TBVXExprToken* A) {
     if (StandardNullBehavior && A->Value->IsNull()) {
         Token->Value->SetNull(true);

@@ -146,6 +146,11 @@ class TBVXExprEvaluator : public platform::TObject {
     // After it no token of the tree has a value.
     void ReleaseTree(TBVXExprToken* Token);
 
+    // Whether Token, an arithmetic, comparison or logical operator or IF, is
+    // served by the handler this class registers for it (no subclass put
+    // another in its place): programs that do that handler's work check it.
+    bool ServesWithOwnHandler(const TBVXExprToken* Token) const;
+
   protected:
     // The null check of the handlers: with StandardNullBehavior and A NULL,
     // Token's value becomes NULL and the answer is true (the handler stops).

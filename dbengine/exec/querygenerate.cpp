@@ -22,6 +22,7 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/exec/selectprogram.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/literals.h"
@@ -600,6 +601,8 @@ class TGeneration {
     std::vector<TBVXExprToken*> Expressions;
     std::vector<bool> DerivedItems;
     std::vector<std::pair<const TBVXValue*, bool>> Aggregates;
+    // Per select item: its bound program, or nullptr.
+    std::vector<std::unique_ptr<TBVXSelectItemProgram>> Programs;
 
     int32_t SelectCount() const { return MemberCount(SelectList(Q.Token)); }
     TBVXExprToken* DriverItem() const { return ItemAt(FromList(Q.Token), kFirstItem); }
@@ -608,6 +611,9 @@ class TGeneration {
 
     // Select item Index into its column of ResultRow.
     void EvaluateItem(int32_t Index);
+    // Select item Index through its bound program; false where the
+    // evaluator must evaluate it.
+    bool RunBoundItem(int32_t Index);
     // Value into Target by a copy of the stored slot when Value reads a
     // column of a source row stored alike; false when Assign must serve.
     static bool CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target);
@@ -661,7 +667,7 @@ TBVXCursor* TGeneration::DriverCursor() const {
 void TGeneration::EvaluateItem(int32_t Index) {
     TBVXExprToken* expression = Expressions[static_cast<size_t>(Index)];
     if (!expression) return;
-    Q.Evaluator->Evaluate(expression);
+    if (!RunBoundItem(Index)) Q.Evaluator->Evaluate(expression);
     // An aggregate (AVG, STDDEV and RUNSUM too) works on its column of the
     // grouped row in place; every other value is copied there.
     TBVXValue* value = expression->Value.get();
@@ -672,6 +678,19 @@ void TGeneration::EvaluateItem(int32_t Index) {
     TBVXRowValue& target = *Q.ResultRow->RowValue(Index + 1);
     if (CopyStoredColumn(*value, target)) return;
     target.Assign(*value);
+}
+
+bool TGeneration::RunBoundItem(int32_t Index) {
+    if (Programs.empty()) {
+        // Bound at the generation's first row, when the items' tokens have
+        // their values.
+        Programs.resize(Expressions.size());
+        if (BoundSelectItems)
+            for (size_t i = 0; i < Expressions.size(); ++i)
+                Programs[i] = TBVXSelectItemProgram::Bind(*Q.Evaluator, Expressions[i]);
+    }
+    TBVXSelectItemProgram* program = Programs[static_cast<size_t>(Index)].get();
+    return program && program->Run();
 }
 
 bool TGeneration::CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target) {

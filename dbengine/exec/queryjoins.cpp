@@ -4,10 +4,13 @@
 // loops.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/indexedcursor.h"
@@ -17,6 +20,7 @@
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/localsession.h"
+#include "dbengine/foundation/rowvalues.h"
 #include "dbengine/sql/builder.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/jointree.h"
@@ -326,6 +330,58 @@ constexpr int64_t kHashOuterShare = 8;
 // The most bytes of row images a hash holds; a larger joined item is served
 // by its join filter.
 constexpr int32_t kHashImageLimit = 256 * 1024 * 1024;
+
+// A hashed row's own image: the row header fields before the row's bytes
+// past the rows file's row header. Read back, the row is as a local cursor
+// row's LoadFromStream leaves it from its stream image without BLOBs.
+struct TRowImageHeader {
+    int32_t RowNumber;
+    int32_t RowID;
+    int32_t RowVersion;
+    int32_t HeaderExtra;
+    uint8_t Status;
+};
+
+bool TakesOwnImages(TBVXCursorRow& Row) {
+    return typeid(Row) == typeid(TBVXLocalCursorRow) && Row.RowValues && Row.RowValues->RowStream;
+}
+
+// Appends Row's image to the Used bytes of Images, which grow by doubling
+// (up to a little past the hash's limit); the bytes used now.
+int32_t AppendRowImage(TBVXMemoryStream& Images, int32_t Used, TBVXCursorRow& Row) {
+    const TBVXMemoryStream& bytes = *Row.RowValues->RowStream;
+    const int32_t n = std::max(0, bytes.Size() - BVX_ROW_HEADER_SIZE);
+    const TRowImageHeader header{Row.RowNumber, Row.RowID, Row.RowVersion, Row.HeaderExtra,
+                                 Row.Status};
+    const int64_t end = int64_t{Used} + static_cast<int64_t>(sizeof header) + n;
+    if (end > Images.Size())
+        Images.SetSize(
+            std::max(end, std::min(int64_t{Images.Size()} * 2, int64_t{kHashImageLimit} + 65536)));
+    std::memcpy(Images.Memory + Used, &header, sizeof header);
+    if (n > 0)
+        std::memcpy(Images.Memory + Used + sizeof header, bytes.Memory + BVX_ROW_HEADER_SIZE,
+                    static_cast<size_t>(n));
+    return static_cast<int32_t>(end);
+}
+
+// Row takes the image of Length bytes at Image.
+void TakeRowImage(TBVXCursorRow& Row, const uint8_t* Image, int32_t Length) {
+    TRowImageHeader header;
+    std::memcpy(&header, Image, sizeof header);
+    Row.RowNumber = header.RowNumber;
+    Row.Status = header.Status;
+    Row.RowID = header.RowID;
+    Row.RowVersion = header.RowVersion;
+    Row.HeaderExtra = header.HeaderExtra;
+    TBVXRowValues& values = *Row.RowValues;
+    values.ClearModified();
+    TBVXMemoryStream& bytes = *values.RowStream;
+    const int32_t room = std::max(0, bytes.Size() - BVX_ROW_HEADER_SIZE);
+    const int32_t n = std::min(room, Length - static_cast<int32_t>(sizeof header));
+    if (n > 0)
+        std::memcpy(bytes.Memory + BVX_ROW_HEADER_SIZE, Image + sizeof header,
+                    static_cast<size_t>(n));
+}
 
 }  // namespace
 
@@ -800,17 +856,24 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         H.Image = std::make_unique<TBVXMemoryStream>();
         H.Rows.reserve(static_cast<size_t>(std::max<int64_t>(innerRows, 0)));
         bool fits = true;
+        H.OwnImages = TakesOwnImages(*value.Row);
+        int32_t used = 0;  // the bytes of Images the rows' images take
         value.Cursor->First();
         value.Cursor->GetCurrentRow(*value.Row, false);
         while (!value.Cursor->GetEOF() && fits) {
             if (value.Row->Status != BVX_ROW_STATUS_FREE && value.Row->RowNumber > 0) {
                 TBVXValue* key = RowValueAt(*value.Row, H.InnerIndex);
                 if (key && (!key->IsNull() || H.NullsEqual)) {
-                    const int32_t at = H.Images->Position();
-                    value.Row->SaveToStream(*H.Images);
-                    H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
+                    const int32_t at = used;
+                    if (H.OwnImages) {
+                        used = AppendRowImage(*H.Images, used, *value.Row);
+                    } else {
+                        value.Row->SaveToStream(*H.Images);
+                        H.Images->WriteInteger(0);  // no BLOB section: the item has no BLOBs
+                        used = H.Images->Size();
+                    }
                     const auto entry = static_cast<int32_t>(H.Entries.size());
-                    H.Entries.push_back({at, H.Images->Position() - at, -1});
+                    H.Entries.push_back({at, used - at, -1});
                     // The entry goes to the end of its key's chain.
                     TBVXJoinHash::TChain& chain =
                         key->IsNull()
@@ -821,7 +884,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
                     else
                         chain.first = entry;
                     chain.second = entry;
-                    fits = H.Images->Size() <= kHashImageLimit;
+                    fits = used <= kHashImageLimit;
                 }
             }
             value.Cursor->NextRow();
@@ -868,9 +931,13 @@ bool TBVXQueryManager::NextHashedRow(TBVXJoinHash& H, TBVXExprToken* T) {
     while (H.Next >= 0) {
         const TBVXJoinHash::TImageEntry entry = H.Entries[static_cast<size_t>(H.Next)];
         H.Next = entry.Next;
-        // The image is read where it is kept, through a stream bounded to it.
-        H.Image->AttachMemory(H.Images->Memory + entry.At, entry.Length, entry.Length);
-        value.Row->LoadFromStream(*H.Image);
+        if (H.OwnImages) {
+            TakeRowImage(*value.Row, H.Images->Memory + entry.At, entry.Length);
+        } else {
+            // The image is read where it is kept, through a stream bounded to it.
+            H.Image->AttachMemory(H.Images->Memory + entry.At, entry.Length, entry.Length);
+            value.Row->LoadFromStream(*H.Image);
+        }
         if (keyDecides || H.Filter->RowPasses(*value.Row->RowValues)) return true;
     }
     // No row left: the item reads as the NULL row, as at its cursor's end.

@@ -311,6 +311,10 @@ class TBVXQueryManager : public TBVXExecutionManager {
         bool Hashed = false;
         std::unique_ptr<TBVXMemoryStream> Images;  // the row images, one after another
         std::unique_ptr<TBVXMemoryStream> Image;   // lent the image read back now
+        // The images are the hash's own (the header fields and the row's
+        // bytes of a local cursor's row, read back by a copy) rather than
+        // the row's stream images.
+        bool OwnImages = false;
         // Per kept row: where its image lies in Images, its length, and the
         // next kept row of its key (-1 after the last), in the cursor's order.
         struct TImageEntry {

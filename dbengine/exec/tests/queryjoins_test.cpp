@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/exec/localevaluator.h"
@@ -333,6 +336,59 @@ TEST_F(QueryJoins, AHashedJoinUnderTheNonStandardNullBehaviourJoinsNullKeys) {
               rows.end());
     EXPECT_NE(std::find(rows.begin(), rows.end(), std::vector<std::string>{"17", "Finn"}),
               rows.end());
+}
+
+// The hashed rows come back with every value of their columns as the row
+// read them: every kind, NULLs among them, many rows to a key, a condition
+// beside the equality that reads the hashed row, in inner and outer joins
+// under both NULL behaviours.
+TEST_F(QueryJoins, HashedRowsComeBackWithEveryValueOfTheirRow) {
+    World.AddTable(
+        "Kinds",
+        {"Id INTEGER NOT NULL", "K INTEGER", "T VARCHAR(12)", "C CHAR(5)", "M DECIMAL(12,2)",
+         "F FLOAT", "D DATE", "TS TIMESTAMP", "B BOOLEAN", "X BIGINT", "S SMALLINT"},
+        {"Id"});
+    World.InsertGenerated("Kinds", 300, [](int32_t I, TWorldRow& Row) {
+        const auto maybe = [I](int32_t Every, TWorldValue Value) {
+            return I % Every == 0 ? TWorldValue(nullptr) : Value;
+        };
+        char day[16];
+        std::snprintf(day, sizeof day, "2021-%02d-%02d", I % 12 + 1, I % 28 + 1);
+        Row = {I + 1,
+               maybe(17, I % 40 - 5),
+               maybe(5, "text " + std::to_string(I * 7)),
+               maybe(6, std::string(I % 3 == 0 ? "ab " : "Cd")),
+               maybe(7, std::to_string(I * 13 % 1000 - 500) + ".75"),
+               maybe(8, std::to_string(I) + ".125"),
+               maybe(9, std::string(day)),
+               maybe(10, std::string(day) + " 10:" + std::to_string(10 + I % 50) + ":00"),
+               maybe(4, I % 2 == 0 ? "TRUE" : "FALSE"),
+               maybe(11, std::to_string(int64_t{I} * 3000000019LL)),
+               maybe(12, I % 300 - 150)};
+    });
+    World.AddTable("Keys", {"Id INTEGER NOT NULL", "K INTEGER", "Low SMALLINT"}, {"Id"});
+    World.InsertGenerated("Keys", 60, [](int32_t I, TWorldRow& Row) {
+        Row = {I + 1, I % 9 == 0 ? TWorldValue(nullptr) : TWorldValue(I - 10), I % 7 - 3};
+    });
+    const std::string all = "n.T, n.C, n.M, n.F, n.D, n.TS, n.B, n.X, n.S, n.Id";
+    for (const bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard NULLs" : "engine NULLs");
+        World.Evaluator().StandardNullBehavior = standard;
+        const std::vector<std::pair<std::string, std::string>> texts = {
+            {"SELECT k.Id, " + all + " FROM Keys k JOIN Kinds n ON n.K = k.K",
+             "SELECT k.Id, " + all + " FROM Keys k JOIN Kinds n ON n.K = k.K OR 1 = 0"},
+            {"SELECT k.Id, " + all + " FROM Keys k LEFT OUTER JOIN Kinds n ON n.K = k.K",
+             "SELECT k.Id, " + all + " FROM Keys k LEFT OUTER JOIN Kinds n ON n.K = k.K OR 1 = 0"},
+            {"SELECT k.Id, " + all +
+                 " FROM Keys k LEFT OUTER JOIN Kinds n ON n.K = k.K AND n.S > k.Low * 20",
+             "SELECT k.Id, " + all +
+                 " FROM Keys k LEFT OUTER JOIN Kinds n ON (n.K = k.K OR 1 = 0) AND n.S > "
+                 "k.Low * 20"},
+        };
+        std::vector<THashedJoinCase> pairs;
+        for (const auto& text : texts) pairs.push_back({text.first.c_str(), text.second.c_str()});
+        ExpectHashedJoinsGiveTheFilteredRows(World, pairs);
+    }
 }
 
 // A large table declared first and a small one it joins: the optimiser
