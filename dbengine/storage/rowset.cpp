@@ -900,13 +900,18 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
     // row, and a row placed in the cache for one visit evicts another for
     // nothing.
     const bool alone = !ReadAhead && RowsFile->ReadsAloneBesideCache();
-    if (!ReadAhead && !AheadRun && (alone || RowsFile->HasKeptRows()))
+    // A forward walk of a file larger than its cache reads its runs beside
+    // the cache, as a filter's scan does: no cached buffer made and evicted
+    // per row, nothing evicted that the next statement reads again.
+    const bool scanned = ReadAhead && Direction == BVX_READ_FORWARD && RowsFile->WalkPassesCache();
+    if ((scanned || (!ReadAhead && (alone || RowsFile->HasKeptRows()))) && !AheadRun)
         AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
-    TBVXRowsetScan* scan = ReadAhead ? nullptr : AheadRun.get();
+    TBVXRowsetScan* scan = ReadAhead && !scanned ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =
-        alone  ? scan->GetAlone(K, retry)
-        : scan ? scan->Get(K, 1, retry)
-               : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
+        alone     ? scan->GetAlone(K, retry)
+        : scanned ? scan->Get(K, RowsFile->GetReadAheadCount(), retry)
+        : scan    ? scan->Get(K, 1, retry)
+                  : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
     if (!row) {
         Restart = true;
         return false;

@@ -348,6 +348,8 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     // With no blocks: no current row, both flags set, true.
     bool WithoutBlocks();
     // Reads block K pinned, makes it current and releases it; false on Retry.
+    // A forward read-ahead over a file larger than its cache reads through
+    // AheadRun beside the cache (TBVXRowsetScan::Get).
     bool Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart);
     // The pinned block for a write (never read ahead); raises 601 for a
     // block number outside the file.
