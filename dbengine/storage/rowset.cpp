@@ -798,6 +798,15 @@ TBVXRowsetRow* TBVXRowsetScan::FromRun(int32_t N, int32_t Count, bool InRun, boo
     return Own.get();
 }
 
+// ---- a row of the run, read in place ----
+
+const uint8_t* TBVXRowsetScan::RunRow(int32_t N) const {
+    if (N < RunFirst || N > RunLast || !RunCurrent() || !File.WalkPassesCache() ||
+        File.OnBlockRetrieved || File.HoldsBlock(N))
+        return nullptr;
+    return Run->Memory + static_cast<int64_t>(N - RunFirst) * File.GetBlockSize();
+}
+
 void TBVXRowsetScan::Release(TBVXRowsetRow* Row) {
     if (!Row) return;
     if (Row == Own.get())
@@ -864,6 +873,38 @@ bool TBVXRowsetNavigator::ReadAheadFrom(int32_t Row, int32_t Count, int32_t Dire
     TBVXRowsetRow* row = RowsFile->GetRow(Row, true, Retry, Count, Direction);
     if (!row) return false;
     RowsFile->ReleaseBlock(row);
+    return true;
+}
+
+// ---- the row of a walk's read-ahead, taken in place ----
+
+bool TBVXRowsetNavigator::HoldsAheadRow(int32_t Row) {
+    return AheadRun && !RowsFile->ReadsAloneBesideCache() && AheadRun->RunRow(Row);
+}
+
+bool TBVXRowsetNavigator::TakeAheadRow(int32_t Row) {
+    if (!AheadRun || RowsFile->ReadsAloneBesideCache()) return false;
+    const uint8_t* bytes = AheadRun->RunRow(Row);
+    if (!bytes) return false;
+    // As SetCurrentRow: an unchanged row is not copied again.
+    TBVXRowsetRow& current = *CurrentRow;
+    int32_t version = 0;
+    int32_t counter = 0;
+    std::memcpy(&version, bytes + BVX_ROW_BLOCK_VERSION, 4);
+    std::memcpy(&counter, bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, 4);
+    if (current.BlockNumber != Row || current.RowVersion() != version ||
+        current.UpdateCounter() != counter) {
+        CurrentValues->ReleaseBlobs();
+        TBVXMemoryStream& data = *current.DataStream;
+        std::memcpy(data.Memory, bytes,
+                    static_cast<size_t>(std::min<int64_t>(RowsFile->GetBlockSize(), data.Size())));
+        current.SetBlockNumber(Row);
+        const int64_t at = data.Position();
+        data.SetPosition(0);
+        current.ReadHeader(data);
+        data.SetPosition(at);
+    }
+    FBOF = FEOF = false;
     return true;
 }
 
