@@ -29,16 +29,21 @@ TCursorTableRow RowOf(int32_t Code) {
     return {Code, Code % 10 != 0, Code % 10, KeyedNotes(Code)};
 }
 
-// Where a cursor stands: its row number, the row's values, BOF and EOF.
-std::string Place(TBVXIndexedLocalCursor& Cursor) {
+// The row a cursor stands on: its number and values.
+std::string RowText(TBVXLocalCursor& Cursor) {
     std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
     Cursor.GetCurrentRow(*row, false);
-    std::string place =
-        std::to_string(Cursor.GetCurrentRowNumber()) + "/" + std::to_string(row->RowNumber) + ":";
+    std::string text = std::to_string(row->RowNumber) + ":";
     for (int32_t i = 0; i < row->RowValues->Count(); ++i) {
         TBVXValue& value = *row->RowValues->RowValue(i);
-        place += (i ? "," : "") + (value.IsNull() ? std::string("NULL") : value.GetAsString());
+        text += (i ? "," : "") + (value.IsNull() ? std::string("NULL") : value.GetAsString());
     }
+    return text;
+}
+
+// Where an indexed cursor stands: its row number, the row, BOF and EOF.
+std::string Place(TBVXIndexedLocalCursor& Cursor) {
+    std::string place = std::to_string(Cursor.GetCurrentRowNumber()) + "/" + RowText(Cursor);
     if (Cursor.GetBOF()) place += " BOF";
     if (Cursor.GetEOF()) place += " EOF";
     return place;
@@ -251,16 +256,6 @@ TEST_F(LeafWalkTest, StatementWalkSeesOtherWritersAhead) {
 // another process writes between two steps, on the run it reads and ahead
 // of it, as a walk begun after them.
 TEST_F(LeafWalkTest, RowsFileOrderWalkSeesChangesBetweenTwoSteps) {
-    auto place = [](TBVXLocalCursor& Cursor) {
-        std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
-        Cursor.GetCurrentRow(*row, false);
-        std::string text = std::to_string(row->RowNumber) + ":";
-        for (int32_t i = 0; i < row->RowValues->Count(); ++i) {
-            TBVXValue& value = *row->RowValues->RowValue(i);
-            text += (i ? "," : "") + (value.IsNull() ? std::string("NULL") : value.GetAsString());
-        }
-        return text;
-    };
     std::unique_ptr<TBVXLocalCursor> cursor = Table.OpenCursor();
     std::vector<std::string> seen;
     cursor->First();
@@ -274,12 +269,12 @@ TEST_F(LeafWalkTest, RowsFileOrderWalkSeesChangesBetweenTwoSteps) {
                 manager.Close(false, true);
             }));
         }
-        seen.push_back(place(*cursor));
+        seen.push_back(RowText(*cursor));
         cursor->Next();
     }
     std::unique_ptr<TBVXLocalCursor> after = Table.OpenCursor();
     std::vector<std::string> expected;
-    for (after->First(); !after->GetEOF(); after->Next()) expected.push_back(place(*after));
+    for (after->First(); !after->GetEOF(); after->Next()) expected.push_back(RowText(*after));
     ASSERT_EQ(expected.size(), static_cast<size_t>(kRows - 1));
     ASSERT_EQ(seen.size(), expected.size());
     for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "row " << i;
