@@ -255,7 +255,18 @@ void TBVXIndexedLocalCursor::PriorRow() {
 
 void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
     TBVXCursorIndexNavigator& navigator = *Navigator();
-    if (StepChangeCheck()) Resync();
+    const bool withinLeaf = Forward && CanStepWithinLeaf(navigator);
+    // A statement's step onto a row of the run read ahead reads no file:
+    // the change count alone tells this session's writes.
+    const bool countOnly = withinLeaf && StatementSource &&
+                           RowsetNavigator->HoldsAheadRow(navigator.PointerAhead(1, true));
+    const bool changed = countOnly ? CountChangeCheck() : StepChangeCheck();
+    if (changed) Resync();
+    // A change met may have moved the navigator: the conditions again.
+    if (withinLeaf && (!changed || CanStepWithinLeaf(navigator))) {
+        StepWithinLeaf(navigator);
+        return;
+    }
     if (!Forward) {
         WalkSeen = -1;
     } else if (WalkComplete()) {
@@ -284,6 +295,37 @@ void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
         FollowIndex(Retry);
     });
     if (Forward) CountWalkStep(moved && attempts == 1);
+}
+
+bool TBVXIndexedLocalCursor::CanStepWithinLeaf(TBVXCursorIndexNavigator& Navigator) {
+    // Every key is shown: the step's own test of the key it meets (range,
+    // restriction, selection) would accept it, and the walk count is not
+    // kept (it counts filtered walks only).
+    return StepsWithinLeaf && !GetFiltered() && Navigator.HasEntryAfter() && GetRowCount() > 0 &&
+           !Navigator.WalksSelection();
+}
+
+bool TBVXIndexedLocalCursor::CountChangeCheck() {
+    const int32_t count = Manager->GetChangeCount();
+    if (count == ChangeCount) return false;
+    ChangeCount = count;
+    FiltersChanged();
+    return true;
+}
+
+void TBVXIndexedLocalCursor::StepWithinLeaf(TBVXCursorIndexNavigator& Navigator) {
+    Navigator.StepWithinLeaf();
+    WalkSeen = -1;
+    WithRetries([&](bool& Retry) {
+        ReadAheadRows(true, Retry);
+        if (Retry) return;
+        // The row of the run read ahead is taken in place where it is
+        // there and in use; else the positioning reads it.
+        const int32_t row = Navigator.GetRowID();
+        if (row == 0 || !RowsetNavigator->TakeAheadRow(row) ||
+            RowsetNavigator->CurrentRow->Status() == BVX_ROW_STATUS_FREE)
+            FollowIndex(Retry);
+    });
 }
 
 void TBVXIndexedLocalCursor::StartWalkCount() {
@@ -339,6 +381,7 @@ void TBVXIndexedLocalCursor::ForgetWalkState() {
 
 void TBVXIndexedLocalCursor::ForgetStatementState() {
     ForgetWalkState();
+    StatementSource = false;
     ActiveIndex = -1;
     RowsOnly = false;
     WalkTotal = 0;
@@ -703,6 +746,9 @@ void TBVXCursorValue::Open() {
             throw;
         }
     }
+    // The statement's walk checks the files once a leaf.
+    if (auto* indexed = dynamic_cast<TBVXIndexedLocalCursor*>(Cursor.get()))
+        indexed->StatementSource = true;
     Cursor->First();
     Cursor->GetCurrentRow(*Row, false);
 }

@@ -53,6 +53,17 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // applications and refilled while that index stays active.
     bool RangeValuesSet = false;
     int32_t RangeValuesIndex = -1;
+    // Whether an unfiltered forward walk steps within the index navigator's
+    // private leaf without the navigator's full step (StepWithinLeaf); tests
+    // turn it off to compare with the full step.
+    bool StepsWithinLeaf = true;
+    // Set on the cursor of a statement's table reference: its steps within
+    // a leaf onto a row of the run read ahead (which read no file) compare
+    // the change count alone (this session's writes); the files are checked
+    // at the other steps, as at every move of a cursor of no statement. The
+    // statement sees what another session or process commits at its next
+    // run of rows or leaf; the next statement checks the files at its start.
+    bool StatementSource = false;
 
     // ---- overrides, in slot order ----
     int32_t GetActiveIndex() override;
@@ -127,6 +138,17 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     bool FirstFromFoundEntry(TBVXCursorIndexNavigator& Navigator);
     // NextRow (Forward) and PriorRow through the index navigator.
     void StepIndex(bool Forward);
+    // Whether a forward step can stay on the navigator's private leaf: an
+    // unfiltered walk with an entry after the current one there.
+    bool CanStepWithinLeaf(TBVXCursorIndexNavigator& Navigator);
+    // Where CanStepWithinLeaf: the forward step onto the next entry of the
+    // navigator's private leaf, then onto its row (taken in place from the
+    // rows read ahead where it is there), as the navigator's Next and the
+    // positioning would end.
+    void StepWithinLeaf(TBVXCursorIndexNavigator& Navigator);
+    // The change check of a step of a statement's walk within the leaf and
+    // the run read ahead: the change count alone (see StatementSource).
+    bool CountChangeCheck();
     // Before the positioning on the index navigator's row: when that row is
     // outside the run read last, the run of rows whose numbers follow it in
     // the walk's direction on the index leaf (the navigator's read-ahead

@@ -1313,4 +1313,19 @@ bool TBVXIndexNavigator::WalkLeaves(const TLeafVisit& Visit, bool& Retry) {
     });
 }
 
+// ---- the step within the private leaf ----
+
+bool TBVXIndexNavigator::StepWithinLeaf() {
+    return HasEntryAfter() && PositionKey->Next();
+}
+
+bool TBVXIndexNavigator::HasEntryAfter() {
+    if (FBOF || FEOF || Resyncing || CurrentLeaf->KeyCount == 0) return false;
+    if (HasRange() || HasKeyRestriction()) return false;
+    const TBVXIndexKey& key = *PositionKey;
+    const int32_t last = CurrentLeaf->KeyCount - 1;
+    return key.KeyNumber < last ||
+           (key.KeyNumber == last && key.Duplicate + 1 < CurrentLeaf->GroupSize(last));
+}
+
 }  // namespace dbengine

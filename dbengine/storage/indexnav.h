@@ -185,6 +185,19 @@ class TBVXIndexNavigator : public TBVXNavigator {
     using TLeafVisit = std::function<bool(TBVXIndexKey& Key, int32_t Page)>;
     bool WalkLeaves(const TLeafVisit& Visit, bool& Retry);
 
+    // ---- the step within the private leaf ----
+    // Onto the entry after the current one on the private leaf, as Next
+    // leaves the navigator there when nothing limits the walk: neither a
+    // range nor a key restriction, standing on an entry (neither flag set).
+    // No page is read and the index file is not asked: the leaf is the copy
+    // the last descent or step made, as Next steps on it. False, nothing
+    // moved, when not so or at the leaf's last entry (Next then steps onto
+    // the next leaf).
+    bool StepWithinLeaf();
+    // Whether StepWithinLeaf would move: nothing limits the walk and the
+    // private leaf holds an entry after the current one.
+    bool HasEntryAfter();
+
   private:
     // Leaves stepped onto since the last descent without turning back
     // (WalkDirection: 1 forward, -1 backward, 0 none yet).

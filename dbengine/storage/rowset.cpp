@@ -819,6 +819,15 @@ TBVXRowsetRow* TBVXRowsetScan::FromRun(int32_t N, int32_t Count, bool InRun, boo
     return Own.get();
 }
 
+// ---- a row of the run, read in place ----
+
+const uint8_t* TBVXRowsetScan::RunRow(int32_t N) const {
+    if (N < RunFirst || N > RunLast || !RunCurrent() || !File.WalkPassesCache() ||
+        File.OnBlockRetrieved || File.HoldsBlock(N))
+        return nullptr;
+    return Run->Memory + static_cast<int64_t>(N - RunFirst) * File.GetBlockSize();
+}
+
 void TBVXRowsetScan::Release(TBVXRowsetRow* Row) {
     if (!Row) return;
     if (Row == Own.get())
@@ -888,6 +897,38 @@ bool TBVXRowsetNavigator::ReadAheadFrom(int32_t Row, int32_t Count, int32_t Dire
     return true;
 }
 
+// ---- the row of a walk's read-ahead, taken in place ----
+
+bool TBVXRowsetNavigator::HoldsAheadRow(int32_t Row) {
+    return AheadRun && !RowsFile->ReadsAloneBesideCache() && AheadRun->RunRow(Row);
+}
+
+bool TBVXRowsetNavigator::TakeAheadRow(int32_t Row) {
+    if (!AheadRun || RowsFile->ReadsAloneBesideCache()) return false;
+    const uint8_t* bytes = AheadRun->RunRow(Row);
+    if (!bytes) return false;
+    // As SetCurrentRow: an unchanged row is not copied again.
+    TBVXRowsetRow& current = *CurrentRow;
+    int32_t version = 0;
+    int32_t counter = 0;
+    std::memcpy(&version, bytes + BVX_ROW_BLOCK_VERSION, 4);
+    std::memcpy(&counter, bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, 4);
+    if (current.BlockNumber != Row || current.RowVersion() != version ||
+        current.UpdateCounter() != counter) {
+        CurrentValues->ReleaseBlobs();
+        TBVXMemoryStream& data = *current.DataStream;
+        std::memcpy(data.Memory, bytes,
+                    static_cast<size_t>(std::min<int64_t>(RowsFile->GetBlockSize(), data.Size())));
+        current.SetBlockNumber(Row);
+        const int64_t at = data.Position();
+        data.SetPosition(0);
+        current.ReadHeader(data);
+        data.SetPosition(at);
+    }
+    FBOF = FEOF = false;
+    return true;
+}
+
 void TBVXRowsetNavigator::Park() {
     ReleaseWritten();
     VisitedRow = nullptr;
@@ -921,13 +962,18 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
     // row, and a row placed in the cache for one visit evicts another for
     // nothing.
     const bool alone = !ReadAhead && RowsFile->ReadsAloneBesideCache();
-    if (!ReadAhead && !AheadRun && (alone || RowsFile->HasKeptRows()))
+    // A forward walk of a file larger than its cache reads its runs beside
+    // the cache, as a filter's scan does: no cached buffer made and evicted
+    // per row, nothing evicted that the next statement reads again.
+    const bool scanned = ReadAhead && Direction == BVX_READ_FORWARD && RowsFile->WalkPassesCache();
+    if ((scanned || (!ReadAhead && (alone || RowsFile->HasKeptRows()))) && !AheadRun)
         AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
-    TBVXRowsetScan* scan = ReadAhead ? nullptr : AheadRun.get();
+    TBVXRowsetScan* scan = ReadAhead && !scanned ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =
-        alone  ? scan->GetAlone(K, retry)
-        : scan ? scan->Get(K, 1, retry)
-               : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
+        alone     ? scan->GetAlone(K, retry)
+        : scanned ? scan->Get(K, RowsFile->GetReadAheadCount(), retry)
+        : scan    ? scan->Get(K, 1, retry)
+                  : RowsFile->GetRow(K, ReadAhead, retry, RowsFile->GetReadAheadCount(), Direction);
     if (!row) {
         Restart = true;
         return false;

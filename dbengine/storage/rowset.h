@@ -258,6 +258,13 @@ class TBVXRowsetScan {
     // the cache (not a cached block).
     bool FromFile(const TBVXRowsetRow* Row) const { return Row && Row == Own.get() && OwnFromRun; }
 
+    // ---- a row of the run, read in place ----
+    // The bytes of row block N (header included) in the run read last where
+    // Get(N, ...) would hand N out from that run: the run is current and
+    // holds N, the file is larger than its cache, the cache holds no copy of
+    // N and no write keeps images; nullptr otherwise.
+    const uint8_t* RunRow(int32_t N) const;
+
   private:
     TBVXRowsetManager& File;
     std::unique_ptr<TBVXRowsetRow> Own;
@@ -341,6 +348,15 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     // changed under the cache.
     bool ReadAheadFrom(int32_t Row, int32_t Count, int32_t Direction, bool& Retry);
 
+    // ---- the row of a walk's read-ahead, taken in place ----
+    // SetToRow(Row) for a row that Visit would take from AheadRun's run
+    // (TBVXRowsetScan::RunRow): its bytes go straight from the run into the
+    // current row, without a block between. False, nothing changed, when the
+    // run does not hold it so (a query result's rows read alone included).
+    bool TakeAheadRow(int32_t Row);
+    // Whether TakeAheadRow(Row) would take the row from the run.
+    bool HoldsAheadRow(int32_t Row);
+
     // ---- parking (a cursor kept between statements) ----
     // Lets go of every block held and forgets the current row and the rows
     // read ahead: the next use reads the file as a new navigator's does. The
@@ -354,6 +370,8 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     // With no blocks: no current row, both flags set, true.
     bool WithoutBlocks();
     // Reads block K pinned, makes it current and releases it; false on Retry.
+    // A forward read-ahead over a file larger than its cache reads through
+    // AheadRun beside the cache (TBVXRowsetScan::Get).
     bool Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart);
     // The pinned block for a write (never read ahead); raises 601 for a
     // block number outside the file.

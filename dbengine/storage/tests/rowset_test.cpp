@@ -764,14 +764,22 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         return seen;
     };
 
-    // A row stays current while a walk of the whole file evicts its block,
-    // and reads the same again from the file.
+    // A forward walk of the whole file reads it beside the cache: the block
+    // of a row read before stays cached.
     ASSERT_TRUE(Nav->SetToRow(5, restart));
     EXPECT_EQ(Current(), "5:5:r5");
     TBVXRowsetNavigator walker(Rows.get());
     EXPECT_EQ(walkAll(walker, "r", 0), kCount);
+    int64_t misses = Rows->Misses;
+    ASSERT_TRUE(Nav->SetToRow(5, restart));
+    EXPECT_EQ(Rows->Misses, misses);
+
+    // A row stays current while visits of every row evict its block, and
+    // reads the same again from the file.
+    for (int32_t number = 1; number <= kCount; ++number)
+        ASSERT_TRUE(walker.SetToRow(number, restart));
     EXPECT_EQ(Current(), "5:5:r5");
-    const int64_t misses = Rows->Misses;
+    misses = Rows->Misses;
     ASSERT_TRUE(Nav->SetToRow(5, restart));
     EXPECT_EQ(Rows->Misses, misses + 1);
     EXPECT_EQ(Current(), "5:5:r5");
@@ -798,7 +806,7 @@ TEST_F(RowsFile, RowsStayRightThroughACacheSmallerThanTheFile) {
         EXPECT_TRUE(Rows->HasSpilledBlocks());
         EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
         Rows->CommitTransaction(true, true);
-        EXPECT_EQ(Rows->BufferCount, Rows->BucketCount);
+        EXPECT_LE(Rows->BufferCount, Rows->BucketCount);
         EXPECT_EQ(walkAll(walker, prefix, kUpdated), kCount);
     }
     auto again = OpenRowsFile(*Manager);
