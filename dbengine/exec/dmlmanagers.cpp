@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -512,6 +513,49 @@ class TDeferredKeys {
     TBVXTableManager* Manager = nullptr;
 };
 
+// The row locks of an UPDATE's or DELETE's walk taken ahead, a run of
+// selected rows side by side in one file lock call (the table manager's
+// LockRowsAhead) instead of one call a row: only without a residual
+// condition, so that each row of a run is one the walk changes unless it
+// fails first. Rows the walk passes by (gone since the selection was made)
+// go back as it passes them, and what is left of the run when it ends.
+class TRowLocksAhead {
+  public:
+    TRowLocksAhead(TBVXLocalCursor& ACursor, TBVXExprToken* Where) : Cursor(ACursor) {
+        if (!Members(Where).empty()) return;
+        Manager = dynamic_cast<TBVXTableManager*>(Cursor.Manager);
+    }
+    ~TRowLocksAhead() {
+        if (Manager) CleanUpAfterFailure([&] { Finish(); });
+    }
+    TRowLocksAhead(const TRowLocksAhead&) = delete;
+    TRowLocksAhead& operator=(const TRowLocksAhead&) = delete;
+
+    // Before the walk locks row Number.
+    void Reach(int32_t Number) {
+        if (!Manager) return;
+        if (Manager->InRowsAhead(Number)) {
+            Manager->ReleaseRowsAhead(Number);
+            return;
+        }
+        if (Number < RefusedBelow) return;
+        const int32_t run =
+            Cursor.FilterBitmap->RunLengthAfter(Number - 1, TBVXTableManager::kRowsAheadMost);
+        // A run the file refused (another holder among its rows) is locked
+        // row by row up to its end.
+        if (run > 1 && !Manager->LockRowsAhead(Number, run)) RefusedBelow = Number + run;
+    }
+    void Finish() {
+        if (TBVXTableManager* manager = std::exchange(Manager, nullptr))
+            manager->ReleaseRowsAhead(std::numeric_limits<int32_t>::max());
+    }
+
+  private:
+    TBVXLocalCursor& Cursor;
+    TBVXTableManager* Manager = nullptr;
+    int32_t RefusedBelow = 0;
+};
+
 // UPDATE and DELETE from step 1 on (within the run of RunStatement).
 bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords& Words,
                 bool Update) {
@@ -534,8 +578,10 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
         bool go = true;
         int32_t number = 0;
         TRowsAhead ahead;
+        TRowLocksAhead locks(cursor, where);
         bool found = NextSelectedRow(value, cursor, number, ahead);
         while (found && go) {
+            locks.Reach(number);
             if (PassesResidual(Manager, where)) {
                 if (Update)
                     UpdateCurrentRow(Manager, value, cursor, set);
@@ -550,6 +596,7 @@ bool ChangeRows(TBVXExecutionManager& Manager, bool Plan, const TStatementWords&
             found = NextSelectedRow(value, cursor, number, ahead);
             if (found) go = session.ProgressUpdate(PercentOf(count, cursor.GetRowCount()));
         }
+        locks.Finish();
         deferred.Apply();
         return go;
     });

@@ -414,6 +414,20 @@ bool TBVXOSFile::UnlockRun(int64_t Offset, int64_t Length) {
     return true;
 }
 
+bool TBVXOSFile::LockEach(int64_t Offset, int32_t Count) {
+    TBVXSectionGuard guard(*Section);
+    if (Manager->GetExclusiveAccess()) return TBVXFile::LockEach(Offset, Count);
+    if (Offset < 0 || Count < 1 || Offset >= kExclusiveOpenByte ||
+        Count > kExclusiveOpenByte - Offset)
+        return false;
+    if (!AddEachLock(Offset, Count)) return false;
+    if (!OFDLock(Handle, ReadOnly ? F_RDLCK : F_WRLCK, Offset, Count)) {
+        RemoveLocks(Offset, Count);
+        return false;
+    }
+    return true;
+}
+
 // ---- TBVXOSFileManager ------------------------------------------------------
 
 const TBVXOSFileManager::ClassRef& TBVXOSFileManager::ClassType() {

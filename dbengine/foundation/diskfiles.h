@@ -84,6 +84,8 @@ class TBVXOSFile : public TBVXFile {
     bool UnlockRange(int64_t Offset, int64_t Length) override;
     // One system unlock for the whole run.
     bool UnlockRun(int64_t Offset, int64_t Length) override;
+    // One system lock for the whole run.
+    bool LockEach(int64_t Offset, int32_t Count) override;
 
     // The descriptor; -1 while closed.
     int Handle = -1;

@@ -310,6 +310,29 @@ bool TBVXFile::UnlockRun(int64_t Offset, int64_t Length) {
     return true;
 }
 
+bool TBVXFile::AddEachLock(int64_t Offset, int32_t Count) {
+    if (Offset < 0 || Count < 1 || Offset > INT64_MAX - Count + 1) return false;
+    const int64_t last = Offset + Count - 1;
+    bool found = false;
+    const int32_t i = SearchLocks(Locks, Offset, found);
+    if (found) return false;
+    if (i > 0 && Locks[static_cast<size_t>(i - 1)].LastByte >= Offset) return false;
+    if (i < RangeLockCount && Locks[static_cast<size_t>(i)].Offset <= last) return false;
+    TBVXFileLock lock;
+    lock.Length = 1;
+    auto at = Locks.insert(Locks.begin() + i, static_cast<size_t>(Count), lock);
+    for (int64_t next = Offset; next <= last; ++next, ++at) at->Offset = at->LastByte = next;
+    RangeLockCount += Count;
+    RangeLockCapacity =
+        std::max(RangeLockCapacity, RoundUpToMultiple(RangeLockCount, kLockCapacityStep));
+    return true;
+}
+
+bool TBVXFile::LockEach(int64_t Offset, int32_t Count) {
+    TBVXSectionGuard guard(*Section);
+    return AddEachLock(Offset, Count);
+}
+
 bool TBVXFile::StillNamed() {
     return true;
 }
@@ -450,6 +473,10 @@ bool TBVXFileStream::SetLock(bool Lock, int64_t Offset, int64_t Length) {
 
 bool TBVXFileStream::UnlockRun(int64_t Offset, int64_t Length) {
     return File->UnlockRun(Offset, Length);
+}
+
+bool TBVXFileStream::LockEach(int64_t Offset, int32_t Count) {
+    return File->LockEach(Offset, Count);
 }
 
 void TBVXFileStream::Flush() {

@@ -111,6 +111,11 @@ class TBVXFile : public platform::TObject {
     // UnlockRange calls, one for each, in one step. False, with nothing
     // removed, when they leave a gap or pass the run's ends.
     virtual bool UnlockRun(int64_t Offset, int64_t Length);
+    // Takes Count one-byte locks side by side from Offset (rows locked ahead
+    // of a walk) in one step: the locks Count LockRange (..., 1) calls would
+    // take, each given back on its own or by UnlockRun later. All or none:
+    // false, with nothing taken, when one of them would be refused.
+    virtual bool LockEach(int64_t Offset, int32_t Count);
     // True when Name still names this file in its store. The base and memory
     // files live only in the table, so true; a disk file compares the file
     // that its name now names on disk with the one its descriptor holds
@@ -165,6 +170,8 @@ class TBVXFile : public platform::TObject {
     int32_t LocksFilling(int64_t Offset, int64_t Length);
     // Removes Count locks from the one at Offset on (LocksFilling's count).
     void RemoveLocks(int64_t Offset, int32_t Count);
+    // The in-process part of LockEach (the caller holds the section).
+    bool AddEachLock(int64_t Offset, int32_t Count);
 };
 
 // TBVXFileStream: one user's stream on a shared file. Every operation forwards
@@ -209,6 +216,8 @@ class TBVXFileStream : public TBVXStream {
     bool SetLock(bool Lock, int64_t Offset, int64_t Length);
     // The file's UnlockRun.
     bool UnlockRun(int64_t Offset, int64_t Length);
+    // The file's LockEach.
+    bool LockEach(int64_t Offset, int32_t Count);
     // The file's FlushBuffers.
     void Flush();
     // The file's section, around a seek and the read or write that follows.

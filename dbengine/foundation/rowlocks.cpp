@@ -18,36 +18,82 @@ TBVXRowLock::~TBVXRowLock() {
 }
 
 TBVXRowLocks::TBVXRowLocks(bool AKeepsOwners)
-    : Locks(std::make_unique<TBVXSparseBitmap>(true, AKeepsOwners, 0)), KeepsOwners(AKeepsOwners) {
+    : KeepsOwners(AKeepsOwners), Locks(std::make_unique<TBVXSparseBitmap>(true, AKeepsOwners, 0)) {
     Locks->Size = kHighestRowNumber;
+}
+
+TBVXRowLocks::~TBVXRowLocks() {
+    DropSole(true);
+}
+
+void TBVXRowLocks::DropSole(bool FreeLock) {
+    if (FreeLock && KeepsOwners) delete SoleLock;
+    SoleLock = nullptr;
+    SoleRow = 0;
+}
+
+void TBVXRowLocks::MoveSoleIntoBitmap() {
+    if (KeepsOwners)
+        Locks->SetObject(SoleRow, SoleLock, false);
+    else
+        Locks->SetBit(SoleRow);
+    DropSole(false);
+}
+
+void TBVXRowLocks::Insert(int32_t RowNumber, TBVXRowLock* Lock) {
+    int32_t First = 0;
+    if (SoleRow == 0 && !Locks->FindNextSet(First)) {
+        SoleRow = RowNumber;
+        SoleLock = Lock;
+        return;
+    }
+    if (SoleRow != 0) MoveSoleIntoBitmap();
+    if (KeepsOwners)
+        Locks->SetObject(RowNumber, Lock, false);
+    else
+        Locks->SetBit(RowNumber);
 }
 
 void TBVXRowLocks::AddLock(TBVXHandleObject* Owner, int32_t RowNumber, bool TransactionLock) {
     // Row numbers start at 1; nothing else can be held.
-    if (RowNumber < 1 || Locks->IsSet(RowNumber)) return;
+    if (RowNumber < 1 || IsLocked(RowNumber)) return;
     if (!KeepsOwners) {
-        Locks->SetBit(RowNumber);
+        Insert(RowNumber, nullptr);
         return;
     }
     auto lock = std::make_unique<TBVXRowLock>(Owner, TransactionLock);
-    Locks->SetObject(RowNumber, lock.get(), true);
+    Insert(RowNumber, lock.get());
     lock.release();
 }
 
 void TBVXRowLocks::PutLock(int32_t RowNumber, TBVXRowLock* Lock) {
     if (!KeepsOwners) {
         delete Lock;
-        if (RowNumber >= 1) Locks->SetBit(RowNumber);
+        if (RowNumber >= 1 && !IsLocked(RowNumber)) Insert(RowNumber, nullptr);
         return;
     }
-    Locks->SetObject(RowNumber, Lock, false);
+    if (RowNumber < 1) return;
+    if (SoleRow == RowNumber) {
+        SoleLock = Lock;
+        return;
+    }
+    if (Locks->IsSet(RowNumber)) {
+        Locks->SetObject(RowNumber, Lock, false);
+        return;
+    }
+    Insert(RowNumber, Lock);
 }
 
 bool TBVXRowLocks::IsLocked(int32_t RowNumber) const {
+    if (SoleRow != 0) return RowNumber == SoleRow;
     return Locks->IsSet(RowNumber);
 }
 
 bool TBVXRowLocks::FindLock(int32_t RowNumber, TBVXRowLock*& Lock) const {
+    if (SoleRow != 0) {
+        Lock = RowNumber == SoleRow ? SoleLock : nullptr;
+        return RowNumber == SoleRow;
+    }
     platform::TObject* found = nullptr;
     const bool locked = Locks->GetObject(RowNumber, found);
     Lock = static_cast<TBVXRowLock*>(found);
@@ -55,10 +101,18 @@ bool TBVXRowLocks::FindLock(int32_t RowNumber, TBVXRowLock*& Lock) const {
 }
 
 bool TBVXRowLocks::FindNextLockedRow(int32_t& RowNumber) const {
-    return Locks->FindNextSet(RowNumber);
+    TBVXRowLock* Lock = nullptr;
+    return FindNextLock(RowNumber, Lock);
 }
 
 bool TBVXRowLocks::FindNextLock(int32_t& RowNumber, TBVXRowLock*& Lock) const {
+    if (SoleRow != 0) {
+        Lock = nullptr;
+        if (RowNumber >= SoleRow) return false;
+        RowNumber = SoleRow;
+        Lock = SoleLock;
+        return true;
+    }
     platform::TObject* found = nullptr;
     const bool more = Locks->FindNextObject(RowNumber, found);
     Lock = more ? static_cast<TBVXRowLock*>(found) : nullptr;
@@ -66,14 +120,23 @@ bool TBVXRowLocks::FindNextLock(int32_t& RowNumber, TBVXRowLock*& Lock) const {
 }
 
 void TBVXRowLocks::DetachLock(int32_t RowNumber) {
+    if (SoleRow != 0) {
+        if (RowNumber == SoleRow) DropSole(false);
+        return;
+    }
     Locks->ClearBit(RowNumber, false);
 }
 
 void TBVXRowLocks::DeleteLock(int32_t RowNumber) {
+    if (SoleRow != 0) {
+        if (RowNumber == SoleRow) DropSole(true);
+        return;
+    }
     Locks->ClearBit(RowNumber, true);
 }
 
 void TBVXRowLocks::ClearLocks() {
+    DropSole(true);
     Locks->ClearAll();
 }
 

@@ -30,16 +30,22 @@ class TBVXRowLock : public platform::TObject {
 // elsewhere).
 // Threading: one holder; a table's lock tables are used under the table
 // storage's serialisation. Nothing here locks.
+//
+// A lone lock (the usual case of a walk that locks, writes and gives back
+// one row at a time) is kept beside the bitmap, which stays empty meanwhile:
+// taking and giving it back makes and frees no node. A second lock moves it
+// into the bitmap.
 class TBVXRowLocks : public platform::TObject {
   public:
-    std::unique_ptr<TBVXSparseBitmap> Locks;
-
     // KeepsOwners false makes a set of row numbers alone (the locks a
     // transaction keeps until it ends, whose holder is the transaction):
     // a lock object given to it is freed at once and FindLock and
     // FindNextLock answer nullptr, so that a large transaction's locks cost
     // a bit each.
     explicit TBVXRowLocks(bool AKeepsOwners = true);
+    ~TBVXRowLocks() override;
+    TBVXRowLocks(const TBVXRowLocks&) = delete;
+    TBVXRowLocks& operator=(const TBVXRowLocks&) = delete;
     const bool KeepsOwners;
 
     // A new lock for RowNumber unless it is locked already (the first holder stays).
@@ -57,6 +63,19 @@ class TBVXRowLocks : public platform::TObject {
     // Unlocks and frees the lock object; nothing when the row is not locked.
     void DeleteLock(int32_t RowNumber);
     void ClearLocks();
+
+  private:
+    std::unique_ptr<TBVXSparseBitmap> Locks;
+    // The lone lock (row 0: none) and its object (owned when KeepsOwners);
+    // while there is one, Locks has no member.
+    int32_t SoleRow = 0;
+    TBVXRowLock* SoleLock = nullptr;
+
+    // Adds RowNumber (>= 1, not locked) with Lock (nullptr without owners).
+    void Insert(int32_t RowNumber, TBVXRowLock* Lock);
+    // The lone lock goes into the bitmap.
+    void MoveSoleIntoBitmap();
+    void DropSole(bool FreeLock);
 };
 
 }  // namespace dbengine

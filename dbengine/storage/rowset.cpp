@@ -505,6 +505,10 @@ bool TBVXRowsetManager::UnlockRowRun(int32_t First, int32_t Count) {
     return FileStream && FileStream->UnlockRun(BVX_ROW_LOCK_BASE + First, Count);
 }
 
+bool TBVXRowsetManager::LockRowRun(int32_t First, int32_t Count) {
+    return FileStream && FileStream->LockEach(BVX_ROW_LOCK_BASE + First, Count);
+}
+
 namespace {
 
 // Whether Row, not free, starts with zeros up to the end of its row ID: its

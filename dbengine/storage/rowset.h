@@ -165,6 +165,10 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // own, in one step (the file's UnlockRun); false, with none given back,
     // when one of them is not held so.
     bool UnlockRowRun(int32_t First, int32_t Count);
+    // Takes the row locks of Count rows from First on as Count LockRow
+    // calls would, each to be given back on its own, in one step (the
+    // file's LockEach); false, with none taken, when one of them is held.
+    bool LockRowRun(int32_t First, int32_t Count);
 
     // ---- the rows a scan kept ----
     // A filter's scan keeps the rows that pass as it read them from the file

@@ -1131,6 +1131,12 @@ bool TBVXTableManager::TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bo
         HeldRowLocks->PutLock(RowNumber, std::make_unique<TBVXRowLock>(Owner, Keep).release());
         return true;
     }
+    if (InRowsAhead(RowNumber) && AheadHeld.test(static_cast<size_t>(RowNumber - AheadFirst))) {
+        // Locked ahead for a walk: the lock leaves the run for this owner.
+        AheadHeld.reset(static_cast<size_t>(RowNumber - AheadFirst));
+        HeldRowLocks->AddLock(Owner, RowNumber, Keep);
+        return true;
+    }
     const int32_t Retries = GetRecordLockRetryCount();
     const int32_t Wait = GetRecordLockWaitTime();
     // A row of the stretches locked ahead of this transaction's appends has
@@ -1166,6 +1172,56 @@ bool TBVXTableManager::ReleaseRowLock(int32_t RowNumber) {
 
 bool TBVXTableManager::CoveredByAppendLocks(int32_t RowNumber) const {
     return AppendLocksFirst > 0 && RowNumber >= AppendLocksFirst && RowNumber <= AppendLocksLast;
+}
+
+bool TBVXTableManager::LockRowsAhead(int32_t First, int32_t Count) {
+    ReleaseRowsAhead(std::numeric_limits<int32_t>::max());
+    if (HeldExclusively() || First < 1 || First > RowsetManager->GetBlockCount()) return false;
+    int32_t Last =
+        First - 1 + std::min({Count, kRowsAheadMost, RowsetManager->GetBlockCount() - First + 1});
+    // Rows held already keep the locks they have.
+    for (TBVXRowLocks* Held : {HeldRowLocks.get(), TransactionRowLocks.get(), KeyRowLocks.get()}) {
+        int32_t Row = First - 1;
+        if (Held->FindNextLockedRow(Row) && Row <= Last) Last = Row - 1;
+    }
+    if (AppendLocksFirst > 0 && AppendLocksLast >= First && AppendLocksFirst <= Last)
+        Last = AppendLocksFirst - 1;
+    const int32_t Rows = Last - First + 1;
+    if (Rows < 2 || !RowsetManager->LockRowRun(First, Rows)) return false;
+    AheadFirst = First;
+    AheadCount = Rows;
+    AheadPassed = 0;
+    AheadHeld.reset();
+    for (int32_t I = 0; I < Rows; ++I) AheadHeld.set(static_cast<size_t>(I));
+    return true;
+}
+
+bool TBVXTableManager::InRowsAhead(int32_t RowNumber) const {
+    return AheadCount > 0 && RowNumber >= AheadFirst && RowNumber - AheadFirst < AheadCount;
+}
+
+void TBVXTableManager::ReleaseRowsAhead(int32_t Below) {
+    if (AheadCount == 0) return;
+    const int32_t End =
+        Below - AheadFirst >= AheadCount ? AheadCount : std::max(Below - AheadFirst, 0);
+    bool Failed = false;
+    for (int32_t I = AheadPassed; I < End;) {
+        if (!AheadHeld.test(static_cast<size_t>(I))) {
+            ++I;
+            continue;
+        }
+        int32_t J = I;
+        while (J < End && AheadHeld.test(static_cast<size_t>(J)))
+            AheadHeld.reset(static_cast<size_t>(J++));
+        // One call for the run; should it fail, each row on its own.
+        if (!RowsetManager->UnlockRowRun(AheadFirst + I, J - I))
+            for (int32_t Row = AheadFirst + I; Row < AheadFirst + J; ++Row)
+                if (!RowsetManager->UnlockRow(Row)) Failed = true;
+        I = J;
+    }
+    AheadPassed = std::max(AheadPassed, End);
+    if (End == AheadCount) AheadCount = 0;
+    if (Failed) RaiseRowUnlockError();
 }
 
 void TBVXTableManager::UnlockAllRows() {

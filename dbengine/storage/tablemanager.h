@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -136,6 +137,16 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     static constexpr int32_t kAppendLockStretch = 256;
     int32_t AppendLocksFirst = 0;
     int32_t AppendLocksLast = 0;
+    // Rows a statement's walk is about to change whose file locks were taken
+    // ahead in one call (LockRowsAhead): AheadCount rows from AheadFirst,
+    // bit I of AheadHeld set while row AheadFirst + I's lock is still the
+    // run's (neither taken by a row lock nor given back); the first
+    // AheadPassed rows the walk has passed.
+    static constexpr int32_t kRowsAheadMost = 256;
+    int32_t AheadFirst = 0;
+    int32_t AheadCount = 0;
+    int32_t AheadPassed = 0;
+    std::bitset<kRowsAheadMost> AheadHeld;
     // While set, row inserts add no index keys (a key test finds the empty
     // indexes empty): a copy into fresh files builds every index from its
     // rows once they are all in, each sorted once.
@@ -633,6 +644,22 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     bool HoldsAppendLock(int32_t RowNumber);
     // Whether RowNumber lies in the stretches locked ahead of the appends.
     bool CoveredByAppendLocks(int32_t RowNumber) const;
+    // For a walk that changes the rows First, First + 1, ... in turn: the
+    // rest of the run locked ahead before goes back, then the file locks of
+    // up to Count rows from First (at most kRowsAheadMost, none this session
+    // holds already, none past the rows file's end) are taken in one call;
+    // each row's lock then leaves the run when TryLockRow takes it. False,
+    // with nothing taken, for fewer than two rows or when the file refuses
+    // (another session or process holds one of them): the rows are then
+    // locked one by one, with their waits and errors. 1006 when the rest of
+    // the run before cannot be given back.
+    bool LockRowsAhead(int32_t First, int32_t Count);
+    // Whether RowNumber lies in the run locked ahead.
+    bool InRowsAhead(int32_t RowNumber) const;
+    // Gives back the locks of the run's rows below Below that the walk
+    // passed without taking them (all of the run with INT32_MAX, which ends
+    // it); 1006 when one cannot be given back.
+    void ReleaseRowsAhead(int32_t Below);
     // Whether this session holds the lock of RowNumber (in a transaction
     // also a lock parked until its end).
     bool IsRowLocked(int32_t RowNumber);

@@ -488,6 +488,50 @@ TEST(DiskFileLocks, TwoSessionsOfOneProcessConflictAsTwoProcessesDo) {
     EXPECT_TRUE(sessionA->SetLock(true, 100, 9));
 }
 
+// A run of one-byte locks taken in one step holds as the same locks taken
+// one by one: against the process's other sessions and another
+// descriptor, given back each on its own or as a run; refused whole when
+// one of its bytes is held.
+TEST(DiskFileLocks, LocksTakenSideBySideInOneStepAreSingleLocks) {
+    testing::TTempFolder dir;
+    const std::string name = dir.File("each.dat");
+    TBVXOSFileManager manager(nullptr);
+    TBVXOSFileManager otherEngine(nullptr);
+    { auto s = manager.CreateFile(name, false, false, false); }
+    auto sessionA = manager.OpenFile(name, false, false, false);
+    auto sessionB = manager.OpenFile(name, false, false, false);
+    auto elsewhere = otherEngine.OpenFile(name, false, false, false);
+
+    ASSERT_TRUE(sessionB->SetLock(true, 205, 1));
+    EXPECT_FALSE(sessionA->LockEach(200, 10)) << "205 is held in this process";
+    EXPECT_EQ(sessionA->File->RangeLockCount, 1);
+    ASSERT_TRUE(elsewhere->SetLock(true, 305, 1));
+    EXPECT_FALSE(sessionA->LockEach(300, 10)) << "305 is held by another descriptor";
+    EXPECT_EQ(sessionA->File->RangeLockCount, 1) << "nothing kept of a refused run";
+    EXPECT_TRUE(elsewhere->SetLock(true, 300, 1)) << "nothing of the refused run held";
+    EXPECT_FALSE(sessionA->LockEach(400, 0));
+    EXPECT_FALSE(sessionA->LockEach(kExclusiveOpenByte - 2, 3));
+
+    ASSERT_TRUE(sessionA->LockEach(100, 10));
+    EXPECT_EQ(sessionA->File->RangeLockCount, 11);
+    for (int64_t at = 100; at < 110; ++at) {
+        EXPECT_FALSE(sessionB->SetLock(true, at, 1)) << at;
+        EXPECT_FALSE(elsewhere->SetLock(true, at, 1)) << at;
+        const TBVXFileLock* held = sessionA->File->FindLock(at);
+        ASSERT_NE(held, nullptr) << at;
+        EXPECT_EQ(held->Length, 1);
+    }
+    // One of them given back alone, then the rest in two runs.
+    EXPECT_TRUE(sessionA->SetLock(false, 104, 1));
+    EXPECT_TRUE(elsewhere->SetLock(true, 104, 1));
+    EXPECT_FALSE(sessionA->UnlockRun(100, 10)) << "a gap at 104";
+    EXPECT_TRUE(sessionA->UnlockRun(100, 4));
+    EXPECT_FALSE(elsewhere->SetLock(true, 105, 1));
+    EXPECT_TRUE(sessionA->UnlockRun(105, 5));
+    for (int64_t at : {100, 103, 105, 109}) EXPECT_TRUE(elsewhere->SetLock(true, at, 1)) << at;
+    EXPECT_EQ(sessionA->File->RangeLockCount, 1);
+}
+
 TEST(DiskFileLocks, ExclusiveOpensHoldBetweenManagers) {
     testing::TTempFolder dir;
     const std::string name = dir.File("excl.dat");

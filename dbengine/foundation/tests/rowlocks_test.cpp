@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace dbengine {
@@ -117,6 +119,78 @@ TEST(RowLocks, DeletingAnUnlockedRowAndClearingLeaveNothing) {
     locks.ClearLocks();
     for (int32_t row : {1, 5, 70000, 2147483647}) EXPECT_FALSE(locks.IsLocked(row)) << row;
     EXPECT_TRUE(LockedRows(locks).empty());
+}
+
+// Random adds, puts, detaches, deletes and clears against a map, over few
+// rows so that a lone lock often meets a second one and the set often
+// empties: every answer (membership, owner, walks from each row) as the map's.
+TEST(RowLocks, ALoneLockAndManyGiveTheSameAnswers) {
+    TBVXHandleObject owners[2];
+    for (const bool keepsOwners : {true, false}) {
+        TBVXRowLocks locks(keepsOwners);
+        std::map<int32_t, TBVXHandleObject*> model;
+        std::mt19937 random(17);
+        const int32_t rows[] = {1, 2, 255, 256, 257, 70000, 2147483647};
+        for (int32_t step = 0; step < 4000; ++step) {
+            const int32_t row = rows[random() % 7];
+            TBVXHandleObject* owner = &owners[random() % 2];
+            switch (random() % 6) {
+                case 0:
+                case 1:
+                    locks.AddLock(owner, row, false);
+                    model.emplace(row, owner);
+                    break;
+                case 2: {
+                    // A lock object moved in: it replaces what the row held.
+                    TBVXRowLock* old = nullptr;
+                    const bool had = locks.FindLock(row, old);
+                    locks.PutLock(row, std::make_unique<TBVXRowLock>(owner, true).release());
+                    if (had && keepsOwners) delete old;
+                    model[row] = owner;
+                    break;
+                }
+                case 3: {
+                    TBVXRowLock* detached = nullptr;
+                    locks.FindLock(row, detached);
+                    locks.DetachLock(row);
+                    delete detached;
+                    model.erase(row);
+                    break;
+                }
+                case 4:
+                    locks.DeleteLock(row);
+                    model.erase(row);
+                    break;
+                default:
+                    if (random() % 8 == 0) {
+                        locks.ClearLocks();
+                        model.clear();
+                    }
+                    break;
+            }
+            for (const int32_t at : rows) {
+                TBVXRowLock* lock = nullptr;
+                const auto it = model.find(at);
+                ASSERT_EQ(locks.IsLocked(at), it != model.end()) << step << " row " << at;
+                ASSERT_EQ(locks.FindLock(at, lock), it != model.end()) << step << " row " << at;
+                if (it != model.end() && keepsOwners) {
+                    ASSERT_EQ(lock->Owner, it->second) << step;
+                }
+                if (!keepsOwners) {
+                    ASSERT_EQ(lock, nullptr);
+                }
+                int32_t next = at;
+                const auto after = model.upper_bound(at);
+                ASSERT_EQ(locks.FindNextLock(next, lock), after != model.end()) << step;
+                if (after != model.end()) {
+                    ASSERT_EQ(next, after->first) << step;
+                }
+            }
+            std::vector<int32_t> expected;
+            for (const auto& [at, holder] : model) expected.push_back(at);
+            ASSERT_EQ(LockedRows(locks), expected) << step;
+        }
+    }
 }
 
 }  // namespace

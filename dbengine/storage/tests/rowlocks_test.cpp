@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -251,6 +252,86 @@ TEST_F(RowLocks, RunsOfKeptLocksGoBackWholeAtTheEndAndOthersStay) {
         EXPECT_EQ(LockAs(O, Cursor, Held, CacheRow(O, Held)), kLockError);
         M.UnlockRow(Held);
         EXPECT_FALSE(LockedOutside(Held));
+    }
+}
+
+TEST_F(RowLocks, ARunLockedAheadHoldsItsRowsUntilTakenOrPassed) {
+    // Rows locked ahead for a walk in one call: each excludes other
+    // sessions, another process and the session's other owners' file locks
+    // until a row lock takes it (it then goes as that lock goes) or the walk
+    // passes it; a run another holder's row falls in is refused whole.
+    const std::string RowsFile = M.RowsetManager->GetFileName();
+    auto LockedOutside = [&](int32_t Row) {
+        return LockedFromOutside(RowsFile, BVX_ROW_LOCK_BASE + Row);
+    };
+    std::vector<int32_t> Rows{N};
+    for (int32_t I = 0; I < 11; ++I) Rows.push_back(InsertOrder(M, 10 + I));
+    for (int32_t I = 0; I < 12; ++I) ASSERT_EQ(Rows[I], N + I);
+    auto LockedRows = [&] {
+        std::vector<int32_t> Locked;
+        for (const int32_t Row : Rows)
+            if (LockedOutside(Row)) Locked.push_back(Row - N);
+        return Locked;
+    };
+    const TCachedRow Fourth = CacheRow(M, N + 4);
+
+    ASSERT_TRUE(M.LockRowsAhead(N + 2, 6));
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(LockAs(O, Cursor, N + 4, CacheRow(O, N + 4)), kLockError);
+    EXPECT_EQ(LockAs(O, Cursor, N + 8, CacheRow(O, N + 8)), kNoError);
+    O.UnlockAllRows();
+    // A row lock takes its row out of the run, and gives it back alone.
+    ASSERT_EQ(LockAs(M, Cursor, N + 4, Fourth), kNoError);
+    EXPECT_TRUE(M.HeldRowLocks->IsLocked(N + 4));
+    EXPECT_EQ(LockAs(M, SecondCursor, N + 4, Fourth), kLockError);
+    M.UnlockRow(N + 4);
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{2, 3, 5, 6, 7}));
+    // The session's other owner takes a row of the run as it would any row.
+    ASSERT_EQ(LockAs(M, SecondCursor, N + 6, CacheRow(M, N + 6)), kNoError);
+    // The walk passes rows 2 to 4: their locks go back.
+    M.ReleaseRowsAhead(N + 5);
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{5, 6, 7}));
+    EXPECT_TRUE(M.InRowsAhead(N + 7));
+    M.ReleaseRowsAhead(std::numeric_limits<int32_t>::max());
+    EXPECT_FALSE(M.InRowsAhead(N + 7));
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{6})) << "held by the other owner";
+    M.UnlockRow(N + 6);
+    EXPECT_TRUE(LockedRows().empty());
+
+    // Rows the session holds already end the run before them.
+    ASSERT_EQ(LockAs(M, Cursor, N + 5, CacheRow(M, N + 5)), kNoError);
+    ASSERT_TRUE(M.LockRowsAhead(N + 1, 10));
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    EXPECT_FALSE(M.LockRowsAhead(N + 4, 10)) << "one row is no run";
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{5})) << "the run before went back";
+    M.UnlockRow(N + 5);
+    EXPECT_FALSE(M.LockRowsAhead(N + 11, 5)) << "past the rows file's end";
+
+    // A row another session holds refuses the whole run.
+    ASSERT_EQ(LockAs(O, Cursor, N + 9, CacheRow(O, N + 9)), kNoError);
+    EXPECT_FALSE(M.LockRowsAhead(N + 7, 4));
+    EXPECT_EQ(LockedRows(), (std::vector<int32_t>{9}));
+    O.UnlockAllRows();
+    EXPECT_TRUE(LockedRows().empty());
+
+    // In a transaction the rows taken stay locked until its end, the rest
+    // of the run goes when passed.
+    for (const bool Commit : {true, false}) {
+        SCOPED_TRACE(Commit ? "commit" : "rollback");
+        M.StartTableTransaction();
+        ASSERT_TRUE(M.LockRowsAhead(N, 12));
+        for (const int32_t Step : {0, 1, 3, 4}) {
+            M.ReleaseRowsAhead(N + Step);
+            ASSERT_EQ(LockAs(M, Cursor, N + Step, CacheRow(M, N + Step), false, true), kNoError);
+            M.UnlockRow(N + Step);
+        }
+        M.ReleaseRowsAhead(std::numeric_limits<int32_t>::max());
+        EXPECT_EQ(LockedRows(), (std::vector<int32_t>{0, 1, 3, 4}));
+        if (Commit)
+            M.CommitTableTransaction();
+        else
+            M.RollbackTableTransaction();
+        EXPECT_TRUE(LockedRows().empty());
     }
 }
 
