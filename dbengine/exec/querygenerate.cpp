@@ -494,6 +494,16 @@ class TDeferredOrderIndex {
         Storage.IndexNavigators.pop_back();
         Builder = std::move(builder);
         Key = std::make_unique<TBVXContainedIndexKeyValues>(index);
+        // Whole numbers of the kind of their column read alike from the
+        // row's values and from a copy typed as the index column: the key
+        // image is written from the row's values themselves.
+        BuiltServes = true;
+        for (int32_t i = 0; i < index->Columns->Count; ++i) {
+            const TBVXColumn* column = index->Columns->GetItem(i)->GetColumn();
+            const int32_t kind = column ? column->DataType : -1;
+            if (kind != DATATYPE_SMALLINT && kind != DATATYPE_INTEGER && kind != DATATYPE_BIGINT)
+                BuiltServes = false;
+        }
     }
     ~TDeferredOrderIndex() { Restore(); }
     TDeferredOrderIndex(const TDeferredOrderIndex&) = delete;
@@ -539,6 +549,10 @@ class TDeferredOrderIndex {
     void AddKey(TBVXIndexBuilder& To, TBVXRowValues& Row, int32_t Number) {
         Storage.BuildKey(Position, Row, true);
         TBVXIndexKeyValues& built = *Storage.KeyValues[static_cast<size_t>(Position)];
+        if (BuiltServes) {
+            To.Add(built, Number);
+            return;
+        }
         Key->Assign(built);
         Key->RowID = built.RowID;
         To.Add(*Key, Number);
@@ -551,6 +565,7 @@ class TDeferredOrderIndex {
     // it was written while Noting holds.
     std::unique_ptr<TBVXIndexBuilder> Builder;
     std::unique_ptr<TBVXContainedIndexKeyValues> Key;
+    bool BuiltServes = false;  // the built key's own values write its image
     bool Noting = true;
     int32_t Noted = 0;
 };

@@ -191,7 +191,7 @@ bool TBVXIndexBuilder::IndexIsEmpty() {
     return IndexFile.GetRootPage() == 0;
 }
 
-void TBVXIndexBuilder::Add(TBVXContainedIndexKeyValues& Key, int32_t RowNumber) {
+void TBVXIndexBuilder::Add(TBVXIndexKeyValues& Key, int32_t RowNumber) {
     const size_t At = Records.size();
     Records.resize(At + static_cast<size_t>(RecordSize));
     uint8_t* Record = Records.data() + At;

@@ -12,6 +12,7 @@ namespace dbengine {
 
 class TBVXContainedIndexKeyValues;
 class TBVXIndex;
+class TBVXIndexKeyValues;
 class TBVXIndexManager;
 class TBVXIndexNavigator;
 
@@ -38,8 +39,9 @@ class TBVXIndexBuilder {
 
     // Whether the index has no pages, so that a build may fill it.
     bool IndexIsEmpty();
-    // One key (its values and row ID) of the row at RowNumber.
-    void Add(TBVXContainedIndexKeyValues& Key, int32_t RowNumber);
+    // One key (its values, of its index columns' kinds, and row ID) of the
+    // row at RowNumber.
+    void Add(TBVXIndexKeyValues& Key, int32_t RowNumber);
     // Sorts the keys; false when two of them conflict (see above). In a
     // text index the same word of the same row is kept once.
     bool Sort();

@@ -172,7 +172,7 @@ void TBVXContainedIndexKeyValues::ReadImage(const uint8_t* Image) {
     }
 }
 
-void TBVXContainedIndexKeyValues::WriteImage(uint8_t* Image) {
+void TBVXIndexKeyValues::WriteImage(uint8_t* Image) {
     std::memset(Image, 0, static_cast<size_t>(GetKeyImageSize(*Index)));
     if (IsTextIndex(*Index)) {
         TBVXValue& value = *Values[0];

@@ -60,6 +60,10 @@ class TBVXIndexKeyValues : public TBVXKeyValues {
     bool IsKeyDescending(int32_t I) override;
     int32_t GetRowID() override { return RowID; }
     void SetRowID(int32_t ID) override { RowID = ID; }
+    // The values into a key image (Image: GetKeyImageSize bytes), each
+    // read through its own kind, which must be its index column's; a word
+    // or string is cut to what its slot holds.
+    void WriteImage(uint8_t* Image);
 
   protected:
     TBVXIndexKeyValues(TBVXIndex* AIndex, bool AOwnsValues);
@@ -76,10 +80,9 @@ class TBVXContainedIndexKeyValues : public TBVXIndexKeyValues {
     TBVXValue* CreateValue(int32_t I) override;
     // A text index's word, cut as the key image keeps it.
     void SetWord(const std::string& Word);
-    // The values from a key image, and into one (Image: GetKeyImageSize
-    // bytes). A word or string is cut to what its slot holds.
+    // The values from a key image (Image: GetKeyImageSize bytes); the
+    // values go into one through WriteImage.
     void ReadImage(const uint8_t* Image);
-    void WriteImage(uint8_t* Image);
 };
 
 class TBVXIndexKey;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -288,6 +289,8 @@ TEST_F(AggregateStepTest, DistinctKeepsASetPerGroupWhenTheGroupsRowsInterleave) 
 
 using testing::TQueryWorld;
 using testing::TWorldQuery;
+using testing::TWorldRow;
+using testing::TWorldValue;
 using TRows = std::vector<std::vector<std::string>>;
 
 // Orders by region, with an index on Amount; regions with their managers.
@@ -415,6 +418,68 @@ TEST_F(QueryGenerateTest, AnIndexedResultCursorShowsTheOrderByOrElseTheGroupOrde
         TWorldQuery run = World.RunQuery(c.Text);
         ASSERT_NE(run.Cursor, nullptr);
         EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), c.Expected);
+    }
+}
+
+// A result ordered by whole numbers of each width (its ordering index's keys
+// written from the rows' own values) shows the rows in key order, NULL
+// lowest, equal keys in the order the rows were written, ascending and
+// descending, by one and by two columns, against the order sorted here.
+TEST_F(QueryGenerateTest, AResultOrderedByWholeNumbersOfEveryWidthShowsTheKeyOrder) {
+    World.AddTable("Wide", {"Id INTEGER NOT NULL", "S SMALLINT", "I INTEGER", "L BIGINT"}, {"Id"});
+    using TKey = std::optional<int64_t>;
+    struct TRowKeys {
+        int32_t Id;
+        TKey S, I, L;
+    };
+    std::vector<TRowKeys> rows;
+    const std::vector<TKey> smalls = {std::nullopt, -32768, -1, 0, 7, 32767};
+    const std::vector<TKey> ints = {std::nullopt, -2147483647, -5, 0, 5, 2147483647};
+    const std::vector<TKey> bigs = {std::nullopt, -9000000000000000000, -1, 0,
+                                    4294967296,   9000000000000000000};
+    for (int32_t id = 1; id <= 72; ++id) {
+        const auto at = [id](const std::vector<TKey>& Of, int32_t Step) {
+            return Of[static_cast<size_t>(id * Step % 6)];
+        };
+        rows.push_back({id, at(smalls, 5), at(ints, 7), at(bigs, 11)});
+    }
+    const auto text = [](const TKey& Key) {
+        return Key ? TWorldValue(std::to_string(*Key)) : TWorldValue(nullptr);
+    };
+    std::vector<TWorldRow> inserted;
+    for (const TRowKeys& row : rows)
+        inserted.push_back({row.Id, text(row.S), text(row.I), text(row.L)});
+    World.Insert("Wide", inserted);
+    // NULL lowest; a descending column turns its comparison round.
+    const auto before = [](const TKey& A, const TKey& B, bool Descending) {
+        if (A == B) return false;
+        const bool less = !A || (B && *A < *B);
+        return Descending ? !less : less;
+    };
+    struct TCase {
+        const char* Text;
+        std::function<bool(const TRowKeys&, const TRowKeys&)> Before;
+    };
+    const std::vector<TCase> cases = {
+        {"SELECT Id FROM Wide ORDER BY S",
+         [&](const TRowKeys& A, const TRowKeys& B) { return before(A.S, B.S, false); }},
+        {"SELECT Id FROM Wide ORDER BY I DESC",
+         [&](const TRowKeys& A, const TRowKeys& B) { return before(A.I, B.I, true); }},
+        {"SELECT Id FROM Wide ORDER BY L",
+         [&](const TRowKeys& A, const TRowKeys& B) { return before(A.L, B.L, false); }},
+        {"SELECT Id FROM Wide ORDER BY L DESC, S",
+         [&](const TRowKeys& A, const TRowKeys& B) {
+             if (A.L != B.L) return before(A.L, B.L, true);
+             return before(A.S, B.S, false);
+         }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Text);
+        std::vector<TRowKeys> sorted = rows;
+        std::stable_sort(sorted.begin(), sorted.end(), c.Before);
+        TRows expected;
+        for (const TRowKeys& row : sorted) expected.push_back({std::to_string(row.Id)});
+        EXPECT_EQ(World.Result(c.Text), expected);
     }
 }
 
