@@ -697,8 +697,8 @@ void TGeneration::EvaluateItem(int32_t Index) {
 
 bool TGeneration::RunBoundItem(int32_t Index) {
     if (Programs.empty()) {
-        // Bound at the generation's first row, when the items' tokens have
-        // their values.
+        // Bound at the generation's first row, its FROM items' cursors
+        // open.
         Programs.resize(Expressions.size());
         if (BoundSelectItems)
             for (size_t i = 0; i < Expressions.size(); ++i)
