@@ -239,6 +239,16 @@ bool TBVXIndexedLocalCursor::FirstFromFoundEntry(TBVXCursorIndexNavigator& Navig
 
 void TBVXIndexedLocalCursor::NextRow() {
     if (!Navigator()) {
+        // A statement's unfiltered walk in the rows file's order onto a row
+        // of the run read ahead reads no file: the change count alone.
+        if (StatementSource && !GetFiltered() &&
+            RowsetNavigator->HoldsAheadRow(RowsetNavigator->GetRowNumber() + 1)) {
+            RunOperation(fcNextRow, [&] {
+                if (CountChangeCheck()) Resync();
+                WithRetries([&](bool& Retry) { RowsetNavigator->Next(Retry); });
+            });
+            return;
+        }
         TBVXLocalCursor::NextRow();
         return;
     }

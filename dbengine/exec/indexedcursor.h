@@ -57,12 +57,13 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // private leaf without the navigator's full step (StepWithinLeaf); tests
     // turn it off to compare with the full step.
     bool StepsWithinLeaf = true;
-    // Set on the cursor of a statement's table reference: its steps within
-    // a leaf onto a row of the run read ahead (which read no file) compare
-    // the change count alone (this session's writes); the files are checked
-    // at the other steps, as at every move of a cursor of no statement. The
-    // statement sees what another session or process commits at its next
-    // run of rows or leaf; the next statement checks the files at its start.
+    // Set on the cursor of a statement's table reference: its forward steps
+    // within a leaf, or in the rows file's order, onto a row of the run read
+    // ahead (which read no file) compare the change count alone (this
+    // session's writes); the files are checked at the other steps, as at
+    // every move of a cursor of no statement. The statement sees what
+    // another session or process commits at its next run of rows or leaf;
+    // the next statement checks the files at its start.
     bool StatementSource = false;
 
     // ---- overrides, in slot order ----

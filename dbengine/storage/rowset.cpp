@@ -970,6 +970,8 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
     // the cache, as a filter's scan does: no cached buffer made and evicted
     // per row, nothing evicted that the next statement reads again.
     const bool scanned = ReadAhead && Direction == BVX_READ_FORWARD && RowsFile->WalkPassesCache();
+    // A row of the run read already goes straight into the current row.
+    if (scanned && TakeAheadRow(K)) return true;
     if ((scanned || (!ReadAhead && (alone || RowsFile->HasKeptRows()))) && !AheadRun)
         AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
     TBVXRowsetScan* scan = ReadAhead && !scanned ? nullptr : AheadRun.get();

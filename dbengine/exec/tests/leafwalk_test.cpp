@@ -111,6 +111,37 @@ class LeafWalkTest : public ::testing::Test {
         Cursor.GetCurrentRow(*row, false);
         ASSERT_TRUE(Cursor.DeleteRow(*row));
     }
+    // A walk in the rows file's order, as a statement's (Statement) or as a
+    // cursor of no statement's, against a walk begun after another process
+    // changed rows between two steps: on the run read (a statement's walk
+    // sees those at its next run only) and far ahead.
+    void WalkRowsFileOrder(bool Statement) {
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, -1);
+        cursor->StatementSource = Statement;
+        const int32_t near = Statement ? 1400 : 103;
+        std::vector<std::string> seen;
+        cursor->First();
+        for (int32_t step = 0; !cursor->GetEOF(); ++step) {
+            if (step == 100) {
+                ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
+                    TBVXTableManager& manager = Other.Keyed.Open();
+                    UpdateKeyed(manager, near, 7, "changed by another process");
+                    UpdateKeyed(manager, 1500, 7, "changed by another process");
+                    DeleteKeyed(manager, near + 1);
+                    manager.Close(false, true);
+                }));
+            }
+            seen.push_back(RowText(*cursor));
+            cursor->Next();
+        }
+        std::unique_ptr<TBVXLocalCursor> after = Table.OpenCursor();
+        std::vector<std::string> expected;
+        for (after->First(); !after->GetEOF(); after->Next()) expected.push_back(RowText(*after));
+        // One row goes at each walk, the statement's second.
+        ASSERT_EQ(expected.size(), static_cast<size_t>(kRows - (Statement ? 2 : 1)));
+        ASSERT_EQ(seen.size(), expected.size());
+        for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "row " << i;
+    }
     TCursorTable Table;
 };
 
@@ -253,31 +284,12 @@ TEST_F(LeafWalkTest, StatementWalkSeesOtherWritersAhead) {
 }
 
 // A walk in the rows file's order (runs read beside the cache) sees what
-// another process writes between two steps, on the run it reads and ahead
-// of it, as a walk begun after them.
+// another process writes between two steps as a walk begun after them.
 TEST_F(LeafWalkTest, RowsFileOrderWalkSeesChangesBetweenTwoSteps) {
-    std::unique_ptr<TBVXLocalCursor> cursor = Table.OpenCursor();
-    std::vector<std::string> seen;
-    cursor->First();
-    for (int32_t step = 0; !cursor->GetEOF(); ++step) {
-        if (step == 100) {
-            ASSERT_TRUE(WriteInChild(Table.Folder.Path, [](TCursorTable& Other) {
-                TBVXTableManager& manager = Other.Keyed.Open();
-                UpdateKeyed(manager, 103, 7, "changed by another process");
-                UpdateKeyed(manager, 1500, 7, "changed by another process");
-                DeleteKeyed(manager, 104);
-                manager.Close(false, true);
-            }));
-        }
-        seen.push_back(RowText(*cursor));
-        cursor->Next();
+    for (const bool statement : {false, true}) {
+        SCOPED_TRACE(statement);
+        WalkRowsFileOrder(statement);
     }
-    std::unique_ptr<TBVXLocalCursor> after = Table.OpenCursor();
-    std::vector<std::string> expected;
-    for (after->First(); !after->GetEOF(); after->Next()) expected.push_back(RowText(*after));
-    ASSERT_EQ(expected.size(), static_cast<size_t>(kRows - 1));
-    ASSERT_EQ(seen.size(), expected.size());
-    for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "row " << i;
 }
 
 }  // namespace
