@@ -297,6 +297,53 @@ void BM_StatementBookTitle(benchmark::State& State) {
 BENCHMARK(BM_StatementJoinOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatementBookTitle)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// A title look-up correlated on the page itself: each of the 100 found pages
+// is another outer value, as the book and chapter look-ups are in a manual
+// of many books and chapters. No index serves the look-up's condition, so
+// each distinct outer value reads the whole contents table; beside it
+// SQLite's run of the same statement over its FTS5 table.
+void BM_StatementTitlePerPage(benchmark::State& State) {
+    TWorld& W = World();
+    TPeer& P = Peer();
+    const std::string Ours =
+        "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = "
+        "Y._Chapter AND X._Page = Y._Page) AS Title, _Page FROM Contents Y JOIN Documents D ON "
+        "_ID = _fkContents WHERE D._Document CONTAINS 'kingfisher' ORDER BY _Page";
+    const char* PeerSQL =
+        "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = "
+        "Y._Chapter AND X._Page = Y._Page) AS Title, _Page FROM Contents Y JOIN Docs D ON Y._ID "
+        "= D.rowid WHERE Docs MATCH 'kingfisher' ORDER BY _Page";
+    double OursCPU = 0, PeerCPU = 0;
+    for (auto _ : State) {
+        const double StartCPU = CPUSeconds();
+        const Clock::time_point Start = Clock::now();
+        W.Viewer->Data.RunGeneralQuery(Ours);
+        int32_t Rows = 0;
+        for (; !W.Viewer->Data.gpQry->Eof(); W.Viewer->Data.gpQry->Next()) ++Rows;
+        W.Viewer->Data.gpQry->Close();
+        const Clock::time_point Mid = Clock::now();
+        const double MidCPU = CPUSeconds();
+        sqlite3_stmt* Query = nullptr;
+        sqlite3_prepare_v2(P.Db, PeerSQL, -1, &Query, nullptr);
+        int32_t PeerRows = 0;
+        while (sqlite3_step(Query) == SQLITE_ROW) ++PeerRows;
+        sqlite3_finalize(Query);
+        const double EndCPU = CPUSeconds();
+        if (Rows != kPages / 50 || PeerRows != kPages / 50) {
+            State.SkipWithError("not 100 rows on both sides");
+            return;
+        }
+        OursCPU += MidCPU - StartCPU;
+        PeerCPU += EndCPU - MidCPU;
+        State.SetIterationTime(Seconds(Start, Mid));
+    }
+    const double N = State.iterations() > 0 ? static_cast<double>(State.iterations()) : 1.0;
+    State.counters["ours_cpu_ms"] = OursCPU * 1000.0 / N;
+    State.counters["peer_cpu_ms"] = PeerCPU * 1000.0 / N;
+    State.counters["cpu_ratio"] = PeerCPU > 0 ? OursCPU / PeerCPU : 0.0;
+}
+BENCHMARK(BM_StatementTitlePerPage)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // "Merge" of the 100 pages holding "kingfisher" into the page view (the
 // search run before each, outside the time).
 void BM_MergeHundredPages(benchmark::State& State) {
