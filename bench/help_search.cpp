@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -182,18 +183,19 @@ TPeer& Peer() {
     return *P;
 }
 
-void SearchBeside(benchmark::State& State, const char16_t* All, const char16_t* Any,
-                  const char16_t* Phrase, const char* Match, int32_t Expected) {
-    TWorld& W = World();
-    TPeer& P = Peer();
+// Runs RunOurs and then the peer's RunTheirs at each iteration, each giving its
+// number of rows, which must be Expected; times ours and reports both sides'
+// times and ratios.
+void RunBeside(benchmark::State& State, const std::function<int32_t()>& RunOurs,
+               const std::function<int32_t()>& RunTheirs, int32_t Expected) {
     double Ours = 0, PeerTime = 0, OursCPU = 0, PeerCPU = 0;
     for (auto _ : State) {
         const double StartCPU = CPUSeconds();
         const Clock::time_point Start = Clock::now();
-        const int32_t Rows = W.Search(All, Any, Phrase);
+        const int32_t Rows = RunOurs();
         const Clock::time_point Mid = Clock::now();
         const double MidCPU = CPUSeconds();
-        const int32_t PeerRows = P.Count(Match);
+        const int32_t PeerRows = RunTheirs();
         const Clock::time_point End = Clock::now();
         const double EndCPU = CPUSeconds();
         if (Rows != Expected || PeerRows != Expected) {
@@ -213,6 +215,15 @@ void SearchBeside(benchmark::State& State, const char16_t* All, const char16_t* 
     State.counters["peer_ms"] = PeerTime * 1000.0 / N;
     State.counters["ratio"] = PeerTime > 0 ? Ours / PeerTime : 0.0;
     State.counters["cpu_ratio"] = PeerCPU > 0 ? OursCPU / PeerCPU : 0.0;
+}
+
+void SearchBeside(benchmark::State& State, const char16_t* All, const char16_t* Any,
+                  const char16_t* Phrase, const char* Match, int32_t Expected) {
+    TWorld& W = World();
+    TPeer& P = Peer();
+    RunBeside(
+        State, [&] { return W.Search(All, Any, Phrase); }, [&] { return P.Count(Match); },
+        Expected);
 }
 
 void BM_SearchOneWord(benchmark::State& State) {
@@ -296,6 +307,43 @@ void BM_StatementBookTitle(benchmark::State& State) {
 }
 BENCHMARK(BM_StatementJoinOnly)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StatementBookTitle)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// A title look-up correlated on the page itself: each of the 100 found pages
+// is another outer value, as the book and chapter look-ups are in a manual
+// of many books and chapters. No index serves the look-up's condition, so
+// each distinct outer value reads the whole contents table; beside it
+// SQLite's run of the same statement over its FTS5 table.
+void BM_StatementTitlePerPage(benchmark::State& State) {
+    TWorld& W = World();
+    TPeer& P = Peer();
+    const std::string Ours =
+        "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = "
+        "Y._Chapter AND X._Page = Y._Page) AS Title, _Page FROM Contents Y JOIN Documents D ON "
+        "_ID = _fkContents WHERE D._Document CONTAINS 'kingfisher' ORDER BY _Page";
+    const char* PeerSQL =
+        "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = "
+        "Y._Chapter AND X._Page = Y._Page) AS Title, _Page FROM Contents Y JOIN Docs D ON Y._ID "
+        "= D.rowid WHERE Docs MATCH 'kingfisher' ORDER BY _Page";
+    RunBeside(
+        State,
+        [&] {
+            W.Viewer->Data.RunGeneralQuery(Ours);
+            int32_t Rows = 0;
+            for (; !W.Viewer->Data.gpQry->Eof(); W.Viewer->Data.gpQry->Next()) ++Rows;
+            W.Viewer->Data.gpQry->Close();
+            return Rows;
+        },
+        [&] {
+            sqlite3_stmt* Query = nullptr;
+            sqlite3_prepare_v2(P.Db, PeerSQL, -1, &Query, nullptr);
+            int32_t Rows = 0;
+            while (sqlite3_step(Query) == SQLITE_ROW) ++Rows;
+            sqlite3_finalize(Query);
+            return Rows;
+        },
+        kPages / 50);
+}
+BENCHMARK(BM_StatementTitlePerPage)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // "Merge" of the 100 pages holding "kingfisher" into the page view (the
 // search run before each, outside the time).
