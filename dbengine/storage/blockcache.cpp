@@ -946,9 +946,34 @@ void TBVXTableFileManager::DropBuffers(bool ModifiedOnly) {
     }
 }
 
+// A few buffers in a cache of many buckets (a one-row result's) leave
+// through the LRU list, each taken from its bucket and its look-up slot,
+// instead of a pass over every bucket and slot. False, with nothing taken,
+// when the buffers are many or the list does not hold every one.
+bool TBVXTableFileManager::TakeFewBuffers(
+    std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>>& Held) {
+    if (BufferCount <= 0 || BufferCount > 64 || BufferCount * 8 > BucketCount) return false;
+    TBVXTableFileBuffer* Listed[64];
+    int32_t Count = 0;
+    for (TBVXTableFileBuffer* Buffer = MostRecent; Buffer; Buffer = Buffer->Older) {
+        if (Count == BufferCount || !Buffer->Bucket) return false;
+        Listed[Count++] = Buffer;
+    }
+    if (Count != BufferCount) return false;
+    for (int32_t I = 0; I < Count; ++I)
+        Held.emplace_back(Listed[I]->BlockNumber,
+                          RemoveFromBucket(Listed[I], "the block cache's LRU list"));
+    return true;
+}
+
 void TBVXTableFileManager::DropBuffersAsSpares() {
     ++ContentChanges;
     Spill.reset();
+    // A few buffers are taken first, so that their look-up slots go one by
+    // one and the table is not swept.
+    std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>> Held;
+    Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
+    const bool TookFew = TakeFewBuffers(Held);
     ForgetAllBuffers();
     const size_t Most = static_cast<size_t>(std::max(BucketCount, 0));
     if (SpareBuffers.size() > Most) SpareBuffers.resize(Most);
@@ -957,9 +982,8 @@ void TBVXTableFileManager::DropBuffersAsSpares() {
     // the highest block down, so that the next generation takes them from
     // the first block up: in the order of their memory when that was the
     // order of an earlier generation's.
-    std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>> Held;
-    Held.reserve(static_cast<size_t>(std::max(BufferCount, 0)));
     for (auto& Bucket : Buckets) {
+        if (TookFew) break;
         if (!Bucket) continue;
         for (int32_t I = 0; I < Bucket->Count; ++I) {
             Held.emplace_back(Bucket->Numbers[I], std::move(Bucket->Buffers[I]));

@@ -483,6 +483,9 @@ class TBVXTableFileManager : public platform::TObject {
     // again), at most as many as the cache holds; the bucket table keeps
     // its buckets.
     void DropBuffersAsSpares();
+    // DropBuffersAsSpares' way for a few buffers in many buckets.
+    bool TakeFewBuffers(
+        std::vector<std::pair<int32_t, std::unique_ptr<TBVXTableFileBuffer>>>& Held);
     // Drops the cached blocks numbered From and beyond, modified or not, and
     // takes them out of the queue of blocks to write (the blocks a failed
     // row write appended); none of them may be pinned.

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -260,6 +262,59 @@ TEST_F(BlockCache, ADropKeepingSparesServesTheNextBlocksWithTheirOwnBytes) {
     }
     AgreeingBuffers(File);
     for (int32_t N = 20; N >= 1; --N) EXPECT_EQ(ValueAt(File, N), 2000 + N);
+}
+
+// A drop keeping spares takes a few buffers of a cache of many buckets (a
+// one-row result's) through the LRU list, and more through the buckets: each
+// way the cache ends empty with its look-up table, the spares are the held
+// buffers from the highest block down, and the blocks read back and appended
+// after it give their own bytes.
+TEST_F(BlockCache, ADropKeepingSparesTakesFewAndManyBuffersAlike) {
+    struct Case {
+        int32_t Capacity;
+        std::vector<int32_t> Blocks;  // read in this order; the last is changed
+    };
+    const Case kCases[] = {
+        {512, {7}},
+        {512, {3, 90, 41, 2}},
+        {512,
+         {5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26,
+          27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41, 42, 43, 44, 45, 46, 47, 48,
+          49, 50, 51, 52, 53, 54, 55, 56, 57, 58, 59, 60, 61, 62, 63, 64, 65, 66, 67, 68, 69}},
+        {16, {3, 90}},
+        {16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(::testing::Message() << c.Capacity << " buckets, " << c.Blocks.size());
+        TTestBlockFile& File = FileOf(400, c.Capacity, 64);
+        for (int32_t N : c.Blocks) ASSERT_EQ(ValueAt(File, N), N);
+        TBVXTableFileBuffer* Changed = File.GetBlock(c.Blocks.back(), false, 0, 0);
+        TTestBlockFile::SetValue(*Changed, 1000);  // changed, never written
+        File.ReleaseBlock(Changed);
+        std::vector<std::pair<int32_t, const TBVXTableFileBuffer*>> held;
+        for (const auto& [Number, Buffer] : AgreeingBuffers(File))
+            held.emplace_back(Number, Buffer);
+        ASSERT_EQ(static_cast<int32_t>(held.size()), File.BufferCount);
+        File.DropBuffersAsSpares();
+        EXPECT_EQ(File.BufferCount, 0);
+        EXPECT_EQ(File.MostRecent, nullptr);
+        EXPECT_EQ(File.LeastRecent, nullptr);
+        EXPECT_TRUE(AgreeingBuffers(File).empty());
+        EXPECT_EQ(File.SlotsUsed, 0);
+        ASSERT_EQ(File.SpareBuffers.size(), held.size());
+        for (size_t I = 0; I < held.size(); ++I)
+            EXPECT_EQ(File.SpareBuffers[I].get(), held[held.size() - 1 - I].second) << I;
+        for (int32_t N : c.Blocks) ASSERT_EQ(ValueAt(File, N), N);
+        AgreeingBuffers(File);
+        File.EmptyKeeping(true);
+        for (int32_t N = 1; N <= 3; ++N) {
+            TBVXTableFileBuffer* Block = File.AllocateBlock();
+            EXPECT_EQ(Block->BlockNumber, N);
+            EXPECT_EQ(TTestBlockFile::ValueOf(*Block), 0);
+            File.ReleaseBlock(Block);
+        }
+        AgreeingBuffers(File);
+    }
 }
 
 // Each cached block lies in bucket HashLongWord(number) mod bucket count, for
