@@ -788,7 +788,7 @@ TBVXConfigObject* TBVXConfigObjects::FindByID(int32_t AID, bool MustExist) {
 
 TBVXConfigObject* TBVXConfigObjects::FindByName(const std::string& AName, bool MustExist) {
     for (TBVXConfigObject* item : Items)
-        if (item && SameTextCI(item->GetName(), AName)) return item;
+        if (item && SameWordCI(item->GetName(), AName)) return item;
     if (MustExist) RaiseNotFoundByName(AName);
     return nullptr;
 }

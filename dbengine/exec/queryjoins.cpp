@@ -404,10 +404,10 @@ void TBVXQueryManager::DropSourceFilters() {
     }
 }
 
-void TBVXQueryManager::ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel) {
+void TBVXQueryManager::ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel, bool Position) {
     for (const TBVXSourceFilter& filter : SourceFilters)
         if (!filter.Join && filter.Level >= MinLevel && filter.Level <= MaxLevel)
-            filter.Cursor->ActivateQueryFilter(filter.Handle);
+            filter.Cursor->ActivateQueryFilter(filter.Handle, Position);
 }
 
 void TBVXQueryManager::AddFilterPlan(const std::string& Message, TBVXQueryFilter& Filter) {
@@ -495,8 +495,11 @@ void TBVXQueryManager::PrepareSources(bool NewExecution) {
     }
 
     if (count <= 1) {
-        // 6. One FROM item: all its condition filters at once.
-        ActivateConditionFilters(BVX_FILTER_NOT_OPTIMIZED, BVX_FILTER_FULLY_OPTIMIZED);
+        // 6. One FROM item: all its condition filters at once. The walk that
+        // follows positions the cursor itself (its first row, or a count of
+        // the filtered rows), so the activations do not: a resync would be a
+        // key search and a row read for nothing.
+        ActivateConditionFilters(BVX_FILTER_NOT_OPTIMIZED, BVX_FILTER_FULLY_OPTIMIZED, false);
         return;
     }
 

@@ -197,8 +197,15 @@ void PutImage(std::string& Image, int64_t Value) {
     Image.append(reinterpret_cast<const char*>(&Value), sizeof Value);
 }
 
+// A token's fields and a text's length take four bytes: every one is a
+// 32-bit number, and the image of a short query then stays below the size
+// at which the allocator gathers its freed small blocks.
+void PutImage(std::string& Image, int32_t Value) {
+    Image.append(reinterpret_cast<const char*>(&Value), sizeof Value);
+}
+
 void PutImage(std::string& Image, const std::string& Text) {
-    PutImage(Image, static_cast<int64_t>(Text.size()));
+    PutImage(Image, static_cast<int32_t>(Text.size()));
     Image += Text;
 }
 
@@ -226,17 +233,27 @@ struct TDefinitionImage {
     }
     void Write(const TBVXExprToken* T) {
         if (!T) {
-            PutImage(Image, int64_t{-1});
+            PutImage(Image, int32_t{-1});
             return;
         }
         if (T->Kind == K::tkQuery) Covered = false;
-        for (int64_t value :
-             {int64_t{static_cast<int32_t>(T->Kind)}, int64_t{T->Code}, int64_t{T->SubCode},
-              int64_t{T->DataType}, int64_t{T->SubType}, int64_t{T->Length}, int64_t{T->Scale},
-              int64_t{T->Collation}, int64_t{T->PartialLength}, int64_t{T->PrefixSearch},
-              int64_t{T->Parenthesized}, int64_t{T->Index}, int64_t{T->Hidden}, int64_t{T->Count},
-              PlaceOf(T->Reference), PlaceOf(T->Target)})
-            PutImage(Image, value);
+        const int32_t fields[] = {static_cast<int32_t>(T->Kind),
+                                  int32_t{T->Code},
+                                  T->SubCode,
+                                  T->DataType,
+                                  T->SubType,
+                                  T->Length,
+                                  T->Scale,
+                                  T->Collation,
+                                  T->PartialLength,
+                                  int32_t{T->PrefixSearch},
+                                  int32_t{T->Parenthesized},
+                                  T->Index,
+                                  int32_t{T->Hidden},
+                                  T->Count,
+                                  static_cast<int32_t>(PlaceOf(T->Reference)),
+                                  static_cast<int32_t>(PlaceOf(T->Target))};
+        Image.append(reinterpret_cast<const char*>(fields), sizeof fields);
         for (const std::string* text :
              {&T->Text, &T->DatabaseName, &T->QualifierName, &T->Name, &T->Alias})
             PutImage(Image, *text);

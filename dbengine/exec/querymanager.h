@@ -274,8 +274,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // cursors.
     void DropSourceFilters();
     // Activates the condition filters whose optimisation level lies between
-    // MinLevel and MaxLevel.
-    void ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel);
+    // MinLevel and MaxLevel; Position false leaves each cursor where it
+    // stood (for a walk that positions it next).
+    void ActivateConditionFilters(int32_t MinLevel, int32_t MaxLevel, bool Position = true);
     // The plan lines that announce a filter and its plan text.
     void AddFilterPlan(const std::string& Message, TBVXQueryFilter& Filter);
     // Level and estimate of the joins led by T (the costing of the

@@ -289,6 +289,22 @@ std::string LowerCaseCollated(uint32_t LocaleValue, std::string_view Text) {
 bool SameTextCI(std::string_view S1, std::string_view S2) {
     return CompareANSIText(S1, S2, 0, true) == 0;
 }
+bool SameWordCI(std::string_view S1, std::string_view S2) {
+    // The comparison ignores trailing blanks only, and the case map takes no
+    // byte of the lower half out of it and none of the upper half into it.
+    if (S1.empty() || S2.empty() || S1.back() == ' ' || S2.back() == ' ') return SameTextCI(S1, S2);
+    if (S1.size() != S2.size()) return false;
+    const auto upper = [](char C) {
+        const auto c = static_cast<uint8_t>(C);
+        return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
+    };
+    const auto differ = [&](char A, char B) {
+        const uint8_t a = upper(A), b = upper(B);
+        return a != b && (a < 0x80 || b < 0x80);
+    };
+    if (differ(S1.front(), S2.front()) || differ(S1.back(), S2.back())) return false;
+    return SameTextCI(S1, S2);
+}
 bool SameTextCS(std::string_view S1, std::string_view S2) {
     return CompareANSIText(S1, S2, 0, false) == 0;
 }

@@ -61,6 +61,10 @@ int32_t CompareCollatedChars(uint32_t LocaleValue, const char* P1, int32_t Len1,
 
 // The engine's comparison of names, keywords and option words.
 bool SameTextCI(std::string_view S1, std::string_view S2);
+// SameTextCI that answers no at once for texts of other lengths (neither
+// ending in a blank) or other first or last letters: for names and keywords
+// tested one after another, most of which differ there.
+bool SameWordCI(std::string_view S1, std::string_view S2);
 bool SameTextCS(std::string_view S1, std::string_view S2);
 int32_t CompareTextCI(std::string_view S1, std::string_view S2);
 int32_t CompareTextCS(std::string_view S1, std::string_view S2);

@@ -308,6 +308,7 @@ std::string DoubleChar(char C, std::string_view Text) {
 }
 
 std::string UndoubleChar(char C, std::string_view Text) {
+    if (Text.find(C) == std::string_view::npos) return std::string(Text);
     std::string reversed;
     reversed.reserve(Text.size());
     size_t i = Text.size();

@@ -129,12 +129,9 @@ bool TBVXExprParser::IsString() const {
 bool TBVXExprParser::IsKeyword(std::string_view Word) const {
     if (TokenClass != TOKEN_IDENTIFIER) return false;
     const std::string_view text = CurrentText(*this);
-    // The grammar asks for many keywords at each word: one of another length
-    // is not it (the comparison ignores trailing blanks only, and keywords
-    // and unquoted words end in none).
-    const auto blankEnd = [](std::string_view T) { return !T.empty() && T.back() == ' '; };
-    if (text.size() != Word.size() && !blankEnd(text) && !blankEnd(Word)) return false;
-    return SameTextCI(text, Word);
+    // The grammar asks for many keywords at each word: most differ in
+    // length or first letter, which answers at once.
+    return SameWordCI(text, Word);
 }
 
 bool TBVXExprParser::IsChar(uint8_t C) const {

@@ -625,7 +625,27 @@ bool ExprTreesEqual(const TBVXExprToken* A, const TBVXExprToken* B) {
     return true;
 }
 
+namespace {
+
+// The first node past Depth below Node, which stands at Level, in the order
+// Left, Right, then the items: the recursion goes at most Depth + 1 calls
+// deep, however deep the tree.
+const TBVXExprToken* NodeDeeperThan(const TBVXExprToken* Node, int32_t Level, int32_t Depth) {
+    if (!Node) return nullptr;
+    if (Level > Depth) return Node;
+    if (const TBVXExprToken* n = NodeDeeperThan(Node->Left, Level + 1, Depth)) return n;
+    if (const TBVXExprToken* n = NodeDeeperThan(Node->Right, Level + 1, Depth)) return n;
+    for (int32_t i = 0; i < Node->Count; ++i)
+        if (const TBVXExprToken* n = NodeDeeperThan(Node->Items[i], Level + 1, Depth)) return n;
+    return nullptr;
+}
+
+}  // namespace
+
 const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth) {
+    // The parser's bound recurses without a stack of its own to grow; a
+    // larger bound walks with an explicit stack.
+    if (Depth <= MaxExprTreeDepth) return NodeDeeperThan(Root, 1, Depth);
     std::vector<std::pair<const TBVXExprToken*, int32_t>> pending{{Root, 1}};
     while (!pending.empty()) {
         const auto [n, level] = pending.back();

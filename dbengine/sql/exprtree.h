@@ -461,7 +461,8 @@ bool IsSetOperand(const TBVXExprToken* Query);
 constexpr int32_t MaxExprTreeDepth = 1000;
 // The first node, in the order Left, Right, items, that lies more than
 // Depth levels deep in Root's tree (Root at level 1); nullptr when none.
-// Walks with an explicit stack.
+// Recurses at most Depth + 1 calls deep up to MaxExprTreeDepth, and walks
+// with an explicit stack past it.
 const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth);
 
 // A deep copy of Root (nullptr for nullptr); links inside the copied part

@@ -210,6 +210,8 @@ std::string TBVXExprParser::GetTokenValue() const {
         text = text.size() >= 2 ? text.substr(1, text.size() - 2) : std::string();
         if (TokenClass == TOKEN_STRING) return UndoubleChar('\'', text);
     }
+    // A word without quotes (every plain name and keyword) is its own value.
+    if (text.find_first_of("'\"") == std::string::npos) return text;
     return UndoubleChar('"', UndoubleChar('\'', text));
 }
 

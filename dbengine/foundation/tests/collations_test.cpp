@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <unicode/uloc.h>
 
+#include <cstdint>
 #include <set>
+#include <string>
 #include <thread>
 
 #include "dbengine/foundation/locales.h"
@@ -97,6 +99,28 @@ TEST(Collations, NamesAndKeywordsCompareUnderTheANSICaseMap) {
     EXPECT_EQ(CompareTextCI("abc", "ABD"), -1);
     EXPECT_EQ(CompareTextCS("abc", "ABD"), 1);
     EXPECT_TRUE(SameTextCI("\xE9t\xE9", "\xC9T\xC9"));
+}
+
+// SameWordCI answers as SameTextCI does, also where its early answers
+// (length, first and last letter) would go wrong: trailing blanks, empty
+// texts, letters of the upper half and their cases, and every pair of bytes
+// as a first or last letter.
+TEST(Collations, WordsCompareAsTextsDo) {
+    const char* kTexts[] = {
+        "",        " ",         "  ",        "a",          "A",        "a ",      "A  ",
+        "_Book",   "_BOOK ",    "_Page",     "_book",      "Select",   "SELECT",  "selecT",
+        "Selects", "\xE9t\xE9", "\xC9T\xC9", "\xE9T\xC9 ", "\x9A",     "\x8A",    "\xFF",
+        "\x9F",    "\xFFx",     "x\x9F",     "Contents",   "CONTENTS", "Contenta"};
+    for (const char* a : kTexts)
+        for (const char* b : kTexts)
+            EXPECT_EQ(SameWordCI(a, b), SameTextCI(a, b)) << '"' << a << "\" \"" << b << '"';
+    for (int32_t x = 1; x < 256; ++x)
+        for (int32_t y = 1; y < 256; ++y) {
+            const std::string a{'q', static_cast<char>(x)}, b{'Q', static_cast<char>(y)};
+            ASSERT_EQ(SameWordCI(a, b), SameTextCI(a, b)) << x << " " << y;
+            ASSERT_EQ(SameWordCI(a.substr(1), b.substr(1)), SameTextCI(a.substr(1), b.substr(1)))
+                << x << " " << y;
+        }
 }
 
 TEST(Collations, LocaleCompareUnderFlags) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/lockkinds.h"
