@@ -126,6 +126,13 @@ using TWork = std::function<void(TMeter&)>;
 
 // Runs Work in a child process; its result, or the error it gave.
 TResult RunChild(const TWork& Work) {
+    // BVX_BENCH_IN_PROCESS runs the work in this process, for a profiler or
+    // heap tracer that does not follow a child.
+    if (const char* InProcess = std::getenv("BVX_BENCH_IN_PROCESS"); InProcess && *InProcess) {
+        TMeter Meter;
+        Work(Meter);
+        return Meter.Result;
+    }
     int Pipe[2];
     if (pipe(Pipe) != 0) throw std::runtime_error("no pipe");
     std::fflush(stdout);

@@ -71,6 +71,13 @@ bool OFDLock(int Handle, int16_t Type, int64_t Offset, int64_t Length) {
     return true;
 }
 
+// Whether Length bytes from Offset are bytes a lock may take: below the
+// byte of the exclusive-open rule.
+bool LockableRange(int64_t Offset, int64_t Length) {
+    return Offset >= 0 && Length >= 1 && Offset < kExclusiveOpenByte &&
+           Length <= kExclusiveOpenByte - Offset;
+}
+
 // The lock that carries the exclusive-open rule between processes. A
 // read-only descriptor cannot hold a write lock: an exclusive open through
 // one refuses when anybody holds the byte and keeps a read lock on it.
@@ -382,9 +389,7 @@ int64_t TBVXOSFile::SeekStream(TBVXFileStream& /*Stream*/, int32_t Origin, int64
 bool TBVXOSFile::LockRange(int64_t Offset, int64_t Length) {
     TBVXSectionGuard guard(*Section);
     if (Manager->GetExclusiveAccess()) return TBVXFile::LockRange(Offset, Length);
-    if (Offset < 0 || Length < 1 || Offset >= kExclusiveOpenByte ||
-        Length > kExclusiveOpenByte - Offset)
-        return false;
+    if (!LockableRange(Offset, Length)) return false;
     // Other streams of this process first: they share the descriptor, whose
     // own locks never conflict with each other.
     if (!TBVXFile::LockRange(Offset, Length)) return false;
@@ -417,9 +422,7 @@ bool TBVXOSFile::UnlockRun(int64_t Offset, int64_t Length) {
 bool TBVXOSFile::LockEach(int64_t Offset, int32_t Count) {
     TBVXSectionGuard guard(*Section);
     if (Manager->GetExclusiveAccess()) return TBVXFile::LockEach(Offset, Count);
-    if (Offset < 0 || Count < 1 || Offset >= kExclusiveOpenByte ||
-        Count > kExclusiveOpenByte - Offset)
-        return false;
+    if (!LockableRange(Offset, Count)) return false;
     if (!AddEachLock(Offset, Count)) return false;
     if (!OFDLock(Handle, ReadOnly ? F_RDLCK : F_WRLCK, Offset, Count)) {
         RemoveLocks(Offset, Count);

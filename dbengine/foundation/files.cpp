@@ -107,6 +107,18 @@ int32_t SearchLocks(const TBVXFileLocks& Locks, int64_t Offset, bool& Found) {
     return low;
 }
 
+// The place in the lock list for a new lock of Offset .. Last, or -1 when it
+// would overlap a lock there or start where one starts.
+int32_t FreePlace(const TBVXFileLocks& Locks, int64_t Offset, int64_t Last) {
+    bool found = false;
+    const int32_t i = SearchLocks(Locks, Offset, found);
+    if (found) return -1;
+    if (i > 0 && Locks[static_cast<size_t>(i - 1)].LastByte >= Offset) return -1;
+    if (static_cast<size_t>(i) < Locks.size() && Locks[static_cast<size_t>(i)].Offset <= Last)
+        return -1;
+    return i;
+}
+
 }  // namespace
 
 // ---- TBVXFile ---------------------------------------------------------------
@@ -253,11 +265,8 @@ bool TBVXFile::LockRange(int64_t Offset, int64_t Length) {
     TBVXSectionGuard guard(*Section);
     if (Offset < 0 || Length < 1 || Offset > INT64_MAX - Length + 1) return false;
     const int64_t last = Offset + Length - 1;
-    bool found = false;
-    const int32_t i = SearchLocks(Locks, Offset, found);
-    if (found) return false;
-    if (i > 0 && Locks[static_cast<size_t>(i - 1)].LastByte >= Offset) return false;
-    if (i < RangeLockCount && Locks[static_cast<size_t>(i)].Offset <= last) return false;
+    const int32_t i = FreePlace(Locks, Offset, last);
+    if (i < 0) return false;
     if (RangeLockCount >= RangeLockCapacity) {
         RangeLockCapacity = RoundUpToMultiple(RangeLockCount + 1, kLockCapacityStep);
     }
@@ -313,11 +322,8 @@ bool TBVXFile::UnlockRun(int64_t Offset, int64_t Length) {
 bool TBVXFile::AddEachLock(int64_t Offset, int32_t Count) {
     if (Offset < 0 || Count < 1 || Offset > INT64_MAX - Count + 1) return false;
     const int64_t last = Offset + Count - 1;
-    bool found = false;
-    const int32_t i = SearchLocks(Locks, Offset, found);
-    if (found) return false;
-    if (i > 0 && Locks[static_cast<size_t>(i - 1)].LastByte >= Offset) return false;
-    if (i < RangeLockCount && Locks[static_cast<size_t>(i)].Offset <= last) return false;
+    const int32_t i = FreePlace(Locks, Offset, last);
+    if (i < 0) return false;
     TBVXFileLock lock;
     lock.Length = 1;
     auto at = Locks.insert(Locks.begin() + i, static_cast<size_t>(Count), lock);

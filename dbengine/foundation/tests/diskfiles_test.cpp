@@ -14,9 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "dbengine/eval/calendar.h"
@@ -447,15 +449,27 @@ TEST(DiskFolders, FindFilesListsMatchingFilesOnly) {
 
 // ---- byte-range locks ----
 
+// A file on disk with two streams of one engine's sessions and one of
+// another engine's (its own descriptor) on it.
+struct TLockStreams {
+    explicit TLockStreams(const char* FileName) : Name(Dir.File(FileName)) {
+        Manager.CreateFile(Name, false, false, false);
+        SessionA = Manager.OpenFile(Name, false, false, false);
+        SessionB = Manager.OpenFile(Name, false, false, false);
+        Elsewhere = OtherEngine.OpenFile(Name, false, false, false);
+    }
+    testing::TTempFolder Dir;
+    const std::string Name;
+    TBVXOSFileManager Manager{nullptr};
+    TBVXOSFileManager OtherEngine{nullptr};
+    std::unique_ptr<TBVXFileStream> SessionA, SessionB, Elsewhere;
+};
+
 TEST(DiskFileLocks, TwoSessionsOfOneProcessConflictAsTwoProcessesDo) {
-    testing::TTempFolder dir;
-    const std::string name = dir.File("lock.dat");
-    TBVXOSFileManager manager(nullptr);
-    TBVXOSFileManager otherEngine(nullptr);
-    { auto s = manager.CreateFile(name, false, false, false); }
-    auto sessionA = manager.OpenFile(name, false, false, false);
-    auto sessionB = manager.OpenFile(name, false, false, false);
-    auto elsewhere = otherEngine.OpenFile(name, false, false, false);
+    TLockStreams streams("lock.dat");
+    const std::string& name = streams.Name;
+    auto [sessionA, sessionB, elsewhere] =
+        std::tie(streams.SessionA, streams.SessionB, streams.Elsewhere);
 
     EXPECT_TRUE(sessionA->SetLock(true, 100, 10));
     EXPECT_FALSE(sessionB->SetLock(true, 105, 1));   // same descriptor, other session
@@ -493,14 +507,9 @@ TEST(DiskFileLocks, TwoSessionsOfOneProcessConflictAsTwoProcessesDo) {
 // descriptor, given back each on its own or as a run; refused whole when
 // one of its bytes is held.
 TEST(DiskFileLocks, LocksTakenSideBySideInOneStepAreSingleLocks) {
-    testing::TTempFolder dir;
-    const std::string name = dir.File("each.dat");
-    TBVXOSFileManager manager(nullptr);
-    TBVXOSFileManager otherEngine(nullptr);
-    { auto s = manager.CreateFile(name, false, false, false); }
-    auto sessionA = manager.OpenFile(name, false, false, false);
-    auto sessionB = manager.OpenFile(name, false, false, false);
-    auto elsewhere = otherEngine.OpenFile(name, false, false, false);
+    TLockStreams streams("each.dat");
+    auto [sessionA, sessionB, elsewhere] =
+        std::tie(streams.SessionA, streams.SessionB, streams.Elsewhere);
 
     ASSERT_TRUE(sessionB->SetLock(true, 205, 1));
     EXPECT_FALSE(sessionA->LockEach(200, 10)) << "205 is held in this process";
