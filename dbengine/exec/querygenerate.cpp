@@ -25,6 +25,7 @@
 #include "dbengine/exec/selectprogram.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/rowvalues.h"
@@ -711,12 +712,11 @@ bool TGeneration::RunBoundItem(int32_t Index) {
 bool TGeneration::CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target) {
     // A column of a FROM item's row, stored as the result column stores it,
     // is copied slot to slot.
-    if (typeid(Value) != typeid(TBVXColumnReferenceValue) ||
-        typeid(Target) != typeid(TBVXStaticRowValue))
+    if (!IsExactly<TBVXColumnReferenceValue>(Value) || !IsExactly<TBVXStaticRowValue>(Target))
         return false;
     TBVXValue* source = static_cast<TBVXColumnReferenceValue&>(Value).GetReferencedValue();
-    if (!source || typeid(*source) != typeid(TBVXStaticRowValue) ||
-        source->DataType != Value.DataType || source->Scale != Value.Scale)
+    if (!source || !IsExactly<TBVXStaticRowValue>(*source) || source->DataType != Value.DataType ||
+        source->Scale != Value.Scale)
         return false;
     return static_cast<TBVXStaticRowValue&>(Target).AssignStoredAlike(
         static_cast<TBVXStaticRowValue&>(*source));

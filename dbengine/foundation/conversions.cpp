@@ -749,7 +749,8 @@ bool StoreWholeNumber(TBVXValue& v, int64_t n) {
 
 void TBVXValue::SetAsSmallInt(int16_t N) {
     SetNullFlag(false);
-    if (IsFixedBytes(*this, 2)) {
+    // A value of the number's own kind takes it as StoreWholeNumber would.
+    if (DataType == DATATYPE_SMALLINT || IsFixedBytes(*this, 2)) {
         SetSmallInt(N);
         return;
     }
@@ -758,7 +759,8 @@ void TBVXValue::SetAsSmallInt(int16_t N) {
 
 void TBVXValue::SetAsInteger(int32_t N) {
     SetNullFlag(false);
-    if (IsFixedBytes(*this, 4) || DataType == DATATYPE_DATE || DataType == DATATYPE_TIME) {
+    if (DataType == DATATYPE_INTEGER || IsFixedBytes(*this, 4) || DataType == DATATYPE_DATE ||
+        DataType == DATATYPE_TIME) {
         SetInteger(N);
         return;
     }
@@ -767,7 +769,7 @@ void TBVXValue::SetAsInteger(int32_t N) {
 
 void TBVXValue::SetAsBigInt(int64_t N) {
     SetNullFlag(false);
-    if (IsFixedBytes(*this, 8) || DataType == DATATYPE_TIMESTAMP) {
+    if (DataType == DATATYPE_BIGINT || IsFixedBytes(*this, 8) || DataType == DATATYPE_TIMESTAMP) {
         SetBigInt(N);
         return;
     }

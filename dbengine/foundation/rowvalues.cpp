@@ -70,6 +70,14 @@ void TBVXRowValue::RaiseConversionError(const std::string& Text, bool IsSourceVa
 
 void TBVXRowValue::SetModified(bool Flag) {
     if (InSetModified) return;
+    // Without dependent columns to mark nothing can come back here or raise:
+    // the flags are set without the guard.
+    if (!Flag || !Column->DependentColumns) {
+        PreviousModified = Modified;
+        Modified = Flag;
+        if (Flag) Owner->Modified = true;
+        return;
+    }
     Flagged(InSetModified, [&] {
         PreviousModified = Modified;
         Modified = Flag;

@@ -171,6 +171,15 @@ int64_t TBVXMemoryStream::GetSize() {
 
 void TBVXMemoryStream::SetSize(int64_t size) {
     if (size == FSize) return;
+    // Within the buffer of an owning stream that does not shrink, with the
+    // capacity a multiple of the present Granularity, SetCapacity would leave
+    // everything as it is: only the size moves (a reused row image's writes).
+    if (size > 0 && size <= FCapacity && Granularity == FCapacityStep && OwnsMemory &&
+        !ShrinkAllowed && size + Granularity - 1 <= kMaxInt32) {
+        FSize = static_cast<int32_t>(size);
+        if (FPosition > FSize) FPosition = FSize;
+        return;
+    }
     if (size < 0) Fail("Memory stream size is negative");
     if (size > kMaxInt32) Fail("Memory stream size exceeds 2 GB");
     CheckOwnsMemory();
@@ -301,6 +310,7 @@ void TBVXMemoryStream::SetCapacity(int32_t newCapacity) {
         TBVXBytes().swap(FStorage);
         Memory = nullptr;
         FCapacity = newCapacity;
+        FCapacityStep = 0;
         FSize = newCapacity;
         return;
     }
@@ -322,6 +332,7 @@ void TBVXMemoryStream::SetCapacity(int32_t newCapacity) {
     }
     Memory = FStorage.data();
     FCapacity = rounded;
+    FCapacityStep = Granularity;
 }
 
 void TBVXMemoryStream::Clear() {
@@ -335,6 +346,7 @@ void TBVXMemoryStream::AttachMemory(uint8_t* buffer, int32_t capacity, int32_t s
     Memory = capacity > 0 ? buffer : nullptr;
     OwnsMemory = false;
     FCapacity = capacity;
+    FCapacityStep = 0;
     FSize = size;
     FPosition = 0;
     WriteEnd = 0;
@@ -345,6 +357,7 @@ void TBVXMemoryStream::DetachMemory() {
     Memory = nullptr;
     OwnsMemory = true;
     FCapacity = 0;
+    FCapacityStep = 0;
     FSize = 0;
     FPosition = 0;
     WriteEnd = 0;

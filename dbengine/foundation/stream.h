@@ -254,6 +254,10 @@ class TBVXMemoryStream : public TBVXStream {
     int32_t FSize = 0;
     int32_t FPosition = 0;
     int32_t FCapacity = 0;
+    // The Granularity the capacity was last rounded to (0: a lent buffer or
+    // none): while Granularity still equals it, the capacity is a multiple of
+    // it and a size up to the capacity needs no new rounding.
+    int32_t FCapacityStep = 0;
 };
 
 }  // namespace dbengine

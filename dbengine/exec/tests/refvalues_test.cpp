@@ -9,10 +9,14 @@
 #include <string>
 #include <typeindex>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/values.h"
 #include "dbengine/sql/vocabulary.h"
 #include "tests/support/dbengine_row_doubles.h"
 #include "tests/support/dbengine_storage_doubles.h"
@@ -616,6 +620,62 @@ TEST_F(RefValuesTest, TheValueFactoryChoosesTheClassByTokenKind) {
         Evaluator.PrepareTokenValue(token);
         EXPECT_EQ(token->Value.get(), &value) << "a token that has a value keeps it";
     }
+}
+
+// The exact class test of the result's column copy answers as typeid
+// equality does for every value class the evaluator makes and a row's values.
+TEST_F(RefValuesTest, TheExactClassTestAgreesWithTypeidForEveryValueClass) {
+    using K = TokenKind;
+    using F = SQLFunctionCode;
+    TBVXExprToken* declared = Tokens.New(K::tkVariable, "v", DATATYPE_INTEGER);
+    std::vector<TBVXValue*> values;
+    for (const auto& [kind, code] : std::vector<std::pair<K, uint8_t>>{
+             {K::tkArray, 0},
+             {K::tkArrayReference, 0},
+             {K::tkArrayElementReference, 0},
+             {K::tkColumnReference, 0},
+             {K::tkCursorReference, 0},
+             {K::tkDynamicParameter, 0},
+             {K::tkDynamicParameterReference, 0},
+             {K::tkParameter, 0},
+             {K::tkParameterReference, 0},
+             {K::tkRowValue, 0},
+             {K::tkRowVariable, 0},
+             {K::tkSelectColumnReference, 0},
+             {K::tkStatementReference, 0},
+             {K::tkVariable, 0},
+             {K::tkVariableReference, 0},
+             {K::tkFunctionCall, CodeByte(F::fcSum)},
+             {K::tkConstant, 0},
+         }) {
+        TBVXExprToken* token = Tokens.New(kind, "v", DATATYPE_INTEGER);
+        token->Code = code;
+        token->Text = "1";
+        token->Reference = declared;
+        values.push_back(&ValueOf(token));
+    }
+    RowFixture table;
+    for (int32_t i = 0; i < 3; ++i) values.push_back(table.Row->Values[i]);
+    TBVXContainedValue contained;
+    values.push_back(&contained);
+
+    int32_t exact = 0;
+    for (TBVXValue* value : values) {
+        SCOPED_TRACE(typeid(*value).name());
+        const TBVXValue& v = *value;
+        const bool column = IsExactly<TBVXColumnReferenceValue>(v);
+        const bool stored = IsExactly<TBVXStaticRowValue>(v);
+        EXPECT_EQ(column, typeid(v) == typeid(TBVXColumnReferenceValue));
+        EXPECT_EQ(stored, typeid(v) == typeid(TBVXStaticRowValue));
+        EXPECT_EQ(IsExactly<TBVXAggregateFunctionReferenceValue>(v),
+                  typeid(v) == typeid(TBVXAggregateFunctionReferenceValue));
+        EXPECT_EQ(IsExactly<TBVXContainedValue>(v), typeid(v) == typeid(TBVXContainedValue));
+        // A base class is never the exact class of a value of a class derived from it.
+        EXPECT_FALSE(IsExactly<TBVXTokenReferenceValue>(v));
+        EXPECT_FALSE(IsExactly<TBVXValue>(v));
+        exact += column + stored;
+    }
+    EXPECT_EQ(exact, 1 + 3);  // the column reference and the row's three values
 }
 
 TEST_F(RefValuesTest, TheTestEvaluatorRecordsTheRowsItsRowVariablesHold) {

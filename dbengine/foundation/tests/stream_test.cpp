@@ -516,6 +516,75 @@ TEST(MemoryStreamCapacity, RejectsNegativeAndOversizedRequests) {
     EXPECT_EQ(s.Capacity(), 0);
 }
 
+// A size raised within the capacity after what changes how SetCapacity
+// rounds: the stream ends as SetCapacity with the new size leaves it.
+TEST(MemoryStreamCapacity, SizesWithinTheCapacityRoundAsSetCapacityDoes) {
+    struct Case {
+        const char* name;
+        std::function<void(TBVXMemoryStream&)> change;
+        int32_t size;      // then SetSize with this (the capacity is 16, the size 1)
+        int32_t capacity;  // the capacity after it; -1: SetSize raises
+    };
+    const Case kCases[] = {
+        {"unchanged", [](auto&) {}, 16, 16},
+        {"within", [](auto&) {}, 5, 16},
+        {"coarser granularity", [](auto& s) { s.Granularity = 64; }, 5, 64},
+        {"finer granularity", [](auto& s) { s.Granularity = 3; }, 15, 16},
+        {"finer granularity past the capacity", [](auto& s) { s.Granularity = 3; }, 16, 18},
+        {"granularity not dividing the capacity", [](auto& s) { s.Granularity = 6; }, 14, 18},
+        {"shrink allowed", [](auto& s) { s.ShrinkAllowed = true; }, 5, 8},
+        {"granularity 0", [](auto& s) { s.Granularity = 0; }, 5, -1},
+        {"memory not owned", [](auto& s) { s.OwnsMemory = false; }, 5, -1},
+        {"after a shrink",
+         [](auto& s) {
+             s.ShrinkAllowed = true;
+             s.SetCapacity(8);
+             s.ShrinkAllowed = false;
+         },
+         8, 8},
+    };
+    for (const Case& c : kCases) {
+        TBVXMemoryStream s;
+        Fill(s, TBVXBytes(16, 0xAB));
+        s.SetSize(1);  // a size of 0 would free the buffer
+        ASSERT_EQ(s.Capacity(), 16) << c.name;
+        c.change(s);
+        if (c.capacity < 0) {
+            EXPECT_THROW(s.SetSize(c.size), platform::Exception) << c.name;
+            EXPECT_EQ(s.Size(), 1) << c.name;
+            EXPECT_EQ(s.Capacity(), 16) << c.name;
+            continue;
+        }
+        s.SetSize(c.size);
+        EXPECT_EQ(s.Size(), c.size) << c.name;
+        EXPECT_EQ(s.Capacity(), c.capacity) << c.name;
+        // Bytes kept in the buffer stay; the grown part is zero.
+        for (int32_t i = 0; i < std::min(c.size, 8); ++i) EXPECT_EQ(s.Memory[i], 0xAB) << c.name;
+        for (int32_t i = 16; i < s.Capacity(); ++i) EXPECT_EQ(s.Memory[i], 0) << c.name;
+    }
+    // A lent buffer is never resized, not even within its capacity.
+    uint8_t lent[16] = {};
+    TBVXMemoryStream s;
+    s.AttachMemory(lent, 16, 0);
+    EXPECT_THROW(s.WriteInteger(1), platform::Exception);
+    EXPECT_EQ(s.Size(), 0);
+    // A stream appended in place after being emptied writes what a new one does.
+    TBVXMemoryStream reused, fresh;
+    Fill(reused, TBVXBytes(40, 0xCD));
+    reused.SetSize(1);
+    reused.SetPosition(0);
+    for (TBVXMemoryStream* t : {&reused, &fresh}) {
+        t->WriteInteger(7);
+        t->WriteByte(9);
+        t->Seek(3, 1);
+        t->WriteWord(5);
+    }
+    EXPECT_EQ(reused.Size(), fresh.Size());
+    EXPECT_EQ(reused.Position(), fresh.Position());
+    EXPECT_EQ(TBVXBytes(reused.Memory, reused.Memory + reused.Size()),
+              TBVXBytes(fresh.Memory, fresh.Memory + fresh.Size()));
+}
+
 TEST(MemoryStreamCapacity, OnlyGrowingWritesCallTheVirtualSetSize) {
     TCountingStream s;
     s.Granularity = 64;
