@@ -5,13 +5,13 @@
 
 #include <exception>
 #include <limits>
-#include <typeinfo>
 
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/cursorrows.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/rowvalues.h"
 
 namespace dbengine {
@@ -94,7 +94,7 @@ int32_t TBVXSelectItemProgram::Add(TBVXExprToken* Token) {
         TBVXExprToken* table = Token->Reference;
         if (ItemAt(Token, 0) || ItemAt(Token, 1) || !table ||
             table->Kind != TokenKind::tkTableReference ||
-            typeid(*Token->Value) != typeid(TBVXColumnReferenceValue))
+            !IsExactly<TBVXColumnReferenceValue>(*Token->Value))
             return -1;
         // The FROM item's cursor value stays for the generation.
         node.Cursor = AsCursorValue(table->Value.get());
