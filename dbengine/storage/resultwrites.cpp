@@ -29,28 +29,15 @@ bool WritesOnlyItsRow(TBVXTableManager& Manager) {
 bool TBVXPrivateResultWrites::InsertRow(TBVXTableManager& Manager, TBVXRowValues& Values,
                                         bool KeepRowID, int32_t& RowNumber, int32_t& RowVersion) {
     if (!WritesOnlyItsRow(Manager)) return false;
-    TBVXRowsetManager& Rows = *Manager.RowsetManager;
     try {
-        RowVersion = Rows.NextRowVersion();
-        if (!KeepRowID) Values.RowValue(0)->SetAsInteger(Rows.NextRowID());
-        Manager.SetIdentityValues(Values);
-        Manager.SetGeneratedValues(Values, true);
-        Manager.ApplyDefaults(Values);
-        Manager.CheckConstraints(Values, 0, BVX_CHECK_INSERT, false);
+        Manager.PrepareInsertedRow(Values, KeepRowID, RowVersion);
         int32_t Counter = 0;
         Manager.RowsetNavigator->InsertRow(RowVersion, Values, Counter, RowNumber);
         Values.SetModified(false);
     } catch (...) {
         // As a failed row write that kept no images: every header is read
-        // again and the changed blocks dropped. The write's own failure is
-        // the one reported.
-        for (TBVXTableFileManager* File : Manager.GetFiles()) {
-            try {
-                if (File->IsOpen()) File->ReloadHeader();
-            } catch (...) {
-                // The next change check reads the header again.
-            }
-        }
+        // again and the changed blocks dropped.
+        Manager.ReloadHeaders();
         throw;
     }
     return true;

@@ -367,17 +367,21 @@ void TBVXTableManager::MarkFilesForWrite() {
 
 // ---- the header write of several files ----
 
+void TBVXTableManager::ReloadHeaders() {
+    for (TBVXTableFileManager* File : GetFiles()) {
+        try {
+            if (File->IsOpen()) File->ReloadHeader();
+        } catch (...) {
+            // The next change check reads the header again.
+        }
+    }
+}
+
 void TBVXTableManager::ReloadOnFailure(const std::function<void()>& Step) {
     try {
         Step();
     } catch (...) {
-        for (TBVXTableFileManager* File : GetFiles()) {
-            try {
-                if (File->IsOpen()) File->ReloadHeader();
-            } catch (...) {
-                // The write's own failure is the one reported.
-            }
-        }
+        ReloadHeaders();
         throw;
     }
 }

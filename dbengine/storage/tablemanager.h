@@ -612,6 +612,14 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // Whether the index at IndexPosition holds Key in a row other than
     // ExcludedRowNumber (0: any row); the navigator is left on the key found.
     bool FindKeyRow(TBVXKeyValues& Key, int32_t IndexPosition, int32_t ExcludedRowNumber);
+    // A new row's row version, row ID unless KeepRowID, identity, generated
+    // and default values, and the constraint checks: an insert's steps
+    // before its row block is written.
+    void PrepareInsertedRow(TBVXRowValues& Values, bool KeepRowID, int32_t& RowVersion);
+    // Every open file's header read again (its changed blocks dropped);
+    // after a failed write, whose own failure is the one reported: a
+    // failed read is left to the next change check.
+    void ReloadHeaders();
     // The identity columns' next values (insert).
     void SetIdentityValues(TBVXRowValues& Values);
     // The generated columns' values: all on insert; on update those whose

@@ -119,13 +119,7 @@ class TRowWriteJournal {
     void TakeBack() {
         Detach();
         if (!KeepsImages) {
-            for (TBVXTableFileManager* File : Manager.GetFiles()) {
-                try {
-                    if (File->IsOpen()) File->ReloadHeader();
-                } catch (...) {
-                    // The next change check reads the header again.
-                }
-            }
+            Manager.ReloadHeaders();
             return;
         }
         for (TFileState& State : States) {
@@ -962,15 +956,20 @@ void TBVXTableManager::RunRowWrite(F Write) {
     });
 }
 
+void TBVXTableManager::PrepareInsertedRow(TBVXRowValues& Values, bool KeepRowID,
+                                          int32_t& RowVersion) {
+    RowVersion = RowsetManager->NextRowVersion();
+    if (!KeepRowID) Values.RowValue(0)->SetAsInteger(RowsetManager->NextRowID());
+    SetIdentityValues(Values);
+    SetGeneratedValues(Values, true);
+    ApplyDefaults(Values);
+    CheckConstraints(Values, 0, BVX_CHECK_INSERT, false);
+}
+
 void TBVXTableManager::InsertRowValues(TBVXRowValues& Values, int32_t& RowNumber, bool KeepRowID,
                                        int32_t /*ReadAheadHint*/, int32_t& RowVersion) {
     RunRowWrite([&] {
-        RowVersion = RowsetManager->NextRowVersion();
-        if (!KeepRowID) Values.RowValue(0)->SetAsInteger(RowsetManager->NextRowID());
-        SetIdentityValues(Values);
-        SetGeneratedValues(Values, true);
-        ApplyDefaults(Values);
-        CheckConstraints(Values, 0, BVX_CHECK_INSERT, false);
+        PrepareInsertedRow(Values, KeepRowID, RowVersion);
         if (!KeepRowID && Table->Published) WritePublishedUpdateEntry(0, Values, BVX_UPDATE_INSERT);
         int32_t Counter = 0;
         RowsetNavigator->InsertRow(RowVersion, Values, Counter, RowNumber);
