@@ -9,7 +9,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -27,6 +26,7 @@
 #include "platform/ui/extctrls.h"
 #include "platform/ui/grids.h"
 #include "platform/ui/qt/uidriver.h"
+#include "tests/support/scratch_folder.h"
 
 namespace platform {
 namespace dialogs_test {
@@ -55,20 +55,9 @@ bool WaitForCommonDialog(const std::string& name) {
     return TUiDriver::WaitFor([&] { return TUiDriver::ShownCommonDialog() == name; }, 5000);
 }
 
-// One folder for the program's files, removed with what it holds when the
-// program ends.
+// One folder for the program's files, removed when the program ends.
 std::string TempFolder() {
-    struct TFolder {
-        std::string Path;
-        ~TFolder() {
-            std::error_code ignored;
-            std::filesystem::remove_all(Path, ignored);
-        }
-    };
-    static const TFolder folder{
-        (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : std::string("/tmp")) + "/dialogs_test_" +
-        std::to_string(::getpid())};
-    ForceDirectories(folder.Path);
+    static const TScratchFolder folder("dialogs_test");
     return folder.Path;
 }
 

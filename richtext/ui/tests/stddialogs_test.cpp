@@ -31,6 +31,7 @@
 #include "richtext/model/textobj.h"
 #include "richtext/ui/tests/command_fixture.h"
 #include "richtext/ui/tests/dialog_answers.h"
+#include "tests/support/scratch_folder.h"
 
 namespace richtext {
 namespace stddialogs_test {
@@ -41,9 +42,10 @@ using testing::TDialogAnswers;
 using testing::TRichTextForm;
 using D = TLXOCustomRtfEditDialog;
 
+// A folder of the program's scratch folder, removed when the program ends.
 std::string TempFolder(const std::string& name) {
-    const std::string root = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    const std::string folder = root + "/stddialogs_" + std::to_string(::getpid()) + "_" + name;
+    static const platform::TScratchFolder root("stddialogs");
+    const std::string folder = root.Path + "/" + name;
     platform::ForceDirectories(folder);
     return folder;
 }

@@ -10,7 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -23,6 +22,7 @@
 #include "platform/ui/grids.h"
 #include "richtext/ui/tests/command_fixture.h"
 #include "richtext/ui/tests/dialog_answers.h"
+#include "tests/support/scratch_folder.h"
 
 namespace richtext {
 namespace stddialogsuser_test {
@@ -107,14 +107,8 @@ void ClickRow(platform::TStringGrid& list, const std::u16string& text) {
 }
 
 TEST(StandardDialogsAsANewUser, FindReplaceFontSaveAsAndOpen) {
-    const std::string root = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
-    const std::string folder = root + "/dialogsuser_" + std::to_string(::getpid());
-    platform::ForceDirectories(folder);
-    const std::unique_ptr<const std::string, void (*)(const std::string*)> removed(
-        &folder, [](const std::string* path) {
-            std::error_code ignored;
-            std::filesystem::remove_all(*path, ignored);
-        });
+    const platform::TScratchFolder scratch("dialogsuser");
+    const std::string& folder = scratch.Path;
     const std::string page = folder + "/help.lrx";
     std::ofstream(page, std::ios::binary | std::ios::trunc) << HelpPage();
     TRichTextForm f(640, 360);
