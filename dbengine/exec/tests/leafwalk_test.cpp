@@ -292,6 +292,53 @@ TEST_F(LeafWalkTest, RowsFileOrderWalkSeesChangesBetweenTwoSteps) {
     }
 }
 
+// A walk in the rows file's order that is no statement's sees at its next
+// steps what another cursor of the session and another session of the
+// process change just ahead of it (the next row, the one after) and far
+// ahead, as a walk begun after them.
+TEST_F(LeafWalkTest, RowsFileOrderWalkSeesTheProcessesChangesAhead) {
+    for (const bool otherSession : {false, true}) {
+        for (const int32_t ahead : {1, 2}) {
+            SCOPED_TRACE(::testing::Message() << otherSession << " " << ahead);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, -1);
+            const int32_t at = 100 + (otherSession ? 1000 : 0) + ahead * 300;
+            std::vector<std::string> seen;
+            cursor->First();
+            for (int32_t step = 0; !cursor->GetEOF(); ++step) {
+                if (step == at) {
+                    // Rows by number: earlier walks' deletions shift the steps.
+                    const int32_t near = cursor->GetCurrentRowNumber() + ahead;
+                    const int32_t far = (otherSession ? 2500 : 2900) + ahead;
+                    if (!otherSession) {
+                        ChangeRow(near, [&](TBVXIndexedLocalCursor& C) {
+                            ASSERT_TRUE(Recode(C, 90000 + near));
+                        });
+                        ChangeRow(far, [&](TBVXIndexedLocalCursor& C) {
+                            ASSERT_TRUE(Recode(C, 91000 + near));
+                        });
+                        ChangeRow(near + 1, Erase);
+                    } else {
+                        TCursorTable other(Table.Folder.Path);
+                        TBVXTableManager& manager = other.Keyed.Open();
+                        UpdateKeyed(manager, near, 7, "changed by another session");
+                        UpdateKeyed(manager, far, 7, "changed by another session");
+                        DeleteKeyed(manager, near + 1);
+                        manager.Close(false, true);
+                    }
+                }
+                seen.push_back(RowText(*cursor));
+                cursor->Next();
+            }
+            std::unique_ptr<TBVXLocalCursor> after = Table.OpenCursor();
+            std::vector<std::string> expected;
+            for (after->First(); !after->GetEOF(); after->Next())
+                expected.push_back(RowText(*after));
+            ASSERT_EQ(seen.size(), expected.size());
+            for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "row " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace leafwalk_test
 }  // namespace dbengine::testing
