@@ -47,7 +47,7 @@ class TBVXIndexBuilder {
 
     // The bytes of gathered keys, with what their sort takes beside them,
     // that a build in runs keeps in memory.
-    static inline int64_t RunBudget = 4 << 20;
+    static inline int64_t RunBudget = 2 << 20;
     // The most bytes a build's scratch file may take: a write beyond them
     // fails as on a full disk. Negative: no bound but the disk's.
     static inline int64_t ScratchLimit = -1;
