@@ -2,15 +2,21 @@
 // leaves in key order, then branch levels up to the root.
 #include "dbengine/storage/indexbuild.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/values.h"
 #include "dbengine/storage/indexfile.h"
 #include "dbengine/storage/indexnav.h"
 #include "dbengine/storage/indexpage.h"
+#include "dbengine/storage/scratchblocks.h"
 
 namespace dbengine {
 
@@ -34,7 +40,90 @@ void AppendInt(std::vector<uint8_t>& To, int32_t V) {
     To.insert(To.end(), Bytes, Bytes + 4);
 }
 
+// The bytes a build reads or writes of its scratch file at a time.
+constexpr size_t kScratchChunk = 256 << 10;
+
+// Records of one size read in order from Count of them at Offset of a
+// scratch file, a buffer of them at a time.
+class TScratchReader {
+  public:
+    TScratchReader(int AFd, int64_t AOffset, size_t ACount, size_t ASize, size_t BufferRecords)
+        : Fd(AFd),
+          Offset(AOffset),
+          Left(ACount),
+          Size(ASize),
+          Buffer(std::max<size_t>(BufferRecords, 1) * ASize) {}
+
+    // The next record (valid until the next call), nullptr at the end or
+    // with Error set when the read failed.
+    const uint8_t* Next(int& Error) {
+        if (At == Held) {
+            if (Left == 0) return nullptr;
+            const size_t Records = std::min(Left, Buffer.size() / Size);
+            Held = Records * Size;
+            Error = ReadScratch(Fd, Buffer.data(), Held, Offset);
+            if (Error != 0) return nullptr;
+            Offset += static_cast<int64_t>(Held);
+            Left -= Records;
+            At = 0;
+        }
+        const uint8_t* Record = Buffer.data() + At;
+        At += Size;
+        return Record;
+    }
+
+  private:
+    int Fd;
+    int64_t Offset;
+    size_t Left;
+    size_t Size;
+    std::vector<uint8_t> Buffer;
+    size_t At = 0, Held = 0;
+};
+
 }  // namespace
+
+// The scratch file of a build in runs: its sorted runs one after another,
+// then the merged stream.
+class TBVXIndexBuilder::TRuns {
+  public:
+    struct TRun {
+        int64_t Offset;
+        size_t Count;
+    };
+    TRuns() = default;
+    ~TRuns() {
+        if (Fd >= 0) close(Fd);
+    }
+    TRuns(const TRuns&) = delete;
+    TRuns& operator=(const TRuns&) = delete;
+
+    int Open(const std::string& Folder) { return OpenScratchFile(Folder, Fd); }
+    int WriteAt(const uint8_t* Bytes, size_t Length, int64_t Offset) {
+        if (ScratchLimit >= 0 && Offset + static_cast<int64_t>(Length) > ScratchLimit)
+            return ENOSPC;
+        return WriteScratch(Fd, Bytes, Length, Offset);
+    }
+    int Append(const std::vector<uint8_t>& Bytes) {
+        const int Error = WriteAt(Bytes.data(), Bytes.size(), Size);
+        if (Error == 0) Size += static_cast<int64_t>(Bytes.size());
+        return Error;
+    }
+
+    int Fd = -1;
+    int64_t Size = 0;
+    std::vector<TRun> List;
+    int64_t MergedAt = 0;  // where the merged stream starts
+};
+
+// The next key of one run in the merge: its record, and its sort image or
+// values to compare by.
+struct TBVXIndexBuilder::TRunHead {
+    std::unique_ptr<TScratchReader> Reader;
+    const uint8_t* Record = nullptr;
+    std::vector<uint8_t> SortImage;
+    std::unique_ptr<TBVXContainedIndexKeyValues> Key;
+};
 
 // One entry of a level being written: a key image (in the level's image
 // store), its row ID and what it points to (a row in a leaf, a page above).
@@ -193,12 +282,63 @@ bool TBVXIndexBuilder::IndexIsEmpty() {
 
 void TBVXIndexBuilder::Add(TBVXIndexKeyValues& Key, int32_t RowNumber) {
     const size_t At = Records.size();
-    Records.resize(At + static_cast<size_t>(RecordSize));
+    const size_t Bytes = static_cast<size_t>(RecordSize);
+    size_t RunKeys = 0;
+    if (InRuns) {
+        // The records grow by doubling up to a run's keys, not beyond.
+        RunKeys = std::max<size_t>(static_cast<size_t>(RunBudget) / BytesPerKey(), 1);
+        if (At + Bytes > Records.capacity())
+            Records.reserve(std::min(std::max(Records.capacity() * 2, 64 * Bytes),
+                                     std::max(RunKeys * Bytes, At + Bytes)));
+    }
+    Records.resize(At + Bytes);
     uint8_t* Record = Records.data() + At;
     Key.WriteImage(Record);
     const int32_t RowID = Key.GetRowID();
     std::memcpy(Record + ImageSize, &RowID, 4);
     std::memcpy(Record + ImageSize + 4, &RowNumber, 4);
+    if (InRuns && GetGatheredCount() >= RunKeys) WriteRun();
+}
+
+size_t TBVXIndexBuilder::BytesPerKey() {
+    // The record and its place in Order; keys that sort as bytes take their
+    // packed form (up to 8 bytes) or their sort image beside it.
+    size_t Bytes = static_cast<size_t>(RecordSize) + 4;
+    if (SortsAsBytes()) Bytes += ImageSize <= 8 ? 16 : static_cast<size_t>(ImageSize);
+    return Bytes;
+}
+
+void TBVXIndexBuilder::CheckScratch(int Error, const char* Action) {
+    if (Error == 0) return;
+    ScratchError = true;
+    IndexFile.RaiseSpillError(Action, Error);
+}
+
+void TBVXIndexBuilder::WriteRun() {
+    const size_t Count = GetGatheredCount();
+    if (Count == 0) return;
+    if (!Runs) {
+        Runs = std::make_unique<TRuns>();
+        CheckScratch(Runs->Open(IndexFile.GetSessionManager().GetSettings().TempTablesPath()),
+                     "create");
+    }
+    SortGathered(nullptr);
+    std::vector<uint8_t>().swap(SortKeys);
+    const int64_t Offset = Runs->Size;
+    const size_t Size = static_cast<size_t>(RecordSize);
+    std::vector<uint8_t> Out;
+    Out.reserve(std::max(kScratchChunk / Size, size_t{1}) * Size);
+    for (const uint32_t Entry : Order) {
+        Out.insert(Out.end(), Image(Entry), Image(Entry) + Size);
+        if (Out.size() + Size > Out.capacity()) {
+            CheckScratch(Runs->Append(Out), "write");
+            Out.clear();
+        }
+    }
+    if (!Out.empty()) CheckScratch(Runs->Append(Out), "write");
+    Runs->List.push_back({Offset, Count});
+    Records.clear();
+    Order.clear();
 }
 
 void TBVXIndexBuilder::DropGatheredFrom(size_t Count) {
@@ -332,33 +472,30 @@ int32_t TBVXIndexBuilder::CompareEntries(uint32_t A, uint32_t B) {
     return C < 0 ? -1 : (C > 0 ? 1 : 0);
 }
 
-bool TBVXIndexBuilder::Sort() {
-    const size_t Count = Records.size() / static_cast<size_t>(RecordSize);
+void TBVXIndexBuilder::SortGathered(std::vector<uint8_t>* SameKeyAsPrior) {
+    const size_t Count = GetGatheredCount();
     Order.resize(Count);
     for (size_t I = 0; I < Count; ++I) Order[I] = static_cast<uint32_t>(I);
     const bool Primary = Index->IndexType == itPrimaryKey;
-    // Keys of whole numbers sort as bytes; others through their values.
-    if (!MakeSortKeys()) SortKeys.clear();
-    // Sort keys of up to 8 bytes sort as numbers, side by side with their
-    // tie (the row ID; the row number in a primary-key index) in one array of
-    // 16 bytes a key. Entries alike in key and tie are refused below in
-    // whichever order they come (no text index sorts here).
-    std::vector<uint8_t> SameKeyAsPrior;
-    if (!SortKeys.empty() && ImageSize <= 8) {
+    // Whole-number keys of up to 8 bytes sort as numbers, side by side with
+    // their tie (the row ID; the row number in a primary-key index) in one
+    // array of 16 bytes a key. Entries alike in key and tie are refused
+    // after the sort in whichever order they come (no text index sorts here).
+    if (SortsAsBytes() && ImageSize <= 8) {
         struct TPacked {
             uint64_t Key;
             int32_t Tie;
             uint32_t Entry;
         };
         std::vector<TPacked> Packed(Count);
+        uint8_t Bytes[8];
         for (size_t E = 0; E < Count; ++E) {
-            const uint8_t* Bytes = SortKeys.data() + E * static_cast<size_t>(ImageSize);
+            const uint32_t Entry = static_cast<uint32_t>(E);
+            WriteSortImage(Image(Entry), Bytes);
             uint64_t Key = 0;
             for (int32_t B = 0; B < ImageSize; ++B) Key = (Key << 8) | Bytes[B];
-            const uint32_t Entry = static_cast<uint32_t>(E);
             Packed[E] = {Key, Primary ? RowNumberOf(Entry) : RowIDOf(Entry), Entry};
         }
-        std::vector<uint8_t>().swap(SortKeys);
         // Keys gathered in their order already (a query result written in
         // the order of the index it is walked by) are not sorted again.
         const auto Before = [](const TPacked& A, const TPacked& B) {
@@ -366,23 +503,34 @@ bool TBVXIndexBuilder::Sort() {
         };
         if (!std::is_sorted(Packed.begin(), Packed.end(), Before))
             std::sort(Packed.begin(), Packed.end(), Before);
-        SameKeyAsPrior.resize(Count);
+        if (SameKeyAsPrior) SameKeyAsPrior->resize(Count);
         for (size_t I = 0; I < Count; ++I) {
             Order[I] = Packed[I].Entry;
-            SameKeyAsPrior[I] = I > 0 && Packed[I - 1].Key == Packed[I].Key ? 1 : 0;
+            if (SameKeyAsPrior)
+                (*SameKeyAsPrior)[I] = I > 0 && Packed[I - 1].Key == Packed[I].Key ? 1 : 0;
         }
-    } else {
-        const auto Before = [&](uint32_t A, uint32_t B) {
-            const int32_t C = CompareEntries(A, B);
-            if (C != 0) return C < 0;
-            if (Primary) return RowNumberOf(A) < RowNumberOf(B);
-            const int32_t RowA = RowIDOf(A), RowB = RowIDOf(B);
-            if (RowA != RowB) return RowA < RowB;
-            return RowNumberOf(A) < RowNumberOf(B);
-        };
-        if (!std::is_sorted(Order.begin(), Order.end(), Before))
-            std::sort(Order.begin(), Order.end(), Before);
+        return;
     }
+    // Other keys of whole numbers sort as bytes; the rest through their values.
+    if (!MakeSortKeys()) SortKeys.clear();
+    const auto Before = [&](uint32_t A, uint32_t B) {
+        const int32_t C = CompareEntries(A, B);
+        if (C != 0) return C < 0;
+        if (Primary) return RowNumberOf(A) < RowNumberOf(B);
+        const int32_t RowA = RowIDOf(A), RowB = RowIDOf(B);
+        if (RowA != RowB) return RowA < RowB;
+        return RowNumberOf(A) < RowNumberOf(B);
+    };
+    if (!std::is_sorted(Order.begin(), Order.end(), Before))
+        std::sort(Order.begin(), Order.end(), Before);
+}
+
+bool TBVXIndexBuilder::Sort() {
+    if (Runs) return MergeRuns();
+    const size_t Count = GetGatheredCount();
+    const bool Primary = Index->IndexType == itPrimaryKey;
+    std::vector<uint8_t> SameKeyAsPrior;
+    SortGathered(&SameKeyAsPrior);
     const bool Text = Index->IndexType == itTextIndex;
     const bool Unique = Index->IndexType == itUnique;
     SameAsPrior.assign(Count, 0);
@@ -416,9 +564,153 @@ bool TBVXIndexBuilder::Sort() {
     return true;
 }
 
+bool TBVXIndexBuilder::MergeRuns() {
+    WriteRun();
+    std::vector<uint8_t>().swap(Records);
+    std::vector<uint32_t>().swap(Order);
+    const bool Primary = Index->IndexType == itPrimaryKey;
+    const bool Text = Index->IndexType == itTextIndex;
+    const bool Unique = Index->IndexType == itUnique;
+    const bool Bytes = SortsAsBytes();
+    const size_t Size = static_cast<size_t>(RecordSize);
+    const size_t ImageBytes = static_cast<size_t>(ImageSize);
+    // The budget shared by the runs' buffers and the merged stream's.
+    const size_t Buffers = Runs->List.size() + 1;
+    const size_t BufferRecords = std::clamp<size_t>(static_cast<size_t>(RunBudget) / Buffers / Size,
+                                                    16, kScratchChunk / Size);
+    std::vector<TRunHead> Heads(Runs->List.size());
+    auto Advance = [&](TRunHead& Head) {
+        int Error = 0;
+        Head.Record = Head.Reader->Next(Error);
+        CheckScratch(Error, "read");
+        if (!Head.Record) return false;
+        if (Bytes)
+            WriteSortImage(Head.Record, Head.SortImage.data());
+        else
+            Head.Key->ReadImage(Head.Record);
+        return true;
+    };
+    auto SameKey = [&](const TRunHead& A, const TRunHead& B) {
+        return Bytes ? std::memcmp(A.SortImage.data(), B.SortImage.data(), ImageBytes)
+                     : A.Key->Compare(*B.Key, 0, false);
+    };
+    // The merge's order: the key, then a primary key's row number, else the
+    // row ID and row number, as the sort of keys in memory.
+    auto Before = [&](const TRunHead& A, const TRunHead& B) {
+        if (const int32_t C = SameKey(A, B); C != 0) return C < 0;
+        const int32_t RowA = ReadInt(A.Record + ImageBytes), RowB = ReadInt(B.Record + ImageBytes);
+        if (!Primary && RowA != RowB) return RowA < RowB;
+        return ReadInt(A.Record + ImageBytes + 4) < ReadInt(B.Record + ImageBytes + 4);
+    };
+    // A heap of the runs with the first next key on top.
+    const auto Later = [&](size_t A, size_t B) { return Before(Heads[B], Heads[A]); };
+    std::vector<size_t> Heap;
+    for (size_t R = 0; R < Heads.size(); ++R) {
+        TRunHead& Head = Heads[R];
+        const TRuns::TRun& Run = Runs->List[R];
+        Head.Reader =
+            std::make_unique<TScratchReader>(Runs->Fd, Run.Offset, Run.Count, Size, BufferRecords);
+        if (Bytes)
+            Head.SortImage.resize(ImageBytes);
+        else
+            Head.Key = std::make_unique<TBVXContainedIndexKeyValues>(Index);
+        if (Advance(Head)) Heap.push_back(R);
+    }
+    std::make_heap(Heap.begin(), Heap.end(), Later);
+    // The merged stream: each kept key's record and whether its key equals
+    // the one before. A group of equal keys is loaded with the image of its
+    // first row in the rows file: its first record takes that image when
+    // the group ends.
+    const size_t Merged = Size + 1;
+    std::vector<uint8_t> Out;
+    Out.reserve(BufferRecords * Merged);
+    Runs->MergedAt = Runs->Size;
+    MergedCount = 0;
+    TRunHead Prior;
+    if (Bytes)
+        Prior.SortImage.resize(ImageBytes);
+    else
+        Prior.Key = std::make_unique<TBVXContainedIndexKeyValues>(Index);
+    int32_t PriorRowID = 0, PriorRow = 0;
+    int64_t GroupAt = 0;
+    int32_t GroupFirstRow = 0, GroupLeastRow = 0;
+    std::vector<uint8_t> GroupImage(ImageBytes);
+    auto EndGroup = [&] {
+        if (MergedCount == 0 || GroupLeastRow == GroupFirstRow) return;
+        if (GroupAt >= Runs->Size)
+            std::memcpy(Out.data() + (GroupAt - Runs->Size), GroupImage.data(), ImageBytes);
+        else
+            CheckScratch(Runs->WriteAt(GroupImage.data(), ImageBytes, GroupAt), "write");
+    };
+    while (!Heap.empty()) {
+        std::pop_heap(Heap.begin(), Heap.end(), Later);
+        TRunHead& Head = Heads[Heap.back()];
+        const uint8_t* Record = Head.Record;
+        const int32_t RowID = ReadInt(Record + ImageBytes), Row = ReadInt(Record + ImageBytes + 4);
+        bool Same = false, Skip = false;
+        if (MergedCount > 0 && SameKey(Prior, Head) == 0) {
+            Same = true;
+            if (Primary || (Unique && !AllNull(Record))) return false;
+            if (PriorRowID == RowID) {
+                // The same word of the same row goes in once; any other
+                // repeated entry is left to the one-by-one inserts.
+                if (!Text || PriorRow != Row) return false;
+                Skip = true;
+            }
+        }
+        if (!Skip) {
+            if (!Same) {
+                EndGroup();
+                GroupAt = Runs->Size + static_cast<int64_t>(Out.size());
+                GroupFirstRow = GroupLeastRow = Row;
+            }
+            if (!Same || Row < GroupLeastRow) {
+                GroupLeastRow = Row;
+                std::memcpy(GroupImage.data(), Record, ImageBytes);
+            }
+            Out.insert(Out.end(), Record, Record + Size);
+            Out.push_back(Same ? 1 : 0);
+            ++MergedCount;
+            PriorRowID = RowID;
+            PriorRow = Row;
+            if (Bytes)
+                std::swap(Prior.SortImage, Head.SortImage);
+            else
+                std::swap(Prior.Key, Head.Key);
+            if (Out.size() + Merged > Out.capacity()) {
+                CheckScratch(Runs->Append(Out), "write");
+                Out.clear();
+            }
+        }
+        if (Advance(Head))
+            std::push_heap(Heap.begin(), Heap.end(), Later);
+        else
+            Heap.pop_back();
+    }
+    EndGroup();
+    if (!Out.empty()) CheckScratch(Runs->Append(Out), "write");
+    return true;
+}
+
+void TBVXIndexBuilder::ForEachMerged(const TUseLoaded& Use) {
+    const size_t Size = static_cast<size_t>(RecordSize);
+    TScratchReader Reader(Runs->Fd, Runs->MergedAt, MergedCount, Size + 1,
+                          kScratchChunk / (Size + 1));
+    std::vector<uint8_t> GroupImage(static_cast<size_t>(ImageSize));
+    for (;;) {
+        int Error = 0;
+        const uint8_t* Record = Reader.Next(Error);
+        CheckScratch(Error, "read");
+        if (!Record) return;
+        const bool Same = Record[Size] != 0;
+        if (!Same) std::memcpy(GroupImage.data(), Record, GroupImage.size());
+        Use(GroupImage.data(), ReadInt(Record + ImageSize), ReadInt(Record + ImageSize + 4), Same);
+    }
+}
+
 void TBVXIndexBuilder::Load() {
     IndexFile.SetCurrentIndex(IndexNumber);
-    if (Order.empty()) return;
+    if (GetKeyCount() == 0) return;
     // Leaves. A group of equal keys is stored with the image of its first
     // row in the rows file, as one-by-one inserts in row order keep it.
     std::vector<uint8_t> Images;
@@ -426,16 +718,22 @@ void TBVXIndexBuilder::Load() {
     int32_t Pages = 0;
     {
         TPagePacker Leaves(IndexFile, *Index, BVX_INDEX_LEAF, false, Images, Level);
-        const uint8_t* GroupImage = nullptr;
-        for (size_t I = 0; I < Order.size(); ++I) {
-            const uint32_t Entry = Order[I];
-            if (!SameAsPrior[I]) {
-                uint32_t First = Entry;
-                for (size_t J = I + 1; J < Order.size() && SameAsPrior[J]; ++J)
-                    if (RowNumberOf(Order[J]) < RowNumberOf(First)) First = Order[J];
-                GroupImage = Image(First);
+        if (Runs) {
+            ForEachMerged([&](const uint8_t* GroupImage, int32_t RowID, int32_t Row, bool Same) {
+                Leaves.Add(GroupImage, RowID, Row, Same);
+            });
+        } else {
+            const uint8_t* GroupImage = nullptr;
+            for (size_t I = 0; I < Order.size(); ++I) {
+                const uint32_t Entry = Order[I];
+                if (!SameAsPrior[I]) {
+                    uint32_t First = Entry;
+                    for (size_t J = I + 1; J < Order.size() && SameAsPrior[J]; ++J)
+                        if (RowNumberOf(Order[J]) < RowNumberOf(First)) First = Order[J];
+                    GroupImage = Image(First);
+                }
+                Leaves.Add(GroupImage, RowIDOf(Entry), RowNumberOf(Entry), SameAsPrior[I] != 0);
             }
-            Leaves.Add(GroupImage, RowIDOf(Entry), RowNumberOf(Entry), SameAsPrior[I] != 0);
         }
         Pages = Leaves.Finish();
     }

@@ -25,11 +25,19 @@ class TBVXIndexNavigator;
 // the same keys one by one; only its page boundaries differ.
 //
 // Ownership: the index file is borrowed. Threading: the table manager's.
+// A build that gathers in runs keeps at most RunBudget bytes of keys in
+// memory: beyond them the keys gathered so far go, sorted, as one run to a
+// scratch file of the session's (nameless, gone with the process), and Sort
+// merges the runs into one sorted stream there that Load reads; the tree is
+// the same, byte for byte, as the one built from keys kept in memory.
+//
 // Failures: Sort answers false for keys that one-by-one inserts would
 // refuse (a primary key twice, a unique key twice unless it is all NULL,
 // the same key and row ID twice), so that the caller can take the
 // one-by-one path and raise exactly what it raises; Load raises the errors
-// of the index file.
+// of the index file. Add, Sort and Load of a build in runs raise the index
+// file's scratch file error when the scratch file cannot be made, written
+// or read (ScratchFailed tells so afterwards).
 class TBVXIndexBuilder {
   public:
     TBVXIndexBuilder(TBVXIndexManager& AIndexFile, int32_t AIndexNumber);
@@ -37,8 +45,21 @@ class TBVXIndexBuilder {
     TBVXIndexBuilder(const TBVXIndexBuilder&) = delete;
     TBVXIndexBuilder& operator=(const TBVXIndexBuilder&) = delete;
 
+    // The bytes of gathered keys, with what their sort takes beside them,
+    // that a build in runs keeps in memory.
+    static inline int64_t RunBudget = 2 << 20;
+    // The most bytes a build's scratch file may take: a write beyond them
+    // fails as on a full disk. Negative: no bound but the disk's.
+    static inline int64_t ScratchLimit = -1;
+
     // Whether the index has no pages, so that a build may fill it.
     bool IndexIsEmpty();
+    // Keys beyond RunBudget go to sorted runs in a scratch file: for a build
+    // whose keys are only sorted and loaded (ForEachKey, ForEachKeyOfBoth,
+    // MarkMissing and the sorted positions take keys kept in memory).
+    void GatherInRuns() { InRuns = true; }
+    // Whether a scratch file error was raised.
+    bool ScratchFailed() const { return ScratchError; }
     // One key (its values, of its index columns' kinds, and row ID) of the
     // row at RowNumber.
     void Add(TBVXIndexKeyValues& Key, int32_t RowNumber);
@@ -54,7 +75,7 @@ class TBVXIndexBuilder {
     // row number gathered). Keys of the index that no row gave are passed
     // over. Raises the errors of the walk.
     void MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t>& Missing);
-    int64_t GetKeyCount() const { return static_cast<int64_t>(Order.size()); }
+    int64_t GetKeyCount() const { return static_cast<int64_t>(Runs ? MergedCount : Order.size()); }
     // The keys gathered so far; DropGatheredFrom keeps the first Count of
     // them (the keys of a row write that was taken back go).
     size_t GetGatheredCount() const { return Records.size() / static_cast<size_t>(RecordSize); }
@@ -82,6 +103,25 @@ class TBVXIndexBuilder {
     void WriteSortImage(const uint8_t* Image, uint8_t* To) const;
 
   private:
+    class TRuns;
+    struct TRunHead;
+    // Order := the gathered keys in the index's order (key, then the row ID
+    // and row number; a primary key's row number), marking in SameKeyAsPrior
+    // (when not null) the keys equal to the one before where that is known
+    // from the sort; without that SameKeyAsPrior is left empty.
+    void SortGathered(std::vector<uint8_t>* SameKeyAsPrior);
+    // The gathered keys sorted and written as one run; none are kept.
+    void WriteRun();
+    // The runs merged into one sorted stream of the scratch file, with the
+    // checks of Sort; false as Sort.
+    bool MergeRuns();
+    // Each key of the merged stream in order, with the image of its group.
+    using TUseLoaded = std::function<void(const uint8_t*, int32_t, int32_t, bool)>;
+    void ForEachMerged(const TUseLoaded& Use);
+    // Raises the scratch file error Error (0: none) of Action.
+    void CheckScratch(int Error, const char* Action);
+    // The bytes one gathered key takes with its sort.
+    size_t BytesPerKey();
     // One gathered key: its image, then row ID and row number.
     const uint8_t* Image(uint32_t Entry) const;
     int32_t RowIDOf(uint32_t Entry) const;
@@ -117,6 +157,10 @@ class TBVXIndexBuilder {
     // For each position of Order, whether its key equals the previous one.
     std::vector<uint8_t> SameAsPrior;
     std::unique_ptr<TBVXContainedIndexKeyValues> Left, Right;
+    bool InRuns = false;
+    bool ScratchError = false;
+    std::unique_ptr<TRuns> Runs;  // null: every key is in memory
+    size_t MergedCount = 0;
 };
 
 }  // namespace dbengine

@@ -55,6 +55,8 @@ class TBVXIndexManager : public TBVXTableFileManager {
     static const ClassRef& ClassType();
 
     explicit TBVXIndexManager(TBVXTableManager* AOwner);
+    // An index build's scratch file error is raised as a transaction's.
+    using TBVXTableFileManager::RaiseSpillError;
     // Closes while the file kind is still whole (what closing raises is dropped).
     ~TBVXIndexManager() override;
 

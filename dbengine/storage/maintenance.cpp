@@ -339,6 +339,7 @@ std::optional<bool> BuildKeysInBulk(TBVXTableManager& Target, TBVXTableManager& 
                                     int32_t Position, bool Cancellable) {
     TBVXIndexBuilder Builder(*Target.IndexManager, Position);
     if (!Builder.IndexIsEmpty()) return std::nullopt;
+    Builder.GatherInRuns();
     TBVXContainedIndexKeyValues Key(Target.Table->Indexes->GetItem(Position));
     bool Refused = false;
     bool Completed = false;
@@ -348,6 +349,9 @@ std::optional<bool> BuildKeysInBulk(TBVXTableManager& Target, TBVXTableManager& 
                 Refused = true;
         });
     } catch (const std::exception&) {
+        // The build's scratch file failing fails the build; a row's keys
+        // that cannot be built are met again row by row.
+        if (Builder.ScratchFailed()) throw;
         return std::nullopt;
     }
     if (!Completed) return false;
@@ -1149,7 +1153,10 @@ class TCopiedRowKeys {
         const int32_t Count = static_cast<int32_t>(Target.IndexNavigators.size());
         for (int32_t I = 0; I < Count; ++I) {
             auto Builder = std::make_unique<TBVXIndexBuilder>(*Target.IndexManager, I);
-            if (!Builder->IndexIsEmpty()) Builder.reset();
+            if (!Builder->IndexIsEmpty())
+                Builder.reset();
+            else
+                Builder->GatherInRuns();
             Builders.push_back(std::move(Builder));
             Keys.push_back(
                 std::make_unique<TBVXContainedIndexKeyValues>(Target.Table->Indexes->GetItem(I)));
@@ -1167,6 +1174,7 @@ class TCopiedRowKeys {
                                    Number))
                     Builders[I].reset();
             } catch (const std::exception&) {
+                if (Builders[I]->ScratchFailed()) throw;
                 // The row-by-row pass raises and logs what this row raises.
                 Builders[I].reset();
             }

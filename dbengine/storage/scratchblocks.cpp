@@ -32,7 +32,7 @@ TBVXScratchBlocks::~TBVXScratchBlocks() {
     if (Fd >= 0) close(Fd);
 }
 
-int TBVXScratchBlocks::Open(const std::string& Folder) {
+int OpenScratchFile(const std::string& Folder, int& Fd) {
     const std::string Path = Folder.empty() ? std::string(".") : Folder;
 #ifdef O_TMPFILE
     Fd = open(Path.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
@@ -54,13 +54,13 @@ int TBVXScratchBlocks::Open(const std::string& Folder) {
     return 0;
 }
 
-namespace {
+int TBVXScratchBlocks::Open(const std::string& Folder) {
+    return OpenScratchFile(Folder, Fd);
+}
 
-// Count bytes at Offset, written whole or the error (ENOSPC for a write
-// that the system cut short without one).
-int WriteWhole(int Fd, const uint8_t* Bytes, size_t Length, off_t Offset) {
+int WriteScratch(int Fd, const uint8_t* Bytes, size_t Length, int64_t Offset) {
     while (Length > 0) {
-        const ssize_t Done = pwrite(Fd, Bytes, Length, Offset);
+        const ssize_t Done = pwrite(Fd, Bytes, Length, static_cast<off_t>(Offset));
         if (Done < 0 && errno == EINTR) continue;
         if (Done < 0) return errno;
         if (Done == 0) return ENOSPC;
@@ -71,20 +71,18 @@ int WriteWhole(int Fd, const uint8_t* Bytes, size_t Length, off_t Offset) {
     return 0;
 }
 
-int ReadWhole(int Fd, uint8_t* Into, size_t Length, off_t Offset) {
+int ReadScratch(int Fd, uint8_t* Into, size_t Length, int64_t Offset) {
     while (Length > 0) {
-        const ssize_t Done = pread(Fd, Into, Length, Offset);
+        const ssize_t Done = pread(Fd, Into, Length, static_cast<off_t>(Offset));
         if (Done < 0 && errno == EINTR) continue;
         if (Done < 0) return errno;
-        if (Done == 0) return EIO;  // the file is shorter than its slots
+        if (Done == 0) return EIO;  // the file is shorter than asked
         Into += Done;
         Length -= static_cast<size_t>(Done);
         Offset += Done;
     }
     return 0;
 }
-
-}  // namespace
 
 int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes) {
     if (Fd < 0) return EBADF;
@@ -105,9 +103,9 @@ int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t*
     for (size_t I = 0; I < Slots.size();) {
         size_t J = I + 1;
         while (J < Slots.size() && Slots[J] == Slots[J - 1] + 1) ++J;
-        const int Error = WriteWhole(Fd, Bytes + I * static_cast<size_t>(BlockSize),
-                                     (J - I) * static_cast<size_t>(BlockSize),
-                                     static_cast<off_t>(Slots[I]) * BlockSize);
+        const int Error = WriteScratch(Fd, Bytes + I * static_cast<size_t>(BlockSize),
+                                       (J - I) * static_cast<size_t>(BlockSize),
+                                       static_cast<off_t>(Slots[I]) * BlockSize);
         if (Error != 0) {
             // Nothing is held that was not before: the slots go back.
             const size_t Taken = std::min(FreeBefore, Slots.size());
@@ -129,8 +127,8 @@ int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t*
 
 int TBVXScratchBlocks::ReadSlots(int32_t First, int32_t N, uint8_t* Into) const {
     if (Fd < 0) return EBADF;
-    return ReadWhole(Fd, Into, static_cast<size_t>(N) * BlockSize,
-                     static_cast<off_t>(First) * BlockSize);
+    return ReadScratch(Fd, Into, static_cast<size_t>(N) * BlockSize,
+                       static_cast<off_t>(First) * BlockSize);
 }
 
 void TBVXScratchBlocks::Forget(int32_t Block) {

@@ -5,11 +5,22 @@
 // drops it with the file.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace dbengine {
+
+// A scratch file made in Folder without a name (or unlinked at once where the
+// folder's file system cannot), so that nothing of it outlives the process,
+// a crash included: 0 and its descriptor in Fd, or the system's error number.
+int OpenScratchFile(const std::string& Folder, int& Fd);
+// Length bytes at Offset of Fd written whole or read whole: 0, or the error
+// (ENOSPC for a write the system cut short without one, EIO for a read
+// beyond the file's end).
+int WriteScratch(int Fd, const uint8_t* Bytes, size_t Length, int64_t Offset);
+int ReadScratch(int Fd, uint8_t* Into, size_t Length, int64_t Offset);
 
 // TBVXScratchBlocks: blocks of one size by block number, each in a slot of a
 // scratch file. The file is made in the session's temporary folder without a

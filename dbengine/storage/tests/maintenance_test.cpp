@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -16,6 +17,8 @@
 
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/enginemanager.h"
+#include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/rowappend.h"
 #include "dbengine/storage/tests/killing_files.h"
 #include "dbengine/storage/tests/storage_fixture.h"
@@ -377,17 +380,24 @@ TEST_F(TableMaintenance, AStrayKeyIsFoundAndRepaired) {
     M.Close(false, true);
 }
 
-// Rewrites the Code of the stored row Number in the rows file alone, as
-// damage to the file would (no index hears of it): NULL when Code is empty.
-void DamageCode(TBVXTableManager& M, int32_t Number, std::optional<int32_t> Code) {
+// Rewrites the stored row Number in the rows file alone (no index hears of
+// it): Code and Amount NULL where empty.
+void RewriteRow(TBVXTableManager& M, int32_t Number, std::optional<int32_t> Code,
+                std::optional<int32_t> Amount) {
     const TKeyedRow Old = ReadKeyedRow(M, Number);
-    TKeyedValues Damaged(M);
-    Damaged.Values.RowValue(0)->SetAsInteger(Old.RowID);
-    if (Code) Damaged.Values.RowValue(1)->SetAsInteger(*Code);
-    Damaged.Values.RowValue(2)->SetAsInteger(Old.Amount);
-    Damaged.Values.RowValue(3)->SetAsString(Old.Notes);
+    TKeyedValues Values(M);
+    Values.Values.RowValue(0)->SetAsInteger(Old.RowID);
+    if (Code) Values.Values.RowValue(1)->SetAsInteger(*Code);
+    if (Amount) Values.Values.RowValue(2)->SetAsInteger(*Amount);
+    Values.Values.RowValue(3)->SetAsString(Old.Notes);
     int32_t Counter = 0;
-    M.RowsetNavigator->UpdateRow(Damaged.Values, Number, Counter);
+    M.RowsetNavigator->UpdateRow(Values.Values, Number, Counter);
+}
+
+// Rewrites the Code of the stored row Number in the rows file alone, as
+// damage to the file would: NULL when Code is empty.
+void DamageCode(TBVXTableManager& M, int32_t Number, std::optional<int32_t> Code) {
+    RewriteRow(M, Number, Code, ReadKeyedRow(M, Number).Amount);
 }
 
 TEST_F(TableMaintenance, RepairGivesUpARowWhosePrimaryKeyIsNullOrRepeated) {
@@ -661,6 +671,24 @@ std::string FileWithoutCounters(const std::string& Name, bool Encrypted) {
     return Bytes;
 }
 
+// The run budget of index builds while it lives.
+class TRunBudget {
+  public:
+    explicit TRunBudget(int64_t Bytes) : Was(TBVXIndexBuilder::RunBudget) {
+        TBVXIndexBuilder::RunBudget = Bytes;
+    }
+    ~TRunBudget() { TBVXIndexBuilder::RunBudget = Was; }
+    TRunBudget(const TRunBudget&) = delete;
+    TRunBudget& operator=(const TRunBudget&) = delete;
+
+  private:
+    int64_t Was;
+};
+
+// A budget no test table reaches, and one that a few dozen keys fill.
+constexpr int64_t kWholeBudget = int64_t{1} << 30;
+constexpr int64_t kTinyBudget = 1024;
+
 // OPTIMIZE appends the rows to the fresh rows file in runs of blocks and
 // reads the source's rows straight from its file. Over deleted rows, BLOBs,
 // several indexes and a text index it makes the files that the copy row by
@@ -697,6 +725,9 @@ void OptimizeInRuns::CompareWithRowByRow(bool Encrypted) {
         TBVXRowAppender::Allowed = InRuns;
         TBVXRowRunReader::Allowed = InRuns;
         if (InRuns) TBVXRowAppender::RunBytes = TBVXRowRunReader::RunBytes = RunBytes;
+        // The short runs' copy builds its indexes from sorted runs of keys
+        // in a scratch file too.
+        TRunBudget KeyRuns(RunBytes == 4096 ? 1024 : TBVXIndexBuilder::RunBudget);
         TBVXTableManager& M = S->Open(true);
         TBVXBaseTable& Copy =
             KeyedWorkingCopy(*S, Name, [&](TBVXBaseTable& C) { C.Encrypted = Encrypted; });
@@ -899,6 +930,208 @@ TEST_F(TableMaintenance, FilesStrandedByASwapAreRefusedUntilRepairPutsThemBack) 
     EXPECT_EQ(ReadKeyed(Again).size(), Rows.size());
     EXPECT_EQ(IndexFaults(Again), "");
     Again.Close(false, true);
+}
+
+// ---- index builds in runs ----
+
+// 1,500 rows with every fifth deleted; then rows whose notes differ from
+// earlier rows' in case alone, which take the freed blocks (a later row ID
+// at a lower row number: the first row of a group in the rows file is not
+// its first in the index); every 13th row's Amount NULL.
+void FillForRuns(TBVXTableManager& M) {
+    std::map<int32_t, int32_t> Numbers;
+    for (int32_t Code = 1; Code <= 1500; ++Code)
+        Numbers[Code] = InsertKeyed(M, {Code, Code % 7, KeyedNotes(Code)});
+    for (int32_t Code = 5; Code <= 1500; Code += 5) DeleteKeyed(M, Numbers[Code]);
+    for (int32_t Code = 1; Code <= 200; ++Code) {
+        if (Code % 5 == 0) continue;
+        std::string Upper = KeyedNotes(Code);
+        for (char& C : Upper)
+            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+        InsertKeyed(M, {1500 + Code, Code % 3, Upper});
+    }
+    for (const auto& [Number, Row] : ReadKeyed(M))
+        if (Row.Code % 13 == 0) RewriteRow(M, Number, Row.Code, std::nullopt);
+}
+
+// An index added for the builds in runs.
+struct TRunIndex {
+    const char* Name;
+    int32_t Type;
+    std::vector<std::string> Columns;
+    bool CaseInsensitive;  // its text columns
+};
+
+const TRunIndex kRunIndexes[] = {
+    // Whole numbers sorted packed: long groups, NULLs.
+    {"AmountAgain", itIndex, {"Amount"}, false},
+    // Whole numbers sorted as bytes, one column descending.
+    {"AmountDownCode", itIndex, {"-Amount", "Code"}, false},
+    // Text under a collation: groups whose keys differ in case.
+    {"NotesNoCase", itIndex, {"Notes"}, true},
+    {"NotesDownAmount", itIndex, {"-Notes", "Amount"}, true},
+    {"CodeUnique", itUnique, {"Code"}, false},
+    {"NotesWords", itTextIndex, {"Notes"}, false},
+};
+
+// The index file of Path's table after Case was added to the filled table,
+// every index dropped and rebuilt, and a repair of the index file, each
+// built under Budget; without its change counter.
+std::string IndexFileBuilt(const std::string& Path, const TRunIndex& Case, int64_t Budget) {
+    std::filesystem::create_directories(Path);
+    TKeyedSession S(Path);
+    S.Session().SetProgressTimeInterval(0);
+    TBVXTableManager& M = S.Open(true);
+    FillForRuns(M);
+    TRunBudget Runs(Budget);
+    TBVXIndex* Index = AddTableIndex(*S.Orders, Case.Name, Case.Type, Case.Columns);
+    for (int32_t I = 0; I < Index->Columns->Count; ++I) {
+        TBVXIndexColumn& Column = *Index->Columns->GetItem(I);
+        if (!Case.CaseInsensitive || Column.GetColumn()->Name != "Notes") continue;
+        Column.CollationFromColumn = false;
+        Column.Collation = 1 << COLLATION_CASE_INSENSITIVE_BIT;
+    }
+    const int32_t Added = S.Orders->Indexes->Count - 1;
+    EXPECT_TRUE(M.AddIndex(Added, false));
+    for (int32_t Position = 0; Position <= Added; ++Position) {
+        M.DropIndex(Position);
+        EXPECT_TRUE(M.RebuildIndex(Position));
+    }
+    RemoveKeys(M, kKeyedByAmount, {3, 17, 44});
+    EXPECT_TRUE(M.VerifyTable(true, false));
+    S.Session().LogMessages.clear();
+    EXPECT_TRUE(M.VerifyTable(false, false));
+    for (const std::string& Message : S.Session().LogMessages)
+        EXPECT_EQ(Message.find("Verification error"), std::string::npos) << Message;
+    M.Close(false, true);
+    return FileWithoutCounters(Path + "Orders.BVXIdx", false);
+}
+
+TEST_F(TableMaintenance, IndexesBuiltInRunsAreTheFilesOfTheBuildInMemory) {
+    for (const TRunIndex& Case : kRunIndexes) {
+        SCOPED_TRACE(Case.Name);
+        std::filesystem::remove_all(Folder.Path);
+        const std::string InMemory = IndexFileBuilt(Folder.Path + "memory/", Case, kWholeBudget);
+        const std::string InRuns = IndexFileBuilt(Folder.Path + "runs/", Case, kTinyBudget);
+        EXPECT_GT(InMemory.size(), 8192u);
+        EXPECT_TRUE(InMemory == InRuns) << "the index files differ";
+    }
+}
+
+// What a build refuses, as the session sees it: the error raised (or none),
+// the messages logged and whether the index file stayed as it was.
+struct TRefusal {
+    TRaised Raised;
+    std::vector<std::string> Logged;
+    bool FileKept;
+    bool operator==(const TRefusal&) const = default;
+};
+
+TEST_F(TableMaintenance, ABuildInRunsRefusesWhatTheBuildInMemoryRefuses) {
+    // A unique key over Amount meets duplicates in every run; a unique key
+    // over Code meets one only across runs (the row of Code 1,401 given 44); a
+    // repair gives up a row whose primary key is NULL and one that repeats
+    // another's far from it.
+    enum TCase { DuplicatesEverywhere, DuplicateAcrossRuns, RepairedKeys };
+    for (const TCase Case : {DuplicatesEverywhere, DuplicateAcrossRuns, RepairedKeys}) {
+        SCOPED_TRACE(static_cast<int>(Case));
+        auto Refused = [&](int64_t Budget) {
+            std::filesystem::remove_all(Folder.Path);
+            std::filesystem::create_directories(Folder.Path);
+            auto S = NewSession();
+            TBVXTableManager& M = S->Open(true);
+            const std::map<int32_t, TKeyedRow> Rows = FillKeyed(M, 1500);
+            auto NumberOf = [&](int32_t Code) {
+                for (const auto& [Number, Row] : Rows)
+                    if (Row.Code == Code) return Number;
+                return 0;
+            };
+            if (Case == DuplicateAcrossRuns) DamageCode(M, NumberOf(1401), 44);
+            if (Case == RepairedKeys) {
+                DamageCode(M, NumberOf(41), std::nullopt);
+                DamageCode(M, NumberOf(1301), 1444);
+            }
+            M.FlushHeaders();
+            const std::string Before = DiskText(File(".BVXIdx"));
+            S->Session().LogMessages.clear();
+            TRunBudget Runs(Budget);
+            TRefusal Seen;
+            if (Case == RepairedKeys) {
+                Seen.Raised = RaisedBy([&] { EXPECT_TRUE(M.VerifyTable(true, false)); });
+            } else {
+                AddKey(*S->Orders, "Once", ctUnique,
+                       {Case == DuplicatesEverywhere ? "Amount" : "Code"});
+                Seen.Raised = RaisedBy([&] { M.AddIndex(3, false); });
+            }
+            for (const std::string& Message : S->Session().LogMessages)
+                if (Message.find(" at ") == std::string::npos) Seen.Logged.push_back(Message);
+            M.FlushHeaders();
+            Seen.FileKept = DiskText(File(".BVXIdx")) == Before;
+            M.Close(false, true);
+            return Seen;
+        };
+        const TRefusal InMemory = Refused(kWholeBudget);
+        if (Case == RepairedKeys) {
+            EXPECT_EQ(InMemory.Logged.size(), 3u);
+            EXPECT_FALSE(InMemory.FileKept);
+        } else {
+            EXPECT_EQ(InMemory.Raised.Code, 1004);
+            EXPECT_NE(InMemory.Raised.Message.find(Case == DuplicatesEverywhere
+                                                       ? "Duplicate key"
+                                                       : "Duplicate key 44 found"),
+                      std::string::npos)
+                << InMemory.Raised.Message;
+            EXPECT_TRUE(InMemory.FileKept);
+        }
+        EXPECT_TRUE(Refused(kTinyBudget) == InMemory);
+    }
+}
+
+TEST_F(TableMaintenance, ABuildWhoseScratchFileFailsLeavesTheTableAsItWas) {
+    // The scratch file full after a few runs, and a temporary folder that
+    // is not there (the session takes it from TMPDIR when it is made).
+    for (const bool Full : {true, false}) {
+        SCOPED_TRACE(Full ? "full" : "cannot be made");
+        std::filesystem::remove_all(Folder.Path);
+        std::filesystem::create_directories(Folder.Path);
+        const std::string Missing = Folder.Path + "missing/";
+        const char* Was = std::getenv("TMPDIR");
+        const std::string Temp = Was ? Was : "";
+        if (!Full) setenv("TMPDIR", Missing.c_str(), 1);
+        auto S = NewSession();
+        if (!Full && Was) setenv("TMPDIR", Temp.c_str(), 1);
+        if (!Full && !Was) unsetenv("TMPDIR");
+        TBVXTableManager& M = S->Open(true);
+        FillKeyed(M, 1500);
+        M.FlushHeaders();
+        const std::string Before = DiskText(File(".BVXIdx"));
+        const int64_t Limit = TBVXIndexBuilder::ScratchLimit;
+        if (Full) TBVXIndexBuilder::ScratchLimit = 4096;
+        AddTableIndex(*S->Orders, "AmountAgain", itIndex, {"Amount"});
+        TRaised Raised;
+        {
+            TRunBudget Runs(kTinyBudget);
+            Raised = RaisedBy([&] { M.AddIndex(3, false); });
+        }
+        TBVXIndexBuilder::ScratchLimit = Limit;
+        EXPECT_EQ(Raised.Code, 600) << Raised.Message;
+        EXPECT_NE(Raised.Message.find(Full ? "Cannot write the transaction's scratch file"
+                                           : "Cannot create the transaction's scratch file"),
+                  std::string::npos)
+            << Raised.Message;
+        EXPECT_EQ(M.IndexNavigators.size(), 3u);
+        M.FlushHeaders();
+        EXPECT_EQ(DiskText(File(".BVXIdx")), Before);
+        EXPECT_FALSE(Exists(".BVXIdx.Old"));
+        // The same build succeeds once the scratch file can be written.
+        std::filesystem::create_directories(Missing);
+        {
+            TRunBudget Runs(kTinyBudget);
+            EXPECT_TRUE(M.AddIndex(3, false));
+        }
+        EXPECT_EQ(IndexFaults(M), "");
+        M.Close(false, true);
+    }
 }
 
 }  // namespace
