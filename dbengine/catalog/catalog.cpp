@@ -6,6 +6,7 @@
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/numeric.h"
+#include "dbengine/foundation/exactclass.h"
 
 namespace dbengine {
 
@@ -231,13 +232,24 @@ void TBVXCatalog::SetVersion(int64_t Value) {
     Modified = true;
 }
 
+namespace {
+
+// Table as a virtual table: a base table, the usual case, by its exact class
+// without the hierarchy search of a dynamic_cast.
+TBVXVirtualTable* AsVirtualTable(TBVXConfigObject* Table) {
+    if (Table && IsExactly<TBVXBaseTable>(*Table)) return static_cast<TBVXBaseTable*>(Table);
+    return dynamic_cast<TBVXVirtualTable*>(Table);
+}
+
+}  // namespace
+
 TBVXColumns* TBVXCatalog::GetTableColumns(TBVXConfigObject* Table) {
-    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    TBVXVirtualTable* table = AsVirtualTable(Table);
     return table ? table->Columns.get() : nullptr;
 }
 
 TBVXIndexes* TBVXCatalog::GetTableIndexes(TBVXConfigObject* Table) {
-    auto* table = dynamic_cast<TBVXVirtualTable*>(Table);
+    TBVXVirtualTable* table = AsVirtualTable(Table);
     return table ? table->Indexes.get() : nullptr;
 }
 
@@ -247,6 +259,7 @@ TBVXConstraints* TBVXCatalog::GetTableConstraints(TBVXConfigObject* Table) {
 }
 
 bool TBVXCatalog::IsBaseTable(const TBVXConfigObject* Table) {
+    if (Table && IsExactly<TBVXBaseTable>(*Table)) return true;
     return dynamic_cast<const TBVXBaseTable*>(Table) != nullptr;
 }
 

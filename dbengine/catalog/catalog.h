@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/configobjects.h"
 #include "dbengine/sql/exprtree.h"
@@ -129,6 +130,16 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     // A bound derived-table token is going away: its temporary view lets go
     // of the tree and OnTemporaryViewReleased fires with it.
     virtual void ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User);
+
+    // While a validation runs (between BeginLookupMemo and EndLookupMemo,
+    // which nest), FindTableOrView answers a look-up it already answered
+    // with an object from a short list of its answers instead of passing over
+    // the schema's lists again: a statement's text does not change the
+    // catalog while it is validated, so the answer is the same. Failed
+    // look-ups are not kept; a derived table's temporary view made or let
+    // go empties the list; the last EndLookupMemo empties it.
+    void BeginLookupMemo();
+    void EndLookupMemo();
 
     // A base table of Schema by name: first its temporary tables when
     // IncludeTemporary, then its base tables with User.
@@ -262,6 +273,18 @@ class TBVXCatalog : public TBVXLockableConfigObject {
     explicit TBVXCatalog(TBVXConfig* Config);
 
   private:
+    // One answer of FindTableOrView kept during a validation.
+    struct TTableLookup {
+        TBVXConfigObject* Schema;
+        std::string Name;
+        TBVXConfigObject* User;
+        bool IncludeTemporary;
+        bool RaiseIfMissing;
+        TBVXConfigObject* Found;
+    };
+    int32_t FLookupMemoDepth = 0;
+    std::vector<TTableLookup> FTableLookups;
+
     // NumberLiveViewColumns at Depth views down a chain of live views.
     void NumberLiveViewColumnsFrom(TBVXVirtualTable* View, int32_t& Count, int32_t Depth);
     // BindToken's step for a derived table that is not yet bound; a failure

@@ -11,6 +11,7 @@
 #include "dbengine/catalog/users.h"
 #include "dbengine/catalog/views.h"
 #include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 
 namespace dbengine {
@@ -60,6 +61,9 @@ bool IsDerivedTable(const TBVXExprToken* Token) {
 
 // A live view: one whose query is served from its base table.
 TBVXView* AsLiveView(TBVXConfigObject* Table) {
+    // A base table, the usual case, is told by its exact class without the
+    // hierarchy search of a failing dynamic_cast.
+    if (!Table || IsExactly<TBVXBaseTable>(*Table)) return nullptr;
     auto* view = dynamic_cast<TBVXView*>(Table);
     return view && view->Updateable ? view : nullptr;
 }
@@ -112,16 +116,36 @@ TBVXConfigObject* TBVXCatalog::FindSchemaOfToken(const TBVXExprToken* Token, boo
     return Schemas->FindByName(qualifier, RaiseIfMissing);
 }
 
+void TBVXCatalog::BeginLookupMemo() {
+    ++FLookupMemoDepth;
+}
+
+void TBVXCatalog::EndLookupMemo() {
+    if (FLookupMemoDepth > 0 && --FLookupMemoDepth == 0) FTableLookups.clear();
+}
+
 TBVXConfigObject* TBVXCatalog::FindTableOrView(TBVXConfigObject* Schema, const std::string& AName,
                                                bool IncludeTemporary, bool RaiseIfMissing,
                                                TBVXConfigObject* User) {
+    // A validation asks for its few tables again and again (each column
+    // reference, each expanded column of a star).
+    constexpr size_t kMaxLookups = 16;
+    if (FLookupMemoDepth > 0)
+        for (const TTableLookup& lookup : FTableLookups)
+            if (lookup.Schema == Schema && lookup.User == User &&
+                lookup.IncludeTemporary == IncludeTemporary &&
+                lookup.RaiseIfMissing == RaiseIfMissing && lookup.Name == AName)
+                return lookup.Found;
     TBVXSchema& schema = AsSchema(Schema);
+    TBVXConfigObject* found = nullptr;
     if (IncludeTemporary) {
-        if (TBVXConfigObject* table = schema.TemporaryTables->FindByName(AName, false))
-            return table;
-        if (TBVXConfigObject* view = schema.TemporaryViews->FindByName(AName, false)) return view;
+        found = schema.TemporaryTables->FindByName(AName, false);
+        if (!found) found = schema.TemporaryViews->FindByName(AName, false);
     }
-    return VisibleTo(*schema.VirtualTables, AName, AsUser(User), RaiseIfMissing);
+    if (!found) found = VisibleTo(*schema.VirtualTables, AName, AsUser(User), RaiseIfMissing);
+    if (found && FLookupMemoDepth > 0 && FTableLookups.size() < kMaxLookups)
+        FTableLookups.push_back({Schema, AName, User, IncludeTemporary, RaiseIfMissing, found});
+    return found;
 }
 
 TBVXConfigObject* TBVXCatalog::FindBaseTable(TBVXConfigObject* Schema, const std::string& AName,
@@ -273,6 +297,8 @@ void TBVXCatalog::BindToken(TBVXExprToken* Token, TokenKind Kind,
 }
 
 void TBVXCatalog::BindDerivedTable(TBVXExprToken* Token, TBVXConfigObject* User) {
+    // The schema's temporary views change: no answer kept stands on them.
+    FTableLookups.clear();
     TBVXSchema& schema = AsSchema(FindSchemaOfToken(Token, true));
     TBVXTemporaryViews& views = *schema.TemporaryViews;
     std::unique_ptr<TBVXPrivilegedConfigObject> made = views.NewItemFor(AsUser(User));
@@ -361,6 +387,8 @@ TBVXExprToken* TBVXCatalog::GetProcedureParamToken(const std::string& ProcedureN
 
 void TBVXCatalog::ReleaseTableToken(TBVXExprToken* Token, TBVXConfigObject* User) {
     (void)User;  // the view was made for the user; releasing needs no privilege
+    // The view may leave the schema's list: no answer kept may name it.
+    FTableLookups.clear();
     if (!IsDerivedTable(Token) || Token->SubCode == 0) return;
     TBVXConfigObject* schema = FindSchemaOfToken(Token, false);
     if (!schema) return;

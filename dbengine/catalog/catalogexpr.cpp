@@ -118,6 +118,19 @@ void TBVXCatalogExpr::ValidateWith(TBVXExprValidater* Validator, int32_t DataTyp
     ResetCatalog();
     if (!Validator) return;
     TBVXExprValidater& validator = *Validator;
+    // The home catalog keeps its answers to table look-ups while the text
+    // is validated.
+    struct LookupMemo {
+        TBVXCatalog* Catalog;
+        explicit LookupMemo(TBVXCatalog* ACatalog) : Catalog(ACatalog) {
+            if (Catalog) Catalog->BeginLookupMemo();
+        }
+        ~LookupMemo() {
+            if (Catalog) Catalog->EndLookupMemo();
+        }
+        LookupMemo(const LookupMemo&) = delete;
+        LookupMemo& operator=(const LookupMemo&) = delete;
+    } memo{HomeCatalog};
     validator.BeginValidate(this);
     validator.ExpectedDataType = DataType;
     validator.ExpectedSubType = SubType;

@@ -60,6 +60,43 @@ TBVXTableManager::TBVXTableManager(TBVXBaseTable* ATable, TBVXFileManager* AFile
 
 // The definition the files were opened for, which a catalog read since may
 // have changed in place: the table's stored name and structure.
+namespace {
+
+// The rows, row values and row lock sets an open made beside the files,
+// parked with them: the next open takes them again while the rows file
+// resumes and the table's columns are those they were made for. The lock
+// sets hold no lock (a table holding one does not park).
+struct TParkedRows {
+    // A column as row values take it (they read the rest through it).
+    struct TColumnShape {
+        const TBVXColumn* Column;
+        int32_t DataType, SubType, Scale, Collation;
+        bool Computed;
+        bool operator==(const TColumnShape&) const = default;
+    };
+    std::vector<TColumnShape> Shape;
+    int32_t RowBufferSize = 0;
+    std::unique_ptr<TBVXRowLocks> HeldRowLocks, TransactionRowLocks, KeyRowLocks;
+    std::unique_ptr<TBVXRowsetRow> LookupRow, NewRow, EntryOldRow;
+    std::unique_ptr<TBVXRowsetRowValues> LookupValues, NewValues, EntryOldValues;
+
+    static std::vector<TColumnShape> ShapeOf(const TBVXColumns& Columns) {
+        std::vector<TColumnShape> shape;
+        shape.reserve(static_cast<size_t>(Columns.Count));
+        for (int32_t I = 0; I < Columns.Count; ++I) {
+            const TBVXColumn& Column = *Columns.GetItem(I);
+            shape.push_back({&Column, Column.DataType, Column.SubType, Column.Scale,
+                             Column.Collation, Column.Computed});
+        }
+        return shape;
+    }
+    bool Fits(const TBVXColumns& Columns, TBVXRowsetManager& Rows) const {
+        return RowBufferSize == Rows.GetBufferSize() && Shape == ShapeOf(Columns);
+    }
+};
+
+}  // namespace
+
 struct TBVXTableManager::TParkedFiles {
     std::string StoredName;
     uint32_t StructureID = 0;
@@ -67,6 +104,7 @@ struct TBVXTableManager::TParkedFiles {
     std::unique_ptr<TBVXIndexManager> Index;
     std::unique_ptr<TBVXBlobManager> Blob;
     std::unique_ptr<TBVXPublishedUpdatesManager> Published;
+    std::unique_ptr<TParkedRows> Rows;  // goes before the files
 };
 
 TBVXTableManager::~TBVXTableManager() {
@@ -512,6 +550,9 @@ bool TBVXTableManager::ShouldKeepOpen() {
 void TBVXTableManager::DoOpen() {
     Table->Compile();
     const int32_t Step = Table->PublishBlockSize;
+    // The rows parked with the files; they go before the files whichever way
+    // the open ends.
+    std::unique_ptr<TParkedRows> Kept = ParkedFiles ? std::move(ParkedFiles->Rows) : nullptr;
     const bool Resumed = ResumeParkedFiles();
     if (!Resumed) {
         DropParkedCursor();
@@ -532,24 +573,41 @@ void TBVXTableManager::DoOpen() {
             KeyValues.push_back(std::make_unique<TBVXIndexKeyValues>(Index));
     }
     TriggerStates = std::make_unique<TBVXObjectStack>();
-    HeldRowLocks = std::make_unique<TBVXRowLocks>();
-    // The transaction is the holder of the locks it keeps: a bit each.
-    TransactionRowLocks = std::make_unique<TBVXRowLocks>(false);
-    KeyRowLocks = std::make_unique<TBVXRowLocks>();
     UpdateEntryBuffer = NewBuffer(Step);
     CompressionBuffer = NewBuffer(Step);
-    LookupRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
-    LookupValues = std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
-    LookupValues->SetRow(LookupRow.get());
-    NewRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
-    NewValues = std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
-    NewValues->SetRow(NewRow.get());
     EntryBuffer = NewBuffer(Step);
-    EntryOldRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
-    EntryOldValues =
-        std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
-    EntryOldValues->SetRow(EntryOldRow.get());
     BlobBuffer = NewBuffer(Table->BlobBlockSize);
+    if (Resumed && Kept && Kept->Fits(*Table->Columns, *RowsetManager)) {
+        // They serve the next open as they serve one use after another while
+        // the table is open.
+        HeldRowLocks = std::move(Kept->HeldRowLocks);
+        TransactionRowLocks = std::move(Kept->TransactionRowLocks);
+        KeyRowLocks = std::move(Kept->KeyRowLocks);
+        LookupRow = std::move(Kept->LookupRow);
+        LookupValues = std::move(Kept->LookupValues);
+        NewRow = std::move(Kept->NewRow);
+        NewValues = std::move(Kept->NewValues);
+        EntryOldRow = std::move(Kept->EntryOldRow);
+        EntryOldValues = std::move(Kept->EntryOldValues);
+    } else {
+        HeldRowLocks = std::make_unique<TBVXRowLocks>();
+        // The transaction is the holder of the locks it keeps: a bit each.
+        TransactionRowLocks = std::make_unique<TBVXRowLocks>(false);
+        KeyRowLocks = std::make_unique<TBVXRowLocks>();
+        LookupRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+        LookupValues =
+            std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
+        LookupValues->SetRow(LookupRow.get());
+        NewRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+        NewValues =
+            std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
+        NewValues->SetRow(NewRow.get());
+        EntryOldRow = std::make_unique<TBVXRowsetRow>(RowsetManager.get());
+        EntryOldValues =
+            std::make_unique<TBVXRowsetRowValues>(RowsetManager.get(), Table->Columns.get());
+        EntryOldValues->SetRow(EntryOldRow.get());
+    }
+    Kept.reset();
 
     if (Resumed) {
         JoinTransaction(false);
@@ -755,6 +813,22 @@ bool TBVXTableManager::ParkFiles() {
     ParkedFiles->Index = std::move(IndexManager);
     ParkedFiles->Blob = std::move(BlobManager);
     ParkedFiles->Published = std::move(PublishedUpdatesManager);
+    if (LookupRow && LookupValues && NewRow && NewValues && EntryOldRow && EntryOldValues &&
+        HeldRowLocks && TransactionRowLocks && KeyRowLocks && ParkedFiles->Rowset) {
+        auto Rows = std::make_unique<TParkedRows>();
+        Rows->Shape = TParkedRows::ShapeOf(*Table->Columns);
+        Rows->RowBufferSize = ParkedFiles->Rowset->GetBufferSize();
+        Rows->HeldRowLocks = std::move(HeldRowLocks);
+        Rows->TransactionRowLocks = std::move(TransactionRowLocks);
+        Rows->KeyRowLocks = std::move(KeyRowLocks);
+        Rows->LookupRow = std::move(LookupRow);
+        Rows->LookupValues = std::move(LookupValues);
+        Rows->NewRow = std::move(NewRow);
+        Rows->NewValues = std::move(NewValues);
+        Rows->EntryOldRow = std::move(EntryOldRow);
+        Rows->EntryOldValues = std::move(EntryOldValues);
+        ParkedFiles->Rows = std::move(Rows);
+    }
     return true;
 }
 

@@ -23,6 +23,8 @@
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/foundation/rowvalues.h"
+#include "dbengine/storage/rowset.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_engine_error.h"
@@ -162,6 +164,50 @@ TBVXTableManager& ManagerOf(TSqlSession& Session, const std::string& Table) {
 }
 TBVXLocalCursor* KeptCursor(TSqlSession& Session, const std::string& Table = "Notes") {
     return ManagerOf(Session, Table).ParkedCursor.get();
+}
+
+// The rows and row values an open made stay with the parked files and serve
+// the next open while the table's columns are as they were; a table whose
+// columns changed gets new ones of its columns, and writes through both read
+// back as written.
+TEST(ParkedTables, AnOpensRowsAndValuesServeTheNextOpenWhileTheColumnsStay) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    TBVXTableManager& Manager = ManagerOf(Mine, "Notes");
+    // The values of an open and the number of columns they were made for.
+    auto ValuesOfAnOpen = [&Manager] {
+        Manager.Open(false);
+        const TBVXRowValues* Values = Manager.NewValues.get();
+        const int32_t Count = Values ? Values->Count() : -1;
+        const bool Whole = Manager.LookupValues && Manager.EntryOldValues && Manager.NewRow &&
+                           Manager.HeldRowLocks && Manager.TransactionRowLocks &&
+                           Manager.KeyRowLocks;
+        Manager.Close(false, false);
+        EXPECT_TRUE(Whole);
+        return std::make_pair(Values, Count);
+    };
+    const auto First = ValuesOfAnOpen();
+    EXPECT_EQ(ValuesOfAnOpen(), First) << "kept with the parked files";
+    Mine.Run("UPDATE Notes SET Body = 'TWO' WHERE ID = 2");
+    Mine.Run("INSERT INTO Notes VALUES (3, 'three')");
+    EXPECT_EQ(World.Rows(), (TTexts{"1 one", "2 TWO", "3 three"}));
+    EXPECT_EQ(ValuesOfAnOpen(), First);
+    Mine.Run("ALTER TABLE Notes ADD COLUMN Extra INTEGER");
+    Mine.Run("UPDATE Notes SET Extra = ID * 10");
+    EXPECT_EQ(Mine.Number("SELECT SUM(Extra) FROM Notes"), 60);
+    TBVXTableManager& Altered = ManagerOf(Mine, "Notes");
+    Altered.Open(false);
+    ASSERT_NE(Altered.NewValues, nullptr);
+    EXPECT_EQ(Altered.NewValues->Count(), First.second + 1) << "made for the columns of now";
+    Altered.Close(false, false);
+    World.RunInSecondSession({"ALTER TABLE Notes ALTER COLUMN Body AS VARCHAR(60)",
+                              "UPDATE Notes SET Body = 'a text longer than the twenty of before' "
+                              "WHERE ID = 3"});
+    Mine.Run("INSERT INTO Notes (ID, Body, Extra) VALUES (4, 'four', 40)");
+    EXPECT_EQ(World.Rows(),
+              (TTexts{"1 one", "2 TWO", "3 a text longer than the twenty of before", "4 four"}));
+    EXPECT_EQ(Mine.Number("SELECT SUM(Extra) FROM Notes"), 100);
 }
 
 TEST(KeptCursors, AStatementsCursorServesTheNextStatementOverItsTable) {

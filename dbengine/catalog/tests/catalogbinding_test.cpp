@@ -302,6 +302,69 @@ TEST_F(Binding, AColumnHasATextIndexOnlyWhereItsTableHasOne) {
     EXPECT_FALSE(Catalog.ColumnHasTextIndex(&column, nullptr, "U", "", nullptr));
 }
 
+// While a validation runs the catalog answers a table look-up it answered
+// before from its list of answers: each answer is the one the schema's lists
+// give for that name, user and option, failures are looked up (and raised)
+// again, and once the validation ends a renamed, dropped or altered table is
+// seen by the next statement.
+TEST_F(Binding, LookUpsRememberedDuringAValidationAnswerAsTheListsDo) {
+    TBVXUser* ann = CreateUser(Config, "Ann");
+    T->Revoke(*Config.PublicRole, piSelect);
+    const std::string missingT =
+        "Brevantix Error #401 The table or view T does not exist in the schema Default";
+    Catalog.BeginLookupMemo();
+    Catalog.BeginLookupMemo();  // nested: a view compiled inside a statement
+    for (int32_t round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "T", true, true, nullptr), T);
+        EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "t", false, true, nullptr), T);
+        EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "T", true, false, ann), nullptr);
+        EXPECT_EQ(std::string(CatchEngineError([&] {
+                                  Catalog.FindTableOrView(&Schema(), "T", true, true, ann);
+                              }).what()),
+                  missingT);
+        EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "U", true, true, ann), U);
+        EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "Missing", true, false, nullptr), nullptr);
+    }
+    Catalog.EndLookupMemo();
+    T->Name = "T2";  // still inside the outer validation: its answer stands
+    EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "T", true, true, nullptr), T);
+    Catalog.EndLookupMemo();
+    EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "T", true, false, nullptr), nullptr);
+    EXPECT_EQ(Catalog.FindTableOrView(&Schema(), "T2", true, true, nullptr), T);
+    T->Name = "T";
+
+    // Statements compiled one after another, the table changed between them.
+    const std::string text = "SELECT * FROM T WHERE a = 1 AND T.b = 'x' AND a + 1 > 0";
+    auto statement = std::make_unique<TBVXCatalogStatement>(nullptr);
+    ASSERT_EQ(Compile(*statement, text), "ok");
+    EXPECT_EQ(ItemAt(statement->Tree, kQuerySelectList)->Count, 2);
+    std::unique_ptr<TBVXConfigObject> column = T->Columns->NewItem();
+    column->Name = "c";
+    static_cast<TBVXColumn*>(column.get())->SetDataType(kInteger);
+    T->Columns->Add(column.release());
+    statement = std::make_unique<TBVXCatalogStatement>(nullptr);
+    ASSERT_EQ(Compile(*statement, text), "ok");
+    ASSERT_EQ(ItemAt(statement->Tree, kQuerySelectList)->Count, 3);
+    EXPECT_EQ(SelectExpression(*statement, 2)->Index, T->Columns->FindByName("c", true)->Position);
+    T->Name = "Gone";
+    statement = std::make_unique<TBVXCatalogStatement>(nullptr);
+    EXPECT_EQ(Compile(*statement, text),
+              "error 700 at 1:15: Brevantix Error #700 An error was found in the statement at line "
+              "1 and column 15 (Brevantix Error #401 The table or view T does not exist in the "
+              "schema Default)");
+    T->Name = "T";
+    statement = std::make_unique<TBVXCatalogStatement>(nullptr);
+    ASSERT_EQ(Compile(*statement, text), "ok");
+    // A derived table's temporary view, made during the validation, is
+    // found by the query around it.
+    statement = std::make_unique<TBVXCatalogStatement>(nullptr);
+    EXPECT_EQ(Compile(*statement,
+                      "SELECT d.x, T.a FROM (SELECT x FROM U) d, T WHERE d.x = T.a AND "
+                      "T.b = 'x'"),
+              "ok");
+}
+
 }  // namespace
 }  // namespace catalogbinding_test
 }  // namespace dbengine
