@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/tables.h"
@@ -474,10 +475,13 @@ void TBVXRowsetManager::DecrementRowCount() {
 }
 
 void TBVXRowsetManager::UpdateIdentityValues(TBVXRowValues& RowValues) {
-    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
-    const int32_t n = std::min(ColumnCount(), RowValues.Count());
+    // Every row written passes here: the column list is looked up once.
+    const std::vector<TBVXConfigObject*>& columns = Owner->Table->Columns->Items;
+    const int32_t count = ColumnCount();
+    LastIdentityValues.resize(static_cast<size_t>(count), 0);
+    const int32_t n = std::min(count, RowValues.Count());
     for (int32_t i = 0; i < n; ++i) {
-        if (!IdentityColumn(i)) continue;
+        if (!static_cast<const TBVXColumn*>(columns[static_cast<size_t>(i)])->Identity) continue;
         TBVXValue& value = *RowValues.RowValue(i);
         if (value.IsNull()) continue;
         int32_t& last = LastIdentityValues[static_cast<size_t>(i)];
