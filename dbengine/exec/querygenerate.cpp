@@ -28,6 +28,7 @@
 #include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
+#include "dbengine/foundation/progress.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/foundation/stream.h"
 #include "dbengine/foundation/strutils.h"
@@ -774,11 +775,16 @@ bool TGeneration::CountJoinedRow(TBVXCursor* Driver) {
     }
     if (Q.TotalRowsVisited % kFlushInterval == 0) Result.FlushTableTransaction();
     if (!NewExecution || !Q.Evaluator->SessionManager) return true;
+    TBVXEngineSessionManager& session = Q.Evaluator->SessionManager->GetEngineSession();
+    // Outside a progress run an update reports nothing and cannot stop the
+    // walk (the next run's start marks its percentage anew): the percentage
+    // is worked out only for a run that reports it.
+    if (session.Progress->Nesting == 0) return true;
     const int32_t rows = driver ? driver->GetRowCount() : 0;
     int32_t percent = 100;
     if (rows > 0)
         percent = static_cast<int32_t>((int64_t{Q.DriverRowsVisited} * 200 + rows) / (2 * rows));
-    return Q.Evaluator->SessionManager->GetEngineSession().ProgressUpdate(std::min(percent, 100));
+    return session.ProgressUpdate(std::min(percent, 100));
 }
 
 void TGeneration::UseOrderIndex() {

@@ -539,6 +539,19 @@ int32_t TBVXIndexNavigator::GetReadAheadCount(int32_t, int32_t Direction, int32_
 
 int32_t TBVXIndexNavigator::PointerAhead(int32_t Steps, bool Forward) {
     if (!CurrentLeaf || CurrentLeaf->KeyCount == 0) return 0;
+    const TBVXIndexKey& at = *PositionKey;
+    if (at.Page && !at.Page->IsPrimary() && Steps >= 0 && at.KeyNumber >= 0 &&
+        at.KeyNumber < at.Page->KeyCount && at.Duplicate >= 0 &&
+        at.Duplicate < at.Page->GroupSize(at.KeyNumber)) {
+        // The page's pointer entries lie in key order, each group's
+        // duplicates side by side: the entry Steps on is found by its number
+        // on the page, as Steps single steps within the page would find it.
+        const TBVXIndexPage& page = *at.Page;
+        const int64_t entry = int64_t{page.GroupStarts[static_cast<size_t>(at.KeyNumber)]} +
+                              at.Duplicate + (Forward ? Steps : -Steps);
+        if (entry < 0 || entry >= page.GroupStarts[static_cast<size_t>(page.KeyCount)]) return 0;
+        return page.ReadInt32(page.PointerOffset(static_cast<int32_t>(entry)) + 4);
+    }
     ScratchKey->CopyPosition(*PositionKey);
     for (int32_t i = 0; i < Steps; ++i)
         if (!(Forward ? ScratchKey->Next() : ScratchKey->Prior())) return 0;

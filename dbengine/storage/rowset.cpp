@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/tables.h"
@@ -316,19 +317,40 @@ bool TBVXRowsetManager::ReadsAloneBesideCache() {
     return Owner->Table->QueryResult && WalkPassesCache();
 }
 
-void TBVXRowsetManager::PrefetchRow(int32_t N) {
-    if (!Owner->Table->QueryResult || !FileStream || N < 1 || N >= NextBlockNumber) return;
+const uint8_t* TBVXRowsetManager::MemoryOfRow(int32_t N, bool Whole) {
+    if (!Owner->Table->QueryResult || !FileStream || N < 1 || N >= NextBlockNumber) return nullptr;
     // A result's file is its session's alone: its pages change only on
     // this thread.
     const TBVXFile& stored = *FileStream->File;
-    if (typeid(stored) != typeid(TBVXSpillFile)) return;
+    if (typeid(stored) != typeid(TBVXSpillFile)) return nullptr;
     const auto* file = static_cast<const TBVXSpillFile*>(&stored);
-    if (file->Spilled()) return;
+    if (file->Spilled()) return nullptr;
+    const int32_t size = GetBlockSize();
     const int64_t offset =
-        static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(N - 1) * GetBlockSize();
+        static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(N - 1) * size;
     const auto page = static_cast<size_t>(offset / TBVXMemoryFile::PageSize);
-    if (page >= file->Pages.size()) return;
-    __builtin_prefetch(file->Pages[page].data() + offset % TBVXMemoryFile::PageSize);
+    const int64_t within = offset % TBVXMemoryFile::PageSize;
+    if (page >= file->Pages.size()) return nullptr;
+    // The whole row: written to the file already, on one page.
+    if (Whole && (offset + size > file->FSize || within + size > TBVXMemoryFile::PageSize))
+        return nullptr;
+    return file->Pages[page].data() + within;
+}
+
+void TBVXRowsetManager::PrefetchRow(int32_t N) {
+    if (const uint8_t* row = MemoryOfRow(N, false)) __builtin_prefetch(row);
+}
+
+const uint8_t* TBVXRowsetManager::RowInMemory(int32_t N) {
+    if (Owner->Table->Encrypted) return nullptr;
+    return MemoryOfRow(N, true);
+}
+
+void TBVXRowsetManager::CountRowReadBeside() {
+    // As ReadUncachedRun's read of one row.
+    ++Misses;
+    ++Reads;
+    BytesRead += GetBlockSize();
 }
 
 bool TBVXRowsetManager::AppendsBesideCache() {
@@ -474,10 +496,13 @@ void TBVXRowsetManager::DecrementRowCount() {
 }
 
 void TBVXRowsetManager::UpdateIdentityValues(TBVXRowValues& RowValues) {
-    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
-    const int32_t n = std::min(ColumnCount(), RowValues.Count());
+    // Every row written passes here: the column list is looked up once.
+    const std::vector<TBVXConfigObject*>& columns = Owner->Table->Columns->Items;
+    const int32_t count = ColumnCount();
+    LastIdentityValues.resize(static_cast<size_t>(count), 0);
+    const int32_t n = std::min(count, RowValues.Count());
     for (int32_t i = 0; i < n; ++i) {
-        if (!IdentityColumn(i)) continue;
+        if (!static_cast<const TBVXColumn*>(columns[static_cast<size_t>(i)])->Identity) continue;
         TBVXValue& value = *RowValues.RowValue(i);
         if (value.IsNull()) continue;
         int32_t& last = LastIdentityValues[static_cast<size_t>(i)];
@@ -788,6 +813,37 @@ TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
     return FromRun(N, Count, inRun, Retry);
 }
 
+const uint8_t* TBVXRowsetScan::AloneInPlace(int32_t N, bool& Retry) {
+    Retry = false;
+    // What GetAlone hands out from the run read last, it still does.
+    if (N >= RunFirst && N <= RunLast && RunCurrent()) return nullptr;
+    if (File.OnBlockRetrieved || File.HoldsBlock(N)) return nullptr;
+    const uint8_t* bytes = File.RowInMemory(N);
+    if (!bytes) return nullptr;
+    // The row taken last so counts as a row of the run read last: its visit
+    // again reads nothing.
+    if (N == InPlaceRow && InPlaceCurrent()) return bytes;
+    InPlaceRow = 0;
+    RunFirst = 0;
+    // As GetAlone's read beside the cache: the file is checked for another
+    // writer's change first.
+    if (File.Owner->CheckForChanges(false)) {
+        Retry = true;
+        return nullptr;
+    }
+    File.CountRowReadBeside();
+    InPlaceRow = N;
+    InPlaceChangeCounter = File.ChangeCounter;
+    InPlaceNextBlock = File.NextBlockNumber;
+    InPlaceContent = File.ContentChanges;
+    return bytes;
+}
+
+bool TBVXRowsetScan::InPlaceCurrent() const {
+    return InPlaceRow > 0 && File.ChangeCounter == InPlaceChangeCounter &&
+           File.NextBlockNumber == InPlaceNextBlock && File.ContentChanges == InPlaceContent;
+}
+
 TBVXRowsetRow* TBVXRowsetScan::GetAlone(int32_t N, bool& Retry) {
     Retry = false;
     const bool inRun = N >= RunFirst && N <= RunLast && RunCurrent();
@@ -799,6 +855,7 @@ TBVXRowsetRow* TBVXRowsetScan::GetAlone(int32_t N, bool& Retry) {
 TBVXRowsetRow* TBVXRowsetScan::FromRun(int32_t N, int32_t Count, bool InRun, bool& Retry) {
     if (!InRun) {
         RunFirst = 0;
+        InPlaceRow = 0;
         const int32_t read = File.ReadUncachedRun(N, Count, *Run, Retry);
         if (Retry) return nullptr;
         RunFirst = N;
@@ -911,17 +968,23 @@ bool TBVXRowsetNavigator::TakeAheadRow(int32_t Row) {
     if (!AheadRun || RowsFile->ReadsAloneBesideCache()) return false;
     const uint8_t* bytes = AheadRun->RunRow(Row);
     if (!bytes) return false;
+    TakeRowBytes(Row, bytes);
+    FBOF = FEOF = false;
+    return true;
+}
+
+void TBVXRowsetNavigator::TakeRowBytes(int32_t Row, const uint8_t* Bytes) {
     // As SetCurrentRow: an unchanged row is not copied again.
     TBVXRowsetRow& current = *CurrentRow;
     int32_t version = 0;
     int32_t counter = 0;
-    std::memcpy(&version, bytes + BVX_ROW_BLOCK_VERSION, 4);
-    std::memcpy(&counter, bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, 4);
+    std::memcpy(&version, Bytes + BVX_ROW_BLOCK_VERSION, 4);
+    std::memcpy(&counter, Bytes + BVX_ROW_BLOCK_UPDATE_COUNTER, 4);
     if (current.BlockNumber != Row || current.RowVersion() != version ||
         current.UpdateCounter() != counter) {
         CurrentValues->ReleaseBlobs();
         TBVXMemoryStream& data = *current.DataStream;
-        std::memcpy(data.Memory, bytes,
+        std::memcpy(data.Memory, Bytes,
                     static_cast<size_t>(std::min<int64_t>(RowsFile->GetBlockSize(), data.Size())));
         current.SetBlockNumber(Row);
         const int64_t at = data.Position();
@@ -929,8 +992,6 @@ bool TBVXRowsetNavigator::TakeAheadRow(int32_t Row) {
         current.ReadHeader(data);
         data.SetPosition(at);
     }
-    FBOF = FEOF = false;
-    return true;
 }
 
 void TBVXRowsetNavigator::Park() {
@@ -974,6 +1035,19 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
     if (scanned && TakeAheadRow(K)) return true;
     if ((scanned || (!ReadAhead && (alone || RowsFile->HasKeptRows()))) && !AheadRun)
         AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
+    if (alone) {
+        // A row of a result file held in memory goes from there straight
+        // into the current row: one copy, no run or block between.
+        const uint8_t* bytes = AheadRun->AloneInPlace(K, retry);
+        if (retry) {
+            Restart = true;
+            return false;
+        }
+        if (bytes) {
+            TakeRowBytes(K, bytes);
+            return true;
+        }
+    }
     TBVXRowsetScan* scan = ReadAhead && !scanned ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =
         alone     ? scan->GetAlone(K, retry)

@@ -130,6 +130,14 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // file held in memory, which a walk in another order than the rows'
     // visits next; nothing for any other file.
     void PrefetchRow(int32_t N);
+    // The bytes of row N (header included) of a query result's rows file
+    // held in memory, in place, where the file holds the whole row on one
+    // page and is not encrypted; nullptr otherwise. Valid until the file
+    // is next written.
+    const uint8_t* RowInMemory(int32_t N);
+    // Counts a row read beside the cache (misses, reads, bytes read) as
+    // ReadUncachedRun counts its read of one row.
+    void CountRowReadBeside();
     // A row its query result's generation appends past what the cache holds
     // goes to the file beside the cache (AppendBesideCache): no other cursor
     // reads the result then, no write keeps images of its blocks, the file
@@ -208,6 +216,10 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     int32_t ColumnCount() const;
     // The identity column at Index, nullptr for any other.
     class TBVXColumn* IdentityColumn(int32_t Index) const;
+    // Where row N of a query result's rows file held in memory starts in its
+    // page; with Whole only where the file holds the whole row on that page.
+    // nullptr otherwise.
+    const uint8_t* MemoryOfRow(int32_t N, bool Whole);
 };
 
 // TBVXRowsetRowValues: a row buffer that works in place on a row block; its
@@ -268,6 +280,13 @@ class TBVXRowsetScan {
     // holds N, the file is larger than its cache, the cache holds no copy of
     // N and no write keeps images; nullptr otherwise.
     const uint8_t* RunRow(int32_t N) const;
+    // GetAlone(N) without a block between, where it would read N beside the
+    // cache from a result's rows file held in memory (RowInMemory): N's
+    // bytes in place, the read counted as GetAlone's; nullptr where GetAlone
+    // must serve (it holds N in its run, the cache holds N, the file is not
+    // so), and with Retry set where the table changed. The row taken counts
+    // as the run read last: its visit again counts no read.
+    const uint8_t* AloneInPlace(int32_t N, bool& Retry);
 
   private:
     TBVXRowsetManager& File;
@@ -284,6 +303,12 @@ class TBVXRowsetScan {
     int64_t RunContent = 0;
     // The run still holds what the file holds.
     bool RunCurrent() const;
+    // The row AloneInPlace took last (0: none) and the file's counters then.
+    int32_t InPlaceRow = 0;
+    int32_t InPlaceChangeCounter = 0;
+    int32_t InPlaceNextBlock = 0;
+    int64_t InPlaceContent = 0;
+    bool InPlaceCurrent() const;
     // Row N handed out in Own from the run, read first (Count blocks from
     // N) unless InRun.
     TBVXRowsetRow* FromRun(int32_t N, int32_t Count, bool InRun, bool& Retry);
@@ -360,6 +385,9 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     bool TakeAheadRow(int32_t Row);
     // Whether TakeAheadRow(Row) would take the row from the run.
     bool HoldsAheadRow(int32_t Row);
+    // Row's stored bytes (header included) into the current row, as
+    // SetCurrentRow takes a block: an unchanged row is not copied again.
+    void TakeRowBytes(int32_t Row, const uint8_t* Bytes);
 
     // ---- parking (a cursor kept between statements) ----
     // Lets go of every block held and forgets the current row and the rows

@@ -12,14 +12,18 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/catalog/catalogexpr.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/parser.h"
+#include "dbengine/storage/rowset.h"
+#include "dbengine/storage/tablefiles.h"
 #include "tests/support/dbengine_query_world.h"
 
 namespace dbengine {
@@ -690,6 +694,77 @@ TEST_F(QueryManagerTest, ResultsLargerThanTheirRowCacheReadInTheirOrderBothWays)
                 World.Release(query);
             }
         }
+    }
+}
+
+// A result several times larger than its row cache, positioned by sequence
+// number in a scattered order: each row visited alone is the row of that
+// place, read once (a second visit of the row read last reads nothing), and
+// a walk on from there shows the rows that follow; a row changed through the
+// cursor reads back changed. In memory and moved to disk.
+TEST_F(QueryManagerTest, RowsOfALargeResultVisitedAloneAreReadOnceAsTheyAreNow) {
+    constexpr int32_t kRows = 4000;
+    World.AddTable("Wide", {"ID INTEGER", "Name VARCHAR(300)"}, {"ID"});
+    World.InsertGenerated("Wide", kRows, [](int32_t I, TWorldRow& Row) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%05d ", (I * 7919) % kRows);
+        Row = {I + 1, name + std::string(280, 'y')};
+    });
+    // The order of the result: by name descending.
+    std::vector<std::pair<std::string, int32_t>> order;
+    for (int32_t i = 0; i < kRows; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "n%05d ", (i * 7919) % kRows);
+        order.emplace_back(name + std::string(280, 'y'), i + 1);
+    }
+    std::sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A > B; });
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    const int64_t spillSize = spill.SpillSize;
+    for (const int64_t size : {spillSize, int64_t{0}}) {
+        SCOPED_TRACE(size ? "in memory" : "on disk");
+        spill.SpillSize = size;
+        TWorldQuery query = World.RunQuery("SELECT ID, Name FROM Wide ORDER BY Name DESC");
+        spill.SpillSize = spillSize;
+        ASSERT_NE(query.Cursor, nullptr);
+        TBVXCursor& cursor = *query.Cursor;
+        TBVXRowsetManager& rows = *query.Manager->ResultManager->GetRowsetManager();
+        ASSERT_GT(rows.GetBlockCount(), 2 * rows.GetBufferCount());
+        std::unique_ptr<TBVXCursorRow> row = cursor.CreateRow();
+        const auto check = [&](int32_t Place) {
+            cursor.GetCurrentRow(*row, false);
+            const auto& expected = order[static_cast<size_t>(Place - 1)];
+            EXPECT_EQ(row->RowValues->RowValue(1)->GetAsInteger(), expected.second) << Place;
+            EXPECT_EQ(row->RowValues->RowValue(2)->GetAsString(), expected.first) << Place;
+        };
+        for (int32_t step = 0; step < 60; ++step) {
+            const int32_t place = (step * 977) % kRows + 1;
+            ASSERT_TRUE(cursor.SetToSequenceNumber(place));
+            check(place);
+            const int64_t reads = rows.Reads;
+            const int64_t misses = rows.Misses;
+            // Again on the same row: nothing read.
+            ASSERT_TRUE(cursor.SetToSequenceNumber(place));
+            check(place);
+            EXPECT_EQ(rows.Reads, reads);
+            EXPECT_EQ(rows.Misses, misses);
+            // On to the rows that follow and back.
+            for (int32_t i = 1; i <= 3 && place + i <= kRows; ++i) {
+                cursor.Next();
+                check(place + i);
+            }
+            for (int32_t i = std::min(3, kRows - place) - 1; i >= 0; --i) {
+                cursor.Prior();
+                check(place + i);
+            }
+        }
+        // Both ends.
+        cursor.Last();
+        check(kRows);
+        cursor.First();
+        check(1);
+        row.reset();
+        World.Release(query);
     }
 }
 

@@ -588,6 +588,52 @@ TEST_F(IndexNavigator, PositionEstimatesCountEntriesBeforeTheKey) {
     EXPECT_GT(nav.GetLastPosition(*Key(index, {999}, 0), 0, retry, false), 40);
 }
 
+TEST_F(IndexNavigator, PointersAheadAreThoseOfAsManySingleStepsWithinTheLeaf) {
+    AddIndex("ByCode", itIndex, {"code"});
+    AddIndex("PK", itPrimaryKey, {"id"});
+    // Groups of 1 to 4 duplicates over several leaves, the row numbers
+    // scattered; the primary key's rows likewise.
+    std::mt19937 random(7);
+    int32_t rowID = 0;
+    for (int32_t code = 0; code < 400; ++code)
+        for (int32_t d = 0; d <= code % 4; ++d) {
+            ++rowID;
+            Add(Nav(0), code, rowID, static_cast<int32_t>(random() % 100000) + 1);
+        }
+    for (int32_t id = 1; id <= 900; ++id)
+        Add(Nav(1), id, 0, static_cast<int32_t>(random() % 100000) + 1);
+    for (int32_t n = 0; n < 2; ++n) {
+        TBVXIndexNavigator& nav = Nav(n);
+        bool retry = false;
+        ASSERT_TRUE(nav.First(retry));
+        int32_t visited = 0;
+        int32_t leaves = 0;  // entries that start a leaf
+        while (!nav.FEOF && !retry) {
+            ++visited;
+            if (nav.PositionKey->KeyNumber == 0 && nav.PositionKey->Duplicate == 0) ++leaves;
+            for (int32_t steps : {0, 1, 2, 5, 8, 40, 1000})
+                for (bool forward : {true, false}) {
+                    // The reference: the position copied and stepped once at a
+                    // time within its page.
+                    TBVXIndexKey probe(IndexOf(nav), nav.PositionKey->Page);
+                    probe.CopyPosition(*nav.PositionKey);
+                    bool within = true;
+                    for (int32_t i = 0; i < steps && within; ++i)
+                        within = forward ? probe.Next() : probe.Prior();
+                    const int32_t expected = within ? probe.GetPointer() : 0;
+                    ASSERT_EQ(nav.PointerAhead(steps, forward), expected)
+                        << "index " << n << " entry " << visited << " steps " << steps
+                        << (forward ? " forward" : " back");
+                }
+            nav.Next(retry);
+        }
+        EXPECT_FALSE(retry);
+        EXPECT_EQ(visited, n == 0 ? rowID : 900);
+        EXPECT_GT(leaves, 2);
+    }
+    EXPECT_TRUE(Unpinned());
+}
+
 TEST_F(IndexNavigator, ReadAheadCountsRunsOfFollowingRowNumbers) {
     AddIndex("PK", itPrimaryKey, {"id"});
     TBVXIndexNavigator& nav = Nav();
