@@ -16,6 +16,7 @@
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/funccodes.h"
@@ -144,7 +145,7 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
         TBVXConfigObject* schema = SchemaName.empty()
                                        ? static_cast<TBVXConfigObject*>(Catalog->DefaultSchema)
                                        : Catalog->Schemas->FindByName(SchemaName, true);
-        object = dynamic_cast<TBVXVirtualTable*>(
+        object = CastByClass<TBVXVirtualTable>(
             Catalog->FindTableOrView(schema, Name, true, true, SessionManager->GetCurrentUser()));
         if (!object) RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", Name});
     } catch (...) {
@@ -153,13 +154,13 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
     }
     CatalogManager->EndRead();
     const uint8_t lockKind = Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED;
-    const bool internalView = dynamic_cast<TBVXView*>(object) && object->Internal;
+    const bool internalView = CastByClass<TBVXView>(object) && object->Internal;
     TBVXSchemaObjectManager* manager = nullptr;
     // An open that opens a table's files, or takes back a table kept open
     // without users, reads the header of each file under the read lock
     // itself: the open's change check then does not read them again.
     bool headersRead = false;
-    if (auto* table = dynamic_cast<TBVXBaseTable*>(object)) {
+    if (auto* table = CastByClass<TBVXBaseTable>(object)) {
         if (!table->ReadOnly) table->ReadOnly = Database->ReadOnly;
         const TBVXSchemaObjectManager* before = TableManagers->GetManager(*table);
         headersRead = !before->Opening && (!before->Opened || before->RefCount == 0) &&
@@ -171,11 +172,11 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
     }
     if (internalView) return manager;
     try {
-        if (auto* rows = dynamic_cast<TBVXVirtualTableManager*>(manager)) {
+        if (auto* rows = CastByClass<TBVXVirtualTableManager>(manager)) {
             try {
                 // An open asks for current rows: system tables are brought
                 // up to date from their sources.
-                auto* files = headersRead ? dynamic_cast<TBVXTableManager*>(rows) : nullptr;
+                auto* files = headersRead ? CastByClass<TBVXTableManager>(rows) : nullptr;
                 if (files)
                     files->RefreshMadeRows(true);
                 else
@@ -211,7 +212,7 @@ std::unique_ptr<TBVXCursor> OpenObjectCursor(TBVXLocalDatabaseManager& Database,
                                              const std::string& TableName, bool Exclusive,
                                              bool ReadOnly, bool Indexed, bool TakeKept = false) {
     TBVXSchemaObjectManager* manager = Database.OpenSchemaObject(SchemaName, TableName, Exclusive);
-    auto* rows = dynamic_cast<TBVXVirtualTableManager*>(manager);
+    auto* rows = CastByClass<TBVXVirtualTableManager>(manager);
     if (!rows) {
         manager->Close(false, true);
         RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", TableName});

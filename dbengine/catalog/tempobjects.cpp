@@ -20,6 +20,7 @@
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -70,7 +71,7 @@ void DiscardManager(TBVXSchemaObjectManagers* Managers, TBVXPrivilegedSchemaObje
     const bool Locked = Lock && Manager->LockObject(LOCK_EXCLUSIVE);
     std::exception_ptr Failure;
     KeepFirstFailure(Failure, [Manager] { Manager->ForceClose(); });
-    if (auto* Table = dynamic_cast<TBVXTableManager*>(Manager)) {
+    if (auto* Table = CastByClass<TBVXTableManager>(Manager)) {
         // Deleting ignores missing files; the files are closed by now.
         KeepFirstFailure(Failure, [Table] { Table->DeleteFiles(); });
         KeepFirstFailure(Failure, [Table] { Table->DeleteOldCopies(); });
@@ -82,7 +83,7 @@ void DiscardManager(TBVXSchemaObjectManagers* Managers, TBVXPrivilegedSchemaObje
 
 // The owning list of a listed object; nullptr for one in no list.
 TBVXConfigObjects* ListOf(TBVXConfigObject& Object) {
-    auto* List = dynamic_cast<TBVXConfigObjects*>(Object.Parent);
+    auto* List = CastByClass<TBVXConfigObjects>(Object.Parent);
     return List && List->IndexOf(&Object) >= 0 ? List : nullptr;
 }
 
@@ -386,7 +387,7 @@ bool TBVXLocalDatabaseManager::ParkResultTable(TBVXBaseTable*& Table,
                                                TBVXSchemaObjectManager& Manager,
                                                std::unique_ptr<TBVXCursor>& Cursor,
                                                const std::string& Definition, std::string Shape) {
-    auto* Files = dynamic_cast<TBVXTableManager*>(&Manager);
+    auto* Files = CastByClass<TBVXTableManager>(&Manager);
     // The query's use of the manager, and the parked cursor's.
     const int32_t Uses = Cursor ? 2 : 1;
     if (!Table || !Files || Releasing || Closing || !Manager.Opened || Manager.RefCount != Uses ||

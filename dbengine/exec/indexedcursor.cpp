@@ -13,6 +13,7 @@
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/localsession.h"
@@ -736,7 +737,7 @@ void TBVXCursorValue::Open() {
                 if (!current->CountAnotherUser()) current->Open(LOCK_NONE);
                 DatabaseManager = current;
             }
-            auto* local = dynamic_cast<TBVXLocalDatabaseManager*>(DatabaseManager);
+            auto* local = CastByClass<TBVXLocalDatabaseManager>(DatabaseManager);
             Cursor =
                 local ? local->OpenStatementTable(Token->QualifierName, Token->Name)
                       : DatabaseManager->OpenTable(Token->QualifierName, Token->Name, false, false);
@@ -757,7 +758,7 @@ void TBVXCursorValue::Open() {
         }
     }
     // The statement's walk checks the files once a leaf.
-    if (auto* indexed = dynamic_cast<TBVXIndexedLocalCursor*>(Cursor.get()))
+    if (auto* indexed = CastByClass<TBVXIndexedLocalCursor>(Cursor.get()))
         indexed->StatementSource = true;
     Cursor->First();
     Cursor->GetCurrentRow(*Row, false);

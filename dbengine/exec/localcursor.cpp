@@ -20,6 +20,7 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/foundation/literals.h"
@@ -206,7 +207,7 @@ bool TBVXLocalCursor::IsReusable() {
         return false;
     // Writes of a transaction (also the table-local one of writes through
     // the cursor) end as the cursor's close leaves them.
-    auto* table = dynamic_cast<TBVXTableManager*>(Manager);
+    auto* table = CastByClass<TBVXTableManager>(Manager);
     constexpr uint8_t kWriting = BVX_STATE_IN_TRANSACTION | BVX_STATE_TABLE_TRANSACTION;
     if (!table || !table->Table || (table->Table->ObjectState & kWriting) != 0) return false;
     int32_t row = 0;
@@ -226,8 +227,8 @@ namespace {
 // The manager of a plain base table of a session's database that Cursor is
 // open on, which may keep it; nullptr otherwise.
 TBVXTableManager* KeepingManager(TBVXLocalCursor& Cursor) {
-    auto* table = dynamic_cast<TBVXTableManager*>(Cursor.Manager);
-    if (!table || dynamic_cast<TBVXQueryResultTableManager*>(table) || !table->Table ||
+    auto* table = CastByClass<TBVXTableManager>(Cursor.Manager);
+    if (!table || CastByClass<TBVXQueryResultTableManager>(table) || !table->Table ||
         !table->DatabaseManager)
         return nullptr;
     const TBVXBaseTable& definition = *table->Table;
@@ -240,7 +241,7 @@ TBVXTableManager* KeepingManager(TBVXLocalCursor& Cursor) {
 }  // namespace
 
 bool TBVXLocalCursor::ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexcept {
-    auto* cursor = dynamic_cast<TBVXIndexedLocalCursor*>(Cursor.get());
+    auto* cursor = CastByClass<TBVXIndexedLocalCursor>(Cursor.get());
     if (!cursor || typeid(*cursor) != typeid(TBVXIndexedLocalCursor) || cursor->Parked ||
         cursor->ResultTie)
         return false;
@@ -282,7 +283,7 @@ bool TBVXLocalCursor::ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexc
 std::unique_ptr<TBVXLocalCursor> TBVXLocalCursor::TakeParked(TBVXVirtualTableManager& Manager,
                                                              const std::string& Name,
                                                              bool ReadOnly) {
-    auto* table = dynamic_cast<TBVXTableManager*>(&Manager);
+    auto* table = CastByClass<TBVXTableManager>(&Manager);
     if (!table || !table->ParkedCursor) return nullptr;
     // A kept cursor that does not fit goes when this returns.
     std::unique_ptr<TBVXLocalCursor> cursor = std::move(table->ParkedCursor);

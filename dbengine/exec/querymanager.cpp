@@ -26,6 +26,7 @@
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
@@ -88,7 +89,7 @@ TBVXExprToken* SelectItemExpression(TBVXExprToken* Item) {
 // query on a base table is not limited here.
 bool SelectsViewAsItIs(TBVXCatalog& Catalog, const TBVXExprToken* Query) {
     TBVXConfigObject* object = Catalog.GetQueryBaseTable(Query, false);
-    if (!object || dynamic_cast<TBVXBaseTable*>(object)) return true;
+    if (!object || CastByClass<TBVXBaseTable>(object)) return true;
     if (ItemAt(Query, kQueryOrderBy)) return false;
     TBVXColumns* columns = Catalog.GetTableColumns(object);
     if (!columns) return false;
@@ -189,8 +190,8 @@ std::string PlanTableName(const TBVXExprToken* Item) {
 }
 
 TBVXLocalCursor* CursorOfItem(const TBVXExprToken* Item) {
-    auto* value = Item ? dynamic_cast<TBVXCursorValue*>(Item->Value.get()) : nullptr;
-    return value ? dynamic_cast<TBVXLocalCursor*>(value->Cursor.get()) : nullptr;
+    auto* value = Item ? CastByClass<TBVXCursorValue>(Item->Value.get()) : nullptr;
+    return value ? CastByClass<TBVXLocalCursor>(value->Cursor.get()) : nullptr;
 }
 
 void PutImage(std::string& Image, int64_t Value) {
@@ -457,17 +458,17 @@ void CollectThrough(TBVXQueryManager& Collector, TBVXQueryManager* Other) {
 void CollectFromTableReference(TBVXQueryManager& Collector, const TBVXExprToken* Item) {
     TBVXLocalCursor* cursor = CursorOfItem(Item);
     if (!cursor) return;
-    if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(cursor->Manager)) {
+    if (auto* result = CastByClass<TBVXQueryResultTableManager>(cursor->Manager)) {
         // An insensitive view or derived table: its query reads the tables.
         CollectThrough(Collector, result->QueryManager);
-    } else if (dynamic_cast<TBVXTableManager*>(cursor->Manager)) {
+    } else if (CastByClass<TBVXTableManager>(cursor->Manager)) {
         Collector.AddSourceManager(cursor->Manager);
     }
     // The query of a sensitive view that showed the table, and those of the
     // views the cursor was opened through.
     CollectThrough(Collector, cursor->QueryManager);
     for (TBVXVirtualTableManager* manager : cursor->ViewManagers)
-        if (auto* view = dynamic_cast<TBVXViewManager*>(manager))
+        if (auto* view = CastByClass<TBVXViewManager>(manager))
             CollectThrough(Collector, view->ViewQuery.get());
 }
 
@@ -590,7 +591,7 @@ std::string TBVXQueryManager::ResultDefinitionImage() {
         const TBVXExprToken* item = from->Items[static_cast<size_t>(i)];
         if (!item || !item->DatabaseName.empty() || ItemAt(item, kTableDerivedQuery)) return {};
         TBVXLocalCursor* cursor = CursorOfItem(item);
-        auto* files = cursor ? dynamic_cast<TBVXTableManager*>(cursor->Manager) : nullptr;
+        auto* files = cursor ? CastByClass<TBVXTableManager>(cursor->Manager) : nullptr;
         const TBVXBaseTable* table = files ? files->Table : nullptr;
         if (!table || table->Temporary || table->Internal || table->System || table->QueryResult)
             return {};
@@ -701,7 +702,7 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             }
             TBVXSchemaObjectManager* opened =
                 DatabaseManager->OpenSchemaObject(first->QualifierName, first->Name, false);
-            ResultManager = dynamic_cast<TBVXVirtualTableManager*>(opened);
+            ResultManager = CastByClass<TBVXVirtualTableManager>(opened);
             if (!ResultManager) {
                 opened->Close(false, true);
                 RaiseError(TBVXErrorMessage::ObjectNotFound, {"table", first->Name});
@@ -753,7 +754,7 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             if (!opened)
                 opened =
                     DatabaseManager->TableManagers->OpenManager(*ResultDefinition, LOCK_EXCLUSIVE);
-            ResultManager = dynamic_cast<TBVXVirtualTableManager*>(opened);
+            ResultManager = CastByClass<TBVXVirtualTableManager>(opened);
         } catch (...) {
             parkedCursor.reset();
             if (!PredefinedResult) DatabaseManager->DropTemporaryTable(ResultDefinition);
@@ -761,7 +762,7 @@ bool TBVXQueryManager::PrepareResult(bool NewExecution) {
             throw;
         }
         if (!PredefinedResult)
-            if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(ResultManager))
+            if (auto* result = CastByClass<TBVXQueryResultTableManager>(ResultManager))
                 result->QueryManager = this;
         // The parked cursor serves this query's new execution as a cursor it
         // kept itself would (TakeSpareCursor).
@@ -842,7 +843,7 @@ void TBVXQueryManager::ReleaseResult() {
     if (ResultManager) {
         TBVXVirtualTableManager* manager = ResultManager;
         ResultManager = nullptr;
-        if (auto* result = dynamic_cast<TBVXQueryResultTableManager*>(manager))
+        if (auto* result = CastByClass<TBVXQueryResultTableManager>(manager))
             if (result->QueryManager == this) result->QueryManager = nullptr;
         const bool own = !Sensitive && ResultDefinition && ResultDefinition != PredefinedResult &&
                          DatabaseManager;
@@ -1156,7 +1157,7 @@ std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::OpenResultCursor(const std::s
     std::unique_ptr<TBVXLocalCursor> cursor;
     try {
         if (Sensitive) {
-            const bool view = !dynamic_cast<TBVXTableManager*>(ResultManager);
+            const bool view = !CastByClass<TBVXTableManager>(ResultManager);
             const bool readOnly = ReadOnly || ResultManager->Table->ReadOnly;
             if (view) {
                 ResultManager->Open(true);
@@ -1213,7 +1214,7 @@ std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::TakeSpareCursor(const std::st
     std::unique_ptr<TBVXLocalCursor> cursor = std::move(SpareCursor);
     const bool indexed = Indexed || HasRange;
     const bool readOnly = !Sensitive || ReadOnly || ResultManager->Table->ReadOnly;
-    const bool indexedCursor = dynamic_cast<TBVXIndexedLocalCursor*>(cursor.get()) != nullptr;
+    const bool indexedCursor = CastByClass<TBVXIndexedLocalCursor>(cursor.get()) != nullptr;
     // A plan asked for shows the filter made for a new cursor.
     // An insensitive result's cursor stands on the index a new one gets (a
     // cursor parked by another query may stand on another).
@@ -1240,7 +1241,7 @@ std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::NewResultCursor(const std::st
 
 std::unique_ptr<TBVXLocalCursor> TBVXQueryManager::TakeLocalCursor(
     std::unique_ptr<TBVXCursor> Cursor) noexcept {
-    auto* local = dynamic_cast<TBVXLocalCursor*>(Cursor.get());
+    auto* local = CastByClass<TBVXLocalCursor>(Cursor.get());
     if (!local) return nullptr;  // Cursor is freed
     (void)Cursor.release();
     return std::unique_ptr<TBVXLocalCursor>(local);
@@ -1314,7 +1315,7 @@ void TBVXQueryManager::BuildSensitiveColumns(TBVXLocalCursor& Cursor) {
 
 void TBVXQueryManager::ShowRowInSources(TBVXCursorRow& Row) {
     const TBVXExprToken* first = ItemAt(FromList(Token), kFirstItem);
-    auto* value = first ? dynamic_cast<TBVXCursorValue*>(first->Value.get()) : nullptr;
+    auto* value = first ? CastByClass<TBVXCursorValue>(first->Value.get()) : nullptr;
     if (!value || !value->Row || value->Row.get() == &Row) return;
     value->Row->Assign(Row);
 }
@@ -1336,7 +1337,7 @@ int32_t TBVXQueryResultTableManager::GetChangeCount() {
 
 bool TBVXQueryResultTableManager::CheckForChanges(bool Force) {
     if (!QueryManager || QueryManager->Executing) return TBVXTableManager::CheckForChanges(Force);
-    if (!Force && !dynamic_cast<TBVXViewQueryManager*>(QueryManager)) return false;
+    if (!Force && !CastByClass<TBVXViewQueryManager>(QueryManager)) return false;
     bool executed = false;
     std::unique_ptr<TBVXLocalCursor> none;
     QueryManager->ExecuteQuery(false, std::string(), false, executed, none, true, false);

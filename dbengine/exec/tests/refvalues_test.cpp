@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <typeindex>
@@ -623,7 +624,8 @@ TEST_F(RefValuesTest, TheValueFactoryChoosesTheClassByTokenKind) {
 }
 
 // The exact class test of the result's column copy answers as typeid
-// equality does for every value class the evaluator makes and a row's values.
+// equality does for every value class the evaluator makes and a row's values,
+// and the downcast that keeps answers by class as dynamic_cast does.
 TEST_F(RefValuesTest, TheExactClassTestAgreesWithTypeidForEveryValueClass) {
     using K = TokenKind;
     using F = SQLFunctionCode;
@@ -676,6 +678,28 @@ TEST_F(RefValuesTest, TheExactClassTestAgreesWithTypeidForEveryValueClass) {
         exact += column + stored;
     }
     EXPECT_EQ(exact, 1 + 3);  // the column reference and the row's three values
+
+    // The downcast that keeps its answers for the last few classes answers
+    // as dynamic_cast, for more classes than it keeps, met in turn forwards,
+    // backwards and again (so that kept answers are replaced), through const
+    // and for no object.
+    std::vector<TBVXValue*> order = values;
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        for (TBVXValue* value : order) {
+            SCOPED_TRACE(typeid(*value).name());
+            EXPECT_EQ(CastByClass<TBVXReferenceValue>(value),
+                      dynamic_cast<TBVXReferenceValue*>(value));
+            EXPECT_EQ(CastByClass<TBVXTokenReferenceValue>(value),
+                      dynamic_cast<TBVXTokenReferenceValue*>(value));
+            EXPECT_EQ(CastByClass<TBVXColumnReferenceValue>(value),
+                      dynamic_cast<TBVXColumnReferenceValue*>(value));
+            const TBVXValue* constant = value;
+            EXPECT_EQ(CastByClass<const TBVXRowValue>(constant),
+                      dynamic_cast<const TBVXRowValue*>(constant));
+        }
+        std::reverse(order.begin(), order.end());
+    }
+    EXPECT_EQ(CastByClass<TBVXRowValue>(static_cast<TBVXValue*>(nullptr)), nullptr);
 }
 
 TEST_F(RefValuesTest, TheTestEvaluatorRecordsTheRowsItsRowVariablesHold) {
