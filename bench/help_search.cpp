@@ -113,6 +113,13 @@ TWorld& World() {
     return *W;
 }
 
+// A write to the contents table that leaves its rows as they were: the
+// condition builds kept with the table (a title look-up's rows for an outer
+// value) go, so that the next run reads the table as a first run does.
+void TouchContents() {
+    World().Viewer->Data.yorDB->Execute("UPDATE Contents SET _Title = _Title WHERE _ID = 1");
+}
+
 // SQLite with an FTS5 index over the same texts.
 struct TPeer {
     sqlite3* Db = nullptr;
@@ -186,10 +193,13 @@ TPeer& Peer() {
 // Runs RunOurs and then the peer's RunTheirs at each iteration, each giving its
 // number of rows, which must be Expected; times ours and reports both sides'
 // times and ratios.
+// Before, when given, runs ahead of each iteration outside the times.
 void RunBeside(benchmark::State& State, const std::function<int32_t()>& RunOurs,
-               const std::function<int32_t()>& RunTheirs, int32_t Expected) {
+               const std::function<int32_t()>& RunTheirs, int32_t Expected,
+               const std::function<void()>& Before = {}) {
     double Ours = 0, PeerTime = 0, OursCPU = 0, PeerCPU = 0;
     for (auto _ : State) {
+        if (Before) Before();
         const double StartCPU = CPUSeconds();
         const Clock::time_point Start = Clock::now();
         const int32_t Rows = RunOurs();
@@ -242,9 +252,11 @@ BENCHMARK(BM_SearchPhrase)->UseManualTime()->Unit(benchmark::kMillisecond)->Iter
 
 // A statement run through the viewer's general query and read to its end,
 // timed; it must give Expected rows (the 100 pages holding "kingfisher").
-void RunStatement(benchmark::State& State, const std::string& SQL, int32_t Expected = kPages / 50) {
+void RunStatement(benchmark::State& State, const std::string& SQL, int32_t Expected = kPages / 50,
+                  const std::function<void()>& Before = {}) {
     TWorld& W = World();
     for (auto _ : State) {
+        if (Before) Before();
         const Clock::time_point Start = Clock::now();
         W.Viewer->Data.RunGeneralQuery(SQL);
         int32_t Rows = 0;
@@ -268,6 +280,18 @@ void BM_StatementOneWord(benchmark::State& State) {
                                                                        "kingfisher", "", "", "")));
 }
 BENCHMARK(BM_StatementOneWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The same after a write to the contents table before each run (outside
+// the time): nothing kept from the run before.
+void BM_StatementOneWordAfterWrite(benchmark::State& State) {
+    TWorld& W = World();
+    RunStatement(State,
+                 help::WordSearchSQL(W.Viewer->Data.wsSQL->GetText(),
+                                     help::TzuvYORVForm::SearchCondition(W.Viewer->BookFilterText(),
+                                                                         "kingfisher", "", "", "")),
+                 kPages / 50, TouchContents);
+}
+BENCHMARK(BM_StatementOneWordAfterWrite)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same with every title look-up run for each result row (no answers
 // kept per outer value), to tell what the kept answers save.
@@ -311,9 +335,10 @@ BENCHMARK(BM_StatementBookTitle)->UseManualTime()->Unit(benchmark::kMillisecond)
 // A title look-up correlated on the page itself: each of the 100 found pages
 // is another outer value, as the book and chapter look-ups are in a manual
 // of many books and chapters. No index serves the look-up's condition, so
-// each distinct outer value reads the whole contents table; beside it
+// each distinct outer value reads the whole contents table at its first
+// run (AfterWrite: at every run, the table written before each); beside it
 // SQLite's run of the same statement over its FTS5 table.
-void BM_StatementTitlePerPage(benchmark::State& State) {
+void TitlePerPage(benchmark::State& State, const std::function<void()>& Before) {
     TWorld& W = World();
     TPeer& P = Peer();
     const std::string Ours =
@@ -324,15 +349,19 @@ void BM_StatementTitlePerPage(benchmark::State& State) {
         "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = "
         "Y._Chapter AND X._Page = Y._Page) AS Title, _Page FROM Contents Y JOIN Docs D ON Y._ID "
         "= D.rowid WHERE Docs MATCH 'kingfisher' ORDER BY _Page";
+    const auto RunOurs = [&] {
+        W.Viewer->Data.RunGeneralQuery(Ours);
+        int32_t Rows = 0;
+        for (; !W.Viewer->Data.gpQry->Eof(); W.Viewer->Data.gpQry->Next()) ++Rows;
+        W.Viewer->Data.gpQry->Close();
+        return Rows;
+    };
+    // Without writes between runs, the runs that keep what they read come
+    // first, outside the times (the second run of a condition keeps its rows).
+    if (!Before)
+        for (int i = 0; i < 2; ++i) RunOurs();
     RunBeside(
-        State,
-        [&] {
-            W.Viewer->Data.RunGeneralQuery(Ours);
-            int32_t Rows = 0;
-            for (; !W.Viewer->Data.gpQry->Eof(); W.Viewer->Data.gpQry->Next()) ++Rows;
-            W.Viewer->Data.gpQry->Close();
-            return Rows;
-        },
+        State, RunOurs,
         [&] {
             sqlite3_stmt* Query = nullptr;
             sqlite3_prepare_v2(P.Db, PeerSQL, -1, &Query, nullptr);
@@ -341,9 +370,19 @@ void BM_StatementTitlePerPage(benchmark::State& State) {
             sqlite3_finalize(Query);
             return Rows;
         },
-        kPages / 50);
+        kPages / 50, Before);
+}
+void BM_StatementTitlePerPage(benchmark::State& State) {
+    TitlePerPage(State, {});
+}
+void BM_StatementTitlePerPageAfterWrite(benchmark::State& State) {
+    TitlePerPage(State, TouchContents);
 }
 BENCHMARK(BM_StatementTitlePerPage)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StatementTitlePerPageAfterWrite)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // "Merge" of the 100 pages holding "kingfisher" into the page view (the
 // search run before each, outside the time).

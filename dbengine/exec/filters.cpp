@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -363,11 +365,14 @@ void TBVXExprFilter::IncludeRow(int32_t RowID, TBVXRowValues& Row) {
 
 namespace {
 
-// Kept builds per base table: a few, all for one state of the table; and
-// the conditions seen lately, of which only one seen before keeps its build.
-constexpr size_t kKeptBuildsPerTable = 8;
-constexpr size_t kSeenConditionsPerTable = 16;
-// A build with more selected rows than this is not kept with its table.
+// Kept builds per base table, all for one state of the table: up to a few
+// hundred (a correlated look-up or a join keeps one an outer value), holding
+// together at most kMostKeptRows selected rows; and the conditions seen
+// lately, of which only one seen before keeps its build.
+constexpr size_t kKeptBuildsPerTable = 256;
+constexpr size_t kSeenConditionsPerTable = 512;
+// A build with more selected rows than this is not kept with its table, and
+// the builds kept with one table hold no more rows than this together.
 constexpr int32_t kMostKeptRows = 1 << 16;
 
 void PutNumber(std::string& Image, int64_t Value) {
@@ -385,33 +390,99 @@ void PutText(std::string& Image, const std::string& Text) {
 class TKeptFilterBuilds : public platform::TObject {
   public:
     struct TBuild {
+        size_t Hash = 0;  // of Image
         std::string Image;
         int32_t Size = 0;
         bool StandardNulls = false;
+        int32_t RowCount = 0;  // selected rows
+        uint64_t Used = 0;     // when kept or taken last
         std::unique_ptr<TBVXSparseBitmap> Rows;
     };
     int32_t ChangeCount = 0;
     uint32_t StructureID = 0;
-    std::vector<TBuild> Builds;  // the most recently kept last
-    // Hashes of the images of conditions built lately, the most recent last.
-    std::vector<size_t> Seen;
+    std::vector<TBuild> Builds;
+    int64_t KeptRows = 0;  // the builds' selected rows together
+    uint64_t Clock = 0;
+    // Hashes of the images of conditions built lately, in the order seen,
+    // and as a set.
+    std::deque<size_t> SeenOrder;
+    std::unordered_set<size_t> Seen;
 
-    // Whether Image was built before in this state of the table; notes it.
-    bool SeenBefore(const std::string& Image) {
-        const size_t hash = std::hash<std::string>{}(Image);
-        if (std::find(Seen.begin(), Seen.end(), hash) != Seen.end()) return true;
-        if (Seen.size() >= kSeenConditionsPerTable) Seen.erase(Seen.begin());
-        Seen.push_back(hash);
+    // Whether an image of Hash was built before in this state of the table;
+    // notes it.
+    bool SeenBefore(size_t Hash) {
+        if (Seen.count(Hash) != 0) return true;
+        if (SeenOrder.size() >= kSeenConditionsPerTable) {
+            Seen.erase(SeenOrder.front());
+            SeenOrder.pop_front();
+        }
+        SeenOrder.push_back(Hash);
+        Seen.insert(Hash);
         return false;
+    }
+
+    // The build kept for Image, Size and the NULL behaviour, or nullptr.
+    TBuild* Find(size_t Hash, const std::string& Image, int32_t Size, bool StandardNulls) {
+        const size_t at = IndexOf(Hash, Image, Size, StandardNulls);
+        if (at == Builds.size()) return nullptr;
+        Builds[at].Used = ++Clock;
+        return &Builds[at];
+    }
+
+    // Keeps a copy of Rows (RowCount selected) as the build of Image, in
+    // place of one of the same condition, and gives up the builds used
+    // longest ago while there are too many or they hold too many rows.
+    void Keep(size_t Hash, const std::string& Image, int32_t Size, bool StandardNulls,
+              TBVXSparseBitmap& Rows, int32_t RowCount) {
+        const size_t same = IndexOf(Hash, Image, Size, StandardNulls);
+        if (same != Builds.size()) Drop(same);
+        while (!Builds.empty() &&
+               (Builds.size() >= kKeptBuildsPerTable || KeptRows + RowCount > kMostKeptRows)) {
+            size_t oldest = 0;
+            for (size_t i = 1; i < Builds.size(); ++i)
+                if (Builds[i].Used < Builds[oldest].Used) oldest = i;
+            Drop(oldest);
+        }
+        TBuild build;
+        build.Hash = Hash;
+        build.Image = Image;
+        build.Size = Size;
+        build.StandardNulls = StandardNulls;
+        build.RowCount = RowCount;
+        build.Used = ++Clock;
+        build.Rows = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+        build.Rows->Assign(Rows);
+        KeptRows += RowCount;
+        Builds.push_back(std::move(build));
     }
 
     // Drops every build when the table is not in the state they were made at.
     void Follow(int32_t AChangeCount, uint32_t AStructureID) {
         if (AChangeCount == ChangeCount && AStructureID == StructureID) return;
         Builds.clear();
+        KeptRows = 0;
         Seen.clear();
+        SeenOrder.clear();
         ChangeCount = AChangeCount;
         StructureID = AStructureID;
+    }
+
+  private:
+    // The position of the build kept for Image, Size and the NULL
+    // behaviour; Builds.size() when there is none.
+    size_t IndexOf(size_t Hash, const std::string& Image, int32_t Size, bool StandardNulls) const {
+        for (size_t i = 0; i < Builds.size(); ++i) {
+            const TBuild& build = Builds[i];
+            if (build.Hash == Hash && build.Size == Size && build.StandardNulls == StandardNulls &&
+                build.Image == Image)
+                return i;
+        }
+        return Builds.size();
+    }
+    void Drop(size_t At) {
+        KeptRows -= Builds[At].RowCount;
+        if (At + 1 != Builds.size()) Builds[At] = std::move(Builds.back());
+        Builds.pop_back();
     }
 };
 
@@ -448,7 +519,6 @@ int32_t KeptFilterBuildCount(TBVXVirtualTableManager& Manager) {
 
 bool TBVXExprFilter::ConditionImage(std::string& Image) {
     Image.clear();
-    ImageHasOuter = false;
     if (!Root() || !Evaluator) return false;
     TFilterScope scope(*Evaluator, *Context, nullptr);
     TBVXMemoryStream values;
@@ -465,9 +535,6 @@ bool TBVXExprFilter::ConditionImage(std::string& Image) {
         bool evaluated = false;
         switch (Token->Kind) {
             case K::tkOtherTableColumnReference:
-                ImageHasOuter = true;
-                evaluated = true;
-                break;
             case K::tkDynamicParameterReference:
             case K::tkParameterReference:
                 evaluated = true;
@@ -534,6 +601,7 @@ bool TBVXExprFilter::IsKeyLookUp() const {
         case K::tkConstant:
         case K::tkParameterReference:
         case K::tkDynamicParameterReference:
+        case K::tkOtherTableColumnReference:
             break;
         default:
             return false;
@@ -553,7 +621,7 @@ bool TBVXExprFilter::KeepsBuild(int32_t Size) {
     if (BuildNoted && Size == BuiltSize && GetManager()->GetChangeCount() == BuiltChangeCount &&
         nulls == BuiltStandardNulls && PendingImage == BuiltImage)
         return true;
-    return !ImageHasOuter && TakeTableBuild(PendingImage, Size, nulls);
+    return TakeTableBuild(PendingImage, Size, nulls);
 }
 
 void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
@@ -567,24 +635,23 @@ void TBVXExprFilter::NoteBuild(int32_t Size, bool Whole) {
     BuiltStandardNulls = StandardNullBehavior();
     BuiltImage.swap(image);
     BuildNoted = true;
-    if (!ImageHasOuter) KeepBuildForTable();
+    KeepBuildForTable();
 }
 
 bool TBVXExprFilter::TakeTableBuild(const std::string& Image, int32_t Size, bool StandardNulls) {
     TKeptFilterBuilds* kept = KeptBuildsOf(*GetManager(), false);
-    if (!kept) return false;
-    for (auto at = kept->Builds.rbegin(); at != kept->Builds.rend(); ++at) {
-        if (at->Size != Size || at->StandardNulls != StandardNulls || at->Image != Image) continue;
-        ForgetBuild();
-        RowBitmap->Assign(*at->Rows);
-        BuiltSize = Size;
-        BuiltChangeCount = kept->ChangeCount;
-        BuiltStandardNulls = StandardNulls;
-        BuiltImage = Image;
-        BuildNoted = true;
-        return true;
-    }
-    return false;
+    if (!kept || kept->Builds.empty()) return false;
+    TKeptFilterBuilds::TBuild* build =
+        kept->Find(std::hash<std::string>{}(Image), Image, Size, StandardNulls);
+    if (!build) return false;
+    ForgetBuild();
+    RowBitmap->Assign(*build->Rows);
+    BuiltSize = Size;
+    BuiltChangeCount = kept->ChangeCount;
+    BuiltStandardNulls = StandardNulls;
+    BuiltImage = Image;
+    BuildNoted = true;
+    return true;
 }
 
 void TBVXExprFilter::KeepBuildForTable() {
@@ -592,22 +659,11 @@ void TBVXExprFilter::KeepBuildForTable() {
     if (!kept || kept->ChangeCount != BuiltChangeCount) return;
     // A condition met once (a look-up with a new key each time) costs no
     // copy; one built again keeps its rows for the next time.
-    if (!kept->SeenBefore(BuiltImage) || RowBitmap->CountSet() > kMostKeptRows) return;
-    auto& builds = kept->Builds;
-    for (auto at = builds.begin(); at != builds.end(); ++at)
-        if (at->Size == BuiltSize && at->StandardNulls == BuiltStandardNulls &&
-            at->Image == BuiltImage) {
-            builds.erase(at);
-            break;
-        }
-    if (builds.size() >= kKeptBuildsPerTable) builds.erase(builds.begin());
-    TKeptFilterBuilds::TBuild build;
-    build.Image = BuiltImage;
-    build.Size = BuiltSize;
-    build.StandardNulls = BuiltStandardNulls;
-    build.Rows = std::make_unique<TBVXSparseBitmap>(true, true, 0);
-    build.Rows->Assign(*RowBitmap);
-    builds.push_back(std::move(build));
+    const size_t hash = std::hash<std::string>{}(BuiltImage);
+    if (!kept->SeenBefore(hash)) return;
+    const int32_t rows = RowBitmap->CountSet();
+    if (rows > kMostKeptRows) return;
+    kept->Keep(hash, BuiltImage, BuiltSize, BuiltStandardNulls, *RowBitmap, rows);
 }
 
 void TBVXExprFilter::BuildBitmap(int32_t State, int32_t) {

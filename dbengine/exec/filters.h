@@ -191,9 +191,10 @@ class TBVXExprFilter : public TBVXLocalFilter {
     // parameters, constants and operators, meets outer and parameter values
     // equal to those of the build: a correlated sub-query run again for an
     // outer row with the same values keeps its rows without a new scan.
-    // Else a build of the same condition without outer references kept by
-    // an earlier filter on the base table (the session's earlier statement)
-    // is taken when it still holds (see KeepBuildForTable).
+    // Else a build of the same condition, with equal outer and parameter
+    // values, kept by an earlier filter on the base table (the session's
+    // earlier statement, or a join's earlier outer row) is taken when it
+    // still holds (see KeepBuildForTable).
     bool KeepsBuild(int32_t Size) override;
     // Notes the build, and keeps a copy of its bitmap with the base table
     // for the session's next statements, outside a transaction, when the
@@ -231,10 +232,6 @@ class TBVXExprFilter : public TBVXLocalFilter {
     // follows it (the values it holds do not change during a build).
     std::string PendingImage;
     bool PendingImageMade = false;
-    // The last image met outer references: a build made for one outer row
-    // of a join or a correlated sub-query is noted by the filter only, not
-    // kept with the table.
-    bool ImageHasOuter = false;
     // The condition as one image: every node's kind, codes, typing, names,
     // constants and scan choice, and the values of the outer references
     // and parameters evaluated now. False when the condition holds a node
@@ -243,8 +240,9 @@ class TBVXExprFilter : public TBVXLocalFilter {
     bool ConditionImage(std::string& Image);
     // Takes the PendingImage or makes a new one.
     bool CurrentImage(std::string& Image);
-    // Whether the condition is one column's equality with a constant or
-    // parameter that a primary or unique key of that column alone serves:
+    // Whether the condition is one column's equality with a constant,
+    // parameter or outer reference that a primary or unique key of that
+    // column alone serves:
     // its build is one key search, cheaper than the condition's image, so
     // that its builds are neither kept nor looked for.
     bool IsKeyLookUp() const;

@@ -3,10 +3,13 @@
 // the rows of the table as it is then, after the session's own writes (in and
 // out of a transaction, committed or rolled back), another session's and
 // another process's writes and definition changes, new parameter values and
-// a change of the NULL behaviour.
+// a change of the NULL behaviour. Conditions with outer references (joins,
+// correlated look-ups) keep a build an outer value and give the rows and
+// errors of a build made afresh for each.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -45,7 +48,32 @@ const std::vector<TCheck>& Checks() {
     return kChecks;
 }
 
-// A database Notes whose table Notes has three rows, one with a NULL body.
+// Statements whose conditions on Notes name the rows of Refs: correlated
+// look-ups and joins. Each has the mark @ where the plain form adds a
+// function call to the condition on Notes, whose rows are never kept.
+const std::vector<std::string>& OuterChecks() {
+    static const std::vector<std::string> kChecks = {
+        // A scalar look-up by text: repeated, NULL, case- and blank-different
+        // outer values.
+        "SELECT R.K, (SELECT N.ID FROM Notes N WHERE N.Body = R.Body @) AS Found FROM Refs R "
+        "ORDER BY R.K",
+        // EXISTS and NOT EXISTS, the outer value on the left.
+        "SELECT R.K FROM Refs R WHERE EXISTS (SELECT * FROM Notes N WHERE R.Body = N.Body @) "
+        "ORDER BY R.K",
+        "SELECT R.K FROM Refs R WHERE NOT EXISTS (SELECT * FROM Notes N WHERE N.ID <= R.Num AND "
+        "N.Body <> R.Body @) ORDER BY R.K",
+        // Joins: a float outer value against the integer key (kinds that
+        // compare equal), a text one, and a range in an outer join.
+        "SELECT R.K, N.Body FROM Refs R JOIN Notes N ON N.ID = R.Num @ ORDER BY R.K, N.Body",
+        "SELECT R.K, N.ID FROM Refs R JOIN Notes N ON N.Body = R.Body @ ORDER BY R.K, N.ID",
+        "SELECT R.K, N.ID FROM Refs R LEFT OUTER JOIN Notes N ON N.ID >= R.Num @ ORDER BY R.K, "
+        "N.ID",
+    };
+    return kChecks;
+}
+
+// A database Notes whose table Notes has three rows, one with a NULL body,
+// and whose table Refs names them by body and by number.
 class TNotesWorld {
   public:
     TNotesWorld() : Mine(std::make_unique<TSqlSession>(Folder.Path)) {
@@ -54,8 +82,36 @@ class TNotesWorld {
         for (const char* text :
              {"CREATE TABLE Notes (ID INTEGER PRIMARY KEY, Body VARCHAR(20))",
               "INSERT INTO Notes VALUES (1, 'one')", "INSERT INTO Notes VALUES (2, 'two')",
-              "INSERT INTO Notes (ID) VALUES (3)"})
+              "INSERT INTO Notes (ID) VALUES (3)",
+              "CREATE TABLE Refs (K INTEGER PRIMARY KEY, Body VARCHAR(20), Num FLOAT)",
+              "INSERT INTO Refs VALUES (1, 'one', 1.0)", "INSERT INTO Refs VALUES (2, 'two', 2.5)",
+              "INSERT INTO Refs VALUES (3, 'one', 2.0)", "INSERT INTO Refs VALUES (4, 'ONE', 1.0)",
+              "INSERT INTO Refs VALUES (5, 'one ', 3.0)", "INSERT INTO Refs (K) VALUES (6)",
+              "INSERT INTO Refs VALUES (7, 'two', 2.0)", "INSERT INTO Refs VALUES (8, 'four', 4.0)",
+              "INSERT INTO Refs VALUES (9, 'one', 1.0)", "INSERT INTO Refs VALUES (10, 'p', 7.0)"})
             Mine->Run(text);
+    }
+    // The rows of an outer check as texts, or the error it raised.
+    TTexts OuterRows(const std::string& Check, bool Plain) {
+        std::string text = Check;
+        const size_t mark = text.find('@');
+        text.replace(mark, 1, Plain ? "AND UPPER('a') = 'A'" : "");
+        TTexts seen;
+        try {
+            for (const auto& row : Mine->Query(text)) {
+                std::string line;
+                for (const std::string& value : row) line += value + " ";
+                seen.push_back(line);
+            }
+        } catch (const std::exception& Error) {
+            // The error's code and its reason, without the query's text.
+            const std::string what = Error.what();
+            const size_t code = what.find('#');
+            const size_t reason = what.rfind(" (");
+            seen = {"error: " + what.substr(code, what.find(' ', code) - code) +
+                    (reason == std::string::npos ? std::string() : what.substr(reason))};
+        }
+        return seen;
     }
     // The rows of the check as "ID Body" texts in key order; Plain joins the
     // condition to a function call, so that its rows are built afresh.
@@ -86,6 +142,11 @@ class TNotesWorld {
             SCOPED_TRACE(When + ": " + check.Where);
             const TTexts plain = Rows(check, true);
             for (int32_t run = 0; run < 3; ++run) EXPECT_EQ(Rows(check, false), plain) << run;
+        }
+        for (const std::string& check : OuterChecks()) {
+            SCOPED_TRACE(When + ": " + check);
+            const TTexts plain = OuterRows(check, true);
+            for (int32_t run = 0; run < 3; ++run) EXPECT_EQ(OuterRows(check, false), plain) << run;
         }
     }
 
@@ -162,6 +223,28 @@ TEST(KeptFilterBuilds, ARepeatableConditionKeepsItsRowsWithItsTable) {
     EXPECT_FALSE(world.KeepsBuilds());
     for (int32_t run = 0; run < 2; ++run) world.Rows(Checks()[0], false);
     EXPECT_TRUE(world.KeepsBuilds());
+}
+
+// A correlated look-up kept for its outer values: another statement's
+// outer value finds its own rows, and a scalar look-up that gives two rows
+// for one outer value raises its error at every run.
+TEST(KeptFilterBuilds, OuterValuesKeepTheirOwnRowsAndErrors) {
+    TNotesWorld world;
+    const std::string check = OuterChecks()[0];
+    const TTexts plain = world.OuterRows(check, true);
+    for (int32_t run = 0; run < 3; ++run) EXPECT_EQ(world.OuterRows(check, false), plain);
+    EXPECT_TRUE(world.KeepsBuilds());
+    EXPECT_EQ(plain, (TTexts{"1 1 ", "2 2 ", "3 1 ", "4 NULL ", "5 1 ", "6 NULL ", "7 2 ",
+                             "8 NULL ", "9 1 ", "10 NULL "}));
+    world.Mine->Run("INSERT INTO Notes VALUES (4, 'two')");
+    for (int32_t run = 0; run < 3; ++run) {
+        const TTexts rows = world.OuterRows(check, false);
+        EXPECT_EQ(rows, (TTexts{"error: #1011 (A scalar query can only return a single value)"}));
+        EXPECT_EQ(rows, world.OuterRows(check, true));
+    }
+    world.Mine->Run("DELETE FROM Notes WHERE ID = 2");
+    for (int32_t run = 0; run < 3; ++run)
+        EXPECT_EQ(world.OuterRows(check, false), world.OuterRows(check, true));
 }
 
 // Writes inside a transaction show to its own statements, and a rollback
