@@ -403,9 +403,9 @@ bool TBVXOSFile::LockRange(int64_t Offset, int64_t Length) {
 bool TBVXOSFile::UnlockRange(int64_t Offset, int64_t Length) {
     TBVXSectionGuard guard(*Section);
     if (Manager->GetExclusiveAccess()) return TBVXFile::UnlockRange(Offset, Length);
-    const TBVXFileLock* held = FindLock(Offset);
-    if (!held) return false;
-    const int64_t length = held->Length;
+    TBVXFileLock held;
+    if (!FindLock(Offset, held)) return false;
+    const int64_t length = held.Length;
     if (!OFDLock(Handle, F_UNLCK, Offset, length)) return false;
     return TBVXFile::UnlockRange(Offset, length);
 }
@@ -415,7 +415,7 @@ bool TBVXOSFile::UnlockRun(int64_t Offset, int64_t Length) {
     if (Manager->GetExclusiveAccess()) return TBVXFile::UnlockRun(Offset, Length);
     const int32_t count = LocksFilling(Offset, Length);
     if (count == 0 || !OFDLock(Handle, F_UNLCK, Offset, Length)) return false;
-    RemoveLocks(Offset, count);
+    RemoveLocks(Offset, Length);
     return true;
 }
 

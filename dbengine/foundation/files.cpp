@@ -107,6 +107,27 @@ int32_t SearchLocks(const TBVXFileLocks& Locks, int64_t Offset, bool& Found) {
     return low;
 }
 
+// The entry of the lock that starts at Offset: one that starts there, or a
+// run of Each that holds Offset; -1 when there is none.
+int32_t EntryOfLock(const TBVXFileLocks& Locks, int64_t Offset) {
+    bool found = false;
+    const int32_t i = SearchLocks(Locks, Offset, found);
+    if (found) return i;
+    if (i == 0) return -1;
+    const TBVXFileLock& before = Locks[static_cast<size_t>(i - 1)];
+    return before.Each && before.LastByte >= Offset ? i - 1 : -1;
+}
+
+// A run of one-byte locks First .. Last as one entry.
+TBVXFileLock EachRun(int64_t First, int64_t Last) {
+    TBVXFileLock lock;
+    lock.Offset = First;
+    lock.LastByte = Last;
+    lock.Length = Last - First + 1;
+    lock.Each = true;
+    return lock;
+}
+
 // The place in the lock list for a new lock of Offset .. Last, or -1 when it
 // would overlap a lock there or start where one starts.
 int32_t FreePlace(const TBVXFileLocks& Locks, int64_t Offset, int64_t Last) {
@@ -281,41 +302,63 @@ bool TBVXFile::LockRange(int64_t Offset, int64_t Length) {
 
 bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
     TBVXSectionGuard guard(*Section);
-    bool found = false;
-    const int32_t i = SearchLocks(Locks, Offset, found);
-    if (!found) return false;
-    Locks.erase(Locks.begin() + i);
-    --RangeLockCount;
+    const int32_t i = EntryOfLock(Locks, Offset);
+    if (i < 0) return false;
+    const TBVXFileLock& lock = Locks[static_cast<size_t>(i)];
+    RemoveLocks(Offset, lock.Each ? 1 : lock.Length);
     return true;
 }
 
 int32_t TBVXFile::LocksFilling(int64_t Offset, int64_t Length) {
-    bool found = false;
-    const int32_t first = SearchLocks(Locks, Offset, found);
-    if (!found || Length < 1 || Offset > INT64_MAX - Length + 1) return 0;
+    if (Length < 1 || Offset > INT64_MAX - Length + 1) return 0;
+    int32_t i = EntryOfLock(Locks, Offset);
+    if (i < 0) return 0;
     const int64_t last = Offset + Length - 1;
     int64_t next = Offset;
-    int32_t i = first;
-    for (; i < RangeLockCount && next <= last; ++i) {
+    int64_t count = 0;
+    for (; static_cast<size_t>(i) < Locks.size() && next <= last; ++i) {
         const TBVXFileLock& lock = Locks[static_cast<size_t>(i)];
-        if (lock.Offset != next || lock.LastByte > last) return 0;
-        next = lock.LastByte + 1;
+        // A run of Each may begin before the range (the first entry) and
+        // end beyond it; any other lock lies whole within it.
+        if (lock.Offset > next) return 0;
+        if (!lock.Each && (lock.Offset != next || lock.LastByte > last)) return 0;
+        const int64_t end = std::min(lock.LastByte, last);
+        count += lock.Each ? end - next + 1 : 1;
+        next = end + 1;
     }
-    return next == last + 1 ? i - first : 0;
+    return next == last + 1 ? static_cast<int32_t>(count) : 0;
 }
 
-void TBVXFile::RemoveLocks(int64_t Offset, int32_t Count) {
-    bool found = false;
-    const int32_t first = SearchLocks(Locks, Offset, found);
-    Locks.erase(Locks.begin() + first, Locks.begin() + first + Count);
-    RangeLockCount -= Count;
+void TBVXFile::RemoveLocks(int64_t Offset, int64_t Length) {
+    const int64_t last = Offset + Length - 1;
+    const int32_t first = EntryOfLock(Locks, Offset);
+    if (first < 0) return;
+    int32_t end = first;
+    int64_t count = 0;
+    // What is left of runs of Each cut by the range's ends.
+    TBVXFileLock pieces[2];
+    int32_t kept = 0;
+    for (; static_cast<size_t>(end) < Locks.size(); ++end) {
+        const TBVXFileLock& lock = Locks[static_cast<size_t>(end)];
+        if (lock.Offset > last) break;
+        if (!lock.Each) {
+            ++count;
+            continue;
+        }
+        if (lock.Offset < Offset) pieces[kept++] = EachRun(lock.Offset, Offset - 1);
+        count += std::min(lock.LastByte, last) - std::max(lock.Offset, Offset) + 1;
+        if (lock.LastByte > last) pieces[kept++] = EachRun(last + 1, lock.LastByte);
+    }
+    auto at = Locks.erase(Locks.begin() + first, Locks.begin() + end);
+    Locks.insert(at, pieces, pieces + kept);
+    RangeLockCount -= static_cast<int32_t>(count);
 }
 
 bool TBVXFile::UnlockRun(int64_t Offset, int64_t Length) {
     TBVXSectionGuard guard(*Section);
     const int32_t count = LocksFilling(Offset, Length);
     if (count == 0) return false;
-    RemoveLocks(Offset, count);
+    RemoveLocks(Offset, Length);
     return true;
 }
 
@@ -324,10 +367,7 @@ bool TBVXFile::AddEachLock(int64_t Offset, int32_t Count) {
     const int64_t last = Offset + Count - 1;
     const int32_t i = FreePlace(Locks, Offset, last);
     if (i < 0) return false;
-    TBVXFileLock lock;
-    lock.Length = 1;
-    auto at = Locks.insert(Locks.begin() + i, static_cast<size_t>(Count), lock);
-    for (int64_t next = Offset; next <= last; ++next, ++at) at->Offset = at->LastByte = next;
+    Locks.insert(Locks.begin() + i, EachRun(Offset, last));
     RangeLockCount += Count;
     RangeLockCapacity =
         std::max(RangeLockCapacity, RoundUpToMultiple(RangeLockCount, kLockCapacityStep));
@@ -343,11 +383,13 @@ bool TBVXFile::StillNamed() {
     return true;
 }
 
-TBVXFileLock* TBVXFile::FindLock(int64_t Offset) {
+bool TBVXFile::FindLock(int64_t Offset, TBVXFileLock& Lock) {
     TBVXSectionGuard guard(*Section);
-    bool found = false;
-    const int32_t i = SearchLocks(Locks, Offset, found);
-    return found ? &Locks[static_cast<size_t>(i)] : nullptr;
+    const int32_t i = EntryOfLock(Locks, Offset);
+    if (i < 0) return false;
+    Lock = Locks[static_cast<size_t>(i)];
+    if (Lock.Each) Lock = EachRun(Offset, Offset);
+    return true;
 }
 
 void TBVXFile::Enter() {

@@ -24,7 +24,9 @@ class TBVXFileManager;
 class TBVXFileStream;
 class TBVXStringsList;
 
-// One locked byte range of a file: Offset .. LastByte, Length bytes.
+// One locked byte range of a file: Offset .. LastByte, Length bytes. An
+// entry of Each stands for Length one-byte locks side by side (a run taken
+// by LockEach), each of which is given back on its own.
 class TBVXFileLock : public platform::TObject {
   public:
     TBVXFileLock() = default;
@@ -32,12 +34,15 @@ class TBVXFileLock : public platform::TObject {
     int64_t Offset = 0;
     int64_t LastByte = 0;  // Offset + Length - 1
     int64_t Length = 0;
+    bool Each = false;
 };
 
 // Locks sorted by Offset, never overlapping. A double-ended queue: locks
 // are mostly taken in rising order and given back from the lowest, which
 // costs nothing at either end. The locks are held in it, not each allocated
-// on its own: a transaction that updates many rows holds a lock per row.
+// on its own, and a run of one-byte locks taken in one step is one entry
+// until its locks go back: a transaction that updates many rows holds a
+// lock per row.
 using TBVXFileLocks = std::deque<TBVXFileLock>;
 // File objects sorted by Name ignoring case.
 using TBVXFiles = std::vector<std::unique_ptr<TBVXFile>>;
@@ -121,8 +126,9 @@ class TBVXFile : public platform::TObject {
     // that its name now names on disk with the one its descriptor holds
     // (another process may have deleted, renamed or replaced it).
     virtual bool StillNamed();
-    // The lock that starts at Offset, or nullptr.
-    TBVXFileLock* FindLock(int64_t Offset);
+    // The lock that starts at Offset (one of a run taken by LockEach among
+    // them) into Lock; false when there is none.
+    bool FindLock(int64_t Offset, TBVXFileLock& Lock);
 
     // ---- non-virtual ----
     void Enter();
@@ -156,7 +162,7 @@ class TBVXFile : public platform::TObject {
     bool Detached = false;
     int32_t RangeLockCount = 0;
     int32_t RangeLockCapacity = 0;  // a multiple of 1024
-    TBVXFileLocks Locks;            // RangeLockCount entries
+    TBVXFileLocks Locks;            // RangeLockCount locks, a run of Each as one entry
 
   protected:
     // The bookkeeping of the base reads and writes, shared with the storage
@@ -168,8 +174,10 @@ class TBVXFile : public platform::TObject {
     // Offset + Length - 1 side by side; 0 when they leave a gap, pass the
     // end or none starts at Offset. The caller holds the section.
     int32_t LocksFilling(int64_t Offset, int64_t Length);
-    // Removes Count locks from the one at Offset on (LocksFilling's count).
-    void RemoveLocks(int64_t Offset, int32_t Count);
+    // Removes the locks that fill Offset .. Offset + Length - 1 (those
+    // LocksFilling counted, or a run AddEachLock added), cutting a run of
+    // Each where it passes the range's ends.
+    void RemoveLocks(int64_t Offset, int64_t Length);
     // The in-process part of LockEach (the caller holds the section).
     bool AddEachLock(int64_t Offset, int32_t Count);
 };

@@ -498,10 +498,25 @@ TBVXSparseBitmap::TBVXSparseBitmap(bool freeNodes, bool ownsObjects, int32_t lev
 
 TBVXSparseBitmap::~TBVXSparseBitmap() = default;
 
+const Node* TBVXSparseBitmap::KeptLeafOf(int32_t p, int32_t& r) const {
+    if (!KeptLeaf || (p - 1) >> 8 != KeptBlock) return nullptr;
+    r = ((p - 1) & (kFanOut - 1)) + 1;
+    return KeptLeaf;
+}
+
+void TBVXSparseBitmap::Keep(const Node* leaf, int32_t p) const {
+    KeptLeaf = leaf;
+    KeptBlock = (p - 1) >> 8;
+}
+
 bool TBVXSparseBitmap::IsSet(int32_t p) const {
     if (p < 1 || p > Coverage(*Root)) return false;
     int32_t r = 0;
-    const Node* leaf = FindLeaf(*Root, p, r);
+    const Node* leaf = KeptLeafOf(p, r);
+    if (!leaf) {
+        leaf = FindLeaf(*Root, p, r);
+        if (leaf) Keep(leaf, p);
+    }
     return leaf && leaf->Bitmap.IsSet(r);
 }
 
@@ -509,24 +524,39 @@ bool TBVXSparseBitmap::GetObject(int32_t p, platform::TObject*& obj) const {
     obj = nullptr;
     if (p < 1 || p > Coverage(*Root)) return false;
     int32_t r = 0;
-    const Node* leaf = FindLeaf(*Root, p, r);
+    const Node* leaf = KeptLeafOf(p, r);
+    if (!leaf) {
+        leaf = FindLeaf(*Root, p, r);
+        if (leaf) Keep(leaf, p);
+    }
     if (!leaf || !leaf->Bitmap.IsSet(r)) return false;
     if (r < leaf->ObjectCount) obj = leaf->Objects[r];
     return true;
+}
+
+// The leaf that P goes into: the kept one while it has members (its bits
+// are set on the way down to it; an emptied leaf a tree of FreeNodes false
+// keeps has them cleared), else made down the tree.
+Node& TBVXSparseBitmap::LeafToSet(int32_t p, int32_t& r) {
+    if (const Node* kept = KeptLeafOf(p, r); kept && !IsEmpty(*kept))
+        return const_cast<Node&>(*kept);
+    Node& leaf = MakeLeaf(*Root, p, r);
+    Keep(&leaf, p);
+    return leaf;
 }
 
 void TBVXSparseBitmap::SetBit(int32_t p) {
     ++Stamp;
     if (p < 1 || p > Coverage(*Root)) return;
     int32_t r = 0;
-    MakeLeaf(*Root, p, r).Bitmap.SetBit(r);
+    LeafToSet(p, r).Bitmap.SetBit(r);
 }
 
 void TBVXSparseBitmap::SetObject(int32_t p, platform::TObject* obj, bool freeOld) {
     ++Stamp;
     if (p < 1 || p > Coverage(*Root)) return;
     int32_t r = 0;
-    Node& leaf = MakeLeaf(*Root, p, r);
+    Node& leaf = LeafToSet(p, r);
     leaf.Bitmap.SetBit(r);
     StoreObject(leaf, r, obj, freeOld);
 }
@@ -534,6 +564,16 @@ void TBVXSparseBitmap::SetObject(int32_t p, platform::TObject* obj, bool freeOld
 void TBVXSparseBitmap::ClearBit(int32_t p, bool freeObject) {
     ++Stamp;
     if (!IsSet(p)) return;
+    // A member that is not its leaf's last goes from the kept leaf (IsSet
+    // kept it); the last one empties the leaf, which may let nodes go.
+    int32_t r = 0;
+    if (const Node* kept = KeptLeafOf(p, r); kept && kept->Bitmap.CountSet() > 1) {
+        Node& leaf = const_cast<Node&>(*kept);
+        DropObject(leaf, r, freeObject);
+        leaf.Bitmap.ClearBit(r);
+        return;
+    }
+    ForgetKeptLeaf();
     ClearIn(*Root, p, freeObject);
 }
 
@@ -620,6 +660,7 @@ int32_t TBVXSparseBitmap::RunLengthBefore(int32_t p, int32_t limit) const {
 
 bool TBVXSparseBitmap::AndWith(const TBVXSparseBitmap& other) {
     ++Stamp;
+    ForgetKeptLeaf();
     if (Size <= 0) {
         ClearAll();
         return false;
@@ -640,6 +681,7 @@ bool TBVXSparseBitmap::AndWith(const TBVXSparseBitmap& other) {
 
 bool TBVXSparseBitmap::OrWith(const TBVXSparseBitmap& other) {
     ++Stamp;
+    ForgetKeptLeaf();
     if (Size <= 0) {
         ClearAll();
         return false;
@@ -662,6 +704,7 @@ bool TBVXSparseBitmap::OrWith(const TBVXSparseBitmap& other) {
 
 bool TBVXSparseBitmap::Invert() {
     ++Stamp;
+    ForgetKeptLeaf();
     if (Size <= 0) {
         ClearAll();
         return false;
@@ -671,11 +714,13 @@ bool TBVXSparseBitmap::Invert() {
 
 void TBVXSparseBitmap::ClearAll() {
     ++Stamp;
+    ForgetKeptLeaf();
     ClearNode(*Root);
 }
 
 void TBVXSparseBitmap::SetAll() {
     ++Stamp;
+    ForgetKeptLeaf();
     if (Size <= 0) {
         ClearAll();
         return;
@@ -685,6 +730,7 @@ void TBVXSparseBitmap::SetAll() {
 
 void TBVXSparseBitmap::Assign(const TBVXSparseBitmap& other) {
     ++Stamp;
+    ForgetKeptLeaf();
     if (&other == this) return;
     Size = other.Size;
     AssignIn(*Root, *other.Root);

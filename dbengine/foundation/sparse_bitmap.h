@@ -124,6 +124,17 @@ class TBVXSparseBitmap : public platform::TObject {
 
   private:
     uint64_t Stamp = 0;
+    // The leaf of the last 256 positions a point operation reached (block
+    // (P - 1) >> 8) while no node was let go since: a walk over rows side by
+    // side (a transaction's row locks) descends the tree once a leaf.
+    mutable const TBVXSparseBitmapNode* KeptLeaf = nullptr;
+    mutable int32_t KeptBlock = -1;
+    // The kept leaf of P, or nullptr; R := P's slot in it.
+    const TBVXSparseBitmapNode* KeptLeafOf(int32_t P, int32_t& R) const;
+    void Keep(const TBVXSparseBitmapNode* Leaf, int32_t P) const;
+    // The leaf P is made a member of (R: its slot), kept.
+    TBVXSparseBitmapNode& LeafToSet(int32_t P, int32_t& R);
+    void ForgetKeptLeaf() { KeptLeaf = nullptr; }
 };
 
 // IsSet for a walk that asks positions mostly of the same leaf in turn: the

@@ -227,13 +227,11 @@ bool TBVXTableFileManager::SpillForSpace() {
         }
         RaiseSpillError("write", Error);
     }
-    // The blocks leave the queue of blocks to write and the cache.
-    std::vector<TBVXTableFileBuffer*> Sorted = Batch;
-    std::sort(Sorted.begin(), Sorted.end());
+    // The blocks leave the queue of blocks to write (SaveToRun cleared their
+    // Pending, which every other queued block keeps) and the cache.
     int32_t Kept = 0;
     for (int32_t I = 0; I < PendingCount; ++I)
-        if (!std::binary_search(Sorted.begin(), Sorted.end(), PendingList[I]))
-            PendingList[Kept++] = PendingList[I];
+        if (PendingList[I]->Pending) PendingList[Kept++] = PendingList[I];
     PendingCount = Kept;
     for (TBVXTableFileBuffer* B : Batch) {
         Unlink(B);

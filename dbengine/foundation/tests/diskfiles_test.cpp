@@ -526,9 +526,10 @@ TEST(DiskFileLocks, LocksTakenSideBySideInOneStepAreSingleLocks) {
     for (int64_t at = 100; at < 110; ++at) {
         EXPECT_FALSE(sessionB->SetLock(true, at, 1)) << at;
         EXPECT_FALSE(elsewhere->SetLock(true, at, 1)) << at;
-        const TBVXFileLock* held = sessionA->File->FindLock(at);
-        ASSERT_NE(held, nullptr) << at;
-        EXPECT_EQ(held->Length, 1);
+        TBVXFileLock held;
+        ASSERT_TRUE(sessionA->File->FindLock(at, held)) << at;
+        EXPECT_EQ(held.Offset, at);
+        EXPECT_EQ(held.Length, 1);
     }
     // One of them given back alone, then the rest in two runs.
     EXPECT_TRUE(sessionA->SetLock(false, 104, 1));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -379,6 +380,96 @@ TEST(FileRangeLocks, ARunOfLocksSideBySideGoesInOneStep) {
     EXPECT_EQ(offsets(), (std::vector<int64_t>{10, 14}));
     EXPECT_EQ(s->File->RangeLockCount, 2);
     EXPECT_TRUE(s->SetLock(true, 11, 3));
+}
+
+// Runs taken in one step (LockEach, one entry of the list each) cut by
+// locks given back alone and in runs over their ends, beside single locks
+// of one and of several bytes: every step answers as a model of the locks
+// held, and the held locks are found where they start.
+TEST(FileRangeLocks, RunsTakenInOneStepAnswerAsSingleLocks) {
+    TBVXMemoryFileManager manager(nullptr);
+    auto s = manager.CreateFile("/db/lock.dat", false, false, false);
+    TBVXFile& file = *s->File;
+    // Locks start below kBytes and may end up to 63 bytes beyond.
+    constexpr int64_t kBytes = 400;
+    // Per byte: the first byte of the lock that holds it, or -1.
+    std::vector<int64_t> startOf(kBytes + 64, -1);
+    std::vector<int64_t> lengthAt(kBytes + 64, 0);
+    int32_t held = 0;
+    auto freeRange = [&](int64_t at, int64_t length) {
+        for (int64_t b = at; b < at + length; ++b)
+            if (startOf[static_cast<size_t>(b)] >= 0) return false;
+        return true;
+    };
+    auto take = [&](int64_t at, int64_t length) {
+        for (int64_t b = at; b < at + length; ++b) startOf[static_cast<size_t>(b)] = at;
+        lengthAt[static_cast<size_t>(at)] = length;
+        ++held;
+    };
+    auto giveBack = [&](int64_t at) {
+        const int64_t length = lengthAt[static_cast<size_t>(at)];
+        for (int64_t b = at; b < at + length; ++b) startOf[static_cast<size_t>(b)] = -1;
+        --held;
+    };
+    // Whether the locks fill at .. at + length - 1 side by side.
+    auto fills = [&](int64_t at, int64_t length) {
+        if (length < 1 || at + length > kBytes + 64) return false;
+        int64_t b = at;
+        while (b < at + length) {
+            if (startOf[static_cast<size_t>(b)] != b) return false;
+            b += lengthAt[static_cast<size_t>(b)];
+        }
+        return b == at + length;
+    };
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t range) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int64_t>((seed >> 8) % range);
+    };
+    for (int32_t step = 0; step < 6000; ++step) {
+        const int64_t at = next(kBytes);
+        const int64_t kind = next(10);
+        SCOPED_TRACE("step " + std::to_string(step) + " kind " + std::to_string(kind) + " at " +
+                     std::to_string(at));
+        if (kind < 3) {
+            const int32_t count = static_cast<int32_t>(1 + next(40));
+            const bool expected = freeRange(at, count);
+            ASSERT_EQ(s->LockEach(at, count), expected) << count;
+            if (expected)
+                for (int64_t b = at; b < at + count; ++b) take(b, 1);
+        } else if (kind < 5) {
+            const int64_t length = 1 + next(4);
+            const bool expected = freeRange(at, length);
+            ASSERT_EQ(s->SetLock(true, at, length), expected) << length;
+            if (expected) take(at, length);
+        } else if (kind < 8) {
+            const bool expected = startOf[static_cast<size_t>(at)] == at;
+            ASSERT_EQ(s->SetLock(false, at, 1), expected);
+            if (expected) giveBack(at);
+        } else {
+            const int64_t length = 1 + next(60);
+            const bool expected = fills(at, length);
+            ASSERT_EQ(s->UnlockRun(at, length), expected) << length;
+            for (int64_t b = at; expected && b < at + length;) {
+                const int64_t size = lengthAt[static_cast<size_t>(b)];
+                giveBack(b);
+                b += size;
+            }
+        }
+        ASSERT_EQ(file.RangeLockCount, held);
+        if (step % 97 == 0)
+            for (int64_t b = 0; b < kBytes + 64; ++b) {
+                TBVXFileLock lock;
+                const bool starts = startOf[static_cast<size_t>(b)] == b;
+                ASSERT_EQ(file.FindLock(b, lock), starts) << b;
+                if (starts) {
+                    EXPECT_EQ(lock.Offset, b);
+                    EXPECT_EQ(lock.Length, lengthAt[static_cast<size_t>(b)]);
+                }
+            }
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_LT(file.Locks.size(), static_cast<size_t>(held)) << "runs stay one entry";
 }
 
 TEST(FileRangeLocks, LockListGrowsInStepsOf1024) {

@@ -784,6 +784,95 @@ TEST(SparseBitmap, ProbeAnswersAsIsSet) {
     walkBoth(probe, *b, 3000);
 }
 
+// Point operations on positions side by side (a transaction's row locks
+// taken, kept and given back row after row) reach their leaf without a
+// descent while no node went; every answer stays that of an ordered set:
+// leaves emptied and filled again (freed, or kept unmarked), members of one
+// leaf given back but its last, objects replaced and dropped, and the
+// searches that go through the inner nodes' bits.
+TEST(SparseBitmap, PointOperationsSideBySideAnswerAsTheSet) {
+    for (const bool freeNodes : {true, false}) {
+        SCOPED_TRACE(freeNodes ? "nodes freed" : "nodes kept");
+        int alive = 0;
+        {
+            TBVXSparseBitmap b(freeNodes, true, 0);
+            b.Size = 5000;
+            std::set<int32_t> ref;
+            auto check = [&](const char* what) {
+                for (int32_t p = 0; p <= 5001; ++p)
+                    ASSERT_EQ(b.IsSet(p), ref.count(p) == 1) << what << " " << p;
+                std::vector<int32_t> found;
+                for (int32_t p = 0; b.FindNextSet(p);) found.push_back(p);
+                ASSERT_EQ(found, std::vector<int32_t>(ref.begin(), ref.end())) << what;
+                ASSERT_EQ(b.CountSet(), static_cast<int32_t>(ref.size())) << what;
+            };
+            // Rows locked one after another, each asked first.
+            for (int32_t p = 1; p <= 3000; ++p) {
+                ASSERT_FALSE(b.IsSet(p));
+                b.SetBit(p);
+                ref.insert(p);
+            }
+            check("filled");
+            // Every other row given back, then the rest of the leaf of 257..512.
+            for (int32_t p = 2; p <= 3000; p += 2) {
+                b.ClearBit(p, true);
+                ref.erase(p);
+            }
+            check("halved");
+            for (int32_t p = 257; p <= 512; ++p) {
+                b.ClearBit(p, true);
+                ref.erase(p);
+            }
+            check("leaf emptied");
+            // The emptied leaf filled again, asked before each member goes in.
+            for (int32_t p = 300; p <= 310; ++p) {
+                EXPECT_FALSE(b.IsSet(p));
+                b.SetBit(p);
+                ref.insert(p);
+            }
+            check("leaf filled again");
+            // Objects on members of one leaf: replaced, dropped, the last
+            // member's leaf let go with its object.
+            for (int32_t p = 4001; p <= 4010; ++p) {
+                b.SetObject(p, new TTracked(&alive), true);
+                ref.insert(p);
+            }
+            b.SetObject(4005, new TTracked(&alive), true);
+            EXPECT_EQ(alive, 10);
+            for (int32_t p = 4001; p <= 4010; ++p) {
+                TObject* got = nullptr;
+                ASSERT_TRUE(b.GetObject(p, got));
+                EXPECT_NE(got, nullptr);
+                b.ClearBit(p, true);
+                ref.erase(p);
+                EXPECT_FALSE(b.GetObject(p, got));
+            }
+            EXPECT_EQ(alive, 0);
+            check("objects gone");
+            // A leaf held between structural changes answers anew after them.
+            ASSERT_TRUE(b.IsSet(1));
+            b.ClearAll();
+            ref.clear();
+            check("cleared");
+            b.SetBit(1);
+            ref.insert(1);
+            TBVXSparseBitmap other(freeNodes, false, 0);
+            other.Size = 5000;
+            other.SetBit(2);
+            ASSERT_TRUE(b.IsSet(1));
+            b.AndWith(other);
+            ref.clear();
+            check("and");
+            b.OrWith(other);
+            ref.insert(2);
+            check("or");
+            b.Assign(other);
+            check("assigned");
+        }
+        EXPECT_EQ(alive, 0);
+    }
+}
+
 TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
     const TRandomConfig kConfigs[] = {
         {"dense small range", {{1, 1200}, {65000, 66100}}, 66000, true, true},
