@@ -390,7 +390,9 @@ void TBVXCursorIndexNavigator::KeepSelection(std::vector<TSelectedKey>&& Keys,
     RowPlaces.reserve(Selected.size());
     for (size_t i = 0; i < Selected.size(); ++i)
         RowPlaces.emplace_back(Selected[i].Row, static_cast<int32_t>(i));
-    std::sort(RowPlaces.begin(), RowPlaces.end());
+    // Rows written in key order come sorted already.
+    if (!std::is_sorted(RowPlaces.begin(), RowPlaces.end()))
+        std::sort(RowPlaces.begin(), RowPlaces.end());
     SelectionKnown = true;
     SelectionChangeCount = Cursor->Manager->GetChangeCount();
     SelectionRowCount = Cursor->GetRowCount();
@@ -401,46 +403,64 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
                                                       std::vector<uint8_t>& KeyImages,
                                                       bool& Restart) {
     TBVXIndex& index = *KeyValues->Index;
-    const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     // The selected rows as plain bits: a leaf entry's test is one look-up.
-    const int32_t size = bitmap.Size;
-    std::vector<bool> chosen(static_cast<size_t>(std::max(size, 0)) + 1, false);
-    for (int32_t row = 0; bitmap.FindNextSet(row) && row <= size;)
-        chosen[static_cast<size_t>(row)] = true;
+    const int32_t size = Cursor->FilterBitmap->Size;
+    std::vector<uint64_t> chosen;
+    Cursor->FilterBitmap->CopyBits(chosen);
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
-    TBVXContainedIndexKeyValues key(&index);
     // The leaves that hold selected keys are copied as the walk meets them.
     LeafCopiesUsed = 0;
     const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
-    int32_t copiedLeaf = 0;
-    int32_t copy = -1;
-    const auto visit = [&](TBVXIndexKey& Entry, int32_t Leaf) {
-        const int32_t row = Entry.GetPointer();
-        if (row < 1 || row > size || !chosen[static_cast<size_t>(row)]) return true;
-        if (Leaf != copiedLeaf) {
-            copiedLeaf = Leaf;
-            copy = -1;
-            if (LeafCopiesUsed < copiesMost) {
-                if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
-                    LeafCopies.emplace_back(
-                        static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
-                LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(*Entry.Page);
-                copy = LeafCopiesUsed++;
+    const bool primary = index.IndexType == itPrimaryKey;
+    const auto visit = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry) {
+        int32_t first = 0;
+        int32_t stride = 0;
+        int32_t entries = 0;
+        Leaf.PointerLayout(first, stride, entries);
+        const uint64_t* bits = chosen.data();
+        const int32_t last = size;
+        const uint8_t* images = Leaf.Bytes();
+        const uint8_t* pointers = images + first;
+        int32_t copy = -1;
+        bool copied = false;
+        // Each entry's row pointer read straight from the leaf; only the
+        // selected ones are placed and their keys read.
+        for (int32_t e = 0; e < entries; ++e, pointers += stride) {
+            int32_t row = 0;
+            std::memcpy(&row, pointers, 4);
+            if (row < 1 || row > last ||
+                !((bits[static_cast<uint32_t>(row - 1) >> 6] >> ((row - 1) & 63)) & 1))
+                continue;
+            if (!copied) {
+                copied = true;
+                if (LeafCopiesUsed < copiesMost) {
+                    if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
+                        LeafCopies.emplace_back(
+                            static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
+                    LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(Leaf);
+                    copy = LeafCopiesUsed++;
+                }
             }
+            if (primary) {
+                Entry.KeyNumber = e;
+                Entry.Duplicate = 0;
+            } else {
+                Leaf.EntryPosition(e, Entry.KeyNumber, Entry.Duplicate);
+            }
+            // The key's image as the leaf stores it (written by the same
+            // WriteImage), and its row ID where equal keys may repeat.
+            TSelectedKey selected;
+            selected.Image = KeyImages.size();
+            selected.RowID = Entry.GetRowID();
+            selected.Row = row;
+            selected.Leaf = Leaf.BlockNumber;
+            selected.KeyNumber = Entry.KeyNumber;
+            selected.Duplicate = Entry.Duplicate;
+            selected.Copy = copy;
+            KeyImages.insert(KeyImages.end(), images + Leaf.KeyOffset(Entry.KeyNumber),
+                             images + Leaf.KeyOffset(Entry.KeyNumber) + imageSize);
+            Keys.push_back(selected);
         }
-        Entry.ReadValues();
-        key.Assign(Entry);
-        TSelectedKey selected;
-        selected.Image = KeyImages.size();
-        selected.RowID = key.RowID;
-        selected.Row = row;
-        selected.Leaf = Leaf;
-        selected.KeyNumber = Entry.KeyNumber;
-        selected.Duplicate = Entry.Duplicate;
-        selected.Copy = copy;
-        KeyImages.resize(KeyImages.size() + imageSize);
-        key.WriteImage(&KeyImages[selected.Image]);
-        Keys.push_back(selected);
         return true;
     };
     if (WalkLeaves(visit, Restart)) {

@@ -826,6 +826,18 @@ void TBVXIndexPage::EntryPosition(int32_t E, int32_t& Key, int32_t& Dup) const {
     Dup = E - GroupStarts[Key];
 }
 
+void TBVXIndexPage::PointerLayout(int32_t& First, int32_t& Stride, int32_t& Entries) const {
+    if (IsPrimary()) {
+        First = KeyOffset(0) + GetKeyImageSize(*Index);
+        Stride = KeyEntrySize;
+        Entries = KeyCount;
+    } else {
+        First = PointerOffset(0) + 4;
+        Stride = PointerEntrySize;
+        Entries = KeyCount > 0 ? GroupStarts[static_cast<size_t>(KeyCount)] : 0;
+    }
+}
+
 void TBVXIndexPage::EnsureRoom(int32_t Needed) {
     GrowData(Needed);
 }
