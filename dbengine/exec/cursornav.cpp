@@ -706,14 +706,20 @@ void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
     // Steps of the walk of every key that test many keys each: the selected
     // keys are read once, and the walk goes on from selected key to selected
     // key.
-    if (!WalksSelection() && StepsMeasured >= kMeasuredSteps &&
+    bool walking = WalksSelection();
+    if (!walking && StepsMeasured >= kMeasuredSteps &&
         KeysInSteps >= int64_t{SelectedWalkShare} * StepsMeasured) {
         ForgetSteps();
         bool changed = false;
         PrepareSelection(changed);  // a changed table leaves the walk as it is
+        walking = WalksSelection();
     }
-    const int32_t here = WalksSelection() ? CurrentPlace() : -1;
+    const int32_t here = walking ? CurrentPlace() : -1;
     if (here >= 0) {
+        if (StepOntoSelected(Forward, here)) {
+            Restart = false;
+            return;
+        }
         NotingStart(Forward ? TMoveStart::AfterKey : TMoveStart::BeforeKey, here, inherited);
         return;
     }
@@ -721,6 +727,30 @@ void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
     inherited();
     ++StepsMeasured;
     KeysInSteps += KeysTested - tested;
+}
+
+bool TBVXCursorIndexNavigator::StepOntoSelected(bool Forward, int32_t Here) {
+    if (FBOF || FEOF || HasRange() || HasKeyRestriction() || CurrentLeaf->KeyCount == 0)
+        return false;
+    const int32_t next = Here + (Forward ? 1 : -1);
+    if (next < 0 || next >= static_cast<int32_t>(Selected.size()) || GetRowCount() <= 0)
+        return false;
+    const TSelectedKey& selected = Selected[static_cast<size_t>(next)];
+    TBVXIndexKey& position = *PositionKey;
+    const int32_t keyNumber = position.KeyNumber;
+    const int32_t duplicate = position.Duplicate;
+    if (!OnWalkedEntry(selected)) return false;
+    bool stop = false;
+    if (!IsRowAccepted(selected.Row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD,
+                       stop)) {
+        position.KeyNumber = keyNumber;
+        position.Duplicate = duplicate;
+        return false;
+    }
+    FBOF = false;
+    FEOF = false;
+    LastPlace = next;
+    return true;
 }
 
 void TBVXCursorIndexNavigator::Resync(int32_t Direction, bool& Restart) {

@@ -178,6 +178,14 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void ForgetSteps();
     // Next (Forward) and Prior.
     void Step(bool Forward, bool& Restart);
+    // A step from the selected key at Here onto the selected key next to it
+    // (after it, or before it when not Forward) where the leaf walk met that
+    // one on the private leaf and it is accepted: the position, BOF and EOF
+    // the inherited step and the Resync over the selected keys leave, as
+    // the keys between are not selected, without a key test of each. Only
+    // on an entry, without a range or key restriction; false, the position
+    // as it was, when not so.
+    bool StepOntoSelected(bool Forward, int32_t Here);
 
     // Builds the selected keys when the selection is small enough against
     // the keys the walk would test and not known yet; false with Restart
