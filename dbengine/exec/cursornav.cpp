@@ -253,6 +253,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     RowPlaces.clear();
     LeafCopiesUsed = 0;
     SelectionKnown = false;
+    RowsRead = false;
     LastPlace = -1;
 }
 
@@ -499,6 +500,7 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
         }
         rows.ReleaseBlock(block);
     }
+    RowsRead = true;  // the cache holds the whole file
     return true;
 }
 
@@ -514,7 +516,10 @@ bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
     const auto kept = [&](const std::pair<int32_t, int32_t>& Place) {
         return Place.first > blocks || rows.IsRowKept(Place.first) || rows.HoldsBlock(Place.first);
     };
-    if (rows.HasKeptRows() && std::all_of(RowPlaces.begin(), RowPlaces.end(), kept)) return true;
+    if (rows.HasKeptRows() && std::all_of(RowPlaces.begin(), RowPlaces.end(), kept)) {
+        RowsRead = true;
+        return true;
+    }
     if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
     rows.StartKeptRows();
     const size_t count = RowPlaces.size();
@@ -544,6 +549,7 @@ bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
         }
         i = j + 1;
     }
+    RowsRead = true;
     return true;
 }
 
