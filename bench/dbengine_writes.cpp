@@ -15,7 +15,8 @@
 // BVX_BENCH_NOTES set the larger sizes (1,000,000 rows, 5,000 notes),
 // BVX_BENCH_SEARCHES the CONTAINS searches (100). With
 // BVX_PERF_CTL=<fifo> the measured part alone is profiled: the child writes
-// "enable" and "disable" into perf record's --control fifo around it.
+// "enable" and "disable" into perf record's --control fifo around it; under
+// callgrind started with --collect-atstart=no it is the only part collected.
 //
 // Durability matched: the SQL workloads run with the session's
 // ForceBufferFlush off and SQLite's synchronous=OFF (both hand their pages
@@ -54,6 +55,13 @@
 #include "dbengine/foundation/values.h"
 #include "tests/support/dbengine_keyed_table.h"
 #include "tests/support/dbengine_storage_doubles.h"
+
+// Callgrind's client requests where valgrind's headers are installed.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_TOGGLE_COLLECT
+#endif
 
 namespace {
 
@@ -104,12 +112,14 @@ class TMeter {
     void Start() {
         std::ofstream("/proc/self/clear_refs") << "5";
         PerfControl("enable");
+        CALLGRIND_TOGGLE_COLLECT;
         FCPU = CPUSeconds();
         FWall = std::chrono::steady_clock::now();
     }
     void Stop(int64_t Items) {
         const auto End = std::chrono::steady_clock::now();
         Result.CPU = CPUSeconds() - FCPU;
+        CALLGRIND_TOGGLE_COLLECT;
         PerfControl("disable");
         Result.Wall = std::chrono::duration<double>(End - FWall).count();
         Result.PeakKB = StatusKB("VmHWM");

@@ -253,6 +253,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     RowPlaces.clear();
     LeafCopiesUsed = 0;
     SelectionKnown = false;
+    RowsRead = false;
     LastPlace = -1;
 }
 
@@ -390,7 +391,9 @@ void TBVXCursorIndexNavigator::KeepSelection(std::vector<TSelectedKey>&& Keys,
     RowPlaces.reserve(Selected.size());
     for (size_t i = 0; i < Selected.size(); ++i)
         RowPlaces.emplace_back(Selected[i].Row, static_cast<int32_t>(i));
-    std::sort(RowPlaces.begin(), RowPlaces.end());
+    // Rows written in key order come sorted already.
+    if (!std::is_sorted(RowPlaces.begin(), RowPlaces.end()))
+        std::sort(RowPlaces.begin(), RowPlaces.end());
     SelectionKnown = true;
     SelectionChangeCount = Cursor->Manager->GetChangeCount();
     SelectionRowCount = Cursor->GetRowCount();
@@ -401,46 +404,64 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
                                                       std::vector<uint8_t>& KeyImages,
                                                       bool& Restart) {
     TBVXIndex& index = *KeyValues->Index;
-    const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     // The selected rows as plain bits: a leaf entry's test is one look-up.
-    const int32_t size = bitmap.Size;
-    std::vector<bool> chosen(static_cast<size_t>(std::max(size, 0)) + 1, false);
-    for (int32_t row = 0; bitmap.FindNextSet(row) && row <= size;)
-        chosen[static_cast<size_t>(row)] = true;
+    const int32_t size = Cursor->FilterBitmap->Size;
+    std::vector<uint64_t> chosen;
+    Cursor->FilterBitmap->CopyBits(chosen);
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
-    TBVXContainedIndexKeyValues key(&index);
     // The leaves that hold selected keys are copied as the walk meets them.
     LeafCopiesUsed = 0;
     const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
-    int32_t copiedLeaf = 0;
-    int32_t copy = -1;
-    const auto visit = [&](TBVXIndexKey& Entry, int32_t Leaf) {
-        const int32_t row = Entry.GetPointer();
-        if (row < 1 || row > size || !chosen[static_cast<size_t>(row)]) return true;
-        if (Leaf != copiedLeaf) {
-            copiedLeaf = Leaf;
-            copy = -1;
-            if (LeafCopiesUsed < copiesMost) {
-                if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
-                    LeafCopies.emplace_back(
-                        static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
-                LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(*Entry.Page);
-                copy = LeafCopiesUsed++;
+    const bool primary = index.IndexType == itPrimaryKey;
+    const auto visit = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry) {
+        int32_t first = 0;
+        int32_t stride = 0;
+        int32_t entries = 0;
+        Leaf.PointerLayout(first, stride, entries);
+        const uint64_t* bits = chosen.data();
+        const int32_t last = size;
+        const uint8_t* images = Leaf.Bytes();
+        const uint8_t* pointers = images + first;
+        int32_t copy = -1;
+        bool copied = false;
+        // Each entry's row pointer read straight from the leaf; only the
+        // selected ones are placed and their keys read.
+        for (int32_t e = 0; e < entries; ++e, pointers += stride) {
+            int32_t row = 0;
+            std::memcpy(&row, pointers, 4);
+            if (row < 1 || row > last ||
+                !((bits[static_cast<uint32_t>(row - 1) >> 6] >> ((row - 1) & 63)) & 1))
+                continue;
+            if (!copied) {
+                copied = true;
+                if (LeafCopiesUsed < copiesMost) {
+                    if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
+                        LeafCopies.emplace_back(
+                            static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
+                    LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(Leaf);
+                    copy = LeafCopiesUsed++;
+                }
             }
+            if (primary) {
+                Entry.KeyNumber = e;
+                Entry.Duplicate = 0;
+            } else {
+                Leaf.EntryPosition(e, Entry.KeyNumber, Entry.Duplicate);
+            }
+            // The key's image as the leaf stores it (written by the same
+            // WriteImage), and its row ID where equal keys may repeat.
+            TSelectedKey selected;
+            selected.Image = KeyImages.size();
+            selected.RowID = Entry.GetRowID();
+            selected.Row = row;
+            selected.Leaf = Leaf.BlockNumber;
+            selected.KeyNumber = Entry.KeyNumber;
+            selected.Duplicate = Entry.Duplicate;
+            selected.Copy = copy;
+            KeyImages.insert(KeyImages.end(), images + Leaf.KeyOffset(Entry.KeyNumber),
+                             images + Leaf.KeyOffset(Entry.KeyNumber) + imageSize);
+            Keys.push_back(selected);
         }
-        Entry.ReadValues();
-        key.Assign(Entry);
-        TSelectedKey selected;
-        selected.Image = KeyImages.size();
-        selected.RowID = key.RowID;
-        selected.Row = row;
-        selected.Leaf = Leaf;
-        selected.KeyNumber = Entry.KeyNumber;
-        selected.Duplicate = Entry.Duplicate;
-        selected.Copy = copy;
-        KeyImages.resize(KeyImages.size() + imageSize);
-        key.WriteImage(&KeyImages[selected.Image]);
-        Keys.push_back(selected);
         return true;
     };
     if (WalkLeaves(visit, Restart)) {
@@ -479,6 +500,7 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
         }
         rows.ReleaseBlock(block);
     }
+    RowsRead = true;  // the cache holds the whole file
     return true;
 }
 
@@ -494,7 +516,10 @@ bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
     const auto kept = [&](const std::pair<int32_t, int32_t>& Place) {
         return Place.first > blocks || rows.IsRowKept(Place.first) || rows.HoldsBlock(Place.first);
     };
-    if (rows.HasKeptRows() && std::all_of(RowPlaces.begin(), RowPlaces.end(), kept)) return true;
+    if (rows.HasKeptRows() && std::all_of(RowPlaces.begin(), RowPlaces.end(), kept)) {
+        RowsRead = true;
+        return true;
+    }
     if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
     rows.StartKeptRows();
     const size_t count = RowPlaces.size();
@@ -524,6 +549,7 @@ bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
         }
         i = j + 1;
     }
+    RowsRead = true;
     return true;
 }
 
@@ -686,14 +712,20 @@ void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
     // Steps of the walk of every key that test many keys each: the selected
     // keys are read once, and the walk goes on from selected key to selected
     // key.
-    if (!WalksSelection() && StepsMeasured >= kMeasuredSteps &&
+    bool walking = WalksSelection();
+    if (!walking && StepsMeasured >= kMeasuredSteps &&
         KeysInSteps >= int64_t{SelectedWalkShare} * StepsMeasured) {
         ForgetSteps();
         bool changed = false;
         PrepareSelection(changed);  // a changed table leaves the walk as it is
+        walking = WalksSelection();
     }
-    const int32_t here = WalksSelection() ? CurrentPlace() : -1;
+    const int32_t here = walking ? CurrentPlace() : -1;
     if (here >= 0) {
+        if (StepOntoSelected(Forward, here)) {
+            Restart = false;
+            return;
+        }
         NotingStart(Forward ? TMoveStart::AfterKey : TMoveStart::BeforeKey, here, inherited);
         return;
     }
@@ -701,6 +733,30 @@ void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
     inherited();
     ++StepsMeasured;
     KeysInSteps += KeysTested - tested;
+}
+
+bool TBVXCursorIndexNavigator::StepOntoSelected(bool Forward, int32_t Here) {
+    if (FBOF || FEOF || HasRange() || HasKeyRestriction() || CurrentLeaf->KeyCount == 0)
+        return false;
+    const int32_t next = Here + (Forward ? 1 : -1);
+    if (next < 0 || next >= static_cast<int32_t>(Selected.size()) || GetRowCount() <= 0)
+        return false;
+    const TSelectedKey& selected = Selected[static_cast<size_t>(next)];
+    TBVXIndexKey& position = *PositionKey;
+    const int32_t keyNumber = position.KeyNumber;
+    const int32_t duplicate = position.Duplicate;
+    if (!OnWalkedEntry(selected)) return false;
+    bool stop = false;
+    if (!IsRowAccepted(selected.Row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD,
+                       stop)) {
+        position.KeyNumber = keyNumber;
+        position.Duplicate = duplicate;
+        return false;
+    }
+    FBOF = false;
+    FEOF = false;
+    LastPlace = next;
+    return true;
 }
 
 void TBVXCursorIndexNavigator::Resync(int32_t Direction, bool& Restart) {

@@ -133,6 +133,10 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void ForgetSelection();
     // Whether the selected walk serves the moves now.
     bool WalksSelection();
+    // Whether the selection's rows were all read when it was gathered (kept
+    // beside the cache, or read into a cache that holds the whole file), so
+    // that the walk's visits need no read-ahead of their own.
+    bool SelectedRowsRead() const { return RowsRead; }
     // Parks the navigator with its cursor (TBVXIndexNavigator::Park) and
     // forgets its selection, measured steps and counts, as a new navigator
     // has none.
@@ -163,6 +167,7 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     std::unique_ptr<TBVXContainedIndexKeyValues> PlaceKey;
     std::vector<std::pair<int32_t, int32_t>> RowPlaces;  // (row, place in Selected), by row
     bool SelectionKnown = false;
+    bool RowsRead = false;
     int32_t SelectionChangeCount = 0;
     int32_t SelectionRowCount = 0;
     int32_t SelectionSize = 0;
@@ -178,6 +183,14 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void ForgetSteps();
     // Next (Forward) and Prior.
     void Step(bool Forward, bool& Restart);
+    // A step from the selected key at Here onto the selected key next to it
+    // (after it, or before it when not Forward) where the leaf walk met that
+    // one on the private leaf and it is accepted: the position, BOF and EOF
+    // the inherited step and the Resync over the selected keys leave, as
+    // the keys between are not selected, without a key test of each. Only
+    // on an entry, without a range or key restriction; false, the position
+    // as it was, when not so.
+    bool StepOntoSelected(bool Forward, int32_t Here);
 
     // Builds the selected keys when the selection is small enough against
     // the keys the walk would test and not known yet; false with Restart

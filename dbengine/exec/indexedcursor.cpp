@@ -416,6 +416,8 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
         rows.PrefetchRow(navigator->PointerAhead(kPrefetchDistance, Forward));
     if (row >= AheadFirst && row <= AheadLast) return;
     if (row < 1 || row > rows.GetBlockCount()) return;
+    // The selected walk read its rows when it gathered their keys.
+    if (navigator->SelectedRowsRead() && navigator->WalksSelection()) return;
     // A filtered walk reads ahead no further than the run of selected rows
     // from here, as the rowset walk does: the rows beyond it are not shown.
     int32_t most = rows.GetReadAheadCount();

@@ -262,6 +262,26 @@ int32_t CountIn(const Node& n) {
     return total;
 }
 
+// The members of N (whose first position is Base + 1) up to Size into
+// Words, a leaf at a time.
+void CopyBitsIn(const Node& n, int64_t base, int64_t size, uint64_t* words) {
+    if (base >= size) return;
+    if (IsLeaf(n)) {
+        int32_t b = 0;
+        while (n.Bitmap.FindNextSet(b)) {
+            const int64_t p = base + b;
+            if (p > size) return;
+            words[(p - 1) >> 6] |= uint64_t{1} << ((p - 1) & 63);
+        }
+        return;
+    }
+    const int64_t span = ChildSpan(n.Level);
+    int32_t c = 0;
+    while (n.Bitmap.FindNextSet(c))
+        if (const Node* child = ChildAt(n, c))
+            CopyBitsIn(*child, base + (c - 1) * span, size, words);
+}
+
 // The first member after Rel within N (Rel 0 stands before the first
 // position); Found is relative to N. Obj, when given, receives its object.
 bool NextIn(const Node& n, int64_t rel, int64_t& found, TObject** obj) {
@@ -552,6 +572,23 @@ void TBVXSparseBitmap::SetBit(int32_t p) {
     LeafToSet(p, r).Bitmap.SetBit(r);
 }
 
+void TBVXSparseBitmap::SetBits(const int32_t* Positions, int32_t Count) {
+    ++Stamp;
+    const int64_t coverage = Coverage(*Root);
+    Node* leaf = nullptr;
+    int32_t block = -1;
+    for (int32_t i = 0; i < Count; ++i) {
+        const int32_t p = Positions[i];
+        if (p < 1 || p > coverage) continue;
+        if (((p - 1) >> 8) != block || !leaf) {
+            int32_t r = 0;
+            leaf = &MakeLeaf(*Root, p, r);
+            block = (p - 1) >> 8;
+        }
+        leaf->Bitmap.SetBit(((p - 1) & (kFanOut - 1)) + 1);
+    }
+}
+
 void TBVXSparseBitmap::SetObject(int32_t p, platform::TObject* obj, bool freeOld) {
     ++Stamp;
     if (p < 1 || p > Coverage(*Root)) return;
@@ -579,6 +616,12 @@ void TBVXSparseBitmap::ClearBit(int32_t p, bool freeObject) {
 
 int32_t TBVXSparseBitmap::CountSet() const {
     return CountIn(*Root);
+}
+
+void TBVXSparseBitmap::CopyBits(std::vector<uint64_t>& Words) const {
+    const int32_t size = std::max(Size, 0);
+    Words.assign((static_cast<size_t>(size) + 63) / 64, 0);
+    if (size > 0) CopyBitsIn(*Root, 0, std::min<int64_t>(size, Coverage(*Root)), Words.data());
 }
 
 bool TBVXSparseBitmap::FindNextSet(int32_t& p) const {

@@ -72,6 +72,9 @@ class TBVXSparseBitmap : public platform::TObject {
 
     // Makes P a member, creating the nodes on the way.
     void SetBit(int32_t P);
+    // SetBit of each of the Count positions at Positions: those of one leaf
+    // in turn find it once.
+    void SetBits(const int32_t* Positions, int32_t Count);
     // Makes P a member holding Obj. The object held before is freed first when
     // FreeOld and the tree owns its objects (never when it is Obj itself).
     void SetObject(int32_t P, platform::TObject* Obj, bool FreeOld);
@@ -81,6 +84,10 @@ class TBVXSparseBitmap : public platform::TObject {
 
     // Number of members.
     int32_t CountSet() const;
+    // The members 1..Size as plain bits, for a walk that tests many
+    // positions: member p sets bit (p - 1) mod 64 of word (p - 1) / 64;
+    // Words becomes (Size + 63) / 64 words long.
+    void CopyBits(std::vector<uint64_t>& Words) const;
 
     // The first member after P, up to Size; false at once when P >= Size.
     bool FindNextSet(int32_t& P) const;

@@ -1312,12 +1312,10 @@ bool TBVXIndexNavigator::WalkLeaves(const TLeafVisit& Visit, bool& Retry) {
             if (!page->IsLeaf() || steps > IndexFile->GetBlockCount()) page->RaiseDamaged();
             TBVXIndexKey& key = *level.Key;
             if (page->KeyCount > 0) {
-                do {
-                    if (!Visit(key, number)) {
-                        ReleaseSpare(level);
-                        return true;
-                    }
-                } while (key.Next());
+                if (!Visit(*page, key)) {
+                    ReleaseSpare(level);
+                    return true;
+                }
             }
             number = page->Link;
             ReleaseSpare(level);

@@ -176,13 +176,15 @@ class TBVXIndexNavigator : public TBVXNavigator {
     bool FitsIndexFile(TBVXIndexManager& File);
 
     // ---- the leaf walk ----
-    // Visits every entry of the index in key order, leaf by leaf from the
-    // first, without touching the position: Visit gets each entry's key on
-    // its pinned leaf (values not read yet; ReadValues reads them) and that
-    // leaf's page number, and answers false to end the walk. False when the
-    // walk met a changed table (Retry set, nothing held); a leaf link that
-    // leads round a loop raises 601 as the step walk does.
-    using TLeafVisit = std::function<bool(TBVXIndexKey& Key, int32_t Page)>;
+    // Visits every leaf of the index in key order from the first, without
+    // touching the position: Visit gets each leaf that holds entries, pinned,
+    // and a key on it at its first entry (values not read yet; ReadValues
+    // reads them), which it may move over the leaf's entries (PointerLayout
+    // reads their row pointers in one pass), and answers false to end the
+    // walk. False when the walk met a changed table (Retry set, nothing
+    // held); a leaf link that leads round a loop raises 601 as the step walk
+    // does.
+    using TLeafVisit = std::function<bool(TBVXIndexPage& Leaf, TBVXIndexKey& Key)>;
     bool WalkLeaves(const TLeafVisit& Visit, bool& Retry);
 
     // ---- the step within the private leaf ----

@@ -557,21 +557,49 @@ void TBVXIndexKey::ClearEntry() {
     Page->Modified = true;
 }
 
+namespace {
+
+// Rows gathered for a bitmap and set in batches (SetBits finds a leaf once
+// for the rows of it that follow one another); Flush sets the rest.
+class TRowMarks {
+  public:
+    explicit TRowMarks(TBVXSparseBitmap& ABitmap) : Bitmap(ABitmap) {}
+    void Add(int32_t Row) {
+        if (Row < 1 || Row > Bitmap.Size) return;
+        Rows[Count++] = Row;
+        if (Count == kBatch) Flush();
+    }
+    void Flush() {
+        Bitmap.SetBits(Rows, Count);
+        Count = 0;
+    }
+
+  private:
+    static constexpr int32_t kBatch = 256;
+    TBVXSparseBitmap& Bitmap;
+    int32_t Rows[kBatch] = {};
+    int32_t Count = 0;
+};
+
+}  // namespace
+
 void TBVXIndexKey::MarkRemainingRows(TBVXSparseBitmap& Bitmap) {
     const int32_t last = GetPointerCount() - 1;
+    TRowMarks marks(Bitmap);
     for (;; ++Duplicate) {
-        const int32_t row = GetPointer();
-        if (row >= 1 && row <= Bitmap.Size) Bitmap.SetBit(row);
+        marks.Add(GetPointer());
         if (Duplicate >= last) break;
     }
+    marks.Flush();
 }
 
 void TBVXIndexKey::MarkPrecedingRows(TBVXSparseBitmap& Bitmap) {
+    TRowMarks marks(Bitmap);
     for (;; --Duplicate) {
-        const int32_t row = GetPointer();
-        if (row >= 1 && row <= Bitmap.Size) Bitmap.SetBit(row);
+        marks.Add(GetPointer());
         if (Duplicate <= 0) break;
     }
+    marks.Flush();
 }
 
 std::string TBVXIndexKey::KeyValuesText(TBVXValues& Values) {
@@ -824,6 +852,18 @@ void TBVXIndexPage::EntryPosition(int32_t E, int32_t& Key, int32_t& Dup) const {
     Key = static_cast<int32_t>(std::upper_bound(begin, begin + KeyCount, E) - begin) - 1;
     Key = std::max(0, Key);
     Dup = E - GroupStarts[Key];
+}
+
+void TBVXIndexPage::PointerLayout(int32_t& First, int32_t& Stride, int32_t& Entries) const {
+    if (IsPrimary()) {
+        First = KeyOffset(0) + GetKeyImageSize(*Index);
+        Stride = KeyEntrySize;
+        Entries = KeyCount;
+    } else {
+        First = PointerOffset(0) + 4;
+        Stride = PointerEntrySize;
+        Entries = KeyCount > 0 ? GroupStarts[static_cast<size_t>(KeyCount)] : 0;
+    }
 }
 
 void TBVXIndexPage::EnsureRoom(int32_t Needed) {

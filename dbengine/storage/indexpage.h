@@ -313,6 +313,10 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     void WriteInt32(int32_t Offset, int32_t Value);
     // The key and duplicate of pointer entry E (0..P-1).
     void EntryPosition(int32_t E, int32_t& Key, int32_t& Dup) const;
+    // Where a leaf's row pointers lie, for a walk that reads them all: the
+    // pointer of entry E (0..Entries-1, in key order; a primary-key page's
+    // entry E is key E) is the 32-bit number at First + E * Stride.
+    void PointerLayout(int32_t& First, int32_t& Stride, int32_t& Entries) const;
     // Group starts from the pointer counts; 601 when they do not fit.
     void RebuildGroupStarts();
 

@@ -873,6 +873,68 @@ TEST(SparseBitmap, PointOperationsSideBySideAnswerAsTheSet) {
     }
 }
 
+TEST(SparseBitmap, CopyBitsAnswersAsIsSet) {
+    struct Case {
+        const char* name;
+        std::vector<int32_t> members;
+        int32_t size;
+    };
+    const Case kCases[] = {
+        {"empty", {}, 1000},
+        {"size 0", {1, 5}, 0},
+        {"leaf ends and word ends", {1, 63, 64, 65, 128, 255, 256, 257, 512, 513}, 600},
+        {"members above Size left out", {10, 70, 700, 900}, 700},
+        {"across level-2 and level-1 nodes", {3, 65536, 65537, 131073, 8388608, 8388609}, 8388700},
+        {"Size within a word", {1, 99, 100}, 99},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TTestBitmap b(c.size);
+        for (int32_t p : c.members) b.SetBit(p);    // SetBit does not look at Size
+        std::vector<uint64_t> words{~uint64_t{0}};  // replaced whole
+        b.CopyBits(words);
+        ASSERT_EQ(words.size(), (static_cast<size_t>(c.size) + 63) / 64);
+        for (int32_t p = 1; p <= static_cast<int32_t>(words.size()) * 64; ++p) {
+            const bool bit = (words[static_cast<size_t>(p - 1) / 64] >> ((p - 1) % 64)) & 1;
+            ASSERT_EQ(bit, p <= c.size && b.IsSet(p)) << p;
+        }
+    }
+    // A random tree of many leaves, against IsSet.
+    std::mt19937 random(7);
+    TTestBitmap b(300000);
+    for (int32_t i = 0; i < 5000; ++i) b.SetBit(static_cast<int32_t>(random() % 300000) + 1);
+    std::vector<uint64_t> words;
+    b.CopyBits(words);
+    for (int32_t p = 1; p <= 300000; ++p)
+        ASSERT_EQ((words[static_cast<size_t>(p - 1) / 64] >> ((p - 1) % 64)) & 1,
+                  b.IsSet(p) ? 1u : 0u)
+            << p;
+}
+
+// SetBits gives the members, nodes and probe answers of SetBit one position
+// at a time: runs within a leaf, across leaves and subtrees, out of order,
+// repeated, and positions outside what the tree covers.
+TEST(SparseBitmap, SetBitsAsSetBitOneByOne) {
+    std::mt19937 random(11);
+    std::vector<int32_t> positions = {0,   -5,    1,     2, 256,     257,
+                                      255, 65536, 65537, 2, 8388609, INT_MAX};
+    for (int32_t i = 0; i < 3000; ++i) {
+        const int32_t from = static_cast<int32_t>(random() % 400000) + 1;
+        for (int32_t n = static_cast<int32_t>(random() % 20); n >= 0; --n)
+            positions.push_back(from + static_cast<int32_t>(random() % 600));
+    }
+    TTestBitmap one(INT_MAX);
+    TTestBitmap batched(INT_MAX);
+    for (int32_t p : positions) one.SetBit(p);
+    TBVXSparseBitmapProbe probe;
+    ASSERT_FALSE(probe.IsSet(batched, 2));
+    batched.SetBits(positions.data(), 0);
+    batched.SetBits(positions.data(), static_cast<int32_t>(positions.size()));
+    EXPECT_TRUE(probe.IsSet(batched, 2));  // the stamp moved
+    EXPECT_EQ(Members(batched), Members(one));
+    EXPECT_EQ(LeafCount(batched), LeafCount(one));
+}
+
 TEST(SparseBitmap, RandomOperationsMatchAnOrderedSet) {
     const TRandomConfig kConfigs[] = {
         {"dense small range", {{1, 1200}, {65000, 66100}}, 66000, true, true},
