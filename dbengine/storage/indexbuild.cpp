@@ -768,9 +768,28 @@ void TBVXIndexBuilder::Load() {
 
 void TBVXIndexBuilder::MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t>& Missing) {
     const bool Primary = Index->IndexType == itPrimaryKey;
-    const size_t Count = Order.size();
-    size_t Next = 0;
-    auto MarkEntry = [&](uint32_t Entry) { Missing[At(RowNumberOf(Entry))] = 1; };
+    const size_t Count = static_cast<size_t>(GetKeyCount());
+    // The sorted keys one after another: in memory, or read from the merged
+    // stream of a build in runs (each record begins as a gathered one).
+    std::unique_ptr<TScratchReader> Reader;
+    if (Runs)
+        Reader =
+            std::make_unique<TScratchReader>(Runs->Fd, Runs->MergedAt, MergedCount, RecordSize + 1u,
+                                             kScratchChunk / (RecordSize + 1u));
+    const uint8_t* Record = nullptr;
+    size_t Next = 0, RecordAt = Count;
+    auto Fetch = [&] {
+        if (RecordAt == Next) return;
+        if (Reader) {
+            int Error = 0;
+            Record = Reader->Next(Error);
+            CheckScratch(Error, "read");
+        } else {
+            Record = Image(Order[Next]);
+        }
+        RecordAt = Next;
+    };
+    auto MarkRecord = [&] { Missing[At(ReadInt(Record + ImageSize + 4))] = 1; };
     bool Restart = false;
     if (Walk.First(Restart)) {
         while (!Restart && !Walk.FEOF && Next < Count) {
@@ -780,15 +799,15 @@ void TBVXIndexBuilder::MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t
             // equal to it (values and row ID) is held when it points at
             // the key's row.
             while (Next < Count) {
-                const uint32_t Entry = Order[Next];
-                Left->ReadImage(Image(Entry));
+                Fetch();
+                Left->ReadImage(Record);
                 int32_t C = Left->Compare(Key, 0, false);
                 if (C == 0 && !Primary) {
-                    const int32_t RowID = RowIDOf(Entry);
+                    const int32_t RowID = ReadInt(Record + ImageSize);
                     C = RowID < Key.RowID ? -1 : (RowID > Key.RowID ? 1 : 0);
                 }
                 if (C > 0) break;
-                if (C < 0 || RowNumberOf(Entry) != Walk.GetRowID()) MarkEntry(Entry);
+                if (C < 0 || ReadInt(Record + ImageSize + 4) != Walk.GetRowID()) MarkRecord();
                 ++Next;
                 if (C == 0) break;
             }
@@ -796,7 +815,10 @@ void TBVXIndexBuilder::MarkMissing(TBVXIndexNavigator& Walk, std::vector<uint8_t
         }
     }
     if (Restart) IndexFile.RaiseCorrupt("The index changed during its walk");
-    for (; Next < Count; ++Next) MarkEntry(Order[Next]);
+    for (; Next < Count; ++Next) {
+        Fetch();
+        MarkRecord();
+    }
 }
 
 }  // namespace dbengine

@@ -55,8 +55,9 @@ class TBVXIndexBuilder {
     // Whether the index has no pages, so that a build may fill it.
     bool IndexIsEmpty();
     // Keys beyond RunBudget go to sorted runs in a scratch file: for a build
-    // whose keys are only sorted and loaded (ForEachKey, ForEachKeyOfBoth,
-    // MarkMissing and the sorted positions take keys kept in memory).
+    // whose keys are only sorted, then loaded or compared with the index
+    // (ForEachKey, ForEachKeyOfBoth and the sorted positions take keys kept
+    // in memory).
     void GatherInRuns() { InRuns = true; }
     // Whether a scratch file error was raised.
     bool ScratchFailed() const { return ScratchError; }

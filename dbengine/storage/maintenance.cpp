@@ -953,11 +953,13 @@ void RebuildIndexFile(TBVXTableManager& M, const std::vector<bool>& Damaged) {
 }
 
 // For each index not found damaged, the rows whose keys it lacks, flagged
-// by row number (Count + 1 flags): every row's keys gathered, sorted once
-// and compared with one walk of the index in key order, instead of a search
-// of the index for each key. An index whose keys cannot be told so (keys
-// that conflict, a row whose keys cannot be built, a tree the walk cannot
-// follow) gets no flags: its keys are searched row by row, which reports
+// by row number (Count + 1 flags): every row's keys gathered (beyond the
+// builder's budget in sorted runs of a scratch file), sorted once and
+// compared with one walk of the index in key order, instead of a search of
+// the index for each key. An index whose keys cannot be told so (keys that
+// conflict, a row whose keys cannot be built, a tree the walk cannot
+// follow, a scratch file that fails) gets no flags: its keys are searched
+// row by row, which reports
 // what they meet. Nothing is flagged when a row cannot be read: the rows'
 // own pass meets that.
 std::vector<std::vector<uint8_t>> RowsMissingKeys(TBVXTableManager& M,
@@ -970,6 +972,7 @@ std::vector<std::vector<uint8_t>> RowsMissingKeys(TBVXTableManager& M,
     for (int32_t I = 0; I < IndexCount; ++I) {
         if (Damaged[At(I)]) continue;
         Builders[At(I)] = std::make_unique<TBVXIndexBuilder>(*M.IndexManager, I);
+        Builders[At(I)]->GatherInRuns();
         Keys[At(I)] = std::make_unique<TBVXContainedIndexKeyValues>(M.Table->Indexes->GetItem(I));
         Missing[At(I)].assign(At(Count) + 1, 0);
     }

@@ -62,10 +62,15 @@ std::vector<TKeyedEntry> ExpectedEntries(TBVXTableManager& M,
     return Entries;
 }
 
+// Text with its letters a to z in upper case.
+std::string UpperCase(std::string Text) {
+    for (char& C : Text)
+        if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    return Text;
+}
+
 std::vector<TKeyedEntry> Sorted(std::vector<TKeyedEntry> Entries) {
-    for (TKeyedEntry& E : Entries)
-        for (char& C : std::get<0>(E))
-            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+    for (TKeyedEntry& E : Entries) std::get<0>(E) = UpperCase(std::get<0>(E));
     std::sort(Entries.begin(), Entries.end());
     return Entries;
 }
@@ -94,6 +99,24 @@ void AddIndexAt(TBVXBaseTable& Table, const char* Name, int32_t Type, const char
     Table.Indexes->Delete(Table.Indexes->Count - 1);
     Table.Indexes->Insert(Position, Index);
 }
+
+// The run budget of index builds while it lives.
+class TRunBudget {
+  public:
+    explicit TRunBudget(int64_t Bytes) : Was(TBVXIndexBuilder::RunBudget) {
+        TBVXIndexBuilder::RunBudget = Bytes;
+    }
+    ~TRunBudget() { TBVXIndexBuilder::RunBudget = Was; }
+    TRunBudget(const TRunBudget&) = delete;
+    TRunBudget& operator=(const TRunBudget&) = delete;
+
+  private:
+    int64_t Was;
+};
+
+// A budget no test table reaches, and one that a few dozen keys fill.
+constexpr int64_t kWholeBudget = int64_t{1} << 30;
+constexpr int64_t kTinyBudget = 1024;
 
 class TableMaintenance : public ::testing::Test {
   protected:
@@ -248,10 +271,7 @@ TEST_F(TableMaintenance, ARebuiltIndexWalksFindsAndVerifiesAsTheOneBuiltRowByRow
         Numbers[Code] = InsertKeyed(M, {Code, Code % 7, KeyedNotes(Code)});
     for (int32_t Code = 1; Code <= 100; ++Code) {
         if (Code % 5 == 0) continue;
-        std::string Upper = KeyedNotes(Code);
-        for (char& C : Upper)
-            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-        InsertKeyed(M, {1200 + Code, Code % 7, Upper});
+        InsertKeyed(M, {1200 + Code, Code % 7, UpperCase(KeyedNotes(Code))});
     }
     for (int32_t Code = 5; Code <= 1200; Code += 5) DeleteKeyed(M, Numbers[Code]);
     const std::map<int32_t, TKeyedRow> Rows = ReadKeyed(M);
@@ -467,64 +487,71 @@ const TIndexFault kIndexFaults[] = {
 
 TEST_F(TableMaintenance, VerifyNamesTheFirstRowWhoseKeyAnIndexLacks) {
     int32_t Case = 0;
-    for (const TIndexFault& Fault : kIndexFaults) {
-        SCOPED_TRACE(Fault.Name);
-        const std::string Path = Folder.Path + "case" + std::to_string(++Case) + "/";
-        std::filesystem::create_directories(Path);
-        auto S = std::make_unique<TKeyedSession>(Path);
-        S->Session().SetProgressTimeInterval(0);
-        TBVXTableManager& M = S->Open(true);
-        const std::map<int32_t, TKeyedRow> Rows = KeyedByCode(FillKeyed(M, 200));
-        auto NumberOf = [&](int32_t Code) {
-            for (const auto& [Number, Row] : ReadKeyed(M))
-                if (Row.Code == Code) return Number;
-            return 0;
-        };
-        TBVXIndexNavigator& Navigator = *M.IndexNavigators[static_cast<size_t>(Fault.Position)];
-        if (Fault.Position == kKeyedWords) {
-            // The row's first word alone goes.
-            const TKeyedRow& Row = Rows.at(Fault.Codes[0]);
-            TBVXIndex& Index = *M.Table->Indexes->GetItem(kKeyedWords);
-            const std::unique_ptr<TBVXWordList> Words = Index.BuildWordList(Row.Notes, false);
-            ASSERT_GT(Words->Count, 0);
-            TBVXContainedIndexKeyValues Key(&Index);
-            Key.SetWord(Words->Words[0]->Text);
-            Key.SetRowID(Row.RowID);
-            Navigator.RemoveKey(Key);
-        } else {
-            RemoveKeys(M, Fault.Position, Fault.Codes);
+    // The rows' keys compared with the index from memory, and from runs of
+    // a scratch file.
+    for (const int64_t Budget : {kWholeBudget, kTinyBudget})
+        for (const TIndexFault& Fault : kIndexFaults) {
+            SCOPED_TRACE(Fault.Name);
+            SCOPED_TRACE(Budget);
+            const TRunBudget Runs(Budget);
+            const std::string Path = Folder.Path + "case" + std::to_string(++Case) + "/";
+            std::filesystem::create_directories(Path);
+            auto S = std::make_unique<TKeyedSession>(Path);
+            S->Session().SetProgressTimeInterval(0);
+            TBVXTableManager& M = S->Open(true);
+            const std::map<int32_t, TKeyedRow> Rows = KeyedByCode(FillKeyed(M, 200));
+            auto NumberOf = [&](int32_t Code) {
+                for (const auto& [Number, Row] : ReadKeyed(M))
+                    if (Row.Code == Code) return Number;
+                return 0;
+            };
+            TBVXIndexNavigator& Navigator = *M.IndexNavigators[static_cast<size_t>(Fault.Position)];
+            if (Fault.Position == kKeyedWords) {
+                // The row's first word alone goes.
+                const TKeyedRow& Row = Rows.at(Fault.Codes[0]);
+                TBVXIndex& Index = *M.Table->Indexes->GetItem(kKeyedWords);
+                const std::unique_ptr<TBVXWordList> Words = Index.BuildWordList(Row.Notes, false);
+                ASSERT_GT(Words->Count, 0);
+                TBVXContainedIndexKeyValues Key(&Index);
+                Key.SetWord(Words->Words[0]->Text);
+                Key.SetRowID(Row.RowID);
+                Navigator.RemoveKey(Key);
+            } else {
+                RemoveKeys(M, Fault.Position, Fault.Codes);
+            }
+            if (Fault.PointAtCode != 0) {
+                const TKeyedRow& Row = Rows.at(Fault.Codes[0]);
+                TKeyedValues Values(M);
+                Values.Values.RowValue(0)->SetAsInteger(Row.RowID);
+                Values.Values.RowValue(1)->SetAsInteger(Row.Code);
+                Values.Values.RowValue(2)->SetAsInteger(Row.Amount);
+                M.BuildKey(Fault.Position, Values.Values, true);
+                TBVXContainedIndexKeyValues Key(
+                    M.KeyValues[static_cast<size_t>(Fault.Position)]->Index);
+                Key.Assign(*M.KeyValues[static_cast<size_t>(Fault.Position)]);
+                Key.RowID = Row.RowID;
+                Navigator.AddKey(Key, NumberOf(Fault.PointAtCode));
+            }
+            ASSERT_TRUE(M.VerifyTable(false, false));
+            EXPECT_EQ(Logged(*S, "Verification error"), 1);
+            EXPECT_EQ(Logged(*S, Fault.Reported), 1);
+            const std::string Name = M.Table->Indexes->GetItem(Fault.Position)->Name;
+            EXPECT_EQ(Logged(*S, " " + Name + " in the Orders table"), 1);
+            S->Session().LogMessages.clear();
+            ASSERT_TRUE(M.VerifyTable(true, false));
+            EXPECT_EQ(IndexFaults(M), "");
+            S->Session().LogMessages.clear();
+            ASSERT_TRUE(M.VerifyTable(false, false));
+            EXPECT_EQ(Logged(*S, "Verification error"), 0);
+            M.Close(false, true);
         }
-        if (Fault.PointAtCode != 0) {
-            const TKeyedRow& Row = Rows.at(Fault.Codes[0]);
-            TKeyedValues Values(M);
-            Values.Values.RowValue(0)->SetAsInteger(Row.RowID);
-            Values.Values.RowValue(1)->SetAsInteger(Row.Code);
-            Values.Values.RowValue(2)->SetAsInteger(Row.Amount);
-            M.BuildKey(Fault.Position, Values.Values, true);
-            TBVXContainedIndexKeyValues Key(
-                M.KeyValues[static_cast<size_t>(Fault.Position)]->Index);
-            Key.Assign(*M.KeyValues[static_cast<size_t>(Fault.Position)]);
-            Key.RowID = Row.RowID;
-            Navigator.AddKey(Key, NumberOf(Fault.PointAtCode));
-        }
-        ASSERT_TRUE(M.VerifyTable(false, false));
-        EXPECT_EQ(Logged(*S, "Verification error"), 1);
-        EXPECT_EQ(Logged(*S, Fault.Reported), 1);
-        const std::string Name = M.Table->Indexes->GetItem(Fault.Position)->Name;
-        EXPECT_EQ(Logged(*S, " " + Name + " in the Orders table"), 1);
-        S->Session().LogMessages.clear();
-        ASSERT_TRUE(M.VerifyTable(true, false));
-        EXPECT_EQ(IndexFaults(M), "");
-        S->Session().LogMessages.clear();
-        ASSERT_TRUE(M.VerifyTable(false, false));
-        EXPECT_EQ(Logged(*S, "Verification error"), 0);
-        M.Close(false, true);
-    }
 }
 
 TEST_F(TableMaintenance, VerifyAcceptsGroupsOfEqualKeysAcrossManyPages) {
-    // Three amounts over 3,000 rows: each group of equal keys spans leaves,
-    // and rows deleted and added again leave their row IDs out of row order.
+    // Three amounts over 3,000 rows: each group of equal keys spans leaves
+    // (and runs of the rows' keys), and rows deleted and added again leave
+    // their row IDs out of row order.
+    const TRunBudget Runs(kTinyBudget);
     auto S = NewSession();
     TBVXTableManager& M = S->Open(true);
     std::map<int32_t, int32_t> Numbers;
@@ -670,24 +697,6 @@ std::string FileWithoutCounters(const std::string& Name, bool Encrypted) {
     }
     return Bytes;
 }
-
-// The run budget of index builds while it lives.
-class TRunBudget {
-  public:
-    explicit TRunBudget(int64_t Bytes) : Was(TBVXIndexBuilder::RunBudget) {
-        TBVXIndexBuilder::RunBudget = Bytes;
-    }
-    ~TRunBudget() { TBVXIndexBuilder::RunBudget = Was; }
-    TRunBudget(const TRunBudget&) = delete;
-    TRunBudget& operator=(const TRunBudget&) = delete;
-
-  private:
-    int64_t Was;
-};
-
-// A budget no test table reaches, and one that a few dozen keys fill.
-constexpr int64_t kWholeBudget = int64_t{1} << 30;
-constexpr int64_t kTinyBudget = 1024;
 
 // OPTIMIZE appends the rows to the fresh rows file in runs of blocks and
 // reads the source's rows straight from its file. Over deleted rows, BLOBs,
@@ -945,10 +954,7 @@ void FillForRuns(TBVXTableManager& M) {
     for (int32_t Code = 5; Code <= 1500; Code += 5) DeleteKeyed(M, Numbers[Code]);
     for (int32_t Code = 1; Code <= 200; ++Code) {
         if (Code % 5 == 0) continue;
-        std::string Upper = KeyedNotes(Code);
-        for (char& C : Upper)
-            if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
-        InsertKeyed(M, {1500 + Code, Code % 3, Upper});
+        InsertKeyed(M, {1500 + Code, Code % 3, UpperCase(KeyedNotes(Code))});
     }
     for (const auto& [Number, Row] : ReadKeyed(M))
         if (Row.Code % 13 == 0) RewriteRow(M, Number, Row.Code, std::nullopt);
