@@ -282,7 +282,16 @@ bool TBVXCursorIndexNavigator::WalksSelection() {
     return true;
 }
 
-bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
+bool TBVXCursorIndexNavigator::FewAgainstLeaves(int32_t Count, int32_t Keys) {
+    TBVXIndex& index = *KeyValues->Index;
+    // An entry of a leaf: the key image and its row pointer (and row ID).
+    const int32_t entry = GetKeyImageSize(index) + 8;
+    const int32_t perLeaf = std::max(
+        (IndexFile->GetBlockSize() - BVX_INDEX_LEAF_HEADER_LENGTH) / std::max(entry, 1), 1);
+    return int64_t{Count} * kFewRowsShare <= Keys / perLeaf;
+}
+
+bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart, bool Few) {
     Restart = false;
     if (WalksSelection()) return true;
     TBVXIndex& index = *KeyValues->Index;
@@ -306,6 +315,8 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
         walked = std::min(walked, last - first);
     }
     if (int64_t{count} * SelectedWalkShare > walked) return true;
+    const bool few = FewAgainstLeaves(count, walked);
+    if (Few && !few) return true;
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
     const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     std::vector<TSelectedKey> keys;
@@ -315,8 +326,9 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart) {
     images.reserve(static_cast<size_t>(count) * imageSize);
     // Without a range the walk would test every key of the index: its
     // leaves give the selected rows' keys in index order, each leaf read
-    // once, instead of a key made from each selected row and a sort.
-    if (!HasRange()) {
+    // once, instead of a key made from each selected row and a sort; a few
+    // rows against many leaves give their keys themselves.
+    if (!HasRange() && !few) {
         if (!SelectedKeysFromLeaves(keys, images, Restart)) return false;
         KeepSelection(std::move(keys), std::move(images));
         if (ReadSelectedRows(Restart)) return true;
@@ -660,8 +672,15 @@ auto TBVXCursorIndexNavigator::NotingStart(TMoveStart Start, int32_t At, Move&& 
     return Run();
 }
 
+void TBVXCursorIndexNavigator::PrepareFewRows() {
+    if (WalksSelection()) return;
+    bool changed = false;
+    PrepareSelection(changed, true);  // a changed table leaves the walk as it is
+}
+
 bool TBVXCursorIndexNavigator::First(bool& Restart) {
     ForgetSteps();
+    PrepareFewRows();
     const TMoveStart start = WalksSelection() ? TMoveStart::AtStart : TMoveStart::Anywhere;
     return NotingStart(start, -1, [&] { return TBVXIndexNavigator::First(Restart); });
 }
@@ -683,6 +702,7 @@ bool TBVXCursorIndexNavigator::TakeFoundEntry(TBVXFilterIndexNavigator& Source, 
 
 bool TBVXCursorIndexNavigator::Last(bool& Restart) {
     ForgetSteps();
+    PrepareFewRows();
     const TMoveStart start = WalksSelection() ? TMoveStart::AtEnd : TMoveStart::Anywhere;
     return NotingStart(start, -1, [&] { return TBVXIndexNavigator::Last(Restart); });
 }

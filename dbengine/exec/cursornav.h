@@ -193,9 +193,20 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     bool StepOntoSelected(bool Forward, int32_t Here);
 
     // Builds the selected keys when the selection is small enough against
-    // the keys the walk would test and not known yet; false with Restart
-    // when the table changed while reading its rows.
-    bool PrepareSelection(bool& Restart);
+    // the keys the walk would test and not known yet (Few: only when its
+    // keys come from its rows, a few rows against many leaves); false with
+    // Restart when the table changed while reading its rows.
+    bool PrepareSelection(bool& Restart, bool Few = false);
+    // Whether Count selected rows are few against the leaves of an index of
+    // Keys entries: a key search for each costs less than reading every
+    // leaf, so their keys are taken from the rows and the selection is
+    // gathered at First or Last already, instead of a walk of every key to
+    // the first selected one.
+    bool FewAgainstLeaves(int32_t Count, int32_t Keys);
+    static constexpr int32_t kFewRowsShare = 2;  // at most a row for so many leaves
+    // The selection gathered at First or Last when it is a few rows
+    // against many leaves (FewAgainstLeaves).
+    void PrepareFewRows();
     // The selected rows' keys read from the index's leaves in index order
     // (every entry whose row the filter bitmap holds), as the index holds
     // them; false with Restart when the table changed under the walk.

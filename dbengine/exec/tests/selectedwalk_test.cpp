@@ -560,6 +560,80 @@ TEST_F(SelectedWalkTest, AnotherSessionsRowsAreMet) {
     EXPECT_EQ(seen, expected);
 }
 
+// A selection of a few rows against an index of many leaves takes its keys
+// from the rows themselves at First or Last (no leaf walk, no walk of every
+// key up to the first selected one): the walk is the walk of every key, with
+// selected rows deleted and moved by another cursor after the filter ran, and
+// after another session's commit.
+TEST(SelectedWalkFewRows, KeysFromTheRowsAsTheWalkOfEveryKey) {
+    TCursorTable table("", false, 1024);
+    for (int32_t code = 1; code <= 8 * kRows; ++code)
+        table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    const auto open = [&](int32_t Index, const char* Filter, bool Selected) {
+        std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(table, Index);
+        if (!Selected)
+            for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator :
+                 cursor->IndexNavigators)
+                navigator->SelectedWalkShare = 0;
+        cursor->ActivateFilter(cursor->CreateFilter(Filter, false, false, 0));
+        return cursor;
+    };
+    const char* const filters[] = {
+        "Code = 2900 OR Code = 17 OR Code = 1500 OR Code = 3",
+        "Code = 3195 OR Code + 0 = 3191 OR Code + 0 = 3198 OR Code = 40 OR Code + 0 = 1234",
+        "Code + 0 < 3 OR Code + 0 > 3198",
+    };
+    for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+        for (const char* filter : filters) {
+            SCOPED_TRACE(::testing::Message() << filter << " on index " << index);
+            std::unique_ptr<TBVXIndexedLocalCursor> cursor = open(index, filter, true);
+            std::unique_ptr<TBVXIndexedLocalCursor> reference = open(index, filter, false);
+            TBVXCursorIndexNavigator& navigator =
+                *cursor->IndexNavigators[static_cast<size_t>(index)];
+            const TWalk expected = Walk(*reference);
+            ASSERT_GE(expected.Forward.size(), 4u);
+            const int64_t tested = navigator.KeysTested;
+            EXPECT_EQ(Walk(*cursor), expected);
+            EXPECT_TRUE(navigator.WalksSelection());
+            EXPECT_LT(navigator.KeysTested - tested,
+                      static_cast<int64_t>(8 * expected.Forward.size() + 16));
+            cursor->Last();
+            EXPECT_EQ(CurrentCode(*cursor), expected.Forward.back());
+            EXPECT_FALSE(cursor->GetBOF());
+            EXPECT_TRUE(cursor->GetEOF());
+
+            // Rows deleted and moved by another cursor after the filter ran.
+            {
+                std::unique_ptr<TBVXIndexedLocalCursor> other =
+                    OpenIndexed(table, kKeyedPrimaryKey);
+                ASSERT_TRUE(other->FindKey(*CodeKey(*other, expected.Forward[1]), false, false));
+                std::unique_ptr<TBVXCursorRow> row = other->CreateRow();
+                other->GetCurrentRow(*row, false);
+                ASSERT_TRUE(other->DeleteRow(*row));
+                ASSERT_TRUE(other->FindKey(*CodeKey(*other, expected.Forward[2]), false, false));
+                ASSERT_TRUE(Recode(*other, 9000 + expected.Forward[2]));
+            }
+            EXPECT_EQ(Walk(*cursor), Walk(*reference));
+            // Another session's commit: a row moved back.
+            {
+                TCursorTable other(table.Folder.Path, false, 1024);
+                std::unique_ptr<TBVXIndexedLocalCursor> written =
+                    OpenIndexed(other, kKeyedPrimaryKey);
+                ASSERT_TRUE(
+                    written->FindKey(*CodeKey(*written, 9000 + expected.Forward[2]), false, false));
+                ASSERT_TRUE(Recode(*written, expected.Forward[2]));
+            }
+            EXPECT_EQ(Walk(*cursor), Walk(*reference));
+            cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
+            reference->ActivateFilter(reference->CreateFilter(filter, false, false, 0));
+            EXPECT_EQ(Walk(*cursor), Walk(*reference));
+            TCursorTable::InsertThrough(*reference,
+                                        {expected.Forward[1], true, AmountOf(expected.Forward[1]),
+                                         KeyedNotes(expected.Forward[1])});
+        }
+    }
+}
+
 }  // namespace
 }  // namespace selectedwalk_test
 }  // namespace dbengine::testing
