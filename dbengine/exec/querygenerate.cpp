@@ -631,9 +631,19 @@ class TGeneration {
     // Select item Index through its bound program; false where the
     // evaluator must evaluate it.
     bool RunBoundItem(int32_t Index);
-    // Value into Target by a copy of the stored slot when Value reads a
-    // column of a source row stored alike; false when Assign must serve.
-    static bool CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target);
+    // Value into Target (select item Index's column) by a copy of the
+    // stored slot when Value reads a column of a source row stored alike;
+    // false when Assign must serve.
+    bool CopyStoredColumn(int32_t Index, TBVXValue& Value, TBVXRowValue& Target);
+    // Per select item: the source value and column and the target value last
+    // found stored alike, which a copy between them needs not check again
+    // (a value's column and kind stay while the generation runs).
+    struct TAlikePair {
+        const TBVXRowValue* Source = nullptr;
+        const TBVXColumn* SourceColumn = nullptr;
+        const TBVXRowValue* Target = nullptr;
+    };
+    std::vector<TAlikePair> AlikePairs;
     // Every select item: those built from other select columns last.
     void EvaluateRow();
     // The items built without (Derived false) or from (true) other select
@@ -693,7 +703,7 @@ void TGeneration::EvaluateItem(int32_t Index) {
         aggregate = {value, dynamic_cast<TBVXAggregateFunctionReferenceValue*>(value) != nullptr};
     if (aggregate.second) return;
     TBVXRowValue& target = *Q.ResultRow->RowValue(Index + 1);
-    if (CopyStoredColumn(*value, target)) return;
+    if (CopyStoredColumn(Index, *value, target)) return;
     target.Assign(*value);
 }
 
@@ -710,7 +720,7 @@ bool TGeneration::RunBoundItem(int32_t Index) {
     return program && program->Run();
 }
 
-bool TGeneration::CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target) {
+bool TGeneration::CopyStoredColumn(int32_t Index, TBVXValue& Value, TBVXRowValue& Target) {
     // A column of a FROM item's row, stored as the result column stores it,
     // is copied slot to slot.
     if (!IsExactly<TBVXColumnReferenceValue>(Value) || !IsExactly<TBVXStaticRowValue>(Target))
@@ -719,8 +729,16 @@ bool TGeneration::CopyStoredColumn(TBVXValue& Value, TBVXRowValue& Target) {
     if (!source || !IsExactly<TBVXStaticRowValue>(*source) || source->DataType != Value.DataType ||
         source->Scale != Value.Scale)
         return false;
-    return static_cast<TBVXStaticRowValue&>(Target).AssignStoredAlike(
-        static_cast<TBVXStaticRowValue&>(*source));
+    auto& from = static_cast<TBVXStaticRowValue&>(*source);
+    auto& to = static_cast<TBVXStaticRowValue&>(Target);
+    if (AlikePairs.empty()) AlikePairs.resize(Expressions.size());
+    TAlikePair& known = AlikePairs[static_cast<size_t>(Index)];
+    if (known.Source != &from || known.SourceColumn != from.Column || known.Target != &to) {
+        if (!to.StoresAlike(from)) return false;
+        known = {&from, from.Column, &to};
+    }
+    to.CopyStoredAlike(from);
+    return true;
 }
 
 void TGeneration::EvaluateRow() {

@@ -397,6 +397,12 @@ void TBVXStaticRowValue::Assign(TBVXValue& Source) {
 }
 
 bool TBVXStaticRowValue::AssignStoredAlike(TBVXStaticRowValue& Source) {
+    if (!StoresAlike(Source)) return false;
+    CopyStoredAlike(Source);
+    return true;
+}
+
+bool TBVXStaticRowValue::StoresAlike(const TBVXStaticRowValue& Source) const {
     switch (DataType) {
         case DATATYPE_BOOLEAN:
         case DATATYPE_SMALLINT:
@@ -420,6 +426,10 @@ bool TBVXStaticRowValue::AssignStoredAlike(TBVXStaticRowValue& Source) {
         Scale != Source.Scale || DeclaredLength() != Source.DeclaredLength() ||
         Column->StorageSize != Source.Column->StorageSize)
         return false;
+    return true;
+}
+
+void TBVXStaticRowValue::CopyStoredAlike(TBVXStaticRowValue& Source) {
     // A text or byte string read out and written back is the stored one when
     // both declare the same length; a stored length beyond it is left to
     // Assign, which reports the column corrupt.
@@ -431,7 +441,6 @@ bool TBVXStaticRowValue::AssignStoredAlike(TBVXStaticRowValue& Source) {
     std::memcpy(Slot(BVX_ROW_SLOT_FLAG, width), Source.Slot(BVX_ROW_SLOT_FLAG, width),
                 static_cast<size_t>(width));
     SetModified(true);
-    return true;
 }
 
 int32_t TBVXStaticRowValue::GetBlobBlock() {

@@ -141,6 +141,11 @@ class TBVXStaticRowValue : public TBVXRowValue {
     // length and slot size, not a large object) by a copy of its slot, flag
     // and datum together; false, with nothing changed, for any other.
     bool AssignStoredAlike(TBVXStaticRowValue& Source);
+    // Whether Source is stored alike (AssignStoredAlike would copy it): what
+    // holds for a pair of values while their columns stay as they are.
+    bool StoresAlike(const TBVXStaticRowValue& Source) const;
+    // AssignStoredAlike's copy, for a Source known to be stored alike.
+    void CopyStoredAlike(TBVXStaticRowValue& Source);
 
     TBVXMemoryStream* GetRowBlobStream() override;
     int32_t GetBlobBlock() override;
