@@ -11,6 +11,7 @@
 #include "dbengine/exec/filters.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/rowbytescondition.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/lockkinds.h"
@@ -795,17 +796,23 @@ void TBVXFilterRowsetNavigator::BuildBitmapByScan(TBVXSparseBitmap& Bitmap, int3
     if (cursor) cursor->SetTestedRow(CursorRow.get());
 
     // A condition the row's bytes answer is tested on them; the evaluator
-    // decides the other rows.
+    // decides the other rows. A sensitive query's cursor tests its own copy
+    // of the row: only the columns it copies unchanged are read from the
+    // bytes.
     TBVXRowBytesCondition bytes;
-    if (!CursorRow) bytes.Build(Condition, *ScratchValues, Evaluator);
+    if (!CursorRow)
+        bytes.Build(Condition, *ScratchValues, Evaluator);
+    else if (TBVXQueryManager* query = Filter->Cursor->QueryManager)
+        bytes.Build(Condition, *ScratchValues, Evaluator, CursorRow->RowValues.get(),
+                    query->DerivedColumnIndexes());
     // Makes Block the evaluator's current row and tests the condition.
     const auto passes = [&](TBVXRowsetRow* Block) {
+        ScratchValues->SetRow(Block);
         if (!bytes.Empty()) {
             const TBVXMemoryStream& image = *Block->DataStream;
             const int32_t answer = bytes.Test(image.Memory, image.Size());
             if (answer >= 0) return answer == 1;
         }
-        ScratchValues->SetRow(Block);
         if (CursorRow) {
             Filter->ComputeDerivedRow(*CursorRow, *Block, *ScratchValues);
             context.CurrentRow = CursorRow->RowValues.get();

@@ -1320,6 +1320,12 @@ void TBVXQueryManager::ShowRowInSources(TBVXCursorRow& Row) {
     value->Row->Assign(Row);
 }
 
+std::vector<int32_t> TBVXQueryManager::DerivedColumnIndexes() const {
+    std::vector<int32_t> indexes;
+    for (const TDerivedColumn& derived : DerivedColumns) indexes.push_back(derived.ColumnIndex);
+    return indexes;
+}
+
 // ---------------------------------------------------------------------------
 // TBVXQueryResultTableManager
 

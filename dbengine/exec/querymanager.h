@@ -212,6 +212,8 @@ class TBVXQueryManager : public TBVXExecutionManager {
     // A row of the sensitive cursor becomes the current row of the first
     // FROM table reference, so that expressions over that table see it.
     void ShowRowInSources(TBVXCursorRow& Row);
+    // The sensitive cursor's column positions its computed select items fill.
+    std::vector<int32_t> DerivedColumnIndexes() const;
     // The linked cursor is freed when still registered in the database
     // manager's cursor table.
     void CloseResultCursor();

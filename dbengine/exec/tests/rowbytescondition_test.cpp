@@ -1,6 +1,8 @@
 // A scan's condition tested on the stored row's bytes: which forms it takes,
 // and that a row scan with it selects the rows the evaluator selects, NULLs
-// included, under both NULL behaviours.
+// included, under both NULL behaviours. Texts against outer values, and a
+// sensitive query's copy of the row, are checked through SQL by the kept
+// filter builds' and kept answers' tests.
 #include "dbengine/exec/rowbytescondition.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +29,7 @@ struct TCase {
 };
 
 // Orders rows 1..60: Code = row number (NOT NULL), Amount = Code mod 7, NULL
-// where that is 0; Notes text.
+// where that is 0; Notes text of one to four words.
 const TCase kCases[] = {
     {"Amount < 3", true},
     {"3 > Amount", true},
@@ -38,6 +40,17 @@ const TCase kCases[] = {
     {"Code > 55", true},
     {"Code >= 10 AND Amount <= 4", true},
     {"Code > 20 AND Code <= 40 AND Amount <> 2", true},
+    // Texts against text constants, as the evaluator compares them: case,
+    // trailing blanks, either side.
+    {"Notes >= 'k'", true},
+    {"'k' < Notes", true},
+    {"Notes <> 'amber'", true},
+    {"Notes = 'juniper'", true},
+    {"Notes = 'JUNIPER'", true},
+    {"Notes = 'juniper   '", true},
+    {"Notes <= 'delta ember'", true},
+    {"Code > 10 AND Notes < 'f' AND Amount <> 1", true},
+    {"Notes = Notes", false},
     {"Amount IS NULL", false},
     {"Amount < 3 OR Code = 5", false},
     {"Amount + 1 < 3", false},
