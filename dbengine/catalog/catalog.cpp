@@ -290,6 +290,7 @@ void TBVXCatalog::ExpandTableColumns(TBVXConfigObject* Table, int32_t& Position,
         item->Index = Position;
         list->InsertItem(Position, item);
         TBVXExprToken* reference = NewColumnReference(*column, starExpression, TableToken);
+        reference->Index = i;  // the binding finds the column there
         item->AddItem(reference);
         ++Position;
         BindToken(reference, TokenKind::tkColumnReference, std::string(), std::string(), nullptr,

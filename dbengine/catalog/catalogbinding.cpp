@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dbengine/catalog/catalog.h"
+#include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/schemas.h"
 #include "dbengine/catalog/tables.h"
@@ -66,6 +67,16 @@ TBVXView* AsLiveView(TBVXConfigObject* Table) {
     if (!Table || IsExactly<TBVXBaseTable>(*Table)) return nullptr;
     auto* view = dynamic_cast<TBVXView*>(Table);
     return view && view->Updateable ? view : nullptr;
+}
+
+// The column at the place a column reference's Index gives when it bears the
+// reference's name (a star's expansion places each reference so): names are
+// unique in a column list, so it is the column the name finds. nullptr
+// otherwise.
+TBVXColumn* ColumnAtTokenIndex(const TBVXColumns& Columns, const TBVXExprToken& Token) {
+    if (Token.Index < 0 || Token.Index >= Columns.Count) return nullptr;
+    TBVXColumn* column = Columns.GetItem(Token.Index);
+    return column && column->GetName() == Token.Name ? column : nullptr;
 }
 
 void CopyColumnType(TBVXExprToken& Token, const TBVXColumn& Column) {
@@ -253,8 +264,9 @@ void TBVXCatalog::BindToken(TBVXExprToken* Token, TokenKind Kind,
                                                          DefaultSchemaName, OwnerTable);
             TBVXView* live = Kind == TokenKind::tkColumnReference ? AsLiveView(table) : nullptr;
             if (live) live->Compile();
-            auto* column =
-                static_cast<TBVXColumn*>(GetTableColumns(table)->FindByName(Token->Name, true));
+            TBVXColumns& columns = *GetTableColumns(table);
+            TBVXColumn* column = ColumnAtTokenIndex(columns, *Token);
+            if (!column) column = static_cast<TBVXColumn*>(columns.FindByName(Token->Name, true));
             if (live) {
                 TBVXColumn* source = FollowSourceColumn(column);
                 Token->Index = source != column              ? source->Position
