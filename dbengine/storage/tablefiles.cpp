@@ -279,6 +279,7 @@ void TBVXTableFileManager::ReloadHeader() {
 }
 
 void TBVXTableFileManager::InitHeader() {
+    ++HeaderModified.Changes;
     TBVXBaseTable& Table = *Owner->Table;
     TBVXEngineManagerSettings& Settings = GetSessionManager().GetSettings();
     if (!IsOpen()) {
@@ -309,6 +310,7 @@ void TBVXTableFileManager::InitHeader() {
 }
 
 void TBVXTableFileManager::ReadHeaderFields() {
+    ++HeaderModified.Changes;
     TBVXMemoryStream& S = *HeaderStream;
     S.SetPosition(0);
     StructureID = S.ReadCardinal();
@@ -355,6 +357,7 @@ void TBVXTableFileManager::CheckHeader() {
 }
 
 void TBVXTableFileManager::WriteHeaderFields(bool IncrementCounter) {
+    if (!ComposingImage) ++HeaderModified.Changes;
     if (IncrementCounter) dbengine::IncrementCounter(ChangeCounter, 1);
     TBVXMemoryStream& S = *HeaderStream;
     S.WriteCardinal(StructureID);
@@ -371,8 +374,10 @@ void TBVXTableFileManager::WriteHeaderFields(bool IncrementCounter) {
 void TBVXTableFileManager::CopyHeaderFields(TBVXTableFileManager&) {}
 
 void TBVXTableFileManager::IncrementChangeCounter() {
-    if (HeaderModified || PendingCount > 0 || HasSpilledBlocks())
+    if (HeaderModified || PendingCount > 0 || HasSpilledBlocks()) {
         dbengine::IncrementCounter(ChangeCounter, 1);
+        ++HeaderModified.Changes;
+    }
 }
 
 void TBVXTableFileManager::AddBlock() {

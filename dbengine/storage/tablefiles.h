@@ -293,7 +293,26 @@ class TBVXTableFileManager : public platform::TObject {
     // Every write of blocks to the file and every drop of the cache, never
     // reset: a copy of blocks kept beside the cache holds while it stands.
     int64_t ContentChanges = 0;
-    bool HeaderModified = false;
+    // Whether the header fields changed since the header was last written.
+    // Setting it counts a change of the fields (Changes), as header reads,
+    // header writes and the change counter's steps do: an image of the
+    // fields composed at one count holds while the count stays.
+    struct THeaderModified {
+        bool Value = false;
+        uint64_t Changes = 0;
+        THeaderModified& operator=(bool Modified) {
+            Value = Modified;
+            if (Modified) ++Changes;
+            return *this;
+        }
+        operator bool() const { return Value; }
+    };
+    THeaderModified HeaderModified;
+    // A row write's undo image of the header fields, composed at the count
+    // KeptImageChanges of HeaderModified.Changes, kept for the next row write
+    // of an UPDATE walk (tablewrites.cpp); let go when the walk ends.
+    std::unique_ptr<TBVXMemoryStream> KeptHeaderImage;
+    uint64_t KeptImageChanges = 0;
     bool TruncatePending = false;
     // This manager wrote the write-in-progress mark to the disk and has not
     // cleared it yet (a write of several files, or a full cache's flush in

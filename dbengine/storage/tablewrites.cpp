@@ -95,8 +95,7 @@ class TRowWriteJournal {
             State.File = File;
             State.NextBlock = File->NextBlockNumber;
             State.HeaderModified = File->HeaderModified;
-            State.Header = ImageStreams().Take();
-            ComposeHeaderFields(*File, State.Header);
+            State.Header = HeaderImageOf(*File, State.HeaderChanges);
             TFileState* Kept = &State;
             File->OnBlockRetrieved = [this, Kept](TBVXTableFileBuffer& Block) {
                 Keep(*Kept, Block);
@@ -106,7 +105,15 @@ class TRowWriteJournal {
     ~TRowWriteJournal() {
         Detach();
         TImageStreams& Streams = ImageStreams();
+        // An UPDATE walk's next row write takes the header images again
+        // while the fields stay as they were composed.
+        const bool KeepHeaders = Manager.DeferredKeys != nullptr;
         for (TFileState& State : States) {
+            if (KeepHeaders && State.Header) {
+                Streams.GiveBack(std::move(State.File->KeptHeaderImage));
+                State.File->KeptHeaderImage = std::move(State.Header);
+                State.File->KeptImageChanges = State.HeaderChanges;
+            }
             Streams.GiveBack(std::move(State.Header));
             for (TBlockImage& Image : State.Blocks) Streams.GiveBack(std::move(Image.Bytes));
         }
@@ -148,6 +155,7 @@ class TRowWriteJournal {
         int32_t NextBlock = 0;
         bool HeaderModified = false;
         std::unique_ptr<TBVXMemoryStream> Header;  // the header fields composed
+        uint64_t HeaderChanges = 0;                // HeaderModified.Changes they hold
         std::vector<TBlockImage> Blocks;           // ascending by block number
     };
 
@@ -185,6 +193,19 @@ class TRowWriteJournal {
             throw;
         }
         File.ComposingImage = false;
+    }
+
+    // The header fields as the file would write them now: the image a row
+    // write before kept while the fields have not changed since it was
+    // composed, else composed now. Changes := the count it holds.
+    static std::unique_ptr<TBVXMemoryStream> HeaderImageOf(TBVXTableFileManager& File,
+                                                           uint64_t& Changes) {
+        Changes = File.HeaderModified.Changes;
+        if (File.KeptHeaderImage && File.KeptImageChanges == Changes)
+            return std::move(File.KeptHeaderImage);
+        std::unique_ptr<TBVXMemoryStream> Image = ImageStreams().Take();
+        ComposeHeaderFields(File, Image);
+        return Image;
     }
 
     void Keep(TFileState& State, TBVXTableFileBuffer& Block) {
@@ -851,8 +872,19 @@ bool DefersKeysOf(TBVXTableManager& M, int32_t Position) {
 
 }  // namespace
 
+namespace {
+
+// The header images kept for an UPDATE walk's row writes go back.
+void LetGoHeaderImages(TBVXTableManager& M) {
+    for (TBVXTableFileManager* File : M.GetFiles())
+        if (File) ImageStreams().GiveBack(std::move(File->KeptHeaderImage));
+}
+
+}  // namespace
+
 bool TBVXTableManager::DeferIndexKeyChanges() {
     DeferredKeys.reset();
+    LetGoHeaderImages(*this);
     const bool Triggers = Table->Triggers && Table->Triggers->Count > 0;
     if (!Opened || !InTransaction() || InTableTransaction() || Triggers || IndexKeysDeferred ||
         Table->WorkingCopy || TBVXPrivateResultWrites::Holds(*this))
@@ -915,6 +947,7 @@ void StandOnRow(TBVXTableManager& M, int32_t RowNumber) {
 void TBVXTableManager::ApplyDeferredKeyChanges() {
     // The deferral ends here whatever happens.
     const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
+    LetGoHeaderImages(*this);
     if (!Changes || Changes->IsEmpty()) return;
     const TCurrentIndexKept Kept(*IndexManager);
     try {
