@@ -111,32 +111,51 @@ class LeafWalkTest : public ::testing::Test {
         Cursor.GetCurrentRow(*row, false);
         ASSERT_TRUE(Cursor.DeleteRow(*row));
     }
-    // A walk in the rows file's order, as a statement's (Statement) or as a
-    // cursor of no statement's, against a walk begun after another process
-    // changed rows between two steps: on the run read (a statement's walk
-    // sees those at its next run only) and far ahead.
-    void WalkRowsFileOrder(bool Statement) {
+    // Another writer's changes: Near and Far given new notes, the row after
+    // Near deleted.
+    static void ChangeNearAndFar(TCursorTable& Writer, int32_t Near, int32_t Far,
+                                 const std::string& Notes) {
+        TBVXTableManager& manager = Writer.Keyed.Open();
+        UpdateKeyed(manager, Near, 7, Notes);
+        UpdateKeyed(manager, Far, 7, Notes);
+        DeleteKeyed(manager, Near + 1);
+        manager.Close(false, true);
+    }
+    // The rows a cursor in the rows file's order, as a statement's
+    // (Statement) or as a cursor of no statement's, meets from First to EOF,
+    // Change running on the step numbered AtStep.
+    std::vector<std::string> WalkRowsFileOrder(
+        bool Statement, int32_t AtStep, const std::function<void(TBVXLocalCursor&)>& Change) {
         std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, -1);
         cursor->StatementSource = Statement;
-        const int32_t near = Statement ? 1400 : 103;
         std::vector<std::string> seen;
         cursor->First();
         for (int32_t step = 0; !cursor->GetEOF(); ++step) {
-            if (step == 100) {
-                ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
-                    TBVXTableManager& manager = Other.Keyed.Open();
-                    UpdateKeyed(manager, near, 7, "changed by another process");
-                    UpdateKeyed(manager, 1500, 7, "changed by another process");
-                    DeleteKeyed(manager, near + 1);
-                    manager.Close(false, true);
-                }));
-            }
+            if (step == AtStep) Change(*cursor);
             seen.push_back(RowText(*cursor));
             cursor->Next();
         }
+        return seen;
+    }
+    // The rows of a walk begun now.
+    std::vector<std::string> RowsWalkedNow() {
         std::unique_ptr<TBVXLocalCursor> after = Table.OpenCursor();
-        std::vector<std::string> expected;
-        for (after->First(); !after->GetEOF(); after->Next()) expected.push_back(RowText(*after));
+        std::vector<std::string> rows;
+        for (after->First(); !after->GetEOF(); after->Next()) rows.push_back(RowText(*after));
+        return rows;
+    }
+    // A walk in the rows file's order against a walk begun after another
+    // process changed rows between two steps: on the run read (a statement's
+    // walk sees those at its next run only) and far ahead.
+    void WalkRowsFileOrder(bool Statement) {
+        const int32_t near = Statement ? 1400 : 103;
+        const std::vector<std::string> seen =
+            WalkRowsFileOrder(Statement, 100, [&](TBVXLocalCursor&) {
+                ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
+                    ChangeNearAndFar(Other, near, 1500, "changed by another process");
+                }));
+            });
+        const std::vector<std::string> expected = RowsWalkedNow();
         // One row goes at each walk, the statement's second.
         ASSERT_EQ(expected.size(), static_cast<size_t>(kRows - (Statement ? 2 : 1)));
         ASSERT_EQ(seen.size(), expected.size());
@@ -300,41 +319,26 @@ TEST_F(LeafWalkTest, RowsFileOrderWalkSeesTheProcessesChangesAhead) {
     for (const bool otherSession : {false, true}) {
         for (const int32_t ahead : {1, 2}) {
             SCOPED_TRACE(::testing::Message() << otherSession << " " << ahead);
-            std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(Table, -1);
             const int32_t at = 100 + (otherSession ? 1000 : 0) + ahead * 300;
-            std::vector<std::string> seen;
-            cursor->First();
-            for (int32_t step = 0; !cursor->GetEOF(); ++step) {
-                if (step == at) {
+            const std::vector<std::string> seen =
+                WalkRowsFileOrder(false, at, [&](TBVXLocalCursor& Cursor) {
                     // Rows by number: earlier walks' deletions shift the steps.
-                    const int32_t near = cursor->GetCurrentRowNumber() + ahead;
+                    const int32_t near = Cursor.GetCurrentRowNumber() + ahead;
                     const int32_t far = (otherSession ? 2500 : 2900) + ahead;
-                    if (!otherSession) {
-                        ChangeRow(near, [&](TBVXIndexedLocalCursor& C) {
-                            ASSERT_TRUE(Recode(C, 90000 + near));
-                        });
-                        ChangeRow(far, [&](TBVXIndexedLocalCursor& C) {
-                            ASSERT_TRUE(Recode(C, 91000 + near));
-                        });
-                        ChangeRow(near + 1, Erase);
-                    } else {
+                    if (otherSession) {
                         TCursorTable other(Table.Folder.Path);
-                        TBVXTableManager& manager = other.Keyed.Open();
-                        UpdateKeyed(manager, near, 7, "changed by another session");
-                        UpdateKeyed(manager, far, 7, "changed by another session");
-                        DeleteKeyed(manager, near + 1);
-                        manager.Close(false, true);
+                        ChangeNearAndFar(other, near, far, "changed by another session");
+                        return;
                     }
-                }
-                seen.push_back(RowText(*cursor));
-                cursor->Next();
-            }
-            std::unique_ptr<TBVXLocalCursor> after = Table.OpenCursor();
-            std::vector<std::string> expected;
-            for (after->First(); !after->GetEOF(); after->Next())
-                expected.push_back(RowText(*after));
-            ASSERT_EQ(seen.size(), expected.size());
-            for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], expected[i]) << "row " << i;
+                    ChangeRow(near, [&](TBVXIndexedLocalCursor& C) {
+                        ASSERT_TRUE(Recode(C, 90000 + near));
+                    });
+                    ChangeRow(far, [&](TBVXIndexedLocalCursor& C) {
+                        ASSERT_TRUE(Recode(C, 91000 + near));
+                    });
+                    ChangeRow(near + 1, Erase);
+                });
+            EXPECT_EQ(seen, RowsWalkedNow());
         }
     }
 }
