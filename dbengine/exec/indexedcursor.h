@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 #include "dbengine/exec/localcursor.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/values.h"
 
 namespace dbengine {
@@ -238,7 +238,7 @@ class TBVXCursorValue : public TBVXReferenceValue {
 // tree (FROM items and table references ask at every row).
 inline TBVXCursorValue* AsCursorValue(TBVXValue* Value) {
     if (!Value) return nullptr;
-    if (typeid(*Value) == typeid(TBVXCursorValue)) return static_cast<TBVXCursorValue*>(Value);
+    if (IsExactly<TBVXCursorValue>(*Value)) return static_cast<TBVXCursorValue*>(Value);
     return dynamic_cast<TBVXCursorValue*>(Value);
 }
 

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <typeinfo>
 
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/values.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
@@ -54,7 +54,7 @@ TBVXValue* StepArgument(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Token)
 // look-up through the reference at each access; nullptr for any other
 // accumulator. Errors still go through the accumulator, which names them.
 TBVXValue* HeldValue(TBVXValue& Accumulator) {
-    if (typeid(Accumulator) != typeid(TBVXAggregateFunctionReferenceValue) ||
+    if (!IsExactly<TBVXAggregateFunctionReferenceValue>(Accumulator) ||
         !TypedAggregateSteps.load(std::memory_order_relaxed))
         return nullptr;
     TBVXValue* held =

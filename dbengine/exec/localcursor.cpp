@@ -7,7 +7,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <typeinfo>
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -241,10 +240,9 @@ TBVXTableManager* KeepingManager(TBVXLocalCursor& Cursor) {
 }  // namespace
 
 bool TBVXLocalCursor::ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexcept {
-    auto* cursor = CastByClass<TBVXIndexedLocalCursor>(Cursor.get());
-    if (!cursor || typeid(*cursor) != typeid(TBVXIndexedLocalCursor) || cursor->Parked ||
-        cursor->ResultTie)
-        return false;
+    if (!Cursor || !IsExactly<TBVXIndexedLocalCursor>(*Cursor)) return false;
+    auto* cursor = static_cast<TBVXIndexedLocalCursor*>(Cursor.get());
+    if (cursor->Parked || cursor->ResultTie) return false;
     TBVXTableManager* table = nullptr;
     try {
         table = KeepingManager(*cursor);

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -19,6 +18,7 @@
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/rowvalues.h"
 #include "dbengine/sql/builder.h"
@@ -343,7 +343,7 @@ struct TRowImageHeader {
 };
 
 bool TakesOwnImages(TBVXCursorRow& Row) {
-    return typeid(Row) == typeid(TBVXLocalCursorRow) && Row.RowValues && Row.RowValues->RowStream;
+    return IsExactly<TBVXLocalCursorRow>(Row) && Row.RowValues && Row.RowValues->RowStream;
 }
 
 // Appends Row's image to the Used bytes of Images, which grow by doubling

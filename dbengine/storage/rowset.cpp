@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
-#include <typeinfo>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -16,6 +15,7 @@
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/diskfiles.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sparse_bitmap.h"
@@ -322,7 +322,7 @@ const uint8_t* TBVXRowsetManager::MemoryOfRow(int32_t N, bool Whole) {
     // A result's file is its session's alone: its pages change only on
     // this thread.
     const TBVXFile& stored = *FileStream->File;
-    if (typeid(stored) != typeid(TBVXSpillFile)) return nullptr;
+    if (!IsExactly<TBVXSpillFile>(stored)) return nullptr;
     const auto* file = static_cast<const TBVXSpillFile*>(&stored);
     if (file->Spilled()) return nullptr;
     const int32_t size = GetBlockSize();
