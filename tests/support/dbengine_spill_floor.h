@@ -6,20 +6,14 @@
 #include <cstdint>
 
 #include "dbengine/storage/tablefiles.h"
+#include "tests/support/scoped_setting.h"
 
 namespace dbengine {
 
-class TSpillFloor {
+class TSpillFloor : public platform::TScopedSetting<int64_t> {
   public:
-    explicit TSpillFloor(int64_t Bytes = 0) : Saved(TBVXTableFileManager::SpillFloor) {
-        TBVXTableFileManager::SpillFloor = Bytes;
-    }
-    ~TSpillFloor() { TBVXTableFileManager::SpillFloor = Saved; }
-    TSpillFloor(const TSpillFloor&) = delete;
-    TSpillFloor& operator=(const TSpillFloor&) = delete;
-
-  private:
-    int64_t Saved;
+    explicit TSpillFloor(int64_t Bytes = 0)
+        : TScopedSetting(TBVXTableFileManager::SpillFloor, Bytes) {}
 };
 
 }  // namespace dbengine

@@ -24,6 +24,7 @@
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_keyed_copy.h"
 #include "tests/support/dbengine_keyed_table.h"
+#include "tests/support/scoped_setting.h"
 
 namespace dbengine::testing {
 namespace maintenance_test {
@@ -101,17 +102,9 @@ void AddIndexAt(TBVXBaseTable& Table, const char* Name, int32_t Type, const char
 }
 
 // The run budget of index builds while it lives.
-class TRunBudget {
+class TRunBudget : public platform::TScopedSetting<int64_t> {
   public:
-    explicit TRunBudget(int64_t Bytes) : Was(TBVXIndexBuilder::RunBudget) {
-        TBVXIndexBuilder::RunBudget = Bytes;
-    }
-    ~TRunBudget() { TBVXIndexBuilder::RunBudget = Was; }
-    TRunBudget(const TRunBudget&) = delete;
-    TRunBudget& operator=(const TRunBudget&) = delete;
-
-  private:
-    int64_t Was;
+    explicit TRunBudget(int64_t Bytes) : TScopedSetting(TBVXIndexBuilder::RunBudget, Bytes) {}
 };
 
 // A budget no test table reaches, and one that a few dozen keys fill.
@@ -1111,15 +1104,14 @@ TEST_F(TableMaintenance, ABuildWhoseScratchFileFailsLeavesTheTableAsItWas) {
         FillKeyed(M, 1500);
         M.FlushHeaders();
         const std::string Before = DiskText(File(".BVXIdx"));
-        const int64_t Limit = TBVXIndexBuilder::ScratchLimit;
-        if (Full) TBVXIndexBuilder::ScratchLimit = 4096;
         AddTableIndex(*S->Orders, "AmountAgain", itIndex, {"Amount"});
         TRaised Raised;
         {
+            const platform::TScopedSetting<int64_t> Limit(
+                TBVXIndexBuilder::ScratchLimit, Full ? 4096 : TBVXIndexBuilder::ScratchLimit);
             TRunBudget Runs(kTinyBudget);
             Raised = RaisedBy([&] { M.AddIndex(3, false); });
         }
-        TBVXIndexBuilder::ScratchLimit = Limit;
         EXPECT_EQ(Raised.Code, 600) << Raised.Message;
         EXPECT_NE(Raised.Message.find(Full ? "Cannot write the transaction's scratch file"
                                            : "Cannot create the transaction's scratch file"),
