@@ -1,5 +1,6 @@
 // Helpers for work whose every step must run: the first failure of a series
-// kept for later, and a re-entry flag cleared however a scope ends.
+// kept for later, a re-entry flag cleared and a value given back however a
+// scope ends.
 #pragma once
 
 #include <exception>
@@ -27,6 +28,21 @@ class TGuardFlag {
 
   private:
     bool& FFlag;
+};
+
+// Gives Target NewValue for the scope and its former value back however the
+// scope ends.
+template <typename T>
+class TScopedValue {
+  public:
+    TScopedValue(T& Target, T NewValue) : FTarget(Target), FSaved(Target) { Target = NewValue; }
+    ~TScopedValue() { FTarget = FSaved; }
+    TScopedValue(const TScopedValue&) = delete;
+    TScopedValue& operator=(const TScopedValue&) = delete;
+
+  private:
+    T& FTarget;
+    T FSaved;
 };
 
 }  // namespace dbengine

@@ -8,6 +8,7 @@
 
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/sql/validator.h"
 
@@ -87,20 +88,6 @@ int64_t DeclaredArraySize(TBVXExprToken* Name) {
     if (!size || size->Kind != K::tkConstant || !TryTextToInt64(size->Text, v)) return -1;
     return v;
 }
-
-// Restores a saved value when the scope ends, also on error.
-template <typename T>
-class TScopedValue {
-  public:
-    TScopedValue(T& Target, T NewValue) : FTarget(Target), FSaved(Target) { Target = NewValue; }
-    ~TScopedValue() { FTarget = FSaved; }
-    TScopedValue(const TScopedValue&) = delete;
-    TScopedValue& operator=(const TScopedValue&) = delete;
-
-  private:
-    T& FTarget;
-    T FSaved;
-};
 
 }  // namespace
 

@@ -5,15 +5,15 @@
 
 #include <cstdint>
 
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/storage/tablefiles.h"
-#include "tests/support/scoped_setting.h"
 
 namespace dbengine {
 
-class TSpillFloor : public platform::TScopedSetting<int64_t> {
+class TSpillFloor : public TScopedValue<int64_t> {
   public:
     explicit TSpillFloor(int64_t Bytes = 0)
-        : TScopedSetting(TBVXTableFileManager::SpillFloor, Bytes) {}
+        : TScopedValue(TBVXTableFileManager::SpillFloor, Bytes) {}
 };
 
 }  // namespace dbengine

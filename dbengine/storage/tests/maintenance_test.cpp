@@ -18,13 +18,13 @@
 #include "dbengine/catalog/privileges.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/rowappend.h"
 #include "dbengine/storage/tests/killing_files.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_keyed_copy.h"
 #include "tests/support/dbengine_keyed_table.h"
-#include "tests/support/scoped_setting.h"
 
 namespace dbengine::testing {
 namespace maintenance_test {
@@ -102,9 +102,9 @@ void AddIndexAt(TBVXBaseTable& Table, const char* Name, int32_t Type, const char
 }
 
 // The run budget of index builds while it lives.
-class TRunBudget : public platform::TScopedSetting<int64_t> {
+class TRunBudget : public TScopedValue<int64_t> {
   public:
-    explicit TRunBudget(int64_t Bytes) : TScopedSetting(TBVXIndexBuilder::RunBudget, Bytes) {}
+    explicit TRunBudget(int64_t Bytes) : TScopedValue(TBVXIndexBuilder::RunBudget, Bytes) {}
 };
 
 // A budget no test table reaches, and one that a few dozen keys fill.
@@ -1107,8 +1107,8 @@ TEST_F(TableMaintenance, ABuildWhoseScratchFileFailsLeavesTheTableAsItWas) {
         AddTableIndex(*S->Orders, "AmountAgain", itIndex, {"Amount"});
         TRaised Raised;
         {
-            const platform::TScopedSetting<int64_t> Limit(
-                TBVXIndexBuilder::ScratchLimit, Full ? 4096 : TBVXIndexBuilder::ScratchLimit);
+            const TScopedValue<int64_t> Limit(TBVXIndexBuilder::ScratchLimit,
+                                              Full ? 4096 : TBVXIndexBuilder::ScratchLimit);
             TRunBudget Runs(kTinyBudget);
             Raised = RaisedBy([&] { M.AddIndex(3, false); });
         }
