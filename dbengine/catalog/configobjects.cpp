@@ -830,6 +830,14 @@ void TBVXConfigObjects::Add(TBVXConfigObject* Item) {
 }
 
 void TBVXConfigObjects::Insert(int32_t Index, TBVXConfigObject* Item) {
+    InsertItem(Index, Item, true);
+}
+
+void TBVXConfigObjects::AddUnchanged(TBVXConfigObject* Item) {
+    InsertItem(Count, Item, false);
+}
+
+void TBVXConfigObjects::InsertItem(int32_t Index, TBVXConfigObject* Item, bool Whole) {
     if (Index < 0 || Index > Count) RaiseIndexError(Index);
     if (!FOwnsObjects) {
         InsertReference(Index, Item);
@@ -845,7 +853,10 @@ void TBVXConfigObjects::Insert(int32_t Index, TBVXConfigObject* Item) {
         Item->AssignID();
     else if (Item->ID == 0)
         Item->ID = IncrementCounter(LastInternalID, 1);
-    Item->Validate();
+    if (Whole)
+        Item->Validate();
+    else
+        Item->TBVXConfigObject::Validate();
     InsertReference(Index, Item);
     RenumberFrom(Index);
     if (!Item->System && !Item->Internal) Changed(true);

@@ -303,6 +303,11 @@ class TBVXConfigObjects : public TBVXConfigObject {
     // Delete at the item's place, then Removed := true; nothing when Item is
     // not in the list.
     void Extract(TBVXConfigObject* Item);
+    // Add for an item that was validated whole when it was last listed and
+    // that nothing but its name changed since (a result table kept aside for
+    // reuse and listed again): the list's checks and the name rule of
+    // TBVXConfigObject::Validate, not the item's own rules over its parts.
+    void AddUnchanged(TBVXConfigObject* Item);
     // In-place quicksort (not stable) by a three-way comparison.
     using TCompare = std::function<int32_t(TBVXConfigObject*, TBVXConfigObject*)>;
     void Sort(const TCompare& Compare);
@@ -317,6 +322,9 @@ class TBVXConfigObjects : public TBVXConfigObject {
     explicit TBVXConfigObjects(TBVXConfig* ARoot);
 
   private:
+    // Insert; Whole false checks only the name rule of TBVXConfigObject
+    // (AddUnchanged).
+    void InsertItem(int32_t Index, TBVXConfigObject* Item, bool Whole);
     void InsertReference(int32_t Index, TBVXConfigObject* Item);
     void RenumberFrom(int32_t Index);
     void FreeItems();

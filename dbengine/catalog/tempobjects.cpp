@@ -347,8 +347,9 @@ TBVXBaseTable* TBVXLocalDatabaseManager::ListSpare(TSpareResultTable& Spare,
                                                    TBVXSchemaObjectManager*& Opened,
                                                    std::unique_ptr<TBVXCursor>& Cursor) {
     try {
+        // Validated whole when it was first listed; only its name is new.
         Spare.Table->Name = Name;
-        AddTemporaryTable(Spare.Table);
+        Catalog->DefaultSchema->TemporaryTables->AddUnchanged(Spare.Table);
     } catch (...) {
         Spare.Cursor.reset();
         try {

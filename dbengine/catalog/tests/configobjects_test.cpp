@@ -416,6 +416,71 @@ TEST(ConfigObjectMembership, DeleteAndExtractDoNotFree) {
     EXPECT_THROW(c.Widgets.Insert(5, nullptr), platform::Exception);
 }
 
+// A widget with a rule of its own over its parts: a negative weight is
+// refused, and each run of its rules is counted.
+class TRuledWidget : public TTestWidget {
+  public:
+    using TTestWidget::TTestWidget;
+    int32_t Validations = 0;
+    void Validate() override {
+        ++Validations;
+        TTestWidget::Validate();
+        if (Weight < 0) RaiseMetadataError("The weight is negative", 0, 0);
+    }
+};
+
+// Add checks an item whole; AddUnchanged (an item validated whole before and
+// renamed since) checks the list's rules and the name rule alone.
+TEST(ConfigObjectMembership, AddUnchangedChecksTheListAndTheNameButNotTheParts) {
+    struct Case {
+        const char* name;
+        int32_t weight;
+        bool unchanged;
+        int32_t code;  // 0: listed
+        int32_t validations;
+    };
+    const Case kCases[] = {
+        {"Chair", 1, false, 0, 1}, {"Chair", 1, true, 0, 0},     {"Chair", -1, false, 100, 1},
+        {"Chair", -1, true, 0, 0}, {"9lives", 1, false, 406, 1}, {"9lives", 1, true, 406, 0},
+        {"", 1, true, 406, 0},     {"LAMP", 1, false, 400, 0},   {"lamp  ", 1, true, 400, 0},
+    };
+    for (const Case& k : kCases) {
+        SCOPED_TRACE(std::string(k.name) + (k.unchanged ? " unchanged" : " whole"));
+        TTestConfig config;
+        TTestShelf shelf(&config);
+        shelf.Name = "Main";
+        shelf.Widgets.AddWidget("Lamp");
+        shelf.Widgets.AddWidget("Desk");
+        auto widget = std::make_unique<TRuledWidget>(&config);
+        widget->Name = k.name;
+        widget->Weight = k.weight;
+        const int32_t changes = shelf.Widgets.ListChanges;
+        auto add = [&] {
+            if (k.unchanged)
+                shelf.Widgets.AddUnchanged(widget.get());
+            else
+                shelf.Widgets.Add(widget.get());
+        };
+        if (k.code == 0) {
+            EXPECT_NO_THROW(add());
+            TRuledWidget* listed = widget.release();
+            EXPECT_EQ(shelf.Widgets.Count, 3);
+            EXPECT_EQ(shelf.Widgets.Items[2], listed);
+            EXPECT_EQ(listed->Position, 2);
+            EXPECT_EQ(listed->Parent, &shelf.Widgets);
+            EXPECT_EQ(listed->ID, config.LastID) << "a new root ID, as Add gives";
+            EXPECT_EQ(shelf.Widgets.ListChanges, changes + 1);
+            EXPECT_EQ(listed->Validations, k.validations);
+            continue;
+        }
+        const EBVXException e = CatchEngineError(add);
+        EXPECT_EQ(e.ErrorCode, k.code) << e.ErrorMsg;
+        EXPECT_EQ(shelf.Widgets.Count, 2);
+        EXPECT_EQ(shelf.Widgets.ListChanges, changes);
+        EXPECT_EQ(widget->Validations, k.validations);
+    }
+}
+
 TEST(ConfigObjectMembership, SetCountClearAndCapacity) {
     ConfigWithWidgets c;
     for (int i = 0; i < 9; ++i) c.Widgets.AddWidget("W" + std::to_string(i));
