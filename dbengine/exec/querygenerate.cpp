@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -582,8 +583,7 @@ class TGeneration {
           Ordering(AOrdering),
           Result(*AQuery.ResultManager),
           Storage(StorageOf(AQuery.ResultManager)),
-          HasLargeObjects(Storage.HasBlobColumns()),
-          Probe(*AQuery.ProbeBlock, *AQuery.ProbeRow) {
+          HasLargeObjects(Storage.HasBlobColumns()) {
         // The select items' expressions and which of them are built from
         // other select columns, looked up once for every row of the
         // generation.
@@ -609,9 +609,11 @@ class TGeneration {
     TBVXTableManager& Storage;  // Result as a table
     // The result table has large-object columns (LIST gives one).
     bool HasLargeObjects;
-    // The second buffer of the result table: the rows the equal-row test
-    // compares and the set operations delete.
-    TRowBuffer Probe;
+    // The second buffer of the result table (the query manager's probe
+    // row), made at its first use: the rows the equal-row test compares and
+    // the set operations delete. A plain or grouped result needs none.
+    std::optional<TRowBuffer> ProbeView;
+    TRowBuffer& Probe();
     // Per select item: its expression, whether it reads other select
     // columns, and the value last evaluated with whether it is an
     // aggregate's.
@@ -689,6 +691,16 @@ TBVXCursorValue* TGeneration::DriverValue() const {
 TBVXCursor* TGeneration::DriverCursor() const {
     TBVXCursorValue* value = DriverValue();
     return value ? value->Cursor.get() : nullptr;
+}
+
+TRowBuffer& TGeneration::Probe() {
+    if (!Q.ProbeBlock || !Q.ProbeRow) {
+        TRowBuffer made(Result);
+        Q.ProbeBlock = std::move(made.OwnedBlock);
+        Q.ProbeRow = std::move(made.OwnedValues);
+    }
+    if (!ProbeView) ProbeView.emplace(*Q.ProbeBlock, *Q.ProbeRow);
+    return *ProbeView;
 }
 
 void TGeneration::EvaluateItem(int32_t Index) {
@@ -1055,7 +1067,7 @@ bool TGeneration::GenerateDistinct() {
             hash.reset();
         }
         int32_t found = 0;
-        if (!FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, &Probe, found))
+        if (!FindEqualRowIn(Result, Q.GroupIndex, *Q.ResultRow, Q.Token, &Probe(), found))
             InsertRow();
     });
     if (!completed) return false;
@@ -1240,9 +1252,9 @@ bool TGeneration::MergeNextQuery() {
             // A row of ours equal to one of theirs goes.
             ForEachStoredRow(theirs, row, [&](int32_t) {
                 CopyValues(*row.Values, *Q.ResultRow, kCopiedValues);
-                if (FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe, found) &&
-                    ReadStoredRow(Result, found, *Probe.Block, *Probe.Values))
-                    DeleteRow(Probe, found);
+                if (FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe(), found) &&
+                    ReadStoredRow(Result, found, *Probe().Block, *Probe().Values))
+                    DeleteRow(Probe(), found);
             });
             break;
         case BVX_SETOP_INTERSECT:
@@ -1263,7 +1275,7 @@ bool TGeneration::MergeNextQuery() {
             ForEachStoredRow(theirs, row, [&](int32_t) {
                 CopyValues(*row.Values, *Q.ResultRow, row.Values->Count());
                 if (code == BVX_SETOP_UNION_ALL ||
-                    !FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe, found))
+                    !FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe(), found))
                     InsertRow();
             });
             break;
@@ -1381,11 +1393,8 @@ bool TBVXQueryManager::Generate(bool NewExecution) {
     bool completed = false;
     try {
         TRowBuffer result(*ResultManager);
-        TRowBuffer probe(*ResultManager);
         ResultBlock = std::move(result.OwnedBlock);
         ResultRow = std::move(result.OwnedValues);
-        ProbeBlock = std::move(probe.OwnedBlock);
-        ProbeRow = std::move(probe.OwnedValues);
         Context->CurrentAggregateRow = ResultRow.get();
         Context->CurrentRow = nullptr;
         TBVXContextSwap swap(*Evaluator, Context.get());
