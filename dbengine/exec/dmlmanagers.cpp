@@ -60,12 +60,45 @@ TBVXExprToken* TargetReference(TBVXExprToken* Parts) {
     return ItemAt(FromListOf(Parts), kFirstItem);
 }
 
-// The members of a list token (nil slots and a nil list give nothing).
-std::vector<TBVXExprToken*> Members(TBVXExprToken* List) {
-    std::vector<TBVXExprToken*> members;
-    for (int32_t i = 0; List && i < List->Count; ++i)
-        if (TBVXExprToken* item = List->Items[static_cast<size_t>(i)]) members.push_back(item);
-    return members;
+// The members of a list token, walked in place (nil slots and a nil list
+// give nothing): a statement run walks its lists every row it writes.
+class TMembers {
+  public:
+    class TIterator {
+      public:
+        TIterator(const TBVXExprToken* AList, int32_t AAt) : List(AList), At(AAt) { Skip(); }
+        TBVXExprToken* operator*() const { return List->Items[static_cast<size_t>(At)]; }
+        TIterator& operator++() {
+            ++At;
+            Skip();
+            return *this;
+        }
+        bool operator!=(const TIterator& Other) const { return At != Other.At; }
+
+      private:
+        void Skip() {
+            while (List && At < List->Count && !List->Items[static_cast<size_t>(At)]) ++At;
+        }
+        const TBVXExprToken* List;
+        int32_t At;
+    };
+    explicit TMembers(const TBVXExprToken* AList) : List(AList) {}
+    TIterator begin() const { return {List, 0}; }
+    TIterator end() const { return {List, List ? List->Count : 0}; }
+    bool empty() const { return !(begin() != end()); }
+    // The members listed, for a walk that takes them by position.
+    std::vector<TBVXExprToken*> Listed() const {
+        std::vector<TBVXExprToken*> Members;
+        for (TBVXExprToken* Item : *this) Members.push_back(Item);
+        return Members;
+    }
+
+  private:
+    const TBVXExprToken* List;
+};
+
+TMembers Members(const TBVXExprToken* List) {
+    return TMembers(List);
 }
 
 // The cursor value a table reference evaluated to; the value's closed-cursor
@@ -312,7 +345,7 @@ void SetUpFilters(TBVXExecutionManager& Manager, bool Plan, TBVXExprToken* Parts
         Manager.AddPlanLine(std::string(9, '-'), true);
         Manager.AddPlanLine();
     }
-    const std::vector<TBVXExprToken*> references = Members(FromListOf(Parts));
+    const std::vector<TBVXExprToken*> references = Members(FromListOf(Parts)).Listed();
     // What the last execution left goes first.
     for (TBVXExprToken* reference : references) {
         TBVXLocalCursor& cursor = LocalCursorOf(CursorValueOf(reference));
@@ -423,8 +456,8 @@ int32_t BatchSize(TBVXLocalCursor& Target) {
 struct TSetList {
     std::vector<TBVXExprToken*> Targets, Values;
     explicit TSetList(TBVXExprToken* Parts)
-        : Targets(Members(ItemAt(Parts, kQueryUpdateTargets))),
-          Values(Members(ItemAt(Parts, kQueryUpdateValues))) {}
+        : Targets(Members(ItemAt(Parts, kQueryUpdateTargets)).Listed()),
+          Values(Members(ItemAt(Parts, kQueryUpdateValues)).Listed()) {}
 };
 
 // UPDATE step 4b for the current row of Value.
@@ -654,7 +687,8 @@ bool TBVXInsertManager::InsertFromQuery() {
     TBVXExprToken* parts = StatementParts(Token);
     TBVXCursorValue& value = CursorValueOf(TargetReference(parts));
     TBVXLocalCursor& target = LocalCursorOf(value);
-    const std::vector<TBVXExprToken*> columns = Members(ItemAt(parts, kQueryInsertColumns));
+    const std::vector<TBVXExprToken*> columns =
+        Members(ItemAt(parts, kQueryInsertColumns)).Listed();
 
     bool executed = false;
     std::unique_ptr<TBVXLocalCursor> source;
@@ -712,27 +746,30 @@ bool TBVXInsertManager::InsertValues() {
     // The statement reads nothing through its target: a row it writes need
     // not become the cursor's position.
     target.InsertsUnread = true;
-    const std::vector<TBVXExprToken*> columns = Members(ItemAt(parts, kQueryInsertColumns));
+    const TMembers columns = Members(ItemAt(parts, kQueryInsertColumns));
     const uint8_t out = CodeByte(ClauseCode::ccOut);
     const uint8_t inOut = CodeByte(ClauseCode::ccInOut);
     for (TBVXExprToken* constructor : Members(ItemAt(parts, kQueryInsertRows))) {
         value.Row->RowValues->SetAllNull();
-        const int32_t n =
-            std::min<int32_t>(constructor->Count, static_cast<int32_t>(columns.size()));
-        for (int32_t i = 0; i < n; ++i) {
-            TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i)];
+        // The i-th value of the row constructor feeds the i-th column listed.
+        int32_t i = 0;
+        for (TBVXExprToken* column : columns) {
+            if (i >= constructor->Count) break;
+            TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i++)];
             if (!expression) continue;
             Evaluator->Evaluate(expression);
-            columns[static_cast<size_t>(i)]->Value->Assign(*expression->Value);
+            column->Value->Assign(*expression->Value);
         }
         target.InsertRow(*value.Row);
         // A generated or converted value goes back to its output parameter.
-        for (int32_t i = 0; i < n; ++i) {
-            TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i)];
+        i = 0;
+        for (TBVXExprToken* column : columns) {
+            if (i >= constructor->Count) break;
+            TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i++)];
             if (!expression || expression->Kind != TokenKind::tkDynamicParameterReference) continue;
             TBVXExprToken* definition = expression->Reference;
             if (!definition || (definition->Code != out && definition->Code != inOut)) continue;
-            expression->Value->Assign(*columns[static_cast<size_t>(i)]->Value);
+            expression->Value->Assign(*column->Value);
         }
         ++RowsAffected;
     }

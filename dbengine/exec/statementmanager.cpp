@@ -114,11 +114,16 @@ TBVXExprToken* CreateTableQuery(TBVXExprToken* Token) {
     return ItemAt(ItemAt(Token, kTableDefQuery), kAsQuery);
 }
 
-// Before each execution: every "?" reference takes its parameter's type
-// again (the application may have changed it), and every sub-query is
-// generated afresh once in this execution.
-void ResetTokenValues(TBVXExprToken* Token) {
-    if (!Token) return;
+// Whether an execution resets Token (see ResetTokenValues).
+bool IsResetToken(const TBVXExprToken* Token) {
+    return Token->Kind == TokenKind::tkDynamicParameterReference ||
+           Token->Kind == TokenKind::tkQuery;
+}
+
+// Before each execution: a "?" reference takes its parameter's type again
+// (the application may have changed it), and a sub-query is generated
+// afresh once in this execution.
+void ResetToken(TBVXExprToken* Token) {
     if (Token->Kind == TokenKind::tkDynamicParameterReference) {
         if (auto* reference = dynamic_cast<TBVXDynamicParamReferenceValue*>(Token->Value.get()))
             reference->RefreshType();
@@ -126,10 +131,22 @@ void ResetTokenValues(TBVXExprToken* Token) {
         if (auto* query = dynamic_cast<TBVXQueryManagerValue*>(Token->Value.get()))
             if (query->QueryManager) query->QueryManager->ExecutionCount = 0;
     }
-    ResetTokenValues(Token->Left);
-    ResetTokenValues(Token->Right);
+}
+
+// Use on every token of Token's tree that an execution resets, in the order
+// of a walk of the tree (the token, its left, its right, its items).
+template <typename F>
+void ForEachResetToken(TBVXExprToken* Token, F&& Use) {
+    if (!Token) return;
+    if (IsResetToken(Token)) Use(Token);
+    ForEachResetToken(Token->Left, Use);
+    ForEachResetToken(Token->Right, Use);
     for (int32_t i = 0; i < Token->Count; ++i)
-        ResetTokenValues(Token->Items[static_cast<size_t>(i)]);
+        ForEachResetToken(Token->Items[static_cast<size_t>(i)], Use);
+}
+
+void ResetTokenValues(TBVXExprToken* Token) {
+    ForEachResetToken(Token, ResetToken);
 }
 
 // The context of a manager: its database, and the manager's three call-backs.
@@ -216,6 +233,8 @@ void TBVXLocalStatementManager::ReleaseValues() {
     InsertManager.reset();
     UpdateManager.reset();
     DeleteManager.reset();
+    ResetTokens.clear();
+    ResetTokensOf = nullptr;
     TBVXLocalSession* session = DatabaseManager ? DatabaseManager->SessionManager : nullptr;
     TBVXLocalExprEvaluator* evaluator = session ? session->GetEvaluator() : nullptr;
     if (evaluator && Statement && Statement->Tree) {
@@ -229,6 +248,8 @@ std::unique_ptr<TBVXParamValues> TBVXLocalStatementManager::CreateParams() {
 }
 
 void TBVXLocalStatementManager::Prepare(const std::string& SQLText) {
+    ResetTokens.clear();
+    ResetTokensOf = nullptr;
     Statement->SetText(SQLText);
     TBVXCatalogManager& catalog = *DatabaseManager->CatalogManager;
     catalog.BeginRead();
@@ -312,7 +333,18 @@ std::unique_ptr<TBVXCursor> TBVXLocalStatementManager::Execute() {
             session.ReportExecutionStatus(BVX_STATUS_STARTED, *Statement, 0, false, 0, false);
         TBVXLocalExprEvaluator& evaluator = EvaluatorOf(DatabaseManager);
         TBVXContextSwap swap(evaluator, Context.get());
-        ResetTokenValues(Statement->Tree);
+        if (InsertManager || UpdateManager || DeleteManager) {
+            // The tree of a data change keeps its shape from its preparation on.
+            if (ResetTokensOf != Statement->Tree) {
+                ResetTokens.clear();
+                ForEachResetToken(Statement->Tree,
+                                  [&](TBVXExprToken* Token) { ResetTokens.push_back(Token); });
+                ResetTokensOf = Statement->Tree;
+            }
+            for (TBVXExprToken* Token : ResetTokens) ResetToken(Token);
+        } else {
+            ResetTokenValues(Statement->Tree);
+        }
         bool completed = true;
         if (QueryManager) {
             QueryManager->RequestSensitive = RequestSensitive;

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/catalog/catalogexpr.h"
 #include "dbengine/exec/localevaluator.h"
@@ -92,6 +93,13 @@ class TBVXLocalStatementManager : public TBVXStatementManager {
     void DoProgress(int32_t Percent, bool& Continue);
     void DoStatusMessage(const std::string& Text);
     void DoLogMessage(const std::string& Text);
+
+  private:
+    // The tokens of a data change's tree that each execution resets, listed
+    // at its first execution: a statement run once per row need not walk
+    // its whole tree every time. Listed for ResetTokensOf only.
+    std::vector<TBVXExprToken*> ResetTokens;
+    TBVXExprToken* ResetTokensOf = nullptr;
 };
 
 // TBVXLocalProcedureManager: one stored procedure prepared for calls, from

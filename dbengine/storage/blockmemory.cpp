@@ -52,12 +52,15 @@ constexpr size_t kHeadSpace = (sizeof(TChunk) + kGrain - 1) / kGrain * kGrain;
 // The chunk's first 64 KiB (whole pages of every page size in use) hold its
 // head and are not given back lazily.
 constexpr size_t kHeadPage = 65536;
-// The first chunk of a size fills in its pages this many bytes at a time as
-// the slots reach them: one call instead of a fault a page, and no more
-// resident than the slots in use. A size that needs more chunks stands for a
-// large cache: its further chunks are filled in whole, in huge pages where
-// the system gives them.
+// The first chunks of a size fill in their pages this many bytes at a time
+// as the slots reach them: one call instead of a fault a page, and no more
+// resident than the slots in use. A transaction keeps up to a few MiB of a
+// file's changed blocks before it moves them out, which may reach into a
+// second chunk: that one is filled in steps too. A size that needs more
+// chunks stands for a large cache: its further chunks are filled in whole,
+// in huge pages where the system gives them.
 constexpr size_t kFillStep = 256 * 1024;
+constexpr size_t kSteppedChunks = 2;
 // Empty chunks kept beyond the one each size keeps filled in (64 MiB): their
 // pages are given back lazily (the system takes them when it runs short, and
 // until then a new block finds them filled in).
@@ -164,7 +167,7 @@ void* TakeBlockMemory(size_t Size) {
                     --P.Kept;
                 }
             } else {
-                Chunk = MapChunk(Slot, P.Mapped[Class] > 0);
+                Chunk = MapChunk(Slot, P.Mapped[Class] >= kSteppedChunks);
                 if (!Chunk) throw std::bad_alloc();
                 ++P.Chunks;
                 ++P.Mapped[Class];

@@ -270,6 +270,36 @@ TEST_F(StatementManagerTest, AParameterRetypedByTheApplicationIsReadWithItsNewTy
     EXPECT_EQ(TQueryWorld::Rows(*second), (TRows{{"2"}, {"3"}}));
 }
 
+TEST_F(StatementManagerTest, ARowStatementRunAgainRetypesItsParametersAndRerunsItsSubqueries) {
+    // Each run reads the highest code that the runs before it wrote.
+    TBVXLocalStatementManager& insert = World.Prepare(
+        "INSERT INTO Items (Code, Amount, Name) VALUES ((SELECT MAX(Code) FROM "
+        "Items) + 1, ?, 'added')");
+    TBVXParamValue& amount = Param(insert, 0);
+    amount.SetDataType(DATATYPE_INTEGER);
+    amount.SetAsInteger(2);
+    World.ExecuteStatement(insert);
+    // Now a fraction: read with the type of the run before, it would be 2.
+    amount.SetDataType(DATATYPE_FLOAT);
+    amount.SetAsFloat(2.25);
+    World.ExecuteStatement(insert);
+    World.ExecuteStatement(insert);
+    EXPECT_EQ(World.StatementRows("SELECT Code, Amount FROM Items WHERE Code > 4 ORDER BY Code"),
+              (TRows{{"5", "2"}, {"6", "2.25"}, {"7", "2.25"}}));
+    // The same for the rows an UPDATE picks by a sub-query.
+    TBVXLocalStatementManager& update = World.Prepare(
+        "UPDATE Items SET Amount = ? WHERE Code = (SELECT MIN(Code) FROM Items WHERE Amount < 2)");
+    TBVXParamValue& set = Param(update, 0);
+    set.SetDataType(DATATYPE_INTEGER);
+    set.SetAsInteger(3);
+    World.ExecuteStatement(update);
+    set.SetDataType(DATATYPE_FLOAT);
+    set.SetAsFloat(3.5);
+    World.ExecuteStatement(update);
+    EXPECT_EQ(World.StatementRows("SELECT Code, Amount FROM Items WHERE Code < 5 ORDER BY Code"),
+              (TRows{{"1", "3"}, {"2", "3.5"}, {"3", "2.5"}, {"4", "0.5"}}));
+}
+
 TEST_F(StatementManagerTest, CompileErrorsAt700AtTheirPlaceOrThePreparers) {
     struct Case {
         int32_t line, column;

@@ -5,9 +5,13 @@
 #include "dbengine/storage/blockmemory.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "dbengine/storage/tablefiles.h"
@@ -19,6 +23,8 @@ namespace {
 
 using testing::StorageTest;
 using testing::TTestBlockFile;
+
+constexpr size_t kChunkBytes = size_t{2} << 20;  // the chunks' size and alignment
 
 struct TSlotCase {
     size_t Size;
@@ -94,6 +100,43 @@ TEST(BlockMemory, EmptyChunksAreTakenAgainByTheNextBlocks) {
         ASSERT_EQ(Second[I][Size - 1], 0x40 + (I & 7));
     }
     for (uint8_t* Memory : Second) GiveBackBlockMemory(Memory, Size);
+}
+
+// The pages of Chunk (2 MiB, aligned) that are resident now.
+size_t ResidentPages(uintptr_t Chunk) {
+    const auto PageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    std::vector<unsigned char> Resident(kChunkBytes / PageSize);
+    if (mincore(reinterpret_cast<void*>(Chunk), kChunkBytes, Resident.data()) != 0) return 0;
+    size_t Count = 0;
+    for (unsigned char Page : Resident) Count += Page & 1;
+    return Count;
+}
+
+// A second chunk of a size holds the blocks a transaction keeps beyond the
+// first (a few MiB before it moves them out): only the pages its slots
+// reached are filled in, not the whole chunk.
+TEST(BlockMemory, ASecondChunkFillsInOnlyThePagesItsSlotsReach) {
+    std::ifstream HugePages("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string Mode;
+    std::getline(HugePages, Mode);
+    if (Mode.find("[always]") != std::string::npos)
+        GTEST_SKIP() << "huge pages fill in every chunk whole";
+    constexpr size_t Size = 3000;  // a size no other test takes
+    std::vector<void*> Taken;
+    const auto ChunkOf = [](void* Memory) {
+        return reinterpret_cast<uintptr_t>(Memory) & ~(uintptr_t{kChunkBytes} - 1);
+    };
+    Taken.push_back(TakeBlockMemory(Size));
+    while (ChunkOf(Taken.back()) == ChunkOf(Taken.front())) Taken.push_back(TakeBlockMemory(Size));
+    // A few slots more in the second chunk, each written.
+    for (int32_t I = 0; I < 10; ++I) Taken.push_back(TakeBlockMemory(Size));
+    for (void* Memory : Taken) std::memset(Memory, 0x5A, Size);
+    const uintptr_t Second = ChunkOf(Taken.back());
+    const auto PageSize = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    EXPECT_LE(ResidentPages(Second) * PageSize, size_t{512} * 1024);
+    // The first chunk, full, is resident whole.
+    EXPECT_GE(ResidentPages(ChunkOf(Taken.front())) * PageSize, kChunkBytes - 64 * 1024);
+    for (void* Memory : Taken) GiveBackBlockMemory(Memory, Size);
 }
 
 class BlockMemoryBlocks : public StorageTest {};
