@@ -46,13 +46,25 @@ class TPrinterDevice {
     virtual std::unique_ptr<TCanvas> CreateInformationCanvas() const = 0;
 };
 
+// How long a printer list may answer AnyPrinterInstalled from what the
+// printing system told it before, in milliseconds.
+constexpr int32_t kPrinterAnswerLife = 2000;
+
 // The printer list of the machine and the current printer (the default one
 // until a name is chosen). Not thread-safe: the user-interface thread.
 class TPrinters {
   public:
     virtual ~TPrinters() = default;
-    // The installed printers' names; empty when none is installed.
+    // The installed printers' names; empty when none is installed. Asks the
+    // printing system at every call.
     virtual std::vector<std::string> PrinterNames() const = 0;
+    // Whether any printer is installed: PrinterNames is not empty. A list
+    // that asks the printing system may answer from what it learnt within
+    // the last moments (kPrinterAnswerLife), so that a caller asking at
+    // every page shown does not ask the system each time; a printer
+    // installed since is seen once that time has passed, and by
+    // PrinterNames at once.
+    virtual bool AnyPrinterInstalled() const { return !PrinterNames().empty(); }
     // The default printer's name; empty when there is none.
     virtual std::string DefaultPrinterName() const = 0;
     // The printer of that name; nullptr when there is none (or it cannot be

@@ -870,7 +870,7 @@ void TLXOCustomRichText::DoCharAttrChanged() {
     SetCommandDown(c, 12, (bits & kUppercase) != 0);
     SetCommandDown(c, 13, (bits & kSmallCaps) != 0);
 
-    const bool noPrint = platform::Printers().PrinterNames().empty() ||
+    const bool noPrint = !platform::Printers().AnyPrinterInstalled() ||
                          HasSecurityMode(SecurityOptions, TLXOSecurityMode::lxoSecNoPrintDialog);
     for (int32_t n : {1, 9, 2}) SetCommandEnabled(CommandGroup::View, n, !noPrint);
     HiddenToggle = (bits & kHidden) != 0;

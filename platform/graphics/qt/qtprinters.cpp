@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -314,8 +315,21 @@ class TQtPrinters : public TPrinters {
         EnsureQtApplication();
         std::vector<std::string> names;
         if (!PdfFile().empty()) names.push_back(kPdfFilePrinterName);
-        for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(Text(n));
+        const QStringList listed = QPrinterInfo::availablePrinterNames();
+        Learnt(!listed.isEmpty());
+        for (const QString& n : listed) names.push_back(Text(n));
         return names;
+    }
+    // The PDF file printer is known here; whether the printing system has
+    // any printer is asked again once the last answer is older than
+    // kPrinterAnswerLife (each ask costs a round trip to the print server).
+    bool AnyPrinterInstalled() const override {
+        EnsureQtApplication();
+        if (!PdfFile().empty()) return true;
+        if (!FAnswered || std::chrono::steady_clock::now() - FAskedAt >=
+                              std::chrono::milliseconds(kPrinterAnswerLife))
+            Learnt(!QPrinterInfo::availablePrinterNames().isEmpty());
+        return FSystemHasPrinters;
     }
     std::string DefaultPrinterName() const override {
         EnsureQtApplication();
@@ -341,6 +355,17 @@ class TQtPrinters : public TPrinters {
     static bool IsPdfPrinter(const std::string& name) {
         return !PdfFile().empty() && name == kPdfFilePrinterName;
     }
+    // What the printing system answered just now.
+    void Learnt(bool hasPrinters) const {
+        FSystemHasPrinters = hasPrinters;
+        FAskedAt = std::chrono::steady_clock::now();
+        FAnswered = true;
+    }
+
+    // The printing system's last answer and when it was given.
+    mutable bool FAnswered = false;
+    mutable bool FSystemHasPrinters = false;
+    mutable std::chrono::steady_clock::time_point FAskedAt;
 };
 
 TQtPrinters& QtPrinters() {

@@ -40,5 +40,29 @@ TEST(QtPrinters, EveryListedPrinterAnswersItsQueries) {
     EXPECT_TRUE(Printers().PrinterNames().empty());
 }
 
+// Whether any printer is installed agrees with the list at every step: the
+// PDF file printer is seen the moment it is set and gone the moment it is
+// removed, with the printing system's answer kept or asked again between.
+TEST(QtPrinters, AnyPrinterInstalledAgreesWithTheList) {
+    InstallQtGraphics();
+    const auto Agrees = [](const char* step) {
+        SCOPED_TRACE(step);
+        const bool listed = !Printers().PrinterNames().empty();
+        EXPECT_EQ(Printers().AnyPrinterInstalled(), listed);
+        // Asked again at once: the kept answer.
+        EXPECT_EQ(Printers().AnyPrinterInstalled(), listed);
+        return listed;
+    };
+    const bool system = Agrees("the machine's printers");
+    SetQtPdfPrinterFile("/tmp/qtprinters_test.pdf");
+    EXPECT_TRUE(Printers().AnyPrinterInstalled());
+    EXPECT_TRUE(Agrees("with the PDF file printer"));
+    SetQtPdfPrinterFile("");
+    EXPECT_EQ(Printers().AnyPrinterInstalled(), system);
+    EXPECT_EQ(Agrees("the PDF file printer removed"), system);
+    UninstallQtGraphics();
+    EXPECT_FALSE(Printers().AnyPrinterInstalled());
+}
+
 }  // namespace
 }  // namespace qtprinters_test
