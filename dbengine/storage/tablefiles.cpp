@@ -377,6 +377,7 @@ void TBVXTableFileManager::IncrementChangeCounter() {
     if (HeaderModified || PendingCount > 0 || HasSpilledBlocks()) {
         dbengine::IncrementCounter(ChangeCounter, 1);
         ++HeaderModified.Changes;
+        ++HeaderModified.CounterSteps;
     }
 }
 

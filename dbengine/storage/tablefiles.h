@@ -296,10 +296,13 @@ class TBVXTableFileManager : public platform::TObject {
     // Whether the header fields changed since the header was last written.
     // Setting it counts a change of the fields (Changes), as header reads,
     // header writes and the change counter's steps do: an image of the
-    // fields composed at one count holds while the count stays.
+    // fields composed at one count holds while the count stays. CounterSteps
+    // counts the steps of the change counter among them: while the two grow
+    // alike, such an image differs in the counter's four bytes alone.
     struct THeaderModified {
         bool Value = false;
         uint64_t Changes = 0;
+        uint64_t CounterSteps = 0;
         THeaderModified& operator=(bool Modified) {
             Value = Modified;
             if (Modified) ++Changes;
@@ -308,11 +311,13 @@ class TBVXTableFileManager : public platform::TObject {
         operator bool() const { return Value; }
     };
     THeaderModified HeaderModified;
-    // A row write's undo image of the header fields, composed at the count
-    // KeptImageChanges of HeaderModified.Changes, kept for the next row write
-    // of an UPDATE walk (tablewrites.cpp); let go when the walk ends.
+    // A row write's undo image of the header fields, composed at the counts
+    // KeptImageChanges of HeaderModified.Changes and KeptImageSteps of its
+    // CounterSteps, kept for the next row write of an UPDATE walk
+    // (tablewrites.cpp); let go when the walk ends.
     std::unique_ptr<TBVXMemoryStream> KeptHeaderImage;
     uint64_t KeptImageChanges = 0;
+    uint64_t KeptImageSteps = 0;
     bool TruncatePending = false;
     // This manager wrote the write-in-progress mark to the disk and has not
     // cleared it yet (a write of several files, or a full cache's flush in

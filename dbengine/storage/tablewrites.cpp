@@ -95,7 +95,7 @@ class TRowWriteJournal {
             State.File = File;
             State.NextBlock = File->NextBlockNumber;
             State.HeaderModified = File->HeaderModified;
-            State.Header = HeaderImageOf(*File, State.HeaderChanges);
+            State.Header = HeaderImageOf(*File, State.HeaderChanges, State.HeaderSteps);
             TFileState* Kept = &State;
             File->OnBlockRetrieved = [this, Kept](TBVXTableFileBuffer& Block) {
                 Keep(*Kept, Block);
@@ -113,6 +113,7 @@ class TRowWriteJournal {
                 Streams.GiveBack(std::move(State.File->KeptHeaderImage));
                 State.File->KeptHeaderImage = std::move(State.Header);
                 State.File->KeptImageChanges = State.HeaderChanges;
+                State.File->KeptImageSteps = State.HeaderSteps;
             }
             Streams.GiveBack(std::move(State.Header));
             for (TBlockImage& Image : State.Blocks) Streams.GiveBack(std::move(Image.Bytes));
@@ -156,6 +157,7 @@ class TRowWriteJournal {
         bool HeaderModified = false;
         std::unique_ptr<TBVXMemoryStream> Header;  // the header fields composed
         uint64_t HeaderChanges = 0;                // HeaderModified.Changes they hold
+        uint64_t HeaderSteps = 0;                  // and its CounterSteps
         std::vector<TBlockImage> Blocks;           // ascending by block number
     };
 
@@ -196,13 +198,26 @@ class TRowWriteJournal {
     }
 
     // The header fields as the file would write them now: the image a row
-    // write before kept while the fields have not changed since it was
-    // composed, else composed now. Changes := the count it holds.
+    // write before kept while no field but the change counter has changed
+    // since it was composed (the counter steps once a row write in a
+    // transaction: its bytes are written anew), else composed now.
+    // Changes, Steps := the counts it holds.
     static std::unique_ptr<TBVXMemoryStream> HeaderImageOf(TBVXTableFileManager& File,
-                                                           uint64_t& Changes) {
+                                                           uint64_t& Changes, uint64_t& Steps) {
         Changes = File.HeaderModified.Changes;
-        if (File.KeptHeaderImage && File.KeptImageChanges == Changes)
+        Steps = File.HeaderModified.CounterSteps;
+        TBVXMemoryStream* Kept = File.KeptHeaderImage.get();
+        if (Kept && Changes - File.KeptImageChanges == Steps - File.KeptImageSteps &&
+            Kept->Size() >= BVX_HEADER_CHANGE_COUNTER + 4) {
+            if (Changes != File.KeptImageChanges) {
+                // Little end first, as the header stream writes it.
+                const auto Counter = static_cast<uint32_t>(File.ChangeCounter);
+                for (int32_t B = 0; B < 4; ++B)
+                    Kept->Memory[BVX_HEADER_CHANGE_COUNTER + B] =
+                        static_cast<uint8_t>(Counter >> (8 * B));
+            }
             return std::move(File.KeptHeaderImage);
+        }
         std::unique_ptr<TBVXMemoryStream> Image = ImageStreams().Take();
         ComposeHeaderFields(File, Image);
         return Image;
@@ -1039,14 +1054,17 @@ void TBVXTableManager::UpdateRowValues(TBVXRowValues& Values, int32_t RowNumber,
                 }
                 if (!KeyChanged(Values, I)) continue;
                 TBVXDeferredKeyChanges::TChanges* Kept = Deferred ? Deferred->Of(I) : nullptr;
+                // A kept change takes the key's image from the key buffer
+                // itself: its values are the row's, of its columns' kinds.
+                TBVXIndexKeyValues& Built = *KeyValues[static_cast<size_t>(I)];
                 BuildKey(I, *RowsetNavigator->CurrentValues, true);
                 if (Kept)
-                    Kept->Removed->Add(BuiltKeyCopy(*this, I), RowNumber);
+                    Kept->Removed->Add(Built, RowNumber);
                 else
                     ChangeIndexKey(*this, I, RowNumber, false);
                 BuildKey(I, Values, true);
                 if (Kept)
-                    Kept->Added->Add(BuiltKeyCopy(*this, I), RowNumber);
+                    Kept->Added->Add(Built, RowNumber);
                 else
                     ChangeIndexKey(*this, I, RowNumber, true);
             }

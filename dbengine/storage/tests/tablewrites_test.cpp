@@ -928,6 +928,58 @@ TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
     Close(again);
 }
 
+// The row writes of an UPDATE walk in a database transaction keep their
+// index key changes for the walk's end and one undo image of the header
+// fields for the walk's rows while only the change counter steps: a row
+// write that fails (its CHECK) puts every header field back as it was before
+// it, the counter too, and the rows before it keep their values and keys.
+TEST_F(RowWrites, AFailedRowWriteOfAnUpdateWalkPutsTheHeaderFieldsBack) {
+    TBVXTableManager& C = Open(*Customers);
+    AddCustomer(C, 1, "Ann");
+    Close(C);
+    TBVXTableManager& O = Open(*Orders);
+    std::vector<int32_t> numbers;
+    for (int32_t i = 1; i <= 8; ++i) numbers.push_back(AddOrder(O, i, 1, i * 10));
+    O.LockObject(LOCK_TRANSACTION);
+    Orders->ObjectState |= BVX_STATE_IN_TRANSACTION;
+    O.JoinTransaction(true);
+    ASSERT_TRUE(O.DeferIndexKeyChanges());
+    // Each file's header fields: change counter, next block, free list head.
+    auto headers = [&] {
+        std::vector<std::vector<int32_t>> fields;
+        for (TBVXTableFileManager* file : O.GetFiles())
+            if (file)
+                fields.push_back({file->ChangeCounter, file->NextBlockNumber, file->FreeListHead});
+        return fields;
+    };
+    for (int32_t i = 0; i < 8; ++i) {
+        // Every other row fails after the rows before it stepped the counter.
+        if (i % 2 == 1) {
+            const auto before = headers();
+            EXPECT_EQ(RaisedBy([&] { Change(O, numbers[static_cast<size_t>(i)], 4, -1); }).Code,
+                      1004);
+            EXPECT_EQ(headers(), before) << "row " << i + 1;
+        }
+        Change(O, numbers[static_cast<size_t>(i)], 4, 200 - i);
+    }
+    O.ApplyDeferredKeyChanges();
+    ExpectIndexesAgree(O);
+    ASSERT_TRUE(O.LockObject(LOCK_WRITE));
+    O.CommitJoinedTransaction(true);
+    O.UnlockObject(LOCK_WRITE);
+    Orders->ObjectState &= ~BVX_STATE_IN_TRANSACTION;
+    O.UnlockObject(LOCK_TRANSACTION);
+    Close(O);
+    Reopen();
+    TBVXTableManager& again = Open(*Orders);
+    std::vector<std::string> amounts;
+    for (auto& [n, texts] : Rows(again)) amounts.push_back(texts[3]);
+    EXPECT_EQ(amounts,
+              (std::vector<std::string>{"200", "199", "198", "197", "196", "195", "194", "193"}));
+    ExpectIndexesAgree(again);
+    Close(again);
+}
+
 // Every row and every index in key order: row number -> values, and per
 // index its entries as key text and row number.
 struct TTableImage {
