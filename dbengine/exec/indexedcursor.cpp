@@ -67,7 +67,11 @@ TBVXCursorIndexNavigator* TBVXIndexedLocalCursor::Navigator() {
 
 void TBVXIndexedLocalCursor::FollowIndex(bool& Retry) {
     TBVXCursorIndexNavigator* navigator = Navigator();
-    PositionToRowNumber(navigator ? navigator->GetRowID() : 0, Retry);
+    FollowRow(navigator ? navigator->GetRowID() : 0, Retry);
+}
+
+void TBVXIndexedLocalCursor::FollowRow(int32_t Row, bool& Retry) {
+    PositionToRowNumber(Row, Retry);
 }
 
 // ---------------------------------------------------------------------------
@@ -301,9 +305,10 @@ void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
             if (Retry) return;
             moved = true;
         }
-        ReadAheadRows(Forward, Retry);
+        const int32_t row = navigator.GetRowID();
+        ReadAheadRows(Forward, row, Retry);
         if (Retry) return;
-        FollowIndex(Retry);
+        FollowRow(row, Retry);
     });
     if (Forward) CountWalkStep(moved && attempts == 1);
 }
@@ -328,14 +333,17 @@ void TBVXIndexedLocalCursor::StepWithinLeaf(TBVXCursorIndexNavigator& Navigator)
     Navigator.StepWithinLeaf();
     WalkSeen = -1;
     WithRetries([&](bool& Retry) {
-        ReadAheadRows(true, Retry);
+        // The entry's row number is read once for the read-ahead, the take
+        // and the positioning (a change check between attempts may move
+        // the navigator: each attempt reads it anew).
+        const int32_t row = Navigator.GetRowID();
+        ReadAheadRows(true, row, Retry);
         if (Retry) return;
         // The row of the run read ahead is taken in place where it is
         // there and in use; else the positioning reads it.
-        const int32_t row = Navigator.GetRowID();
         if (row == 0 || !RowsetNavigator->TakeAheadRow(row) ||
             RowsetNavigator->CurrentRow->Status() == BVX_ROW_STATUS_FREE)
-            FollowIndex(Retry);
+            FollowRow(this->Navigator() ? row : 0, Retry);
     });
 }
 
@@ -405,10 +413,15 @@ void TBVXIndexedLocalCursor::ForgetStatementState() {
 
 void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, bool& Retry) {
     TBVXCursorIndexNavigator* navigator = Navigator();
+    if (navigator && navigator->CurrentLeaf) ReadAheadRows(Forward, navigator->GetRowID(), Retry);
+}
+
+void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, int32_t Row, bool& Retry) {
+    TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator || navigator->FEOF || navigator->FBOF || !navigator->CurrentLeaf ||
         navigator->CurrentLeaf->KeyCount == 0)
         return;
-    const int32_t row = navigator->GetRowID();
+    const int32_t row = Row;  // the navigator's GetRowID
     TBVXRowsetManager& rows = *RowsetNavigator->RowsFile;
     // A query result's rows read in its ordering index's order lie all over
     // its file: the row some entries on is fetched while this one is read.

@@ -130,6 +130,9 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     TBVXCursorIndexNavigator* Navigator();
     // Sets the rowset navigator on the index navigator's row.
     void FollowIndex(bool& Retry);
+    // The same with that row's number read already (Row: the navigator's
+    // GetRowID, 0 without an active index).
+    void FollowRow(int32_t Row, bool& Retry);
     // First (AtStart) and Last through the index navigator.
     bool GoToEnd(bool AtStart);
     // The navigator's First from the entry the filter build found, when the
@@ -156,6 +159,8 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // count) comes in one file read, so that the rows that follow are found
     // cached. False with Retry when the table changed.
     void ReadAheadRows(bool Forward, bool& Retry);
+    // The same with the navigator's row number (its GetRowID) read already.
+    void ReadAheadRows(bool Forward, int32_t Row, bool& Retry);
     // The row numbers of the run read last (a hint only: a row evicted since
     // is read again by the positioning).
     int32_t AheadFirst = 0;

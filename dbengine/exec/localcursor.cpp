@@ -543,9 +543,21 @@ void TBVXLocalCursor::PositionToRowNumber(int32_t RowNumber, bool& Retry) {
 }
 
 void TBVXLocalCursor::SetNavigatorTo(int32_t RowNumber, bool& Retry) {
-    RowsetNavigator->SetToRow(RowNumber, Retry);
-    // A row that no longer qualifies is left for the nearest one that does.
-    if (!Retry) RowsetNavigator->Resync(0, Retry);
+    TBVXCursorRowsetNavigator& navigator = *RowsetNavigator;
+    navigator.SetToRow(RowNumber, Retry);
+    if (Retry) return;
+    // A row that still qualifies stays, and so do BOF and EOF: Resync's
+    // first test, at the end the row was set to (one flag at most is set),
+    // accepts it there. Only a row that no longer qualifies is left for the
+    // nearest one that does.
+    bool stop = false;
+    if (!navigator.Resyncing && !(navigator.FBOF && navigator.FEOF) &&
+        navigator.GetRowCount() > 0 &&
+        navigator.IsRowAccepted(navigator.GetRowID(),
+                                navigator.FEOF ? BVX_NAVIGATE_BACKWARD : BVX_NAVIGATE_FORWARD,
+                                stop))
+        return;
+    navigator.Resync(0, Retry);
 }
 
 void TBVXLocalCursor::Resync() {

@@ -162,21 +162,29 @@ struct TSetToCase {
     bool AtEnd;
 };
 
+// Sets Cursor to each case's row number; the code of the row it stands on
+// then (Code reads it), BOF and EOF are the case's.
+void ExpectSetTo(TBVXLocalCursor& Cursor, const std::vector<TSetToCase>& Cases,
+                 int32_t (*Code)(TBVXLocalCursor&)) {
+    for (const TSetToCase& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        Cursor.SetToRowNumber(C.RowNumber);
+        EXPECT_EQ(Code(Cursor), C.Code);
+        EXPECT_EQ(Cursor.GetBOF(), C.AtStart);
+        EXPECT_EQ(Cursor.GetEOF(), C.AtEnd);
+    }
+}
+
 TEST_F(LocalCursor, SetToRowNumberClampsToTheFirstAndLastRows) {
     Table.Insert({{1, true, 1, ""}, {2, true, 2, ""}, {3, true, 3, ""}});
     auto Cursor = Table.OpenCursor();
-    const TSetToCase Cases[] = {
-        {"below the first row", 0, 1, true, false},
-        {"a row in the middle", 2, 2, false, false},
-        {"beyond the last row", 99, 3, false, true},
-    };
-    for (const TSetToCase& C : Cases) {
-        SCOPED_TRACE(C.Name);
-        Cursor->SetToRowNumber(C.RowNumber);
-        EXPECT_EQ(CurrentCode(*Cursor), C.Code);
-        EXPECT_EQ(Cursor->GetBOF(), C.AtStart);
-        EXPECT_EQ(Cursor->GetEOF(), C.AtEnd);
-    }
+    ExpectSetTo(*Cursor,
+                {
+                    {"below the first row", 0, 1, true, false},
+                    {"a row in the middle", 2, 2, false, false},
+                    {"beyond the last row", 99, 3, false, true},
+                },
+                CurrentCode);
 }
 
 TEST_F(LocalCursor, NextFromTheLastRowSetsEOFAndKeepsTheRow) {
@@ -595,6 +603,28 @@ TEST_F(LocalCursorFiltered, RowsFailingTheFilterAreWrittenButNotShown) {
     Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(0);
     EXPECT_TRUE(Cursor->UpdateRow(*Row));
     EXPECT_EQ(TCursorTable::Codes(*Cursor), (std::vector<int32_t>{6, 7, 8, 9, 12}));
+}
+
+// SetToRowNumber keeps a row the filter selects where it stands, and leaves
+// one it does not (or a deleted one) for the nearest selected row: onward
+// first, else back, with the end it reached marked.
+TEST_F(LocalCursorFiltered, SetToRowNumberStaysOnASelectedRowOrSeeksTheNearest) {
+    // Row 7 deleted through the cursor: its block is free.
+    std::unique_ptr<TBVXCursorRow> Row = Cursor->CreateRow();
+    Cursor->SetToRowNumber(7);
+    Cursor->GetCurrentRow(*Row, false);
+    ASSERT_TRUE(Cursor->DeleteRow(*Row));
+    ExpectSetTo(*Cursor,
+                {
+                    {"a selected row", 6, 6, false, false},
+                    {"the last selected row", 9, 9, false, false},
+                    {"a row before the selection", 2, 5, false, false},
+                    {"a deleted row", 7, 8, false, false},
+                    {"a row after the selection", 10, 9, false, true},
+                    {"below the first row", 0, 5, true, false},
+                    {"beyond the last row", 99, 9, false, true},
+                },
+                CurrentCode);
 }
 
 TEST_F(LocalCursorFiltered, ConstrainedCursorRefusesRowsOutsideItsFilters) {
