@@ -664,18 +664,18 @@ void TBVXFilterIndexNavigator::BuildWordsBitmap(TBVXSparseBitmap& Bitmap, TBVXWo
     TBVXSparseBitmap word(true, true, 0);
     for (int32_t i = 0; i < Words.Count; ++i) {
         key->SetWord(Words.Words[static_cast<size_t>(i)]->Text);
-        word.Size = Bitmap.Size;
+        // The first word's rows go straight into Bitmap; each later word's
+        // narrow them.
+        TBVXSparseBitmap& rows = i == 0 ? Bitmap : word;
+        rows.Size = Bitmap.Size;
         Retrying([&](bool& Retry) {
-            word.ClearAll();
-            Walk walk{*this, word};
+            rows.ClearAll();
+            Walk walk{*this, rows};
             const int32_t found = FindRow(*SearchKey, PartialLength, Retry, IgnoreCase);
             if (Retry || found != 0 || FEOF) return;
             walk.Forward(Retry, false, [&] { return CompareKey(PartialLength, IgnoreCase) == 0; });
         });
-        if (i == 0)
-            Bitmap.Assign(word);
-        else
-            Bitmap.AndWith(word);
+        if (i > 0) Bitmap.AndWith(word);
     }
 }
 

@@ -37,11 +37,6 @@ void TBVXBitmap::SetSize(int32_t bits) {
     if (TailBits != 0) Words[WordCount - 1] &= TailMask();
 }
 
-bool TBVXBitmap::IsSet(int32_t n) const {
-    const uint32_t i = static_cast<uint32_t>(n - 1);
-    return (Words[i >> 5] >> (i & 31)) & 1u;
-}
-
 void TBVXBitmap::SetBit(int32_t n) {
     const uint32_t i = static_cast<uint32_t>(n - 1);
     Words[i >> 5] |= 1u << (i & 31);

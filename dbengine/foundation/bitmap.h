@@ -65,7 +65,10 @@ class TBVXBitmap : public platform::TObject {
     void SetSize(int32_t Bits);
     int32_t Size() const { return FSize; }
 
-    bool IsSet(int32_t N) const;
+    bool IsSet(int32_t N) const {
+        const uint32_t i = static_cast<uint32_t>(N - 1);
+        return (Words[static_cast<int32_t>(i >> 5)] >> (i & 31)) & 1u;
+    }
     void SetBit(int32_t N);
     void ClearBit(int32_t N);
 

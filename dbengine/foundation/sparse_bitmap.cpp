@@ -779,7 +779,7 @@ void TBVXSparseBitmap::Assign(const TBVXSparseBitmap& other) {
     AssignIn(*Root, *other.Root);
 }
 
-bool TBVXSparseBitmapProbe::IsSet(const TBVXSparseBitmap& Bitmap, int32_t P) {
+bool TBVXSparseBitmapProbe::IsSetOfNewLeaf(const TBVXSparseBitmap& Bitmap, int32_t P) {
     if (P < 1 || P > Coverage(*Bitmap.Root)) return false;
     const int32_t block = (P - 1) >> 8;
     if (&Bitmap != Of || Bitmap.GetStamp() != Stamp || block != Block) {

@@ -151,9 +151,16 @@ class TBVXSparseBitmap : public platform::TObject {
 // owner's thread; the bitmap is only read.
 class TBVXSparseBitmapProbe {
   public:
-    bool IsSet(const TBVXSparseBitmap& Bitmap, int32_t P);
+    bool IsSet(const TBVXSparseBitmap& Bitmap, int32_t P) {
+        // A position of the kept leaf's 256 lies within what the root covers.
+        if (&Bitmap == Of && Bitmap.GetStamp() == Stamp && P >= 1 && ((P - 1) >> 8) == Block)
+            return Leaf && Leaf->Bitmap.IsSet(((P - 1) & 255) + 1);
+        return IsSetOfNewLeaf(Bitmap, P);
+    }
 
   private:
+    // IsSet that keeps the leaf of P's 256 positions first.
+    bool IsSetOfNewLeaf(const TBVXSparseBitmap& Bitmap, int32_t P);
     const TBVXSparseBitmap* Of = nullptr;
     uint64_t Stamp = 0;
     int32_t Block = -1;

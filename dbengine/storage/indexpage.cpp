@@ -32,6 +32,12 @@ void WriteWordAt(uint8_t* P, uint16_t V) {
     std::memcpy(P, &V, 2);
 }
 
+int32_t ReadInt32At(const uint8_t* P) {
+    int32_t v = 0;
+    std::memcpy(&v, P, 4);
+    return v;
+}
+
 bool IsTextIndex(const TBVXIndex& Index) {
     return Index.IndexType == itTextIndex;
 }
@@ -581,23 +587,50 @@ class TRowMarks {
     int32_t Count = 0;
 };
 
+// Where the row pointer of entry Duplicate of key KeyNumber's group lies on
+// a page that is not a primary-key page (the pointer follows the entry's row
+// ID).
+const uint8_t* RowPointerAt(TBVXIndexPage& Page, int32_t KeyNumber, int32_t Duplicate) {
+    return Page.Bytes() + Page.PointerOffset(Page.GroupStarts[KeyNumber] + Duplicate) + 4;
+}
+
 }  // namespace
 
 void TBVXIndexKey::MarkRemainingRows(TBVXSparseBitmap& Bitmap) {
     const int32_t last = GetPointerCount() - 1;
     TRowMarks marks(Bitmap);
-    for (;; ++Duplicate) {
-        marks.Add(GetPointer());
-        if (Duplicate >= last) break;
+    if (Page->IsPrimary()) {
+        for (;; ++Duplicate) {
+            marks.Add(GetPointer());
+            if (Duplicate >= last) break;
+        }
+    } else {
+        // A group's pointer entries lie side by side: the rows are read
+        // along them.
+        const int32_t stride = Page->PointerEntrySize;
+        const uint8_t* at = RowPointerAt(*Page, KeyNumber, Duplicate);
+        for (;; ++Duplicate, at += stride) {
+            marks.Add(ReadInt32At(at));
+            if (Duplicate >= last) break;
+        }
     }
     marks.Flush();
 }
 
 void TBVXIndexKey::MarkPrecedingRows(TBVXSparseBitmap& Bitmap) {
     TRowMarks marks(Bitmap);
-    for (;; --Duplicate) {
-        marks.Add(GetPointer());
-        if (Duplicate <= 0) break;
+    if (Page->IsPrimary()) {
+        for (;; --Duplicate) {
+            marks.Add(GetPointer());
+            if (Duplicate <= 0) break;
+        }
+    } else {
+        const int32_t stride = Page->PointerEntrySize;
+        const uint8_t* at = RowPointerAt(*Page, KeyNumber, Duplicate);
+        for (;; --Duplicate, at -= stride) {
+            marks.Add(ReadInt32At(at));
+            if (Duplicate <= 0) break;
+        }
     }
     marks.Flush();
 }
@@ -716,18 +749,30 @@ void TBVXIndexPage::RebuildGroupStartsWithin(int64_t Limit) {
                                                BVX_INDEX_GROUP_STEP * BVX_INDEX_GROUP_STEP));
     const int64_t keysEnd = HeaderLength + static_cast<int64_t>(k) * KeyEntrySize;
     int64_t p = 0;
-    for (int32_t i = 0; i < k; ++i) {
-        GroupStarts[i] = static_cast<int32_t>(p);
-        const int32_t n =
-            IsPrimary() ? 1 : ReadWordAt(Bytes() + KeyOffset(i) + GetKeyImageSize(*Index));
-        if (n < 1) {
+    if (IsPrimary()) {
+        // A key of a primary-key page has one pointer: the groups start at
+        // 0, 1, 2, ... and the last pointer entry ends furthest.
+        for (int32_t i = 0; i < k; ++i) GroupStarts[i] = i;
+        p = k;
+        if (k > 0 && keysEnd + p * PointerEntrySize > Limit) {
             SetKeyCountAndUsed(0, 0);
             RaiseDamaged();
         }
-        p += n;
-        if (keysEnd + p * PointerEntrySize > Limit) {
-            SetKeyCountAndUsed(0, 0);
-            RaiseDamaged();
+    } else if (k > 0) {
+        // Each key's pointer count follows its image.
+        const uint8_t* count = Bytes() + KeyOffset(0) + GetKeyImageSize(*Index);
+        for (int32_t i = 0; i < k; ++i, count += KeyEntrySize) {
+            GroupStarts[i] = static_cast<int32_t>(p);
+            const int32_t n = ReadWordAt(count);
+            if (n < 1) {
+                SetKeyCountAndUsed(0, 0);
+                RaiseDamaged();
+            }
+            p += n;
+            if (keysEnd + p * PointerEntrySize > Limit) {
+                SetKeyCountAndUsed(0, 0);
+                RaiseDamaged();
+            }
         }
     }
     GroupStarts[k] = static_cast<int32_t>(p);

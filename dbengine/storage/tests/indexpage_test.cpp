@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -880,6 +881,45 @@ TEST_F(IndexPages, DamagedPagesRaiseCorruptAndNothingIsReadOutsideThem) {
                   Corrupt("The index page 5 is damaged"));
         EXPECT_EQ(page->KeyCount, 0);
         EXPECT_EQ(page->PointerCount, 0);
+    }
+}
+
+// A primary-key leaf holds one row pointer a key, beside the key: a leaf of
+// 64 bytes (a header of 11, an entry of 9: a key of 5 and its pointer) reads
+// with up to five keys, each its own group of one; from six on the entries run
+// past the page and the page is damaged.
+TEST_F(IndexPages, APrimaryKeyLeafReadsEachKeyAsAGroupOfOne) {
+    TBVXIndex* index = T->AddIndex("PK", itPrimaryKey, {"id"});
+    for (uint8_t keys = 0; keys <= 10; ++keys) {
+        SCOPED_TRACE(static_cast<int>(keys));
+        auto page = NewPage(index);
+        page->BlockNumber = 7;
+        std::memset(page->DataStream->Memory, 0, 64);
+        const Bytes header = {0, 0, 0, 0, 3, 0, 0, 0, 0, keys, 0};
+        std::copy(header.begin(), header.end(), page->DataStream->Memory);
+        for (int32_t k = 0; k < std::min<int32_t>(keys, 5); ++k) {
+            uint8_t* entry = page->DataStream->Memory + 11 + k * 9;
+            entry[0] = 1;                             // not NULL
+            entry[1] = static_cast<uint8_t>(k + 1);   // id k + 1
+            entry[5] = static_cast<uint8_t>(k + 21);  // row k + 21
+        }
+        page->DataStream->SetPosition(0);
+        if (keys > 5) {
+            EXPECT_EQ(RaisedBy([&] { page->ReadHeader(*page->DataStream); }),
+                      Corrupt("The index page 7 is damaged"));
+            EXPECT_EQ(page->KeyCount, 0);
+            EXPECT_EQ(page->PointerCount, 0);
+            continue;
+        }
+        page->ReadHeader(*page->DataStream);
+        EXPECT_EQ(page->KeyCount, keys);
+        EXPECT_EQ(page->PointerCount, keys);
+        std::vector<std::string> expected;
+        for (int32_t k = 0; k < keys; ++k) {
+            EXPECT_EQ(page->GroupSize(k), 1);
+            expected.push_back(std::to_string(k + 1) + "/0>" + std::to_string(k + 21));
+        }
+        EXPECT_EQ(Entries(*page), expected);
     }
 }
 
