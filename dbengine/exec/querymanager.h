@@ -163,8 +163,10 @@ class TBVXQueryManager : public TBVXExecutionManager {
     bool GeneratePredefined = false;
     TBVXLocalCursor* LinkedCursor = nullptr;
     int32_t GroupIndex = -1;
-    // Generation's buffers (querygenerate.cpp): two cached row blocks of the
-    // result table with their values, and the key of the index at GroupIndex.
+    // Generation's buffers (querygenerate.cpp): cached row blocks of the
+    // result table with their values (the probe row made at its first use,
+    // by DISTINCT and the set operations), and the key of the index at
+    // GroupIndex.
     std::unique_ptr<TBVXRowsetRow> ResultBlock;
     std::unique_ptr<TBVXRowsetRowValues> ResultRow;
     std::unique_ptr<TBVXRowsetRow> ProbeBlock;
