@@ -251,7 +251,8 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     Selected.clear();
     Images.clear();
     RowPlaces.clear();
-    LeafCopiesUsed = 0;
+    // Copies of every leaf outlive the selection: they are the index's.
+    if (!CopiesWhole) LeafCopiesUsed = 0;
     SelectionKnown = false;
     RowsRead = false;
     LastPlace = -1;
@@ -259,6 +260,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
 
 void TBVXCursorIndexNavigator::ParkWithCursor() {
     Park();
+    CopiesWhole = false;
     ForgetSelection();
     LeafCopies.clear();  // a parked cursor holds no pages' copies
     KeysTested = 0;
@@ -316,7 +318,9 @@ bool TBVXCursorIndexNavigator::PrepareSelection(bool& Restart, bool Few) {
     }
     if (int64_t{count} * SelectedWalkShare > walked) return true;
     const bool few = FewAgainstLeaves(count, walked);
-    if (Few && !few) return true;
+    // Copies of every leaf as the file still is give the selection without
+    // a read: it is gathered at First or Last as a few rows' is.
+    if (Few && !few && (HasRange() || !CopiesWhole || !CopiesCurrent())) return true;
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
     const TBVXSparseBitmap& bitmap = *Cursor->FilterBitmap;
     std::vector<TSelectedKey> keys;
@@ -412,6 +416,12 @@ void TBVXCursorIndexNavigator::KeepSelection(std::vector<TSelectedKey>&& Keys,
     SelectionSize = Cursor->FilterBitmap->Size;
 }
 
+bool TBVXCursorIndexNavigator::CopiesCurrent() const {
+    return IndexFile->ChangeCounter == CopiesChangeCounter &&
+           IndexFile->NextBlockNumber == CopiesNextBlock &&
+           IndexFile->ContentChanges == CopiesContent;
+}
+
 bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>& Keys,
                                                       std::vector<uint8_t>& KeyImages,
                                                       bool& Restart) {
@@ -421,11 +431,9 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
     std::vector<uint64_t> chosen;
     Cursor->FilterBitmap->CopyBits(chosen);
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
-    // The leaves that hold selected keys are copied as the walk meets them.
-    LeafCopiesUsed = 0;
-    const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
     const bool primary = index.IndexType == itPrimaryKey;
-    const auto visit = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry) {
+    // Every entry of Leaf (the copy at Copy) whose row is selected.
+    const auto select = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry, int32_t Copy) {
         int32_t first = 0;
         int32_t stride = 0;
         int32_t entries = 0;
@@ -434,8 +442,6 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         const int32_t last = size;
         const uint8_t* images = Leaf.Bytes();
         const uint8_t* pointers = images + first;
-        int32_t copy = -1;
-        bool copied = false;
         // Each entry's row pointer read straight from the leaf; only the
         // selected ones are placed and their keys read.
         for (int32_t e = 0; e < entries; ++e, pointers += stride) {
@@ -444,16 +450,6 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
             if (row < 1 || row > last ||
                 !((bits[static_cast<uint32_t>(row - 1) >> 6] >> ((row - 1) & 63)) & 1))
                 continue;
-            if (!copied) {
-                copied = true;
-                if (LeafCopiesUsed < copiesMost) {
-                    if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
-                        LeafCopies.emplace_back(
-                            static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
-                    LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(Leaf);
-                    copy = LeafCopiesUsed++;
-                }
-            }
             if (primary) {
                 Entry.KeyNumber = e;
                 Entry.Duplicate = 0;
@@ -469,17 +465,48 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
             selected.Leaf = Leaf.BlockNumber;
             selected.KeyNumber = Entry.KeyNumber;
             selected.Duplicate = Entry.Duplicate;
-            selected.Copy = copy;
+            selected.Copy = Copy;
             KeyImages.insert(KeyImages.end(), images + Leaf.KeyOffset(Entry.KeyNumber),
                              images + Leaf.KeyOffset(Entry.KeyNumber) + imageSize);
             Keys.push_back(selected);
         }
+    };
+    // The file as it was when every leaf was copied: the copies are walked.
+    if (CopiesWhole && CopiesCurrent()) {
+        TBVXIndexKey entry(&index, nullptr);
+        for (int32_t i = 0; i < LeafCopiesUsed; ++i) {
+            TBVXIndexPage& leaf = *LeafCopies[static_cast<size_t>(i)];
+            entry.Page = &leaf;
+            entry.First();
+            select(leaf, entry, i);
+        }
+        return true;
+    }
+    // Each leaf is copied as the walk meets it while the copies stay within
+    // their bytes; a leaf left without a copy leaves them partial.
+    LeafCopiesUsed = 0;
+    CopiesWhole = false;
+    bool whole = true;
+    const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
+    const auto visit = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry) {
+        int32_t copy = -1;
+        if (LeafCopiesUsed < copiesMost) {
+            if (LeafCopiesUsed == static_cast<int32_t>(LeafCopies.size()))
+                LeafCopies.emplace_back(
+                    static_cast<TBVXIndexPage*>(IndexFile->CreateBlock().release()));
+            LeafCopies[static_cast<size_t>(LeafCopiesUsed)]->AssignPage(Leaf);
+            copy = LeafCopiesUsed++;
+        } else {
+            whole = false;
+        }
+        select(Leaf, Entry, copy);
         return true;
     };
     if (WalkLeaves(visit, Restart)) {
         CopiesChangeCounter = IndexFile->ChangeCounter;
         CopiesNextBlock = IndexFile->NextBlockNumber;
         CopiesContent = IndexFile->ContentChanges;
+        CopiesWhole = whole;
         return true;
     }
     LeafCopiesUsed = 0;
@@ -639,10 +666,7 @@ bool TBVXCursorIndexNavigator::OnWalkedEntry(const TSelectedKey& Selected) {
 }
 
 bool TBVXCursorIndexNavigator::OntoLeafCopy(const TSelectedKey& Selected) {
-    if (Selected.Copy < 0 || Selected.Copy >= LeafCopiesUsed ||
-        IndexFile->ChangeCounter != CopiesChangeCounter ||
-        IndexFile->NextBlockNumber != CopiesNextBlock || IndexFile->ContentChanges != CopiesContent)
-        return false;
+    if (Selected.Copy < 0 || Selected.Copy >= LeafCopiesUsed || !CopiesCurrent()) return false;
     const TBVXIndexPage& leaf = *LeafCopies[static_cast<size_t>(Selected.Copy)];
     if (leaf.BlockNumber != Selected.Leaf || Selected.KeyNumber >= leaf.KeyCount ||
         Selected.Duplicate >= leaf.GroupSize(Selected.KeyNumber))

@@ -194,8 +194,9 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
 
     // Builds the selected keys when the selection is small enough against
     // the keys the walk would test and not known yet (Few: only when its
-    // keys come from its rows, a few rows against many leaves); false with
-    // Restart when the table changed while reading its rows.
+    // keys come from its rows, a few rows against many leaves, or from
+    // copies of every leaf that are current); false with Restart when the
+    // table changed while reading its rows.
     bool PrepareSelection(bool& Restart, bool Few = false);
     // Whether Count selected rows are few against the leaves of an index of
     // Keys entries: a key search for each costs less than reading every
@@ -229,18 +230,25 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     static constexpr int32_t kKeptSpanBytes = 64 * 1024;
     static constexpr int32_t kKeptGapBytes = 8 * 1024;
     std::unique_ptr<TBVXMemoryStream> KeptSpan;
-    // Copies of the leaves the leaf walk met selected keys on (the first
-    // LeafCopiesUsed; the rest are spares), at most kLeafCopyBytes of them,
-    // and the index file's change counter, block count and content changes
-    // when they were made: a move onto a selected key of another leaf takes
-    // the copy while the file is as it was, instead of a descent that reads
-    // the leaf again.
+    // Copies of the leaves the leaf walk met (the first LeafCopiesUsed, in
+    // the walk's order; the rest are spares), at most kLeafCopyBytes of
+    // them, and the index file's change counter, block count and content
+    // changes when they were made: a move onto a selected key of another
+    // leaf takes the copy while the file is as it was, instead of a descent
+    // that reads the leaf again. CopiesWhole: the copies are every leaf
+    // that holds entries, so that the next leaf walk (of the next
+    // selection) reads them instead of the file while it is as it was.
     static constexpr int32_t kLeafCopyBytes = 1024 * 1024;
     std::vector<std::unique_ptr<TBVXIndexPage>> LeafCopies;
     int32_t LeafCopiesUsed = 0;
+    bool CopiesWhole = false;
     int32_t CopiesChangeCounter = 0;
     int32_t CopiesNextBlock = 0;
     int64_t CopiesContent = 0;
+    // Whether the index file is as it was when the copies were made (every
+    // write of this session, another session's or another process's once
+    // the file's header was read again, moves one of the three).
+    bool CopiesCurrent() const;
     // Onto the selected key from the copy of its leaf when there is one,
     // the file is as it was when it was made and its entry still points at
     // the row; false, the position as it was, when not so.

@@ -154,14 +154,16 @@ class TCursorTable {
     std::vector<std::unique_ptr<TBVXLocalCursor>> Cursors;
 };
 
-// Runs Write on the table at Path in a forked process with its own engine
-// and session; true when it finished without a failure.
-inline bool WriteInChild(const std::string& Path, const std::function<void(TCursorTable&)>& Write) {
+// Runs Write on the table at Path (of index pages of IndexPageSize bytes) in
+// a forked process with its own engine and session; true when it finished
+// without a failure.
+inline bool WriteInChild(const std::string& Path, const std::function<void(TCursorTable&)>& Write,
+                         int32_t IndexPageSize = 4096) {
     const pid_t Pid = fork();
     if (Pid == 0) {
         int Code = 1;
         try {
-            TCursorTable Other(Path);
+            TCursorTable Other(Path, false, IndexPageSize);
             Write(Other);
             Code = 0;
         } catch (...) {

@@ -517,6 +517,86 @@ TEST(SelectedWalkLeafCopies, MovesBetweenLeavesReadNoPagesAgain) {
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
 }
 
+// Once a leaf walk has copied every leaf, the next selections of the cursor
+// (other words, other conditions) take their keys from the copies while the
+// index file is as it was: their walks read no leaf, and give the rows of
+// the walk of every key. Another session's and another process's commits
+// are met by the next selection.
+TEST(SelectedWalkLeafCopies, NextSelectionsWalkTheCopiesWhileTheIndexIsAsItWas) {
+    TCursorTable table("", false, 1024);
+    table.Keyed.Orders->MaxIndexBufferSize = 16 * 1024;  // 16 pages cached
+    for (int32_t code = 1; code <= 8 * kRows; ++code)
+        table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor = OpenIndexed(table, kKeyedPrimaryKey);
+    std::unique_ptr<TBVXIndexedLocalCursor> reference = OpenIndexed(table, kKeyedPrimaryKey);
+    for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : reference->IndexNavigators)
+        navigator->SelectedWalkShare = 0;
+    TBVXCursorIndexNavigator& navigator =
+        *cursor->IndexNavigators[static_cast<size_t>(cursor->GetActiveIndex())];
+    TBVXIndexManager& index = *navigator.IndexFile;
+    // Each cursor's one filter is Filter in place of the one before.
+    const auto filterBy = [](TBVXIndexedLocalCursor& Cursor, const char* Filter, int32_t& ID) {
+        if (ID != 0) {
+            ASSERT_TRUE(Cursor.DropFilter(ID));
+        }
+        ID = Cursor.CreateFilter(Filter, false, false, 0);
+        Cursor.ActivateFilter(ID);
+    };
+    int32_t cursorFilter = 0;
+    int32_t referenceFilter = 0;
+    // Walks both cursors under Filter; the index file's misses of the
+    // cursor's walk.
+    const auto walkBoth = [&](const char* Filter, int64_t& Misses) {
+        filterBy(*reference, Filter, referenceFilter);
+        const TWalk expected = Walk(*reference);
+        filterBy(*cursor, Filter, cursorFilter);
+        const int64_t before = index.Misses;
+        const TWalk walked = Walk(*cursor);
+        Misses = index.Misses - before;
+        EXPECT_EQ(walked, expected) << Filter;
+        return expected;
+    };
+    int64_t misses = 0;
+    const TWalk first = walkBoth("Notes CONTAINS 'kestrel'", misses);
+    ASSERT_GT(first.Forward.size(), 60u);
+    ASSERT_TRUE(navigator.WalksSelection());
+    ASSERT_GT(index.GetBlockCount(), 8 * index.GetBufferCount());
+    for (const char* filter : {"Notes CONTAINS 'amber'", "Notes CONTAINS 'kestrel'"}) {
+        walkBoth(filter, misses);
+        // The pages of the ends' descents alone are read.
+        EXPECT_LT(misses, 30) << filter;
+    }
+    // Selections the walk of every key serves give its rows as well.
+    for (const char* filter : {"Notes CONTAINS 'harbor meadow'", "Amount = 3 AND Code + 0 > 10"}) {
+        filterBy(*reference, filter, referenceFilter);
+        filterBy(*cursor, filter, cursorFilter);
+        EXPECT_EQ(Walk(*cursor), Walk(*reference)) << filter;
+    }
+
+    // Another session's commit, then another process's.
+    {
+        TCursorTable other(table.Folder.Path, false, 1024);
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(other, kKeyedPrimaryKey);
+        ASSERT_TRUE(written->FindKey(*CodeKey(*written, first.Forward[5]), false, false));
+        ASSERT_TRUE(Recode(*written, 9005));
+    }
+    EXPECT_EQ(walkBoth("Notes CONTAINS 'kestrel'", misses).Forward,
+              KeysMovedToEnd(first.Forward, {5}, {9005}));
+    ASSERT_TRUE(WriteInChild(
+        table.Folder.Path,
+        [&](TCursorTable& Other) {
+            std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(Other, kKeyedPrimaryKey);
+            if (!written->FindKey(*CodeKey(*written, first.Forward[8]), false, false) ||
+                !Recode(*written, 9008))
+                throw std::runtime_error("write");
+        },
+        1024));
+    EXPECT_EQ(walkBoth("Notes CONTAINS 'kestrel'", misses).Forward,
+              KeysMovedToEnd(first.Forward, {5, 8}, {9005, 9008}));
+    walkBoth("Notes CONTAINS 'amber'", misses);
+    EXPECT_LT(misses, 30);
+}
+
 // Rows written in a transaction of the walking cursor are walked where their
 // keys put them, and are gone again after the rollback.
 TEST_F(SelectedWalkTest, RowsWrittenInTheCursorsTransaction) {
