@@ -4,6 +4,7 @@
 #include "dbengine/storage/rowset.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -384,6 +385,7 @@ bool TBVXRowsetManager::KeptCurrent() const {
 void TBVXRowsetManager::DropKeptRows() {
     KeptNumbers.clear();
     KeptBytes.clear();
+    KeptNext = 0;
 }
 
 void TBVXRowsetManager::KeepRow(const TBVXRowsetRow& Row) {
@@ -411,8 +413,11 @@ bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {
         DropKeptRows();
         return false;
     }
-    const auto at = std::lower_bound(KeptNumbers.begin(), KeptNumbers.end(), N);
+    auto at = KeptNumbers.begin() + static_cast<std::ptrdiff_t>(KeptNext);
+    if (KeptNext >= KeptNumbers.size() || *at != N)
+        at = std::lower_bound(KeptNumbers.begin(), KeptNumbers.end(), N);
     if (at == KeptNumbers.end() || *at != N || HoldsBlock(N)) return false;
+    KeptNext = static_cast<size_t>(at - KeptNumbers.begin()) + 1;
     const auto size = static_cast<size_t>(GetBlockSize());
     TBVXMemoryStream& data = *Target.DataStream;
     if (static_cast<size_t>(data.Size()) < size) return false;

@@ -207,6 +207,9 @@ class TBVXRowsetManager : public TBVXTableFileManager {
   private:
     std::vector<int32_t> KeptNumbers;  // rising
     std::vector<uint8_t> KeptBytes;    // a block's size per kept row
+    // The place in KeptNumbers after the row taken last: visits in rising
+    // row order find the next row there without a search.
+    size_t KeptNext = 0;
     int32_t KeptChangeCounter = 0;
     int32_t KeptNextBlock = 0;
     int64_t KeptContent = 0;
