@@ -688,22 +688,22 @@ void TBVXFilterIndexNavigator::BuildWildcardWordsBitmap(TBVXSparseBitmap& Bitmap
         std::string scratch;
         for (int32_t i = 0; i < Words.Count && !Retry; ++i) {
             const std::string& pattern = Words.Words[static_cast<size_t>(i)]->Text;
-            word.Size = Bitmap.Size;
-            word.ClearAll();
+            // The first word's rows go straight into Bitmap; each later
+            // word's narrow them.
+            TBVXSparseBitmap& rows = i == 0 ? Bitmap : word;
+            rows.Size = Bitmap.Size;
+            if (i > 0) rows.ClearAll();
             if (First(Retry)) {
                 while (!Retry && !FEOF) {
                     if (!FirstValueIsNull() &&
                         MatchPattern(collation, TextOf(*PositionKey->Values[0], scratch), pattern,
                                      0, 0, '*'))
-                        PositionKey->MarkRemainingRows(word);
+                        PositionKey->MarkRemainingRows(rows);
                     Next(Retry);
                 }
             }
             if (Retry) return;
-            if (i == 0)
-                Bitmap.Assign(word);
-            else
-                Bitmap.AndWith(word);
+            if (i > 0) Bitmap.AndWith(word);
         }
     });
 }

@@ -76,6 +76,8 @@ const char* const kIndexConditions[] = {
     "Notes CONTAINS 'amber birch'",
     "Notes CONTAINS 'lant*'",
     "Notes CONTAINS 'lant* cedar'",
+    "Notes CONTAINS 'ce* lant*'",
+    "Notes CONTAINS 'k* *el o*'",
     "Notes CONTAINS ''",
     "Notes DOES NOT CONTAIN 'amber'",
     "Notes DOES NOT CONTAIN 'amber birch'",
