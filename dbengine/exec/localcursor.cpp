@@ -80,7 +80,7 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
         // bytes for a value the row image holds as NULL leave it NULL (the
         // client emptied it), as a local cursor stores it.
         const bool emptied = value->IsNull() && length == 0;
-        value->BlobLoaded = true;
+        value->MarkBlobLoaded();
         TBVXMemoryStream& blob = *value->BlobStream;
         blob.SetSize(length);
         blob.SetPosition(0);
