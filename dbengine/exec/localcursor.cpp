@@ -492,6 +492,10 @@ TBVXLocalSession& TBVXLocalCursor::GetSession() {
 
 void TBVXLocalCursor::ReleaseReadLock() {
     if (HoldingReadLock) return;
+    // A lock this session does not hold has nothing to give back: every
+    // operation ends here, and most of them (a step onto a cached row, a
+    // result's own rows) took none.
+    if (Manager->SchemaObject && !Manager->SchemaObject->HoldsLock(LOCK_READ)) return;
     Manager->UnlockObject(LOCK_READ);
 }
 
