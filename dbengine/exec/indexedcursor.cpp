@@ -339,10 +339,18 @@ void TBVXIndexedLocalCursor::StepWithinLeaf(TBVXCursorIndexNavigator& Navigator)
         const int32_t row = Navigator.GetRowID();
         ReadAheadRows(true, row, Retry);
         if (Retry) return;
-        // The row of the run read ahead is taken in place where it is
-        // there and in use; else the positioning reads it.
-        if (row == 0 || !RowsetNavigator->TakeAheadRow(row) ||
-            RowsetNavigator->CurrentRow->Status() == BVX_ROW_STATUS_FREE)
+        // The row of the run read ahead, or a query result's row held in
+        // memory, is taken in place where it is there and in use (the
+        // positioning would take it so and keep it: the walk shows every
+        // row); else the positioning reads it.
+        TBVXCursorRowsetNavigator& rows = *RowsetNavigator;
+        const bool taken = row != 0 && (rows.TakeAheadRow(row) ||
+                                        (this->Navigator() && rows.TakeRowInMemory(row, Retry)));
+        if (Retry) {
+            ChangeCheck(false);  // as the positioning's own retry
+            return;
+        }
+        if (!taken || rows.CurrentRow->Status() == BVX_ROW_STATUS_FREE)
             FollowRow(this->Navigator() ? row : 0, Retry);
     });
 }
@@ -425,8 +433,13 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, int32_t Row, bool& Retr
     TBVXRowsetManager& rows = *RowsetNavigator->RowsFile;
     // A query result's rows read in its ordering index's order lie all over
     // its file: the row some entries on is fetched while this one is read.
-    if (rows.ReadsAloneBesideCache())
+    if (rows.ReadsAloneBesideCache()) {
         rows.PrefetchRow(navigator->PointerAhead(kPrefetchDistance, Forward));
+        // Its row held in memory is taken from there in place (see
+        // TBVXRowsetScan::AloneInPlace): a run read ahead would copy it once
+        // more before the visit copies it again.
+        if (rows.RowInMemory(row)) return;
+    }
     if (row >= AheadFirst && row <= AheadLast) return;
     if (row < 1 || row > rows.GetBlockCount()) return;
     // The selected walk read its rows when it gathered their keys.

@@ -80,7 +80,7 @@ void TBVXLocalCursorRow::LoadBlobContents(TBVXMemoryStream& Stream) {
         // bytes for a value the row image holds as NULL leave it NULL (the
         // client emptied it), as a local cursor stores it.
         const bool emptied = value->IsNull() && length == 0;
-        value->BlobLoaded = true;
+        value->MarkBlobLoaded();
         TBVXMemoryStream& blob = *value->BlobStream;
         blob.SetSize(length);
         blob.SetPosition(0);
@@ -492,6 +492,10 @@ TBVXLocalSession& TBVXLocalCursor::GetSession() {
 
 void TBVXLocalCursor::ReleaseReadLock() {
     if (HoldingReadLock) return;
+    // A lock this session does not hold has nothing to give back: every
+    // operation ends here, and most of them (a step onto a cached row, a
+    // result's own rows) took none.
+    if (Manager->SchemaObject && !Manager->SchemaObject->HoldsLock(LOCK_READ)) return;
     Manager->UnlockObject(LOCK_READ);
 }
 

@@ -353,7 +353,7 @@ void TBVXStaticRowValue::SetBlobFromStream(TBVXStream* Source, int32_t Count) {
     if (IsLob() && !BlobLoaded) {
         // The whole large object is replaced: the stored one is not read for it.
         Flagged(BlobStream->Loading, [&] { BlobStream->SetSize(0); });
-        BlobLoaded = true;
+        MarkBlobLoaded();
         BlobStream->SetPosition(0);
     }
     LoadBlob();
@@ -485,7 +485,7 @@ void TBVXStaticRowValue::LoadBlob() {
             blob.SetSize(0);
         }
     });
-    BlobLoaded = true;
+    MarkBlobLoaded();
     blob.SetPosition(0);
 }
 
@@ -502,6 +502,11 @@ void TBVXStaticRowValue::ReleaseBlob() {
     if (!BlobStream || !BlobLoaded || Modified || Column->ID <= 0) return;
     BlobLoaded = false;
     BlobStream->SetSizeQuietly(0);
+}
+
+void TBVXStaticRowValue::MarkBlobLoaded() {
+    BlobLoaded = true;
+    if (Owner) Owner->BlobsLoaded = true;
 }
 
 // ---- computed values ----
@@ -807,6 +812,7 @@ void TBVXRowValues::SaveBlobs(void* Arg) {
 }
 
 void TBVXRowValues::ReleaseBlobs() {
+    if (!BlobsLoaded) return;
     for (int32_t i = 0; i < Count(); ++i) RowValue(i)->ReleaseBlob();
 }
 

@@ -155,6 +155,9 @@ class TBVXStaticRowValue : public TBVXRowValue {
     void LoadBlob() override;
     void SaveBlob(void* Arg) override;
     void ReleaseBlob() override;
+    // BlobLoaded := true, noted with the owner (TBVXRowValues::BlobsLoaded):
+    // every load of the stream goes through here.
+    void MarkBlobLoaded();
 
   private:
     bool IsLob() const { return DataType == DATATYPE_LOB; }
@@ -256,6 +259,10 @@ class TBVXRowValues : public TBVXValues {
     // The version of the row the buffer holds, passed on by large-object
     // reads and writes.
     int32_t RowVersion = 0;
+    // Set once a value of the row has loaded its stream (see
+    // TBVXStaticRowValue::MarkBlobLoaded): until then no value holds a
+    // large object or text to release, and ReleaseBlobs visits none.
+    bool BlobsLoaded = false;
 
     // Create(Columns): one value per column, made by this class's
     // CreateValue (no base constructor may run a subclass's override).
@@ -290,6 +297,7 @@ class TBVXRowValues : public TBVXValues {
     virtual void LoadRowFromStream(TBVXMemoryStream& Stream, bool WithModified);
     virtual void LoadBlobs();
     virtual void SaveBlobs(void* Arg);
+    // Every value's ReleaseBlob; nothing while BlobsLoaded is false.
     virtual void ReleaseBlobs();
     virtual void ClearModified();
     // The compiled tree a computed column of this row is evaluated with: the

@@ -47,7 +47,7 @@ void TBVXRemoteRowValue::LoadBlob() {
     BlobStream->SetSizeQuietly(Data.Size());
     if (Data.Size() > 0)
         std::memcpy(BlobStream->Memory, Data.Memory, static_cast<size_t>(Data.Size()));
-    BlobLoaded = true;
+    MarkBlobLoaded();
     BlobStream->SetPosition(0);
 }
 

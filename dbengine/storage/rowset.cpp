@@ -978,6 +978,18 @@ bool TBVXRowsetNavigator::TakeAheadRow(int32_t Row) {
     return true;
 }
 
+bool TBVXRowsetNavigator::TakeRowInMemory(int32_t Row, bool& Restart) {
+    Restart = false;
+    if (Row < 1 || Row > RowsFile->GetBlockCount() || !RowsFile->ReadsAloneBesideCache())
+        return false;
+    if (!AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
+    const uint8_t* bytes = AheadRun->AloneInPlace(Row, Restart);
+    if (!bytes) return false;
+    TakeRowBytes(Row, bytes);
+    FBOF = FEOF = false;
+    return true;
+}
+
 void TBVXRowsetNavigator::TakeRowBytes(int32_t Row, const uint8_t* Bytes) {
     // As SetCurrentRow: an unchanged row is not copied again.
     TBVXRowsetRow& current = *CurrentRow;
@@ -1036,8 +1048,10 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
     // the cache, as a filter's scan does: no cached buffer made and evicted
     // per row, nothing evicted that the next statement reads again.
     const bool scanned = ReadAhead && Direction == BVX_READ_FORWARD && RowsFile->WalkPassesCache();
-    // A row of the run read already goes straight into the current row.
-    if (scanned && TakeAheadRow(K)) return true;
+    // A row of the run read already goes straight into the current row, also
+    // at a visit of the row alone (a positioning on it), which the run would
+    // hand out as well.
+    if ((scanned || !ReadAhead) && TakeAheadRow(K)) return true;
     if ((scanned || (!ReadAhead && (alone || RowsFile->HasKeptRows()))) && !AheadRun)
         AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
     if (alone) {

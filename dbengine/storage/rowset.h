@@ -388,6 +388,12 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     bool TakeAheadRow(int32_t Row);
     // Whether TakeAheadRow(Row) would take the row from the run.
     bool HoldsAheadRow(int32_t Row);
+    // SetToRow(Row) for a row of a query result's rows file read alone
+    // beside the cache that the visit takes in place from the file's memory
+    // (TBVXRowsetScan::AloneInPlace): its bytes go straight into the current
+    // row. False, nothing changed, where the visit would not take it so;
+    // false with Restart set where the table changed.
+    bool TakeRowInMemory(int32_t Row, bool& Restart);
     // Row's stored bytes (header included) into the current row, as
     // SetCurrentRow takes a block: an unchanged row is not copied again.
     void TakeRowBytes(int32_t Row, const uint8_t* Bytes);

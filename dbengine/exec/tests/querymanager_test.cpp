@@ -768,6 +768,77 @@ TEST_F(QueryManagerTest, RowsOfALargeResultVisitedAloneAreReadOnceAsTheyAreNow) 
     }
 }
 
+// A result larger than its row cache read back in the order of its rows
+// (held in memory, each row is taken in place from there, with no run read
+// ahead) and in another order, forward and back: every row and both ends;
+// after its source changed and the query ran again on the same cursor, the
+// rows of the new result. In memory and moved to disk.
+TEST_F(QueryManagerTest, ALargeResultReadsBackEveryRowAsItIsNow) {
+    constexpr int32_t kRows = 3000;
+    World.AddTable("Wide", {"ID INTEGER", "Name VARCHAR(300)"}, {"ID"});
+    // Each name once; a row added later sorts first by name.
+    const auto name = [](int32_t I) {
+        return (I > kRows ? "z" + std::to_string(I)
+                          : "n" + std::to_string(10000 + (I * 7919) % kRows)) +
+               std::string(200, 'y');
+    };
+    World.InsertGenerated("Wide", kRows, [&](int32_t I, TWorldRow& Row) {
+        Row = {I + 1, name(I + 1)};
+    });
+    TRows byID;
+    for (int32_t i = 1; i <= kRows; ++i) byID.push_back({std::to_string(i), name(i)});
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    const int64_t spillSize = spill.SpillSize;
+    struct TCase {
+        const char* Text;
+        bool ByName;
+    };
+    const TCase cases[] = {{"SELECT ID, Name FROM Wide ORDER BY ID", false},
+                           {"SELECT ID, Name FROM Wide ORDER BY Name DESC", true}};
+    int32_t added = 0;
+    for (const TCase& c : cases) {
+        for (const int64_t size : {spillSize, int64_t{0}}) {
+            SCOPED_TRACE(std::string(c.Text) + (size ? " in memory" : " on disk"));
+            const auto expected = [&] {
+                TRows rows = byID;
+                if (c.ByName)
+                    std::sort(rows.begin(), rows.end(),
+                              [](const auto& A, const auto& B) { return A[1] > B[1]; });
+                return rows;
+            };
+            spill.SpillSize = size;
+            TWorldQuery query = World.RunQuery(c.Text);
+            ASSERT_NE(query.Cursor, nullptr);
+            TBVXRowsetManager& rows = *query.Manager->ResultManager->GetRowsetManager();
+            ASSERT_GT(rows.GetBlockCount(), 2 * rows.GetBufferCount());
+            TBVXCursor& cursor = *query.Cursor;
+            EXPECT_EQ(Rows(query), expected());
+            EXPECT_TRUE(cursor.GetEOF());
+            EXPECT_FALSE(cursor.GetBOF());
+            // Back from the last row.
+            std::unique_ptr<TBVXCursorRow> row = cursor.CreateRow();
+            TRows back;
+            for (cursor.Last(); !cursor.GetBOF(); cursor.Prior()) {
+                cursor.GetCurrentRow(*row, false);
+                back.push_back({row->RowValues->RowValue(1)->GetAsString(),
+                                row->RowValues->RowValue(2)->GetAsString()});
+            }
+            std::reverse(back.begin(), back.end());
+            EXPECT_EQ(back, expected());
+            // The source changes and the query runs again on the cursor.
+            ++added;
+            World.Insert("Wide", {{kRows + added, name(kRows + added)}});
+            byID.push_back({std::to_string(kRows + added), name(kRows + added)});
+            World.Execute(query, false);
+            EXPECT_EQ(Rows(query), expected());
+            spill.SpillSize = spillSize;
+            row.reset();
+            World.Release(query);
+        }
+    }
+}
+
 TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecution) {
     TBVXBaseTable& secret = World.AddTable("Secret", {"Word VARCHAR(20)"});
     secret.Encrypted = true;

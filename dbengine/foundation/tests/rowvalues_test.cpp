@@ -331,6 +331,59 @@ TEST(RowValueLargeObjects, AWholeNewValueIsStoredWithoutReadingTheOldOne) {
     }
 }
 
+// ReleaseBlobs lets go of what every way of loading a stream left loaded
+// (each load is noted with the row, a fresh row for each way), and keeps
+// what a modified value holds.
+TEST_F(RowValues, ReleaseBlobsLetsGoOfEveryLoadedStream) {
+    TBVXMemoryStream stream;
+    stream.Write("xyz", 3);
+    struct Case {
+        const char* Name;
+        int32_t Column;
+        std::function<void(TBVXStaticRowValue&)> Load;
+    };
+    const Case kCases[] = {
+        {"a large object read", 2, [](TBVXStaticRowValue& V) { (void)V.GetAsString(); }},
+        {"a large object's stream asked for", 2,
+         [](TBVXStaticRowValue& V) { (void)V.GetBlobStream(); }},
+        {"a text's stream asked for", 1, [](TBVXStaticRowValue& V) { (void)V.GetBlobStream(); }},
+        {"a whole new large object from a stream", 2,
+         [&](TBVXStaticRowValue& V) {
+             stream.SetPosition(0);
+             V.SetBlobFromStream(&stream, 3);
+             V.Modified = false;
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        TTestRowValues row(&Cols.List);
+        TBVXMemoryStream image;
+        image.SetSize(Cols.List.RowLength);
+        row.SetRowStream(&image);
+        row.SetAllNull();
+        row.Blobs[7] = {'h', 'e', 'l', 'l', 'o'};
+        row.RowValue(1)->SetAsString("ab");
+        row.RowValue(2)->SetNullFlag(false);
+        row.RowValue(2)->SetBlobBlock(7);
+        row.RowValue(2)->SetBlobLength(5);
+        row.ClearModified();
+        EXPECT_FALSE(row.BlobsLoaded);
+        auto& value = static_cast<TBVXStaticRowValue&>(*row.RowValue(c.Column));
+        c.Load(value);
+        ASSERT_TRUE(value.BlobLoaded);
+        ASSERT_FALSE(value.Modified);
+        row.ReleaseBlobs();
+        EXPECT_FALSE(value.BlobLoaded);
+        EXPECT_EQ(value.BlobStream->Size(), 0);
+    }
+    // A modified value keeps its stream through the release.
+    auto& lob = static_cast<TBVXStaticRowValue&>(Value(2));
+    lob.SetAsString("kept");
+    Row->ReleaseBlobs();
+    EXPECT_TRUE(lob.BlobLoaded);
+    EXPECT_EQ(lob.GetAsString(), "kept");
+}
+
 TEST_F(RowValues, BlobStreamWritesMarkTheColumn) {
     TBVXMemoryStream* s = Value(2).GetRowBlobStream();
     EXPECT_FALSE(Value(2).Modified);
