@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include "dbengine/exec/indexedcursor.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/exec/localevaluator.h"
+#include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
@@ -53,6 +55,38 @@ TBVXExprToken* StatementParts(TBVXExprToken* Token) {
 
 TBVXExprToken* FromListOf(TBVXExprToken* Parts) {
     return ItemAt(Parts, kQueryFrom);
+}
+
+// The value a reference of Kind stands for when it answers every read and
+// write of an assignment as the reference does (the same type, subtype and
+// scale); else Value itself. Kind is the reference's exact class, whose
+// Assign is the value's own.
+template <class Kind>
+TBVXValue& SettledValue(TBVXValue& Value) {
+    if (typeid(Value) != typeid(Kind)) return Value;
+    TBVXValue& Referenced = *static_cast<Kind&>(Value).GetReferencedValue();
+    const bool Alike = Referenced.DataType == Value.DataType &&
+                       Referenced.SubType == Value.SubType && Referenced.Scale == Value.Scale;
+    return Alike ? Referenced : Value;
+}
+
+// Target.Assign(Source) between a column of the row being inserted and a
+// parameter given for it (TargetKind and SourceKind the classes of their
+// references, either way round): where the target is such a reference given
+// a value of its own type, the assignment runs as the reference's own Assign
+// on the value it stands for (and on the source's, when that is a reference
+// of SourceKind), each found once instead of at each of the assignment's
+// reads and writes. Conversions, and their errors, still run through the
+// references.
+template <class TargetKind, class SourceKind>
+void AssignSettled(TBVXValue& Target, TBVXValue& Source) {
+    // The source is read before the target, as the assignment reads them.
+    TBVXValue& From = SettledValue<SourceKind>(Source);
+    TBVXValue& To = SettledValue<TargetKind>(Target);
+    if (&To != &Target && To.DataType == From.DataType)
+        To.TBVXValue::Assign(From);
+    else
+        Target.Assign(Source);
 }
 
 // The target table reference: the first of the FROM list.
@@ -758,7 +792,8 @@ bool TBVXInsertManager::InsertValues() {
             TBVXExprToken* expression = constructor->Items[static_cast<size_t>(i++)];
             if (!expression) continue;
             Evaluator->Evaluate(expression);
-            column->Value->Assign(*expression->Value);
+            AssignSettled<TBVXColumnReferenceValue, TBVXDynamicParamReferenceValue>(
+                *column->Value, *expression->Value);
         }
         target.InsertRow(*value.Row);
         // A generated or converted value goes back to its output parameter.
@@ -769,7 +804,8 @@ bool TBVXInsertManager::InsertValues() {
             if (!expression || expression->Kind != TokenKind::tkDynamicParameterReference) continue;
             TBVXExprToken* definition = expression->Reference;
             if (!definition || (definition->Code != out && definition->Code != inOut)) continue;
-            expression->Value->Assign(*column->Value);
+            AssignSettled<TBVXDynamicParamReferenceValue, TBVXColumnReferenceValue>(
+                *expression->Value, *column->Value);
         }
         ++RowsAffected;
     }

@@ -139,38 +139,62 @@ uint32_t TextIndexCollation(uint32_t Collation) {
     return Collation;
 }
 
+namespace {
+
+// What a text character is to the word generator, by its code: the word
+// separators before the letters, as the generator tests them.
+enum class TWordCharClass : uint8_t { Other = 0, Separator = 1, Letter = 2 };
+
+const std::array<TWordCharClass, 256>& WordCharClasses() {
+    static const std::array<TWordCharClass, 256> kClasses = [] {
+        std::array<TWordCharClass, 256> classes{};
+        const TBVXCharSet& letters = WordLetterChars();
+        const TBVXCharSet& separators = WordSeparatorChars();
+        for (int32_t c = 0; c < 256; ++c) {
+            const auto code = static_cast<uint8_t>(c);
+            classes[static_cast<size_t>(c)] = separators.Contains(code) ? TWordCharClass::Separator
+                                              : letters.Contains(code)  ? TWordCharClass::Letter
+                                                                        : TWordCharClass::Other;
+        }
+        return classes;
+    }();
+    return kClasses;
+}
+
+}  // namespace
+
 std::string ExtractNextWord(uint32_t Collation, std::string_view Text, int32_t& Position,
                             bool SearchMode) {
-    const TBVXCharSet& letters = WordLetterChars();
-    const TBVXCharSet& separators = WordSeparatorChars();
+    const std::array<TWordCharClass, 256>& classes = WordCharClasses();
     const int32_t length = static_cast<int32_t>(Text.size());
     if (Position < 1) Position = 1;
-    std::string result;
-    while (result.empty() && Position <= length) {
-        std::string word;
+    std::string word;
+    while (Position <= length) {
+        word.clear();
         bool wildcard = false;
         while (Position <= length) {
             const uint8_t c = static_cast<uint8_t>(Text[static_cast<size_t>(Position - 1)]);
             ++Position;
+            const TWordCharClass kind = classes[c];
             if (SearchMode && c == '*') {
                 word += static_cast<char>(c);
                 wildcard = true;
-            } else if (separators.Contains(c)) {
+            } else if (kind == TWordCharClass::Separator) {
                 break;
-            } else if (letters.Contains(c)) {
+            } else if (kind == TWordCharClass::Letter) {
                 word += static_cast<char>(c);
             }
             // Digits neither end a word nor join it.
         }
         if (wildcard) {
-            result = word;
+            if (!word.empty()) return word;
         } else {
             const int32_t n = static_cast<int32_t>(word.size());
             if (n >= kMinWordLength && n <= kMaxWordLength && !IsStopWord(Collation, word))
-                result = word;
+                return word;
         }
     }
-    return result;
+    return std::string();
 }
 
 namespace {
@@ -256,7 +280,83 @@ std::vector<std::string> LikePatternWords(std::string_view Pattern, char EscapeC
     return words;
 }
 
+namespace {
+
+// The stop words by hash, for the engine's ANSI collation: there a word
+// equals an entry exactly when, without trailing blanks and with each
+// character mapped as the comparison maps it (through the case map when case
+// is ignored, as it is otherwise), it is that entry's letters. The table is
+// sorted under either form of that comparison, so the bisection finds every
+// entry that equals; a look-up here gives its answer with one hash and one
+// comparison.
+class TStopWordHash {
+  public:
+    TStopWordHash() {
+        for (int32_t c = 0; c < 256; ++c) {
+            Upper[static_cast<size_t>(c)] = UpperCaseCharANSI(static_cast<uint8_t>(c));
+            Same[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
+        }
+        const std::span<const std::string_view> words = StopWords();
+        for (size_t i = 0; i < words.size(); ++i) {
+            const std::string_view w = words[i];
+            Shortest = std::min(Shortest, w.size());
+            Longest = std::min(std::max(Longest, w.size()), kLongestHeld);
+            size_t slot = HashOf(reinterpret_cast<const uint8_t*>(w.data()), w.size()) & kMask;
+            while (Slots[slot] != 0) slot = (slot + 1) & kMask;
+            Slots[slot] = static_cast<int16_t>(i + 1);
+        }
+    }
+
+    bool Holds(std::string_view Word, bool IgnoreCase) const {
+        size_t n = Word.size();
+        while (n > 0 && Word[n - 1] == ' ') --n;
+        if (n < Shortest || n > Longest) return false;
+        const std::array<uint8_t, 256>& map = IgnoreCase ? Upper : Same;
+        std::array<uint8_t, kLongestHeld> mapped{};
+        for (size_t i = 0; i < n; ++i) mapped[i] = map[static_cast<uint8_t>(Word[i])];
+        const std::span<const std::string_view> words = StopWords();
+        for (size_t slot = HashOf(mapped.data(), n) & kMask; Slots[slot] != 0;
+             slot = (slot + 1) & kMask) {
+            const std::string_view w = words[static_cast<size_t>(Slots[slot] - 1)];
+            if (w.size() == n &&
+                std::equal(w.begin(), w.end(), mapped.begin(),
+                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+                return true;
+        }
+        return false;
+    }
+
+  private:
+    // FNV-1a over the mapped characters.
+    static uint32_t HashOf(const uint8_t* Chars, size_t Count) {
+        uint32_t hash = 2166136261u;
+        for (size_t i = 0; i < Count; ++i) hash = (hash ^ Chars[i]) * 16777619u;
+        return hash;
+    }
+
+    static constexpr size_t kSlots = 512;  // more than three times the entries
+    static constexpr size_t kMask = kSlots - 1;
+    static constexpr size_t kLongestHeld = 32;  // room for the longest entry
+    std::array<int16_t, kSlots> Slots{};        // entry + 1; 0: empty
+    std::array<uint8_t, 256> Upper{};
+    std::array<uint8_t, 256> Same{};
+    size_t Shortest = kLongestHeld;
+    size_t Longest = 0;
+};
+
+const TStopWordHash& StopWordHash() {
+    static const TStopWordHash hash;
+    return hash;
+}
+
+}  // namespace
+
 bool IsStopWord(uint32_t Collation, std::string_view Word) {
+    // The ANSI collation: only its case flag counts.
+    uint32_t locale = Collation;
+    StripCollationFlags(locale);
+    if (locale == 0)
+        return StopWordHash().Holds(Word, IsBitSet(Collation, COLLATION_CASE_INSENSITIVE_BIT));
     const std::span<const std::string_view> words = StopWords();
     int32_t low = 0;
     int32_t high = static_cast<int32_t>(words.size()) - 1;

@@ -489,8 +489,8 @@ void TBVXTableFileManager::MoveToMRU(TBVXTableFileBuffer* Buffer) {
     AddAtMRU(Buffer);
 }
 
-std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::NewBuffer(int32_t Block) {
-    std::unique_ptr<TBVXTableFileBuffer> Buffer = TakeSpareBuffer();
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::NewBuffer(int32_t Block, bool Filled) {
+    std::unique_ptr<TBVXTableFileBuffer> Buffer = TakeSpareBuffer(Filled);
     if (!Buffer) Buffer = CreateBuffer();
     Buffer->Reset();
     Buffer->SetBlockNumber(Block);
@@ -505,7 +505,8 @@ TBVXTableFileBuffer* TBVXTableFileManager::FindVictim() {
     return nullptr;
 }
 
-std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t Block) {
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t Block,
+                                                                         bool Filled) {
     TBVXTableFileBuffer* Victim = nullptr;
     if (AccessMode == BVX_ACCESS_BUFFERED) {
         Victim = FindVictim();
@@ -518,7 +519,7 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t
     }
     // A transaction's full cache moves its oldest changed blocks out first.
     if (!Victim && AccessMode == BVX_ACCESS_TRANSACTION) SpillForSpace();
-    if (!Victim) return NewBuffer(Block);
+    if (!Victim) return NewBuffer(Block, Filled);
     std::unique_ptr<TBVXTableFileBuffer> Taken =
         RemoveFromBucket(Victim, "Cannot find %s during ejection from cache");
     MoveToMRU(Victim);
@@ -527,9 +528,9 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RecycleBuffer(int32_t
     return Taken;
 }
 
-std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::GetBuffer(int32_t Block) {
-    if (BufferCount < BucketCount) return NewBuffer(Block);
-    return RecycleBuffer(Block);
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::GetBuffer(int32_t Block, bool Filled) {
+    if (BufferCount < BucketCount) return NewBuffer(Block, Filled);
+    return RecycleBuffer(Block, Filled);
 }
 
 TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bool ReadAhead,

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 #include "dbengine/catalog/indexes.h"
@@ -191,7 +192,11 @@ TBVXTableFileBuffer* TBVXIndexManager::GetBlockEx(int32_t BlockNumber, bool, boo
 }
 
 TBVXTableFileBuffer* TBVXIndexManager::ForCurrentIndex(TBVXTableFileBuffer* Block) {
-    auto* page = dynamic_cast<TBVXIndexPage*>(Block);
+    if (!Block) return Block;
+    // The file's own pages are of the page class itself: known without a
+    // search of the class tree.
+    auto* page = typeid(*Block) == typeid(TBVXIndexPage) ? static_cast<TBVXIndexPage*>(Block)
+                                                         : dynamic_cast<TBVXIndexPage*>(Block);
     TBVXIndex* index = GetIndex();
     if (page && index && page->Index != index) {
         // Cached while another index was current: read for this one. A page

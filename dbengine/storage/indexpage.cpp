@@ -959,47 +959,69 @@ void TBVXIndexPage::ComputePlainKeyForms() {
     PlainKeyForms = std::move(Forms);
 }
 
-bool TBVXIndexPage::ComparePlainKey(int32_t I, TBVXKeyValues& Values, int32_t& Result) {
-    const int32_t Others = ComparedCount(Values);
-    const int32_t N = std::min(static_cast<int32_t>(PlainKeyForms.size()), Others);
-    // As a key comparison: nothing to compare sorts first.
-    if (N == 0) {
-        Result = -1;
-        return true;
-    }
-    const uint8_t* Image = Bytes() + KeyOffset(I);
+bool TBVXIndexPage::ReadPlainSearchKey(TBVXKeyValues& Values, TPlainSearchKey& Key) {
+    const int32_t N = std::min(static_cast<int32_t>(PlainKeyForms.size()), ComparedCount(Values));
+    if (N > kPlainSearchColumns) return false;
     for (int32_t i = 0; i < N; ++i) {
         const TPlainKeyForm& Form = PlainKeyForms[static_cast<size_t>(i)];
         TBVXValue& Other = *Values.Values[static_cast<size_t>(i)];
         if (Other.DataType != Form.DataType) return false;
+        const auto At = static_cast<size_t>(i);
+        Key.Null[At] = Other.IsNull();
+        if (Key.Null[At]) {
+            Key.Datum[At] = 0;
+        } else if (Form.Width == 1) {
+            Key.Datum[At] = Other.GetBoolean() ? 1 : 0;
+        } else if (Form.Width == 2) {
+            Key.Datum[At] = Other.GetSmallInt();
+        } else if (Form.Width == 4) {
+            Key.Datum[At] = Other.GetInteger();
+        } else {
+            Key.Datum[At] = Other.GetBigInt();
+        }
+    }
+    Key.Count = N;
+    return true;
+}
+
+int32_t TBVXIndexPage::ComparePlainImage(int32_t I, const TPlainSearchKey& Key) {
+    // As a key comparison: nothing to compare sorts first.
+    if (Key.Count == 0) return -1;
+    const uint8_t* Image = Bytes() + KeyOffset(I);
+    for (int32_t i = 0; i < Key.Count; ++i) {
+        const TPlainKeyForm& Form = PlainKeyForms[static_cast<size_t>(i)];
+        const auto At = static_cast<size_t>(i);
         const bool MineNull = Image[0] == 0;
-        const bool OtherNull = Other.IsNull();
+        const bool OtherNull = Key.Null[At];
         const uint8_t* Datum = Image + 1;
         Image += Form.Width + 1;
         int32_t r = 0;
         if (MineNull || OtherNull) {
             r = MineNull == OtherNull ? 0 : (MineNull ? -1 : 1);
         } else if (Form.Width == 1) {
-            r = SignOfDifference<int32_t>(Datum[0] != 0, Other.GetBoolean() ? 1 : 0);
+            r = SignOfDifference<int64_t>(Datum[0] != 0, Key.Datum[At]);
         } else if (Form.Width == 2) {
             int16_t Mine = 0;
             std::memcpy(&Mine, Datum, 2);
-            r = SignOfDifference<int32_t>(Mine, Other.GetSmallInt());
+            r = SignOfDifference<int64_t>(Mine, Key.Datum[At]);
         } else if (Form.Width == 4) {
             int32_t Mine = 0;
             std::memcpy(&Mine, Datum, 4);
-            r = SignOfDifference<int32_t>(Mine, Other.GetInteger());
+            r = SignOfDifference<int64_t>(Mine, Key.Datum[At]);
         } else {
             int64_t Mine = 0;
             std::memcpy(&Mine, Datum, 8);
-            r = SignOfDifference<int64_t>(Mine, Other.GetBigInt());
+            r = SignOfDifference<int64_t>(Mine, Key.Datum[At]);
         }
-        if (r != 0) {
-            Result = Form.Descending ? -r : r;
-            return true;
-        }
+        if (r != 0) return Form.Descending ? -r : r;
     }
-    Result = 0;
+    return 0;
+}
+
+bool TBVXIndexPage::ComparePlainKey(int32_t I, TBVXKeyValues& Values, int32_t& Result) {
+    TPlainSearchKey Key;
+    if (!ReadPlainSearchKey(Values, Key)) return false;
+    Result = ComparePlainImage(I, Key);
     return true;
 }
 
@@ -1035,8 +1057,12 @@ int32_t TBVXIndexPage::CompareKey(int32_t I, TBVXKeyValues& Values, int32_t Part
 
 int32_t TBVXIndexPage::FirstKey(TBVXKeyValues& Values, int32_t PartialLength, bool IgnoreCase,
                                 bool Sequential, bool Above) {
+    // Whole numbers are read from Values once for the whole search.
+    TPlainSearchKey Plain;
+    const bool IsPlain = !PlainKeyForms.empty() && ReadPlainSearchKey(Values, Plain);
     auto passes = [&](int32_t i) {
-        const int32_t c = CompareKey(i, Values, PartialLength, IgnoreCase);
+        const int32_t c = IsPlain ? ComparePlainImage(i, Plain)
+                                  : CompareKey(i, Values, PartialLength, IgnoreCase);
         return Above ? c > 0 : c >= 0;
     };
     if (Sequential) {

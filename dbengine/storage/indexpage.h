@@ -3,6 +3,7 @@
 // inserts, deletes, splits and merges.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -355,6 +356,21 @@ class TBVXIndexPage : public TBVXTableFileBuffer {
     // comparison would; false (Result untouched) where a value of Values is
     // of another kind than its column, which the decoding comparison takes.
     bool ComparePlainKey(int32_t I, TBVXKeyValues& Values, int32_t& Result);
+
+    // The values of a search key as ComparePlainKey reads them, read once
+    // for the comparisons of one search.
+    static constexpr int32_t kPlainSearchColumns = 8;
+    struct TPlainSearchKey {
+        int32_t Count = 0;  // columns compared
+        std::array<bool, kPlainSearchColumns> Null{};
+        std::array<int64_t, kPlainSearchColumns> Datum{};
+    };
+    // Key := Values read as ComparePlainKey reads them; false where it
+    // would not compare them on the image (a value of another kind than its
+    // column) or where they are more than Key holds.
+    bool ReadPlainSearchKey(TBVXKeyValues& Values, TPlainSearchKey& Key);
+    // ComparePlainKey's result of key I with a key that ReadPlainSearchKey read.
+    int32_t ComparePlainImage(int32_t I, const TPlainSearchKey& Key);
 
     // One column of a plain key: its datum's width (1, 2, 4 or 8), data
     // type and order.

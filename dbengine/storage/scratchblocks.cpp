@@ -241,7 +241,7 @@ bool TBVXTableFileManager::SpillForSpace() {
     return true;
 }
 
-std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::TakeSpareBuffer() {
+std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::TakeSpareBuffer(bool Filled) {
     while (!SpareBuffers.empty()) {
         // The spares taken next are fetched while this one is made ready:
         // a spare's object some turns ahead, then its stream (through the
@@ -253,7 +253,9 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::TakeSpareBuffer() {
         SpareBuffers.pop_back();
         TBVXMemoryStream& Data = *Buffer->DataStream;
         if (Data.Size() != GetBufferSize()) continue;
-        std::memset(Data.Memory, 0, static_cast<size_t>(Data.Size()));
+        // A block read into it covers the block's bytes, not those beyond.
+        if (!Filled || Data.Size() > GetBlockSize())
+            std::memset(Data.Memory, 0, static_cast<size_t>(Data.Size()));
         Data.SetPosition(0);
         // A spare left the cache without its links undone.
         Buffer->Bucket = nullptr;
@@ -267,19 +269,26 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::TakeSpareBuffer() {
 
 TBVXTableFileBuffer* TBVXTableFileManager::ReadSpilledBlock(int32_t Block) {
     ++Misses;
-    TBVXTableFileBuffer* Buffer = AddToBucket(GetBuffer(Block));
+    TBVXTableFileBuffer* Buffer = AddToBucket(GetBuffer(Block, true));
     try {
         const int32_t BlockSize = GetBlockSize();
-        ReadStream->SetSize(BlockSize);
-        const int Error = Spill->ReadSlots(Spill->GetSlot(Block), 1, ReadStream->Memory);
-        if (Error != 0) RaiseSpillError("read", Error);
-        if (Owner->Table->Encrypted) {
+        TBVXMemoryStream& Data = *Buffer->DataStream;
+        if (!Owner->Table->Encrypted && Data.Size() >= BlockSize) {
+            // Plain bytes go straight into the buffer.
+            const int Error = Spill->ReadSlots(Spill->GetSlot(Block), 1, Data.Memory);
+            if (Error != 0) RaiseSpillError("read", Error);
+        } else {
+            ReadStream->SetSize(BlockSize);
+            const int Error = Spill->ReadSlots(Spill->GetSlot(Block), 1, ReadStream->Memory);
+            if (Error != 0) RaiseSpillError("read", Error);
+            if (Owner->Table->Encrypted) {
+                ReadStream->SetPosition(0);
+                ReadStream->Decrypt(BlockSize);
+            }
             ReadStream->SetPosition(0);
-            ReadStream->Decrypt(BlockSize);
+            Buffer->ReadBlock(*ReadStream);
         }
-        ReadStream->SetPosition(0);
-        Buffer->ReadBlock(*ReadStream);
-        Buffer->DataStream->SetPosition(0);
+        Data.SetPosition(0);
         Buffer->HeaderParsed = false;
         Buffer->EnsureHeaderRead();
     } catch (...) {

@@ -545,8 +545,10 @@ class TBVXTableFileManager : public platform::TObject {
     // takes in next (a block read back, an appended one) instead of each
     // freed and a new one made; let go with the scratch file.
     std::vector<std::unique_ptr<TBVXTableFileBuffer>> SpareBuffers;
-    // A spare buffer with its bytes zeroed; nullptr when there is none.
-    std::unique_ptr<TBVXTableFileBuffer> TakeSpareBuffer();
+    // A spare buffer with its bytes zeroed (left as they were when Filled:
+    // the caller writes the whole block into it before anything reads it);
+    // nullptr when there is none.
+    std::unique_ptr<TBVXTableFileBuffer> TakeSpareBuffer(bool Filled = false);
     // Writes the moved blocks to the table file in sorted runs, then lets
     // the scratch file go.
     void WriteSpilledBlocks();
@@ -569,9 +571,11 @@ class TBVXTableFileManager : public platform::TObject {
     void SizeCache();
     // The cached blocks spread over Count buckets, Count the new capacity.
     void Rebucket(int32_t Count);
-    std::unique_ptr<TBVXTableFileBuffer> GetBuffer(int32_t Block);
-    std::unique_ptr<TBVXTableFileBuffer> NewBuffer(int32_t Block);
-    std::unique_ptr<TBVXTableFileBuffer> RecycleBuffer(int32_t Block);
+    // A buffer for Block, taken from the cache's least used or made; Filled
+    // as for TakeSpareBuffer.
+    std::unique_ptr<TBVXTableFileBuffer> GetBuffer(int32_t Block, bool Filled = false);
+    std::unique_ptr<TBVXTableFileBuffer> NewBuffer(int32_t Block, bool Filled = false);
+    std::unique_ptr<TBVXTableFileBuffer> RecycleBuffer(int32_t Block, bool Filled = false);
     TBVXTableFileBuffer* FindVictim();
     TBVXTableFileBuffer* FindBuffer(int32_t Block);
     TBVXTableFileBuffer* AddToBucket(std::unique_ptr<TBVXTableFileBuffer> Buffer);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -301,6 +302,101 @@ TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFail
     ASSERT_NE(query.Cursor, nullptr);
     EXPECT_EQ(TQueryWorld::Rows(*query.Cursor),
               (TRows{{"1"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"8"}}));
+}
+
+// A parameter's value reaches its column as the column's assignment takes
+// it: of the column's own type or converted, cut, rounded or refused with
+// the column's errors, NULL as NULL, and a parameter given another type for
+// the next run converted from that; the stored value comes back into the
+// parameter in the parameter's type.
+TEST_F(DmlManagers, AParameterGivesItsColumnWhatTheColumnsAssignmentMakesOfIt) {
+    W().AddTable("Prices",
+                 {"Id INTEGER NOT NULL", "Amount DECIMAL(10,2)", "Label VARCHAR(5)",
+                  "Small SMALLINT", "Tag CHAR(4)"},
+                 {"Id"});
+    TBVXInsertManager& insert = Prepared<TBVXInsertManager>(
+        "INSERT INTO Prices (Id, Amount, Label, Small, Tag) VALUES (?, ?, ?, ?, ?)");
+    std::vector<TBVXExprToken*> params = Parameters(insert);
+    ASSERT_EQ(params.size(), 5u);
+    using TSet = std::function<void(TBVXValue&)>;
+    const auto Int = [](int32_t N) { return TSet([N](TBVXValue& V) { V.SetAsInteger(N); }); };
+    const auto Text = [](std::string T) { return TSet([T](TBVXValue& V) { V.SetAsString(T); }); };
+    const auto Real = [](double X) { return TSet([X](TBVXValue& V) { V.SetAsFloat(X); }); };
+    const TSet Null = [](TBVXValue& V) { V.SetNull(true); };
+    struct Case {
+        const char* Name;
+        TSet Amount, Label, Small, Tag;
+        std::vector<std::string> Row;   // Amount, Label, Small, Tag; empty: refused
+        const char* Error;              // part of the error text when refused: the value
+        std::vector<std::string> Back;  // the parameters after the run
+    };
+    const Case kCases[] = {
+        {"own types",
+         Real(1.5),
+         Text("ab"),
+         Int(7),
+         Text("wxyz"),
+         {"1.5", "ab", "7", "wxyz"},
+         "",
+         {"1.5", "ab", "7", "wxyz"}},
+        {"converted",
+         Text("12.345"),
+         Int(42),
+         Text("12"),
+         Int(5),
+         {"12.35", "42", "12", "5   "},
+         "",
+         {"12.35", "42", "12", "5   "}},
+        {"nulls",
+         Null,
+         Null,
+         Null,
+         Null,
+         {"NULL", "NULL", "NULL", "NULL"},
+         "",
+         {"NULL", "NULL", "NULL", "NULL"}},
+        {"short fixed",
+         Int(3),
+         Text("a"),
+         Int(-1),
+         Text("q"),
+         {"3", "a", "-1", "q   "},
+         "",
+         {"3", "a", "-1", "q   "}},
+        {"too long",
+         Int(1),
+         Text("abcdefgh"),
+         Int(1),
+         Text("t"),
+         {},
+         "abcdefgh (The value would result in truncation)",
+         {}},
+    };
+    TRows expected = Rows("Prices");
+    int32_t id = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        params[0]->Value->SetAsInteger(++id);
+        c.Amount(*params[1]->Value);
+        c.Label(*params[2]->Value);
+        c.Small(*params[3]->Value);
+        c.Tag(*params[4]->Value);
+        if (c.Row.empty()) {
+            const EBVXException error = CatchEngineError([&] { insert.Execute(); });
+            EXPECT_NE(error.ErrorMsg.find(c.Error), std::string::npos) << error.ErrorMsg;
+        } else {
+            EXPECT_TRUE(insert.Execute());
+            std::vector<std::string> back;
+            for (size_t p = 1; p < params.size(); ++p)
+                back.push_back(params[p]->Value->IsNull() ? "NULL"
+                                                          : params[p]->Value->GetAsString());
+            EXPECT_EQ(back, c.Back);
+            std::vector<std::string> row{std::to_string(id)};
+            row.insert(row.end(), c.Row.begin(), c.Row.end());
+            expected.push_back(row);
+        }
+        EXPECT_EQ(Rows("Prices"), expected);
+    }
 }
 
 // ---- INSERT ... SELECT -------------------------------------------------------

@@ -151,6 +151,75 @@ TEST(StopWords, NamedMembersAndNonMembers) {
     }
 }
 
+// The bisection of the table under Collation, as every stop-word test is
+// defined: the answers of IsStopWord must be these.
+bool BisectedStopWord(uint32_t Collation, std::string_view Word) {
+    const std::span<const std::string_view> words = StopWords();
+    int32_t low = 0;
+    int32_t high = static_cast<int32_t>(words.size()) - 1;
+    while (low <= high) {
+        const int32_t probe = low + (high - low) / 2;
+        const int32_t c =
+            CompareCollated(Collation, words[static_cast<size_t>(probe)], Word, 0, false);
+        if (c == 0) return true;
+        if (c < 0)
+            low = probe + 1;
+        else
+            high = probe - 1;
+    }
+    return false;
+}
+
+// Under every flag of the ANSI collation and under a locale, for each entry
+// in several spellings and for words near the entries, the stop-word test
+// answers as the bisection does.
+TEST(StopWords, AnswersAsTheBisectionUnderEveryCollation) {
+    const uint32_t accents = 1u << COLLATION_ACCENT_INSENSITIVE_BIT;
+    const uint32_t kana = 1u << COLLATION_KANA_INSENSITIVE_BIT;
+    const uint32_t width = 1u << COLLATION_WIDTH_INSENSITIVE_BIT;
+    const uint32_t german = MakeLocaleID(MakeLanguageID(7, 1), 0);
+    const uint32_t kCollations[] = {kCaseSensitive, kCaseInsensitive,
+                                    accents,        kCaseInsensitive | accents,
+                                    kana | width,   kCaseInsensitive | accents | kana | width,
+                                    german,         german | kCaseInsensitive};
+    std::vector<std::string> words = {"",
+                                      " ",
+                                      "A",
+                                      "it",
+                                      "ZZZZZZZZZZZZ",
+                                      "THE ",
+                                      "the  ",
+                                      " THE",
+                                      "TH E",
+                                      "THÉ",
+                                      "thé",
+                                      "ÿÿÿ",
+                                      "WHO",
+                                      "whÿ",
+                                      "ABOUTS",
+                                      "THEREUPON",
+                                      std::string("TH\0E", 4),
+                                      std::string(31, 'A')};
+    for (std::string_view w : StopWords()) {
+        const std::string word(w);
+        std::string mixed = word;
+        for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = LowerCaseTextANSI(word)[i];
+        words.insert(words.end(), {word, LowerCaseTextANSI(word), mixed, word + " ",
+                                   word.substr(0, word.size() - 1), word + "S", "X" + word});
+    }
+    for (const uint32_t collation : kCollations) {
+        int32_t found = 0;
+        for (const std::string& word : words) {
+            SCOPED_TRACE(::testing::Message() << collation << " '" << word << "'");
+            const bool expected = BisectedStopWord(collation, word);
+            EXPECT_EQ(IsStopWord(collation, word), expected);
+            if (expected) ++found;
+        }
+        // Every entry is found at least as written.
+        EXPECT_GE(found, static_cast<int32_t>(StopWords().size()));
+    }
+}
+
 std::vector<std::string> Texts(const TBVXWordList& List) {
     std::vector<std::string> texts;
     for (int32_t i = 0; i < List.Count; ++i)

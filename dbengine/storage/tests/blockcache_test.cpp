@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -578,6 +579,53 @@ TEST_F(BlockCache, ChangedBlocksBelowTheFloorStayCached) {
     TTestBlockFile& Reader = NewFile();
     Reader.Open();
     for (int32_t N = 1; N <= 16; ++N) EXPECT_EQ(ValueAt(Reader, N), N + 100);
+}
+
+// Blocks moved out to the scratch file come back byte for byte into the
+// buffers of other blocks moved out before them, while a block appended into
+// such a buffer starts with no byte of what it held.
+TEST_F(BlockCache, BlocksReadBackIntoSpareBuffersAreWholeAndAppendedOnesEmpty) {
+    const TSpillFloor NoFloor;
+    TTestBlockFile& File = FileOf(8, 4);
+    const auto PatternOf = [](int32_t N, int32_t I) { return static_cast<uint8_t>(N * 37 + I); };
+    const auto Fill = [&](TBVXTableFileBuffer& Block) {
+        uint8_t* Bytes = Block.DataStream->Memory;
+        for (int32_t I = 4; I < File.GetBlockSize(); ++I)
+            Bytes[I] = PatternOf(Block.BlockNumber, I);
+        Block.Modified = true;
+    };
+    File.StartTransaction();
+    for (int32_t N = 1; N <= 8; ++N) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        Fill(*Block);
+        File.ReleaseBlock(Block);
+    }
+    for (int32_t Round = 0; Round < 3; ++Round) {
+        // Appended blocks take spare buffers: they start empty.
+        for (int32_t K = 0; K < 4; ++K) {
+            TBVXTableFileBuffer* Added = File.AllocateBlock();
+            SCOPED_TRACE(Added->BlockNumber);
+            const uint8_t* Bytes = Added->DataStream->Memory;
+            EXPECT_TRUE(
+                std::all_of(Bytes, Bytes + File.GetBlockSize(), [](uint8_t B) { return B == 0; }));
+            Fill(*Added);
+            File.ReleaseBlock(Added);
+        }
+        ASSERT_TRUE(File.HasSpilledBlocks());
+        // Every block, wherever it is, holds what was written into it.
+        for (int32_t N = File.GetBlockCount(); N >= 1; --N) {
+            SCOPED_TRACE(N);
+            TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+            const uint8_t* Bytes = Block->DataStream->Memory;
+            int32_t Wrong = 0;
+            for (int32_t I = 4; I < File.GetBlockSize(); ++I)
+                if (Bytes[I] != PatternOf(N, I)) ++Wrong;
+            EXPECT_EQ(Wrong, 0);
+            File.ReleaseBlock(Block);
+        }
+    }
+    File.RollbackTransaction();
+    for (int32_t N = 1; N <= 8; ++N) EXPECT_EQ(ValueAt(File, N), N);
 }
 
 // A commit that trims a long transaction's blocks to the capacity leaves the
