@@ -843,6 +843,70 @@ void TBVXQueryManager::NoteJoinHash(TBVXExprToken* Owner, TBVXExprToken* J,
     }
 }
 
+namespace {
+
+// The most key slots a hash reserves before it has seen its rows; a larger
+// table grows as its keys come.
+constexpr int64_t kReservedKeySlots = int64_t{1} << 20;
+
+}  // namespace
+
+size_t TBVXJoinKeys::SlotOf(int64_t Key) const {
+    // Multiplicative hashing: the product's high bits name the slot, so
+    // that keys in a run spread over the table.
+    return static_cast<size_t>((static_cast<uint64_t>(Key) * 0x9E3779B97F4A7C15ull) >> Shift);
+}
+
+void TBVXJoinKeys::Resize(int32_t Bits) {
+    std::vector<TSlot> old(size_t{1} << Bits);
+    old.swap(Slots);
+    Shift = 64 - Bits;
+    const size_t mask = Slots.size() - 1;
+    for (const TSlot& slot : old) {
+        if (slot.First < 0) continue;
+        size_t at = SlotOf(slot.Key);
+        while (Slots[at].First >= 0) at = (at + 1) & mask;
+        Slots[at] = slot;
+    }
+}
+
+void TBVXJoinKeys::Reserve(int64_t Count) {
+    int32_t bits = 4;
+    while ((int64_t{1} << bits) < std::min(2 * Count, kReservedKeySlots)) ++bits;
+    if (Slots.size() < (size_t{1} << bits)) Resize(bits);
+}
+
+int32_t TBVXJoinKeys::Add(int64_t Key, int32_t Entry) {
+    if (Slots.empty()) Reserve(0);
+    if (2 * (static_cast<size_t>(KeyCount) + 1) > Slots.size()) Resize(65 - Shift);
+    const size_t mask = Slots.size() - 1;
+    size_t at = SlotOf(Key);
+    while (Slots[at].First >= 0 && Slots[at].Key != Key) at = (at + 1) & mask;
+    TSlot& slot = Slots[at];
+    const int32_t last = slot.Last;
+    if (slot.First < 0) {
+        slot.Key = Key;
+        slot.First = Entry;
+        ++KeyCount;
+    }
+    slot.Last = Entry;
+    return last;
+}
+
+int32_t TBVXJoinKeys::First(int64_t Key) const {
+    if (Slots.empty()) return -1;
+    const size_t mask = Slots.size() - 1;
+    for (size_t at = SlotOf(Key); Slots[at].First >= 0; at = (at + 1) & mask)
+        if (Slots[at].Key == Key) return Slots[at].First;
+    return -1;
+}
+
+void TBVXJoinKeys::Clear() {
+    Slots = {};
+    KeyCount = 0;
+    Shift = 64;
+}
+
 bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
     if (!H.Decided) {
         H.Decided = true;
@@ -857,7 +921,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         H.Images = std::make_unique<TBVXMemoryStream>();
         H.Images->Granularity = 65536;
         H.Image = std::make_unique<TBVXMemoryStream>();
-        H.Rows.reserve(static_cast<size_t>(std::max<int64_t>(innerRows, 0)));
+        H.Keys.Reserve(innerRows);
         bool fits = true;
         H.OwnImages = TakesOwnImages(*value.Row);
         int32_t used = 0;  // the bytes of Images the rows' images take
@@ -866,7 +930,8 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         while (!value.Cursor->GetEOF() && fits) {
             if (value.Row->Status != BVX_ROW_STATUS_FREE && value.Row->RowNumber > 0) {
                 TBVXValue* key = RowValueAt(*value.Row, H.InnerIndex);
-                if (key && (!key->IsNull() || H.NullsEqual)) {
+                const bool null = key && key->IsNull();
+                if (key && (!null || H.NullsEqual)) {
                     const int32_t at = used;
                     if (H.OwnImages) {
                         used = AppendRowImage(*H.Images, used, *value.Row);
@@ -878,15 +943,15 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
                     const auto entry = static_cast<int32_t>(H.Entries.size());
                     H.Entries.push_back({at, used - at, -1});
                     // The entry goes to the end of its key's chain.
-                    TBVXJoinHash::TChain& chain =
-                        key->IsNull()
-                            ? H.NullRows
-                            : H.Rows.try_emplace(key->GetAsBigInt(), -1, -1).first->second;
-                    if (chain.second >= 0)
-                        H.Entries[static_cast<size_t>(chain.second)].Next = entry;
-                    else
-                        chain.first = entry;
-                    chain.second = entry;
+                    int32_t last = -1;
+                    if (!null) {
+                        last = H.Keys.Add(key->GetAsBigInt(), entry);
+                    } else {
+                        last = H.NullRows.second;
+                        if (last < 0) H.NullRows.first = entry;
+                        H.NullRows.second = entry;
+                    }
+                    if (last >= 0) H.Entries[static_cast<size_t>(last)].Next = entry;
                     fits = used <= kHashImageLimit;
                 }
             }
@@ -898,8 +963,8 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         value.Cursor->First();
         if (!fits) {
             // Too large to hold: the join filter serves the join.
-            H.Entries.clear();
-            H.Rows.clear();
+            H.Entries = {};
+            H.Keys.Clear();
             H.NullRows = {-1, -1};
             H.Images.reset();
             H.Image.reset();
@@ -915,8 +980,7 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
     if (!HasNoRow(outer) || H.NullsEqual) {
         TBVXValue* key = RowValueAt(*SourceValue(outer).Row, H.Outer->Index);
         if (key && !key->IsNull()) {
-            auto found = H.Rows.find(key->GetAsBigInt());
-            if (found != H.Rows.end()) H.First = found->second.first;
+            H.First = H.Keys.First(key->GetAsBigInt());
         } else if (key && H.NullsEqual) {
             H.First = H.NullRows.first;
         }

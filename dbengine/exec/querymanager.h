@@ -6,10 +6,10 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -103,6 +103,42 @@ constexpr uint8_t BVX_SETOP_UNION = 136;
 constexpr uint8_t BVX_SETOP_UNION_ALL = 137;
 constexpr uint8_t BVX_QUERY_CORRELATED = 121;
 constexpr uint8_t BVX_QUERY_SUBQUERY = 138;
+
+// TBVXJoinKeys: the integer keys of a hashed join, each with the first and
+// the last of its rows (numbered by the caller, who chains them), kept by
+// open addressing: a power of two slots, at most half of them in use, a
+// key's slot the first free or its own from the slot its hash names on.
+// No node is made per key.
+//
+// Ownership: plain values. Threading: one thread.
+class TBVXJoinKeys {
+  public:
+    // Room for about Count keys (up to a cap) before the table grows; it
+    // doubles whenever it must.
+    void Reserve(int64_t Count);
+    // Entry becomes the last row of Key; answers the row that was last
+    // before it, or -1 when Key was not held yet (Entry is then its first).
+    // Entry is 0 or more.
+    int32_t Add(int64_t Key, int32_t Entry);
+    // The first row of Key; -1 when Key is not held.
+    int32_t First(int64_t Key) const;
+    int32_t Count() const { return KeyCount; }
+    // No key held, the slots freed.
+    void Clear();
+
+  private:
+    struct TSlot {
+        int64_t Key = 0;
+        int32_t First = -1;  // -1: the slot is free
+        int32_t Last = -1;
+    };
+    std::vector<TSlot> Slots;
+    int32_t KeyCount = 0;
+    int32_t Shift = 64;  // 64 less the bits of the slot count
+    size_t SlotOf(int64_t Key) const;
+    // The table at 2 ^ Bits slots, its keys placed again.
+    void Resize(int32_t Bits);
+};
 
 // TBVXQueryManager: executes a SELECT (also a sub-query, a view's query and
 // the source query of INSERT ... SELECT) into a sensitive result (a live
@@ -328,9 +364,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
             int32_t Next = -1;
         };
         std::vector<TImageEntry> Entries;
-        // A key's rows: its first and last entry.
+        // A chain of rows: its first and last entry.
         using TChain = std::pair<int32_t, int32_t>;
-        std::unordered_map<int64_t, TChain> Rows;
+        TBVXJoinKeys Keys;
         // The rows whose key is NULL, kept under the non-standard NULL
         // behaviour, where NULL equals NULL.
         TChain NullRows{-1, -1};

@@ -873,6 +873,16 @@ int32_t TBVXSpillFile::WriteAt(TBVXFileStream& Stream, const void* Buffer, int32
     return WriteDisk(Stream, Buffer, Count);
 }
 
+bool TBVXSpillFile::WriteHeld(TBVXFileStream& Stream, int64_t Offset, const void* Buffer,
+                              int32_t Count) {
+    TBVXSectionGuard guard(*Section);
+    if (Disk || Count <= 0 || !Buffer || Offset < 0 || Offset > SpillSize - Count ||
+        Offset > kMaxMemoryFileSize - Count)
+        return false;
+    Stream.FPosition = Offset;
+    return WritePaged(Stream, static_cast<const uint8_t*>(Buffer), Count) == Count;
+}
+
 // ---- TBVXSpillFileManager ---------------------------------------------------
 
 TBVXSpillFileManager::TBVXSpillFileManager(TBVXEnvironment* Environment, TBVXFileManager* ADisk,

@@ -174,11 +174,15 @@ class TBVXMemoryFile : public TBVXFile {
     std::vector<TBVXBytes> Pages;  // each PageSize bytes
     int32_t PageBytes = 0;         // bytes allocated in pages
 
+  protected:
+    // Count bytes from the stream's position, the pages grown first; the
+    // caller holds the file's section.
+    int32_t WritePaged(TBVXFileStream& Stream, const uint8_t* Source, int32_t Count);
+
   private:
     void CopyOut(int64_t Start, uint8_t* Dest, int32_t N) const;
     void CopyIn(int64_t Start, const uint8_t* Source, int32_t N);
     int32_t ReadPaged(TBVXFileStream& Stream, uint8_t* Dest, int32_t Count);
-    int32_t WritePaged(TBVXFileStream& Stream, const uint8_t* Source, int32_t Count);
 };
 
 // TBVXMemoryFileManager: an in-memory manager of memory files; its files live
@@ -234,6 +238,13 @@ class TBVXSpillFile : public TBVXMemoryFile {
 
     // Whether the bytes have moved to disk.
     bool Spilled() const { return Disk != nullptr; }
+    // Count bytes of Buffer written at Offset through Stream as Seek from
+    // the start and Write write them (the stream's position ends past
+    // them), in one pass through the file's section, while the bytes are in
+    // memory and stay there after the write; false, with nothing done, when
+    // the write must go through the stream (the bytes are on disk, or the
+    // write would move them there).
+    bool WriteHeld(TBVXFileStream& Stream, int64_t Offset, const void* Buffer, int32_t Count);
 
     int64_t SpillSize = 0;
 

@@ -8,6 +8,8 @@
 
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/common.h"
+#include "dbengine/foundation/diskfiles.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/blockmemory.h"
@@ -864,6 +866,21 @@ void TBVXTableFileManager::FlushBlocks() {
     if (AccessMode == BVX_ACCESS_BUFFERED) PendingCount = LeftPinned;
 }
 
+bool TBVXTableFileManager::WriteHeldRow(int32_t BlockNumber, int32_t BlockSize) {
+    // A query result's file held in memory takes the row straight into its
+    // pages; the counts are those of WriteStagedRun.
+    if (TruncatePending || !FileStream || !IsExactly<TBVXSpillFile>(*FileStream->File))
+        return false;
+    auto& File = static_cast<TBVXSpillFile&>(*FileStream->File);
+    const int64_t Offset =
+        static_cast<int64_t>(GetDataStart()) + static_cast<int64_t>(BlockNumber - 1) * BlockSize;
+    if (!File.WriteHeld(*FileStream, Offset, WriteStream->Memory, BlockSize)) return false;
+    ++Writes;
+    ++ContentChanges;
+    BytesWritten += BlockSize;
+    return true;
+}
+
 void TBVXTableFileManager::AppendBesideCache(TBVXTableFileBuffer& Block) {
     if (Block.BlockNumber != NextBlockNumber || GetNextFreeBlock() != NextBlockNumber)
         RaiseCorruptWithNoun("Invalid %s number specified for retrieval from cache");
@@ -875,7 +892,8 @@ void TBVXTableFileManager::AppendBesideCache(TBVXTableFileBuffer& Block) {
         WriteStream->SetPosition(0);
         WriteStream->Encrypt(BlockSize);
     }
-    const bool Written = WriteStagedRun(*this, Block.BlockNumber, BlockSize);
+    const bool Written = WriteHeldRow(Block.BlockNumber, BlockSize) ||
+                         WriteStagedRun(*this, Block.BlockNumber, BlockSize);
     WriteStream->SetPosition(0);
     if (!Written) RaiseCorruptWithNoun("Error flushing %ss from cache to disk");
     ++Hits;

@@ -554,6 +554,12 @@ class TBVXTableFileManager : public platform::TObject {
     void WriteSpilledBlocks();
 
   protected:
+    // The staged block BlockNumber (WriteStream's first BlockSize bytes)
+    // written straight into the pages of a query result's file held in
+    // memory, counted as WriteStagedRun counts it; false, with nothing
+    // written, when the file is another or the write must go through the
+    // file's stream.
+    bool WriteHeldRow(int32_t BlockNumber, int32_t BlockSize);
     // 407 when the block about to be appended would end beyond Limit.
     void CheckFullAt(int64_t Limit);
     [[noreturn]] void RaiseSpillError(const char* Action, int Error);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -388,6 +389,70 @@ TEST_F(QueryJoins, HashedRowsComeBackWithEveryValueOfTheirRow) {
         std::vector<THashedJoinCase> pairs;
         for (const auto& text : texts) pairs.push_back({text.first.c_str(), text.second.c_str()});
         ExpectHashedJoinsGiveTheFilteredRows(World, pairs);
+    }
+}
+
+// The keys of a hashed join: every key keeps its rows in the order they
+// came, whatever its value (negative, extreme, keys alike in their low or
+// high bits), in a table reserved for them or grown from nothing.
+TEST(JoinKeys, EveryKeyKeepsItsRowsInTheirOrder) {
+    struct Case {
+        const char* name;
+        std::vector<int64_t> keys;  // one row each, in this order
+        int64_t reserved;           // -1: no reservation
+    };
+    std::vector<int64_t> run, lowBits, highBits, mixed;
+    for (int64_t i = 0; i < 3000; ++i) {
+        run.push_back(i - 1500);
+        lowBits.push_back(i << 40);
+        highBits.push_back(static_cast<int64_t>(static_cast<uint64_t>(i) << 52) + 7);
+        mixed.push_back((i * 7919) % 1000 - (i % 3 == 0 ? INT64_C(1) << 62 : 0));
+    }
+    std::vector<int64_t> many;
+    for (int64_t i = 0; i < 100000; ++i) many.push_back(i % 2 == 0 ? i : -i * 1000003);
+    const std::vector<Case> cases = {
+        {"a run across zero", run, -1},
+        {"a run, reserved", run, 3000},
+        {"a run, reserved too small", run, 10},
+        {"alike in their low bits", lowBits, -1},
+        {"alike in their high bits", highBits, 3000},
+        {"many rows to a key", mixed, -1},
+        {"the extremes", {INT64_MIN, INT64_MAX, 0, -1, INT64_MIN, 1, INT64_MAX, 0}, 4},
+        {"one key", std::vector<int64_t>(50, 42), -1},
+        {"many keys grown from nothing", many, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBVXJoinKeys keys;
+        if (c.reserved >= 0) keys.Reserve(c.reserved);
+        std::map<int64_t, std::vector<int32_t>> expected;
+        std::vector<int32_t> next(c.keys.size(), -1);
+        int32_t failures = 0;
+        for (size_t i = 0; i < c.keys.size(); ++i) {
+            const auto entry = static_cast<int32_t>(i);
+            std::vector<int32_t>& rows = expected[c.keys[i]];
+            const int32_t last = keys.Add(c.keys[i], entry);
+            if (last != (rows.empty() ? -1 : rows.back()) && ++failures < 5)
+                ADD_FAILURE() << "row " << i << " of key " << c.keys[i] << " followed " << last;
+            if (last >= 0) next[static_cast<size_t>(last)] = entry;
+            rows.push_back(entry);
+        }
+        EXPECT_EQ(keys.Count(), static_cast<int32_t>(expected.size()));
+        for (const auto& [key, rows] : expected) {
+            std::vector<int32_t> chained;
+            for (int32_t e = keys.First(key); e >= 0 && chained.size() <= rows.size();
+                 e = next[static_cast<size_t>(e)])
+                chained.push_back(e);
+            if (chained != rows && ++failures < 5) ADD_FAILURE() << "the rows of key " << key;
+        }
+        EXPECT_EQ(failures, 0);
+        for (const int64_t absent : {INT64_C(-1500) - 1, INT64_C(1) << 61, INT64_MAX - 1})
+            if (!expected.count(absent)) {
+                EXPECT_EQ(keys.First(absent), -1) << absent;
+            }
+        keys.Clear();
+        EXPECT_EQ(keys.Count(), 0);
+        EXPECT_EQ(keys.First(c.keys.front()), -1);
     }
 }
 

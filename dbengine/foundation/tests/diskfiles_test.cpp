@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -679,6 +680,61 @@ TEST(SpillFiles, MoveToDiskWithTheirBytesOnceTheyGrowPastTheirSize) {
     s.reset();
     EXPECT_FALSE(platform::FileExists(name));
     EXPECT_EQ(manager.FileCount, 0);
+}
+
+// A write held in memory leaves the file as a Seek and a Write of the same
+// bytes do (bytes, size, the stream's position, zeros in a gap), across
+// page boundaries; a write that would move the file to disk, or one to a
+// file on disk, is refused with the file as it was.
+TEST(SpillFiles, HeldWritesAreThoseOfTheStream) {
+    testing::TTempFolder dir;
+    TBVXOSFileManager disk(nullptr);
+    TBVXSpillFileManager manager(nullptr, &disk, 40000);
+    struct Write {
+        int64_t offset;
+        int32_t count;
+        bool held;
+    };
+    const Write writes[] = {
+        {0, 100, true},      // the first page
+        {100, 16284, true},  // up to the page's end
+        {16380, 10, true},   // across a page boundary
+        {20000, 300, true},  // past a gap, which reads zeros
+        {50, 20, true},      // over bytes written
+        {39990, 10, true},   // up to the spill size
+        {39991, 10, false},  // beyond it: the stream moves the file
+        {40000, 1, false},  {-1, 10, false}, {100, 0, false},
+    };
+    auto held = manager.CreateFile(dir.File("held.dat"), true, true, false);
+    auto plain = manager.CreateFile(dir.File("plain.dat"), true, true, false);
+    auto* file = dynamic_cast<TBVXSpillFile*>(held->File);
+    ASSERT_NE(file, nullptr);
+    int seed = 0;
+    for (const Write& w : writes) {
+        SCOPED_TRACE(std::to_string(w.offset) + "+" + std::to_string(w.count));
+        const std::string bytes = Pattern(static_cast<size_t>(std::max(w.count, 1)), ++seed);
+        const int64_t size = held->GetSize();
+        held->Seek(7, 0);
+        EXPECT_EQ(file->WriteHeld(*held, w.offset, bytes.data(), w.count), w.held);
+        if (!w.held) {
+            EXPECT_EQ(held->GetSize(), size);
+            EXPECT_EQ(held->GetPosition(), 7);
+            continue;
+        }
+        EXPECT_EQ(held->GetPosition(), w.offset + w.count);
+        plain->Seek(w.offset, 0);
+        ASSERT_EQ(plain->Write(bytes.data(), w.count), w.count);
+        EXPECT_EQ(held->GetSize(), plain->GetSize());
+        EXPECT_EQ(ReadAllOf(*held), ReadAllOf(*plain));
+        EXPECT_FALSE(file->Spilled());
+    }
+    // On disk every write goes through the stream.
+    const std::string tail = Pattern(10, 9);
+    held->Seek(45000, 0);
+    ASSERT_EQ(held->Write(tail.data(), 10), 10);
+    ASSERT_TRUE(file->Spilled());
+    EXPECT_FALSE(file->WriteHeld(*held, 0, tail.data(), 10));
+    EXPECT_EQ(held->GetSize(), 45010);
 }
 
 TEST(SpillFiles, SizeChangesTruncationAndFilesThatAreKept) {
