@@ -259,6 +259,33 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileBufferBucket::Delete(int32_t I
     return Taken;
 }
 
+int32_t TBVXTableFileBufferBucket::DeleteLeaving(
+    std::vector<std::unique_ptr<TBVXTableFileBuffer>>& Into) {
+    int32_t Kept = 0;
+    for (int32_t I = 0; I < Count; ++I) {
+        TBVXTableFileBuffer* Buffer = Buffers[I].get();
+        if (!Buffer->Leaving) {
+            if (Kept != I) {
+                Buffers[Kept] = std::move(Buffers[I]);
+                Numbers[Kept] = Numbers[I];
+            }
+            ++Kept;
+            continue;
+        }
+        if (FileManager) {
+            FileManager->ForgetBuffer(Numbers[I], Buffer);
+            if (FileManager->LastFound == Buffer) FileManager->LastFound = nullptr;
+        }
+        Buffer->Leaving = false;
+        Buffer->Bucket = nullptr;
+        Into.push_back(std::move(Buffers[I]));
+    }
+    const int32_t Taken = Count - Kept;
+    for (int32_t I = Kept; I < Count; ++I) Buffers[I].reset();
+    Count = Kept;
+    return Taken;
+}
+
 void TBVXTableFileBufferBucket::Clear(bool ModifiedOnly) {
     for (int32_t I = Count - 1; I >= 0; --I) {
         if (ModifiedOnly && !Buffers[I]->Modified) continue;
@@ -462,6 +489,21 @@ std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileManager::RemoveFromBucket(
         Bucket->Buffers[Index].get() != Buffer)
         RaiseCorruptWithNoun(Failure);
     return Bucket->Delete(Index);
+}
+
+void TBVXTableFileManager::RemoveFromBuckets(
+    const std::vector<TBVXTableFileBuffer*>& Buffers,
+    std::vector<std::unique_ptr<TBVXTableFileBuffer>>& Into, const char* Failure) {
+    for (const TBVXTableFileBuffer* Buffer : Buffers)
+        if (!Buffer->Bucket) RaiseCorruptWithNoun(Failure);
+    // Each bucket is passed once: the first of its buffers finds it marked.
+    for (TBVXTableFileBuffer* Buffer : Buffers) Buffer->Leaving = true;
+    size_t Taken = 0;
+    for (TBVXTableFileBuffer* Buffer : Buffers)
+        if (Buffer->Leaving) Taken += static_cast<size_t>(Buffer->Bucket->DeleteLeaving(Into));
+    if (Taken == Buffers.size()) return;
+    for (TBVXTableFileBuffer* Buffer : Buffers) Buffer->Leaving = false;
+    RaiseCorruptWithNoun(Failure);
 }
 
 void TBVXTableFileManager::AddAtMRU(TBVXTableFileBuffer* Buffer) {

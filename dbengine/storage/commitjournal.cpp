@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -171,17 +172,17 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
     const std::string Name = NamePart(File.GetFileName());
     TBVXFileSection Section(&Stream);
     const int64_t Size = Stream.GetSize();
+    // The file's bytes are read straight into the record being composed.
     auto Image = [&](int64_t Offset, int64_t Length) {
         Length = std::min(Length, Size - Offset);
         if (Length <= 0) return;
-        TRecord Record{kRecordImage, Name, Offset,
-                       std::vector<uint8_t>(static_cast<size_t>(Length))};
-        Stream.Seek(Offset, 0);
-        if (Stream.Read(Record.Bytes.data(), static_cast<int32_t>(Length)) != Length)
-            File.RaiseCorrupt("Error reading blocks for the commit journal");
-        Append(Record);
+        Append(kRecordImage, Name, Offset, static_cast<size_t>(Length), [&](uint8_t* Into) {
+            Stream.Seek(Offset, 0);
+            if (Stream.Read(Into, static_cast<int32_t>(Length)) != Length)
+                File.RaiseCorrupt("Error reading blocks for the commit journal");
+        });
     };
-    Append(TRecord{kRecordSize, Name, Size, {}});
+    Append(kRecordSize, Name, Size, 0, [](uint8_t*) {});
     Image(0, File.GetHeaderSize());
     const int64_t DataStart = File.GetDataStart();
     const int64_t BlockSize = File.GetBlockSize();
@@ -191,19 +192,26 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
         return;
     }
     // The blocks to be written, in order: neighbours share one image (one
-    // read, one record) up to the image piece's size.
-    std::vector<int32_t> Numbers;
+    // read, one record) up to the image piece's size. The cached ones are
+    // sorted; a transaction's changed blocks moved out of the cache, written
+    // too, come ascending already and are merged in.
+    std::vector<int32_t> Cached;
     for (const auto& Bucket : File.Buckets) {
         if (!Bucket) continue;
         for (int32_t I = 0; I < Bucket->Count; ++I) {
             const TBVXTableFileBuffer& Buffer = *Bucket->Buffers[static_cast<size_t>(I)];
-            if (Buffer.Pending || Buffer.Modified) Numbers.push_back(Buffer.BlockNumber);
+            if (Buffer.Pending || Buffer.Modified) Cached.push_back(Buffer.BlockNumber);
         }
     }
-    // A transaction's changed blocks moved out of the cache are written too.
-    if (File.Spill)
-        for (const int32_t Number : File.Spill->GetNumbers()) Numbers.push_back(Number);
-    std::sort(Numbers.begin(), Numbers.end());
+    std::sort(Cached.begin(), Cached.end());
+    std::vector<int32_t> Numbers;
+    if (File.Spill) {
+        const std::vector<int32_t> Moved = File.Spill->GetNumbers();
+        Numbers.resize(Cached.size() + Moved.size());
+        std::merge(Cached.begin(), Cached.end(), Moved.begin(), Moved.end(), Numbers.begin());
+    } else {
+        Numbers = std::move(Cached);
+    }
     const int64_t RunBlocks = std::max<int64_t>(1, kImagePiece / std::max<int64_t>(BlockSize, 1));
     for (size_t I = 0; I < Numbers.size();) {
         size_t Next = I + 1;
@@ -240,29 +248,51 @@ void TBVXCommitJournal::WritePassing(int64_t Offset, const uint8_t* Bytes, size_
     }
 }
 
-void TBVXCommitJournal::Append(const TRecord& Record) {
+void TBVXCommitJournal::Append(uint8_t Kind, const std::string& Name, int64_t Offset, size_t Length,
+                               const std::function<void(uint8_t*)>& Fill) {
     // Each record goes to the journal's file as it is made: a commit of many
     // changed blocks never holds their images all at once. The composing
-    // memory stays with the thread for the next record.
-    thread_local std::vector<uint8_t> Staging;
+    // memory (never zeroed: every byte of a record is written) stays with
+    // the thread for the next record.
+    struct TStaging {
+        std::unique_ptr<uint8_t[]> Data;
+        size_t Capacity = 0;
+    };
+    thread_local TStaging Staging;
     struct TStagingGuard {
-        std::vector<uint8_t>& Out;
+        TStaging& Kept;
         ~TStagingGuard() {
-            Out.clear();
-            if (Out.capacity() > kKeptStaging) std::vector<uint8_t>().swap(Out);
+            if (Kept.Capacity <= kKeptStaging) return;
+            Kept.Data.reset();
+            Kept.Capacity = 0;
         }
     } Guard{Staging};
     OpenPassing();
-    std::vector<uint8_t>& Out = Staging;
-    Out.reserve(23 + Record.Name.size() + Record.Bytes.size());
-    Put<uint8_t>(Out, Record.Kind);
-    Put<uint16_t>(Out, static_cast<uint16_t>(Record.Name.size()));
-    PutBytes(Out, Record.Name.data(), Record.Name.size());
-    Put<int64_t>(Out, Record.Offset);
-    Put<int32_t>(Out, static_cast<int32_t>(Record.Bytes.size()));
-    PutBytes(Out, Record.Bytes.data(), Record.Bytes.size());
-    Put<uint32_t>(Out, Crc(Out.data(), Out.size()));
-    WritePassing(-1, Out.data(), Out.size());
+    const size_t Total = 23 + Name.size() + Length;
+    if (Total > Staging.Capacity) {
+        Staging.Data.reset();
+        Staging.Capacity = 0;
+        Staging.Data.reset(new uint8_t[Total]);
+        Staging.Capacity = Total;
+    }
+    uint8_t* Out = Staging.Data.get();
+    size_t At = 0;
+    auto Place = [&](const void* Bytes, size_t Count) {
+        std::memcpy(Out + At, Bytes, Count);
+        At += Count;
+    };
+    const auto NameLength = static_cast<uint16_t>(Name.size());
+    const auto BytesLength = static_cast<int32_t>(Length);
+    Place(&Kind, 1);
+    Place(&NameLength, 2);
+    Place(Name.data(), Name.size());
+    Place(&Offset, 8);
+    Place(&BytesLength, 4);
+    Fill(Out + At);
+    At += Length;
+    const uint32_t Sum = Crc(Out, At);
+    Place(&Sum, 4);
+    WritePassing(-1, Out, At);
     ++Count;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,7 +107,10 @@ class TBVXCommitJournal {
     // The journal's file under its passing name, made by the first record;
     // the header is written last.
     void OpenPassing();
-    void Append(const TRecord& Record);
+    // Appends a record of Kind for the file Name at Offset whose Length
+    // bytes Fill writes into the place it is given.
+    void Append(uint8_t Kind, const std::string& Name, int64_t Offset, size_t Length,
+                const std::function<void(uint8_t*)>& Fill);
     // Length bytes onto the passing file at Offset (its end when negative);
     // 601 when they do not all go.
     void WritePassing(int64_t Offset, const uint8_t* Bytes, size_t Length);

@@ -81,6 +81,40 @@ class TScratchReader {
     size_t At = 0, Held = 0;
 };
 
+// The sort image of a key of whole-number columns (Columns, of at most 8
+// bytes with their null indicators) as one whole number: per column the
+// null indicator, then the value with its sign bit flipped, a descending
+// column's bits inverted; read big end first it is the sort image.
+template <class TColumns>
+uint64_t PackedSortKey(const TColumns& Columns, const uint8_t* From) {
+    uint64_t Key = 0;
+    for (const auto& C : Columns) {
+        const int32_t Bits = 8 * C.Width;
+        uint64_t Value = 0;
+        const bool Present = From[0] != 0;
+        if (Present) {
+            // The image holds the value little end first, as the machine does.
+            if (C.Width == 2) {
+                uint16_t Half = 0;
+                std::memcpy(&Half, From + 1, 2);
+                Value = Half;
+            } else if (C.Width == 4) {
+                uint32_t Word = 0;
+                std::memcpy(&Word, From + 1, 4);
+                Value = Word;
+            } else {
+                std::memcpy(&Value, From + 1, 8);
+            }
+            Value ^= uint64_t{1} << (Bits - 1);
+        }
+        uint64_t Field = (uint64_t{Present ? 1u : 0u} << Bits) | Value;
+        if (C.Descending) Field ^= (uint64_t{1} << (Bits + 8)) - 1;
+        Key = (Key << (Bits + 8)) | Field;
+        From += 1 + C.Width;
+    }
+    return Key;
+}
+
 }  // namespace
 
 // The scratch file of a build in runs: its sorted runs one after another,
@@ -436,6 +470,14 @@ bool TBVXIndexBuilder::SortsAsBytes() {
 }
 
 void TBVXIndexBuilder::WriteSortImage(const uint8_t* From, uint8_t* To) const {
+    if (ImageSize <= 8) {
+        // A key of up to 8 bytes is made as one whole number, its bytes
+        // then stored big end first.
+        const uint64_t Key =
+            __builtin_bswap64(PackedSortKey(SortColumns, From) << (64 - 8 * ImageSize));
+        std::memcpy(To, &Key, static_cast<size_t>(ImageSize));
+        return;
+    }
     for (const TSortColumn& C : SortColumns) {
         // The null indicator first (NULL sorts low), then the value big
         // end first with its sign bit flipped; a descending column takes
@@ -488,13 +530,10 @@ void TBVXIndexBuilder::SortGathered(std::vector<uint8_t>* SameKeyAsPrior) {
             uint32_t Entry;
         };
         std::vector<TPacked> Packed(Count);
-        uint8_t Bytes[8];
         for (size_t E = 0; E < Count; ++E) {
             const uint32_t Entry = static_cast<uint32_t>(E);
-            WriteSortImage(Image(Entry), Bytes);
-            uint64_t Key = 0;
-            for (int32_t B = 0; B < ImageSize; ++B) Key = (Key << 8) | Bytes[B];
-            Packed[E] = {Key, Primary ? RowNumberOf(Entry) : RowIDOf(Entry), Entry};
+            Packed[E] = {PackedSortKey(SortColumns, Image(Entry)),
+                         Primary ? RowNumberOf(Entry) : RowIDOf(Entry), Entry};
         }
         // Keys gathered in their order already (a query result written in
         // the order of the index it is walked by) are not sorted again.

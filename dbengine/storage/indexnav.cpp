@@ -926,11 +926,19 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
 
 namespace {
 
+// The bytes a sort image buffer of the merge takes: at least 8, those
+// beyond the image zero, so that two images compare as two whole numbers
+// read big end first when the image fits in 8 bytes.
+size_t SortRoom(size_t ImageSize) {
+    return std::max<size_t>(ImageSize, 8);
+}
+
 // One side of sorted key changes: the builder's keys from At on, with the
-// sort image of the key at At.
+// sort image and row ID of the key at At.
 class TChangeSide {
   public:
-    TChangeSide(TBVXIndexBuilder& AKeys, size_t ImageSize) : Keys(AKeys), Sort(ImageSize) {
+    TChangeSide(TBVXIndexBuilder& AKeys, size_t ImageSize)
+        : Keys(AKeys), Sort(SortRoom(ImageSize)) {
         Load();
     }
     bool Done() const { return At >= Keys.GetSortedCount(); }
@@ -945,22 +953,38 @@ class TChangeSide {
     size_t Position() const { return At; }
     const uint8_t* SortImage() const { return Sort.data(); }
     const uint8_t* Image() const { return Keys.SortedImage(At); }
-    int32_t RowID() const { return Keys.SortedRowID(At); }
+    int32_t RowID() const { return Row; }
     int32_t RowNumber() const { return Keys.SortedRowNumber(At); }
 
   private:
     void Load() {
-        if (!Done()) Keys.WriteSortImage(Keys.SortedImage(At), Sort.data());
+        if (Done()) return;
+        Keys.WriteSortImage(Keys.SortedImage(At), Sort.data());
+        Row = Keys.SortedRowID(At);
     }
     TBVXIndexBuilder& Keys;
     size_t At = 0;
     std::vector<uint8_t> Sort;
+    int32_t Row = 0;
 };
+
+// -1, 0, 1: sort image A against B, both of SortRoom(Size) bytes.
+int32_t CompareSortImages(const uint8_t* A, const uint8_t* B, size_t Size) {
+    if (Size <= 8) {
+        uint64_t X = 0, Y = 0;
+        std::memcpy(&X, A, 8);
+        std::memcpy(&Y, B, 8);
+        X = __builtin_bswap64(X);
+        Y = __builtin_bswap64(Y);
+        return X < Y ? -1 : (X > Y ? 1 : 0);
+    }
+    const int C = std::memcmp(A, B, Size);
+    return C < 0 ? -1 : (C > 0 ? 1 : 0);
+}
 
 // -1, 0, 1: the entry of sort image A and row ID RowA against B's.
 int32_t CompareSorted(const uint8_t* A, int32_t RowA, const uint8_t* B, int32_t RowB, size_t Size) {
-    const int C = std::memcmp(A, B, Size);
-    if (C != 0) return C < 0 ? -1 : 1;
+    if (const int32_t C = CompareSortImages(A, B, Size); C != 0) return C;
     return RowA < RowB ? -1 : (RowA > RowB ? 1 : 0);
 }
 
@@ -1004,7 +1028,8 @@ bool TBVXIndexNavigator::ApplySortedChanges(TBVXIndexBuilder& Removed, TBVXIndex
                 AddKey(change, side.RowNumber());
             side.Step();
         };
-        std::vector<uint8_t> bound(size), lastSort(size), oldSort(size);
+        std::vector<uint8_t> bound(SortRoom(size)), lastSort(SortRoom(size)),
+            oldSort(SortRoom(size));
         while (!gone.Done() || !come.Done()) {
             if (IsEmptyIndex()) {
                 applyOne();
@@ -1051,7 +1076,7 @@ bool TBVXIndexNavigator::ApplySortedChanges(TBVXIndexBuilder& Removed, TBVXIndex
             bool refused = false;
             auto emit = [&](const uint8_t* Image, const uint8_t* Sort, int32_t RowID,
                             int32_t Pointer) {
-                if (keys > 0 && std::memcmp(lastSort.data(), Sort, size) == 0) {
+                if (keys > 0 && CompareSortImages(lastSort.data(), Sort, size) == 0) {
                     uint8_t* count = MergedKeys.data() + MergedKeys.size() - 2;
                     uint16_t n = 0;
                     std::memcpy(&n, count, 2);

@@ -233,10 +233,10 @@ bool TBVXTableFileManager::SpillForSpace() {
     for (int32_t I = 0; I < PendingCount; ++I)
         if (PendingList[I]->Pending) PendingList[Kept++] = PendingList[I];
     PendingCount = Kept;
+    RemoveFromBuckets(Batch, SpareBuffers, "Cannot find %s during ejection from cache");
     for (TBVXTableFileBuffer* B : Batch) {
         Unlink(B);
         --BufferCount;
-        SpareBuffers.push_back(RemoveFromBucket(B, "Cannot find %s during ejection from cache"));
     }
     return true;
 }

@@ -89,6 +89,7 @@ class TBVXTableFileBuffer : public platform::TObject {
     bool Pending = false;      // queued for writing
     bool Protected = false;    // the next load from a read-ahead run skips it
     bool HeaderParsed = true;  // the header fields are decoded from DataStream
+    bool Leaving = false;      // marked for its bucket's DeleteLeaving
     int32_t BlockNumber = 0;
     int32_t Link = 0;                      // next block of a chain or of the free list
     TBVXTableFileBuffer* Newer = nullptr;  // LRU neighbours
@@ -188,6 +189,10 @@ class TBVXTableFileBufferBucket : public platform::TObject {
     TBVXTableFileBuffer* Insert(int32_t Index, std::unique_ptr<TBVXTableFileBuffer> Buffer);
     // Takes the buffer at Index out (its Bucket cleared) and hands it over.
     std::unique_ptr<TBVXTableFileBuffer> Delete(int32_t Index);
+    // Takes every buffer marked Leaving out in one pass, each as Delete
+    // would (the mark cleared), appended to Into in bucket order; the
+    // number taken out.
+    int32_t DeleteLeaving(std::vector<std::unique_ptr<TBVXTableFileBuffer>>& Into);
     // Frees every buffer, or with ModifiedOnly only the modified ones, each
     // unlinked from the owner's LRU list first.
     void Clear(bool ModifiedOnly);
@@ -587,6 +592,12 @@ class TBVXTableFileManager : public platform::TObject {
     TBVXTableFileBuffer* AddToBucket(std::unique_ptr<TBVXTableFileBuffer> Buffer);
     std::unique_ptr<TBVXTableFileBuffer> RemoveFromBucket(TBVXTableFileBuffer* Buffer,
                                                           const char* Failure);
+    // RemoveFromBucket for each of Buffers (none twice), appended to Into:
+    // each bucket is passed once for all of its buffers instead of once for
+    // each. Raises Failure (nothing taken out) when one is in no bucket.
+    void RemoveFromBuckets(const std::vector<TBVXTableFileBuffer*>& Buffers,
+                           std::vector<std::unique_ptr<TBVXTableFileBuffer>>& Into,
+                           const char* Failure);
     void AddAtMRU(TBVXTableFileBuffer* Buffer);
     void MoveToMRU(TBVXTableFileBuffer* Buffer);
     void Unlink(TBVXTableFileBuffer* Buffer);

@@ -4,6 +4,7 @@
 // checking its stored rows. A row write that fails takes back every block it
 // changed, so that no later header write stores half a row.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <iterator>
@@ -87,11 +88,13 @@ class TRowWriteJournal {
         const TBVXTableFileList Files = Manager.GetFiles();
         // Reserved whole, so that the states stay where the files' callbacks
         // point.
+        States = SpareStates().Take();
         States.reserve(Files.size());
         for (TBVXTableFileManager* File : Files) {
             if (!File->IsOpen()) continue;
             States.emplace_back();
             TFileState& State = States.back();
+            State.Blocks = SpareImages().Take();
             State.File = File;
             State.NextBlock = File->NextBlockNumber;
             State.HeaderModified = File->HeaderModified;
@@ -117,7 +120,9 @@ class TRowWriteJournal {
             }
             Streams.GiveBack(std::move(State.Header));
             for (TBlockImage& Image : State.Blocks) Streams.GiveBack(std::move(Image.Bytes));
+            SpareImages().GiveBack(State.Blocks);
         }
+        SpareStates().GiveBack(States);
     }
     TRowWriteJournal(const TRowWriteJournal&) = delete;
     TRowWriteJournal& operator=(const TRowWriteJournal&) = delete;
@@ -160,6 +165,37 @@ class TRowWriteJournal {
         uint64_t HeaderSteps = 0;                  // and its CounterSteps
         std::vector<TBlockImage> Blocks;           // ascending by block number
     };
+
+    // Vectors given back cleared, their room kept, when a row write is over
+    // and taken again by the next one: a long run of row writes in one
+    // transaction allocates its lists of states and images once.
+    template <class T>
+    class TSpareVectors {
+      public:
+        std::vector<T> Take() {
+            if (Kept.empty()) return {};
+            std::vector<T> Taken = std::move(Kept.back());
+            Kept.pop_back();
+            return Taken;
+        }
+        void GiveBack(std::vector<T>& Used) {
+            Used.clear();
+            // A few are kept: more only stand for row writes inside row writes.
+            if (Used.capacity() > 0 && Kept.size() < kKept) Kept.push_back(std::move(Used));
+        }
+
+      private:
+        static constexpr size_t kKept = 16;
+        std::vector<std::vector<T>> Kept;
+    };
+    static TSpareVectors<TFileState>& SpareStates() {
+        thread_local TSpareVectors<TFileState> Spare;
+        return Spare;
+    }
+    static TSpareVectors<TBlockImage>& SpareImages() {
+        thread_local TSpareVectors<TBlockImage> Spare;
+        return Spare;
+    }
 
     // The file's header stream and Other trade places for the time of a step.
     class THeaderSwap {
@@ -781,8 +817,28 @@ class TBVXDeferredKeyChanges {
         std::unique_ptr<TBVXIndexBuilder> Added;
     };
     // How many keys each index had gathered: a row write taken back cuts
-    // its keys off again.
-    using TMark = std::vector<std::pair<size_t, size_t>>;
+    // its keys off again. The first few indexes' counts are held in place:
+    // every row write of an UPDATE walk takes a mark.
+    class TMark {
+      public:
+        void Add(size_t Removed, size_t Added) {
+            if (Count < kInline)
+                Inline[Count] = {Removed, Added};
+            else
+                More.emplace_back(Removed, Added);
+            ++Count;
+        }
+        size_t size() const { return Count; }
+        const std::pair<size_t, size_t>& operator[](size_t I) const {
+            return I < kInline ? Inline[I] : More[I - kInline];
+        }
+
+      private:
+        static constexpr size_t kInline = 4;
+        std::array<std::pair<size_t, size_t>, kInline> Inline{};
+        std::vector<std::pair<size_t, size_t>> More;
+        size_t Count = 0;
+    };
 
     std::vector<TChanges> Indexes;
 
@@ -793,9 +849,8 @@ class TBVXDeferredKeyChanges {
     }
     TMark Mark() const {
         TMark At;
-        At.reserve(Indexes.size());
         for (const TChanges& Changes : Indexes)
-            At.emplace_back(Changes.Removed->GetGatheredCount(), Changes.Added->GetGatheredCount());
+            At.Add(Changes.Removed->GetGatheredCount(), Changes.Added->GetGatheredCount());
         return At;
     }
     bool IsEmpty() const {

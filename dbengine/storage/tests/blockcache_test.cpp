@@ -628,6 +628,80 @@ TEST_F(BlockCache, BlocksReadBackIntoSpareBuffersAreWholeAndAppendedOnesEmpty) {
     for (int32_t N = 1; N <= 8; ++N) EXPECT_EQ(ValueAt(File, N), N);
 }
 
+// Spills out of crowded buckets (a transaction's changed blocks many times
+// the capacity, changed in a scattered order): after each spill every bucket
+// holds exactly its cached blocks, ascending, each pointing back at it, the
+// look-up table agrees, no moved block is found in the cache (the last one
+// found included), and every block reads back its value before and after
+// the commit.
+TEST_F(BlockCache, ASpillTakesItsBatchOutOfCrowdedBuckets) {
+    TTestBlockFile& File = FileOf(8, 4);
+    const TSpillFloor Floor(int64_t{File.GetBlockSize()} * 40);
+    const auto check = [&File] {
+        const auto held = AgreeingBuffers(File);
+        EXPECT_EQ(static_cast<int32_t>(held.size()), File.BufferCount);
+        for (const auto& Bucket : File.Buckets) {
+            if (!Bucket) continue;
+            for (int32_t I = 0; I < Bucket->Count; ++I) {
+                const TBVXTableFileBuffer& Buffer = *Bucket->Buffers[static_cast<size_t>(I)];
+                EXPECT_EQ(Buffer.Bucket, Bucket.get());
+                EXPECT_FALSE(Buffer.Leaving);
+                EXPECT_EQ(Buffer.BlockNumber, Bucket->Numbers[static_cast<size_t>(I)]);
+                if (I > 0) {
+                    EXPECT_LT(Bucket->Numbers[static_cast<size_t>(I - 1)],
+                              Bucket->Numbers[static_cast<size_t>(I)]);
+                }
+            }
+        }
+        if (File.LastFound) {
+            EXPECT_EQ(held.count(File.LastFound->BlockNumber), 1u);
+        }
+        for (int32_t N = 1; N <= File.GetBlockCount(); ++N) {
+            if (File.IsSpilled(N)) {
+                EXPECT_EQ(held.count(N), 0u) << N;
+            }
+        }
+    };
+    File.StartTransaction();
+    for (int32_t N = 0; N < 200; ++N) {
+        TBVXTableFileBuffer* Added = File.AllocateBlock();
+        TTestBlockFile::SetValue(*Added, 1000 + Added->BlockNumber);
+        File.ReleaseBlock(Added);
+    }
+    int32_t Spills = 0;
+    int32_t Moved = File.HasSpilledBlocks() ? File.Spill->GetCount() : 0;
+    uint32_t State = 777;
+    for (int32_t Step = 0; Step < 600; ++Step) {
+        State = State * 1103515245u + 12345u;
+        const int32_t N = static_cast<int32_t>((State >> 8) % 208u) + 1;
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 5000 + N);
+        File.ReleaseBlock(Block);
+        const int32_t Now = File.HasSpilledBlocks() ? File.Spill->GetCount() : 0;
+        if (Now > Moved) {
+            ++Spills;
+            check();
+        }
+        Moved = Now;
+    }
+    EXPECT_GT(Spills, 5);
+    std::map<int32_t, int32_t> Expected;
+    for (int32_t N = 1; N <= 208; ++N) Expected[N] = N <= 8 ? N : 1000 + N;
+    State = 777;
+    for (int32_t Step = 0; Step < 600; ++Step) {
+        State = State * 1103515245u + 12345u;
+        const int32_t N = static_cast<int32_t>((State >> 8) % 208u) + 1;
+        Expected[N] = 5000 + N;
+    }
+    for (const auto& [N, Value] : Expected) ASSERT_EQ(ValueAt(File, N), Value) << N;
+    check();
+    File.IncrementChangeCounter();
+    File.CommitTransaction(true, true);
+    TTestBlockFile& Reader = NewFile();
+    Reader.Open();
+    for (const auto& [N, Value] : Expected) ASSERT_EQ(ValueAt(Reader, N), Value) << N;
+}
+
 // A commit that trims a long transaction's blocks to the capacity leaves the
 // look-up table holding exactly the buffers that stay: each found again
 // without a read, every block freed read back from the disk; a trim of a few

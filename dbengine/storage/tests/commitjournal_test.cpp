@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "dbengine/foundation/files.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
+#include "tests/support/dbengine_spill_floor.h"
 
 namespace dbengine {
 namespace commitjournal_test {
@@ -84,6 +86,81 @@ TEST_F(CommitJournal, RollingBackAWriteLeavesTheFileAsItWas) {
             TBVXCommitJournal::JournalFileName(Folder.Path + "Sales.BVXLck")));
         File.Close();
     }
+}
+
+// The images of a journal file after its header: each record's offset and
+// length, in the file's order.
+std::vector<std::pair<int64_t, int32_t>> ImagesOf(const TBytes& Journal) {
+    std::vector<std::pair<int64_t, int32_t>> Images;
+    size_t At = 20;
+    while (At < Journal.size()) {
+        const uint8_t Kind = Journal[At];
+        uint16_t NameLength = 0;
+        std::memcpy(&NameLength, &Journal[At + 1], 2);
+        At += 3 + NameLength;
+        int64_t Offset = 0;
+        int32_t Length = 0;
+        std::memcpy(&Offset, &Journal[At], 8);
+        std::memcpy(&Length, &Journal[At + 8], 4);
+        At += 12 + static_cast<size_t>(Length) + 4;
+        if (Kind == 2) Images.emplace_back(Offset, Length);
+    }
+    EXPECT_EQ(At, Journal.size());
+    return Images;
+}
+
+// A transaction whose changed blocks are partly moved out of the cache: each
+// changed block's before-image goes into the journal once, neighbours in one
+// image, in the file's order whichever of the two holds them, and rolling
+// the journal back after the commit leaves the file as it was.
+TEST_F(CommitJournal, MovedAndCachedBlocksGoInOnceInTheFilesOrder) {
+    TTestBlockFile& File = NewFile(4, 64);
+    File.Open();
+    AppendBlocks(File, 40, 1);
+    File.Close();
+    File.Open();
+    const std::string Name = File.GetFileName();
+    const TBytes Before = DiskBytes(Name);
+    const TSpillFloor Floor(int64_t{File.GetBlockSize()} * 6);
+    File.StartTransaction();
+    const std::set<int32_t> Changed = {33, 2, 17, 3, 40, 9, 4, 25, 18, 10, 1, 31, 30, 12, 39, 26};
+    for (int32_t N : Changed) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 1000 + N);
+        File.ReleaseBlock(Block);
+    }
+    ASSERT_TRUE(File.HasSpilledBlocks());
+    ASSERT_GT(File.BufferCount, 0);
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+    Journal.AddFile(File);
+    Journal.Write(false);
+    const auto Images = ImagesOf(DiskBytes(TBVXCommitJournal::JournalFileName(Lock)));
+    ASSERT_FALSE(Images.empty());
+    EXPECT_EQ(Images.front().first, 0);  // the header
+    std::vector<int32_t> Imaged;
+    int64_t Last = 0;
+    const int64_t Start = File.GetDataStart();
+    for (size_t I = 1; I < Images.size(); ++I) {
+        const auto [Offset, Length] = Images[I];
+        EXPECT_GT(Offset, Last);
+        Last = Offset;
+        ASSERT_EQ((Offset - Start) % 64, 0);
+        ASSERT_EQ(Length % 64, 0);
+        for (int32_t B = 0; B < Length / 64; ++B)
+            Imaged.push_back(static_cast<int32_t>((Offset - Start) / 64) + 1 + B);
+        // Neighbours share one image.
+        if (I > 1) {
+            EXPECT_GT(Offset, Images[I - 1].first + Images[I - 1].second);
+        }
+    }
+    EXPECT_EQ(Imaged, std::vector<int32_t>(Changed.begin(), Changed.end()));
+    File.IncrementChangeCounter();
+    File.CommitTransaction(false, true);
+    EXPECT_NE(DiskBytes(Name), Before);
+    Journal.RollBack();
+    EXPECT_EQ(DiskBytes(Name), Before);
+    File.Close();
 }
 
 }  // namespace

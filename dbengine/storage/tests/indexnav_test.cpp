@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <limits>
@@ -308,6 +309,64 @@ TEST_F(IndexNavigator, SortedChangesMergedLeafByLeafFollowAnOrderedSet) {
                                     " is missing a required key)"}));
         reference.erase(first);
         check(0);
+    }
+}
+
+// The sort images a builder makes of whole-number keys, and the order its
+// sort gives them, agree with the index's own comparison of the keys: NULL,
+// both extremes, negative and positive values around byte boundaries, on an
+// ascending and a descending one-column key (whose images fit in a whole
+// number) and a two-column key of mixed directions (whose do not).
+TEST_F(IndexNavigator, SortImagesOrderKeysAsTheIndexComparesThem) {
+    AddIndex("ByCode", itIndex, {"code"});
+    AddIndex("ByCodeDown", itIndex, {"-code"});
+    AddIndex("ByCodeIdDown", itIndex, {"code", "-id"});
+    const int32_t Low = std::numeric_limits<int32_t>::min();
+    const int32_t High = std::numeric_limits<int32_t>::max();
+    // Key values; an empty list leaves the key NULL.
+    const std::vector<std::vector<int32_t>> Values = {
+        {},         {0, 5},    {-1, 5},   {1, 7},       {255, 1},
+        {256, 2},   {-256, 3}, {Low, 1},  {High, 9},    {-70000, 4},
+        {65536, 6}, {-1, 6},   {0, 4},    {Low + 1, 2}, {High - 1, 2},
+        {},         {128, 8},  {-129, 8}, {0, High},    {0, Low}};
+    for (int32_t N : {0, 1, 2}) {
+        SCOPED_TRACE(N);
+        TBVXIndexNavigator& nav = Nav(N);
+        TBVXIndex* Index = IndexOf(nav);
+        TBVXIndexBuilder keys(*File, N);
+        ASSERT_TRUE(keys.SortsAsBytes());
+        const size_t Size = static_cast<size_t>(GetKeyImageSize(*Index));
+        std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> Made;
+        std::vector<std::vector<uint8_t>> Sorts;
+        for (size_t I = 0; I < Values.size(); ++I) {
+            Made.push_back(Key(Index, Values[I], static_cast<int32_t>(I) + 1));
+            std::vector<uint8_t> Image(Size), Sort(Size);
+            Made.back()->WriteImage(Image.data());
+            keys.WriteSortImage(Image.data(), Sort.data());
+            Sorts.push_back(Sort);
+            keys.Add(*Made.back(), static_cast<int32_t>(I) + 1);
+        }
+        for (size_t A = 0; A < Made.size(); ++A)
+            for (size_t B = 0; B < Made.size(); ++B) {
+                const int32_t Compared = Made[A]->Compare(*Made[B], 0, false);
+                const int Bytes = std::memcmp(Sorts[A].data(), Sorts[B].data(), Size);
+                EXPECT_EQ(Compared < 0, Bytes < 0) << A << " against " << B;
+                EXPECT_EQ(Compared == 0, Bytes == 0) << A << " against " << B;
+            }
+        std::vector<size_t> Expected(Made.size());
+        for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = I;
+        std::stable_sort(Expected.begin(), Expected.end(), [&](size_t A, size_t B) {
+            return Made[A]->Compare(*Made[B], 0, false) < 0;
+        });
+        ASSERT_TRUE(keys.Sort());
+        ASSERT_EQ(keys.GetSortedCount(), Made.size());
+        for (size_t At = 0; At < Made.size(); ++At) {
+            EXPECT_EQ(keys.SortedRowNumber(At), static_cast<int32_t>(Expected[At]) + 1) << At;
+            std::vector<uint8_t> Image(Size);
+            Made[Expected[At]]->WriteImage(Image.data());
+            EXPECT_EQ(std::vector<uint8_t>(keys.SortedImage(At), keys.SortedImage(At) + Size),
+                      Image);
+        }
     }
 }
 
