@@ -553,12 +553,12 @@ bool TBVXExprFilter::ConditionImage(std::string& Image) {
         }
         Image.push_back(static_cast<char>(Token->Kind));
         Image.push_back(static_cast<char>(Token->Code));
-        for (int64_t field :
-             {int64_t{Token->SubCode}, int64_t{Token->DataType}, int64_t{Token->SubType},
-              int64_t{Token->Length}, int64_t{Token->Scale}, int64_t{Token->Collation},
-              int64_t{Token->PartialLength}, int64_t{Token->PrefixSearch}, int64_t{Token->ScanKind},
-              int64_t{Token->NavigatorIndex}, int64_t{Token->Index}, int64_t{Token->Count}})
-            PutNumber(Image, field);
+        // The node's fields go in as one run of numbers.
+        const int64_t fields[] = {Token->SubCode,        Token->DataType,     Token->SubType,
+                                  Token->Length,         Token->Scale,        Token->Collation,
+                                  Token->PartialLength,  Token->PrefixSearch, Token->ScanKind,
+                                  Token->NavigatorIndex, Token->Index,        Token->Count};
+        Image.append(reinterpret_cast<const char*>(fields), sizeof fields);
         PutText(Image, Token->Name);
         PutText(Image, Token->Text);
         if (evaluated) {

@@ -4,6 +4,7 @@
 #include "dbengine/exec/localcursor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -237,6 +238,31 @@ TBVXTableManager* KeepingManager(TBVXLocalCursor& Cursor) {
     return table;
 }
 
+// The ranges of Cursor's filter level Level.
+std::array<TBVXRangeFilter*, 4> LevelRanges(TBVXLocalCursor& Cursor, size_t Level) {
+    return {Cursor.RangeFilter[Level].get(), Cursor.CombinedRange[Level].get(),
+            Cursor.ExprRange[Level].get(), Cursor.SequenceRange[Level].get()};
+}
+
+// Whether Cursor's cursor columns are those BuildCursorColumns makes of its
+// columns: one for each visible column, in their order, with its ID, name,
+// description and read-only mark.
+bool CursorColumnsAsBuilt(TBVXCursor& Cursor) {
+    const TBVXCursorColumns& shown = *Cursor.CursorColumns;
+    int32_t at = 0;
+    for (int32_t i = 0; i < Cursor.Columns->Count; ++i) {
+        TBVXColumn* column = Cursor.Columns->GetItem(i);
+        if (column->Hidden) continue;
+        if (at >= shown.Count) return false;
+        const TBVXCursorColumn& made = *shown.GetItem(at++);
+        if (made.SourceColumn != column || made.ColumnID != column->ID ||
+            made.Name != column->Name || made.Description != column->Description ||
+            made.ReadOnly != column->ReadOnly)
+            return false;
+    }
+    return at == shown.Count;
+}
+
 }  // namespace
 
 bool TBVXLocalCursor::ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexcept {
@@ -305,8 +331,17 @@ std::unique_ptr<TBVXLocalCursor> TBVXLocalCursor::TakeParked(TBVXVirtualTableMan
             cursor->MakeNavigators();
         }
         cursor->CurrentRow = cursor->CreateRow();
-        cursor->FilterBitmap = std::make_unique<TBVXSparseBitmap>(true, true, 0);
-        cursor->PushFilterLevel();
+        // The filter level parked emptied serves as a new one.
+        if (cursor->FilterLevelCount == 1) {
+            cursor->IndexNumber[0] = cursor->GetActiveIndex();
+            TBVXRowsetManager& rows = *Manager.GetRowsetManager();
+            for (TBVXRangeFilter* range : LevelRanges(*cursor, 0))
+                if (range->RowsetNavigator && !range->RowsetNavigator->FitsRowsFile(rows))
+                    range->RowsetNavigator.reset();
+        } else {
+            cursor->FilterBitmap = std::make_unique<TBVXSparseBitmap>(true, true, 0);
+            cursor->PushFilterLevel();
+        }
         cursor->ChangeCount = Manager.GetChangeCount();
         cursor->SelectedColumns = std::make_unique<TBVXMappedCursorColumns>(cursor.get());
         cursor->Constrained = false;
@@ -319,8 +354,10 @@ std::unique_ptr<TBVXLocalCursor> TBVXLocalCursor::TakeParked(TBVXVirtualTableMan
         cursor->ActiveIndexName.clear();
         const int32_t key = cursor->Indexes->FindByType(itPrimaryKey);
         if (key >= 0) cursor->SetActiveIndex(key);
-        cursor->CursorColumns->Clear();
-        cursor->BuildCursorColumns();
+        if (!CursorColumnsAsBuilt(*cursor)) {
+            cursor->CursorColumns->Clear();
+            cursor->BuildCursorColumns();
+        }
     } catch (...) {
         // Freed as a kept cursor: the caller's open of the manager stays the
         // caller's.
@@ -358,22 +395,65 @@ void TBVXLocalCursor::FreeStatementObjects(bool KeepNavigators) {
     SelectedColumns.reset();
     KeyRestrictionValues.reset();
     KeyRestriction = false;
-    SequenceRange.clear();
-    SequenceRangeSet.clear();
-    ExprRange.clear();
-    CombinedRange.clear();
-    RangeFilter.clear();
-    IndexNumber.clear();
-    UserFilters.clear();
-    QueryFilters.clear();
-    FilterLevelCount = 0;
+    if (!KeepNavigators || !EmptyFilterLevel()) {
+        SequenceRange.clear();
+        SequenceRangeSet.clear();
+        ExprRange.clear();
+        CombinedRange.clear();
+        RangeFilter.clear();
+        IndexNumber.clear();
+        UserFilters.clear();
+        QueryFilters.clear();
+        FilterLevelCount = 0;
+        FilterBitmap.reset();
+    }
     FiltersActive = false;
-    FilterBitmap.reset();
     if (KeepNavigators && ParkNavigators()) return;
     SpareFilterNavigators.clear();
     IndexKeyValues.clear();
     IndexNavigators.clear();
     RowsetNavigator.reset();
+}
+
+bool TBVXLocalCursor::EmptyFilterLevel() noexcept {
+    if (FilterLevelCount != 1 || !FilterBitmap || QueryFilters.size() != 1 ||
+        UserFilters.size() != 1 || IndexNumber.size() != 1 || RangeFilter.size() != 1 ||
+        CombinedRange.size() != 1 || ExprRange.size() != 1 || SequenceRange.size() != 1 ||
+        SequenceRangeSet.size() != 1)
+        return false;
+    try {
+        for (TBVXLocalFilters* list : {QueryFilters[0].get(), UserFilters[0].get()}) {
+            list->Clear();
+            list->IDCounter = 0;
+        }
+        // Each range as a new level's: off, without keys, rows, build or
+        // navigators (those worth keeping are spares now).
+        // Its rows navigator is parked: it serves the next statement's
+        // range while it fits the rows file (TakeParked).
+        for (TBVXRangeFilter* range : LevelRanges(*this, 0)) {
+            range->SetActive(false);
+            range->Unprepare();
+            range->ForgetBuild();
+            range->IndexNumber = -1;
+            range->RowBitmap->ClearAll();
+            range->RowBitmap->Size = 0;
+            if (range->RowsetNavigator && !range->RowsetNavigator->CursorRow)
+                range->RowsetNavigator->Park();
+            else
+                range->RowsetNavigator.reset();
+            for (std::unique_ptr<TBVXFilterIndexNavigator>& navigator : range->IndexNavigators)
+                navigator.reset();
+        }
+        SequenceRange[0]->FirstSequence = 0;
+        SequenceRange[0]->LastSequence = 0;
+        SequenceRangeSet[0] = false;
+        IndexNumber[0] = -1;
+        FilterBitmap->ClearAll();
+        FilterBitmap->Size = 0;
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 bool TBVXLocalCursor::ParkNavigators() noexcept {
@@ -453,8 +533,13 @@ bool TBVXLocalCursor::NavigatorsFit() {
 
 void TBVXLocalCursor::Close() {
     // A kept cursor gave its manager's use back when it was parked and holds
-    // nothing else to let go.
-    if (Parked) Closed = true;
+    // nothing else to let go but its emptied filter level and parked
+    // navigators.
+    if (Parked && !Closed) {
+        Closed = true;
+        FreeStatementObjects();
+        return;
+    }
     if (Closed || Closing) return;
     Closing = true;
     std::exception_ptr failure;

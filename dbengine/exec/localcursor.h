@@ -360,17 +360,19 @@ class TBVXLocalCursor : public TBVXCursor {
     // only a reusable indexed cursor (IsReusable) on a base table of the
     // session's database outside a transaction, when the manager keeps none.
     // What the statement made of it (filters, navigators and their pages,
-    // position) goes now and the manager's use is given back as a close
+    // position) goes now, its filter level and navigators emptied and
+    // parked, and the manager's use is given back as a close
     // does: the manager parks its files without the table's lock, or drops
     // the cursor with them. False: nothing changed, Cursor is the caller's.
     static bool ParkWithManager(std::unique_ptr<TBVXCursor>& Cursor) noexcept;
     // The cursor Manager keeps (the caller has just opened Manager for a
     // cursor: its lock taken and the catalog and files checked), made ready
-    // as OpenCursor makes a new indexed cursor named Name: registered, new
-    // navigators and filter level, the primary key active, its cursor
-    // columns built. nullptr (the kept cursor freed) when the catalog was
-    // loaded or the table's structure changed since it was parked, or it
-    // does not fit ReadOnly; a failure frees it and passes on.
+    // as OpenCursor makes a new indexed cursor named Name: registered, its
+    // navigators and filter level as new ones (the parked ones while they
+    // fit), the primary key active, its cursor columns as built (the parked
+    // ones while they are those the columns give). nullptr (the kept cursor freed) when the catalog
+    // was loaded or the table's structure changed since it was parked, or it does not fit ReadOnly;
+    // a failure frees it and passes on.
     static std::unique_ptr<TBVXLocalCursor> TakeParked(TBVXVirtualTableManager& Manager,
                                                        const std::string& Name, bool ReadOnly);
     // Set while the cursor is kept by its manager (ParkWithManager): its use
@@ -525,9 +527,15 @@ class TBVXLocalCursor : public TBVXCursor {
     void MakeNavigators();
     // Frees what a statement made of the cursor (filters and their levels,
     // navigators, key restriction, selected columns), as Close does;
-    // KeepNavigators parks the navigators and their key buffers instead
-    // (ParkNavigators) when they can be.
+    // KeepNavigators (a cursor being parked) empties its one filter level
+    // for the next statement (EmptyFilterLevel) and parks the navigators and
+    // their key buffers (ParkNavigators) instead, when they can be.
     void FreeStatementObjects(bool KeepNavigators = false);
+    // The one filter level of a reusable cursor made as PushFilterLevel
+    // makes a new one (no filters, ranges off and empty, no index), its
+    // lists, ranges and bitmaps kept; false when the cursor has not exactly
+    // one level or a part cannot be emptied (the caller frees it then).
+    bool EmptyFilterLevel() noexcept;
     // Parks the rowset and index navigators and empties the key buffers,
     // so that a statement taking the kept cursor uses them as new ones;
     // false, with none kept, when one cannot be parked.

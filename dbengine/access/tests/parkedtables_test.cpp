@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -19,11 +20,14 @@
 #include "dbengine/catalog/tables.h"
 #include "dbengine/exec/cursornav.h"
 #include "dbengine/exec/filternav.h"
+#include "dbengine/exec/filters.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/rowvalues.h"
+#include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/storage/rowset.h"
 #include "dbengine/storage/schemamanagers.h"
 #include "dbengine/storage/tablemanager.h"
@@ -311,6 +315,18 @@ TEST(KeptCursors, TransactionsAndTheDatabasesCloseMeetAKeptCursor) {
     EXPECT_EQ(World.Rows(), (TTexts{"4 four"}));
 }
 
+// Notes indexed on Body, with a table Digits of the digits 0 to 9, and a
+// thousand rows more: the IDs 10 to 10,000 by 10, each with Body 'b'.
+void AddThousandNotes(TSqlSession& Mine) {
+    Mine.Run("CREATE INDEX NotesBody ON Notes (Body)");
+    Mine.Run("CREATE TABLE Digits (D INTEGER)");
+    for (int32_t d = 0; d < 10; ++d)
+        Mine.Run("INSERT INTO Digits VALUES (" + std::to_string(d) + ")");
+    Mine.Run(
+        "INSERT INTO Notes SELECT (a.D * 100 + b.D * 10 + c.D + 1) * 10, 'b' FROM Digits a, "
+        "Digits b, Digits c");
+}
+
 // The kept cursor's navigators, and the index navigators its statement's
 // filters left, are parked with it without a position or a page, and serve
 // each statement that takes it: pages another session or
@@ -325,11 +341,7 @@ TEST(KeptCursors, TheKeptNavigatorsReadPagesChangedWhileTheyWereParked) {
         SCOPED_TRACE(Process ? "another process" : "another session");
         TNotesWorld World;
         TSqlSession& Mine = *World.Mine;
-        Mine.Run("CREATE INDEX NotesBody ON Notes (Body)");
-        Mine.Run("CREATE TABLE Digits (D INTEGER)");
-        for (int32_t d = 0; d < 10; ++d)
-            Mine.Run("INSERT INTO Digits VALUES (" + std::to_string(d) + ")");
-        Mine.Run("INSERT INTO Notes SELECT " + kEvery + ", 'b' " + kThousand);
+        AddThousandNotes(Mine);
         ASSERT_EQ(Mine.Query("SELECT Body FROM Notes WHERE ID = 5000"), (TSqlRows{{"b"}}));
         TBVXLocalCursor* Kept = KeptCursor(Mine);
         ASSERT_NE(Kept, nullptr);
@@ -380,6 +392,105 @@ TEST(KeptCursors, TheKeptNavigatorsReadPagesChangedWhileTheyWereParked) {
             parkedAsMade();
         }
     }
+}
+
+// The filter level a kept cursor's statement used is parked with it emptied
+// as a new level stands (no filters, ranges off and empty, no index), and
+// the same lists, ranges and bitmaps serve each statement that takes it, the
+// rows navigator of its range of a small selection too, parked without a
+// position. Its cursor columns serve while they are those its columns give;
+// changed while it was parked, they are made anew.
+TEST(KeptCursors, TheKeptFilterLevelAndColumnsServeEachStatementAsNewOnes) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    AddThousandNotes(Mine);
+    Mine.Run("UPDATE Notes SET Body = 'c' WHERE ID = 50 OR ID = 9990");
+    ASSERT_EQ(Mine.Query("SELECT ID FROM Notes WHERE Body = 'c'"), (TSqlRows{{"50"}, {"9990"}}));
+    TBVXLocalCursor* Kept = KeptCursor(Mine);
+    ASSERT_NE(Kept, nullptr);
+    ASSERT_EQ(Kept->FilterLevelCount, 1);
+    const std::vector<const void*> Level = {
+        Kept->QueryFilters[0].get(),  Kept->UserFilters[0].get(), Kept->RangeFilter[0].get(),
+        Kept->CombinedRange[0].get(), Kept->ExprRange[0].get(),   Kept->SequenceRange[0].get(),
+        Kept->FilterBitmap.get()};
+    // The small selection's range read its rows' keys through its navigator.
+    TBVXNavigator* RangeRows = Kept->ExprRange[0]->RowsetNavigator.get();
+    ASSERT_NE(RangeRows, nullptr);
+    const TBVXConfigObject* FirstShown = Kept->CursorColumns->GetItem(0);
+    auto emptyAsNew = [&] {
+        ASSERT_EQ(KeptCursor(Mine), Kept) << "taken and kept again";
+        ASSERT_EQ(Kept->FilterLevelCount, 1);
+        const std::vector<const void*> Now = {
+            Kept->QueryFilters[0].get(),  Kept->UserFilters[0].get(), Kept->RangeFilter[0].get(),
+            Kept->CombinedRange[0].get(), Kept->ExprRange[0].get(),   Kept->SequenceRange[0].get(),
+            Kept->FilterBitmap.get()};
+        EXPECT_EQ(Now, Level) << "the same level serves";
+        for (const TBVXLocalFilters* List :
+             {Kept->QueryFilters[0].get(), Kept->UserFilters[0].get()}) {
+            EXPECT_EQ(List->Count(), 0);
+            EXPECT_EQ(List->IDCounter, 0) << "handles counted as a new list counts them";
+        }
+        for (const TBVXRangeFilter* Range : std::initializer_list<const TBVXRangeFilter*>{
+                 Kept->RangeFilter[0].get(), Kept->CombinedRange[0].get(), Kept->ExprRange[0].get(),
+                 Kept->SequenceRange[0].get()}) {
+            EXPECT_FALSE(Range->Active());
+            EXPECT_FALSE(Range->Prepared);
+            EXPECT_FALSE(Range->Combined);
+            EXPECT_EQ(Range->IndexNumber, -1);
+            EXPECT_EQ(Range->StartValues, nullptr);
+            EXPECT_EQ(Range->RowBitmap->CountSet(), 0);
+            EXPECT_EQ(Range->RowBitmap->Size, 0);
+            for (const auto& Navigator : Range->IndexNavigators) EXPECT_EQ(Navigator, nullptr);
+        }
+        EXPECT_FALSE(Kept->SequenceRangeSet[0]);
+        EXPECT_EQ(Kept->IndexNumber[0], -1);
+        EXPECT_EQ(Kept->FilterBitmap->CountSet(), 0);
+        EXPECT_EQ(Kept->FilterBitmap->Size, 0);
+        EXPECT_FALSE(Kept->FiltersActive);
+        EXPECT_EQ(Kept->ExprRange[0]->RowsetNavigator.get(), RangeRows);
+        EXPECT_EQ(RangeRows->GetRowID(), 0) << "parked without a position";
+        ASSERT_GT(Kept->CursorColumns->Count, 0);
+        EXPECT_EQ(Kept->CursorColumns->GetItem(0), FirstShown) << "the columns serve";
+    };
+    emptyAsNew();
+    const std::vector<std::pair<std::string, TSqlRows>> Runs = {
+        {"SELECT Body FROM Notes WHERE ID = 5000", {{"b"}}},
+        {"SELECT ID FROM Notes WHERE Body = 'c' AND ID > 100", {{"9990"}}},
+        {"SELECT COUNT(*) FROM Notes WHERE Body = 'b'", {{"998"}}},
+        {"SELECT ID, Body FROM Notes WHERE Body = 'c' ORDER BY ID DESC",
+         {{"9990", "c"}, {"50", "c"}}},
+        {"SELECT ID FROM Notes WHERE ID BETWEEN 995 AND 1015", {{"1000"}, {"1010"}}},
+    };
+    for (const auto& [Text, Expected] : Runs) {
+        SCOPED_TRACE(Text);
+        EXPECT_EQ(Mine.Query(Text), Expected);
+        emptyAsNew();
+    }
+    // Another session's writes meet the kept level's next statement.
+    World.RunInSecondSession({"UPDATE Notes SET Body = 'c' WHERE ID = 5000",
+                              "DELETE FROM Notes WHERE ID = 50",
+                              "INSERT INTO Notes VALUES (3, 'c')"});
+    EXPECT_EQ(Mine.Query("SELECT ID FROM Notes WHERE Body = 'c'"),
+              (TSqlRows{{"3"}, {"5000"}, {"9990"}}));
+    emptyAsNew();
+    // Cursor columns changed while parked are made anew from the columns.
+    auto* Shown = static_cast<TBVXCursorColumn*>(Kept->CursorColumns->GetItem(1));
+    const std::string Name = Shown->Name;
+    Shown->Name = "Renamed";
+    EXPECT_EQ(Mine.Query("SELECT ID FROM Notes WHERE ID = 10"), (TSqlRows{{"10"}}));
+    ASSERT_EQ(KeptCursor(Mine), Kept);
+    EXPECT_EQ(Kept->CursorColumns->GetItem(1)->GetName(), Name) << "made anew";
+    EXPECT_EQ(Kept->CursorColumns->Count, 2);
+    FirstShown = Kept->CursorColumns->GetItem(0);
+    EXPECT_EQ(Mine.Query("SELECT Body FROM Notes WHERE ID = 10"), (TSqlRows{{"b"}}));
+    emptyAsNew();
+    // A table altered by another session: a cursor made for its columns now.
+    World.RunInSecondSession({"ALTER TABLE Notes ADD COLUMN Extra INTEGER"});
+    EXPECT_EQ(Mine.Query("SELECT ID, Extra FROM Notes WHERE Body = 'c'"),
+              (TSqlRows{{"3", "NULL"}, {"5000", "NULL"}, {"9990", "NULL"}}));
+    TBVXLocalCursor* Altered = KeptCursor(Mine);
+    ASSERT_NE(Altered, nullptr);
+    EXPECT_EQ(Altered->CursorColumns->Count, 3);
 }
 
 TEST(ParkedFiles, AFileHeldOnlyByParkedStreamsLeavesTheTableInsteadOfRefusing) {
