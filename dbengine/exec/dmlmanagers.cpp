@@ -8,7 +8,6 @@
 #include <exception>
 #include <limits>
 #include <string>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -22,6 +21,7 @@
 #include "dbengine/exec/refvalues.h"
 #include "dbengine/foundation/cursorrows.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/literals.h"
 #include "dbengine/foundation/localsession.h"
@@ -63,7 +63,7 @@ TBVXExprToken* FromListOf(TBVXExprToken* Parts) {
 // Assign is the value's own.
 template <class Kind>
 TBVXValue& SettledValue(TBVXValue& Value) {
-    if (typeid(Value) != typeid(Kind)) return Value;
+    if (!IsExactly<Kind>(Value)) return Value;
     TBVXValue& Referenced = *static_cast<Kind&>(Value).GetReferencedValue();
     const bool Alike = Referenced.DataType == Value.DataType &&
                        Referenced.SubType == Value.SubType && Referenced.Scale == Value.Scale;

@@ -370,9 +370,10 @@ class TBVXLocalCursor : public TBVXCursor {
     // as OpenCursor makes a new indexed cursor named Name: registered, its
     // navigators and filter level as new ones (the parked ones while they
     // fit), the primary key active, its cursor columns as built (the parked
-    // ones while they are those the columns give). nullptr (the kept cursor freed) when the catalog
-    // was loaded or the table's structure changed since it was parked, or it does not fit ReadOnly;
-    // a failure frees it and passes on.
+    // ones while they are those the columns give). nullptr (the kept cursor
+    // freed) when the catalog was loaded or the table's structure changed
+    // since it was parked, or it does not fit ReadOnly; a failure frees it
+    // and passes on.
     static std::unique_ptr<TBVXLocalCursor> TakeParked(TBVXVirtualTableManager& Manager,
                                                        const std::string& Name, bool ReadOnly);
     // Set while the cursor is kept by its manager (ParkWithManager): its use

@@ -245,17 +245,23 @@ TBVXTableFileBuffer* TBVXTableFileBufferBucket::Insert(
     return Buffers[Index].get();
 }
 
+void TBVXTableFileBufferBucket::LetGo(int32_t BlockNumber, TBVXTableFileBuffer& Buffer) {
+    if (FileManager) {
+        FileManager->ForgetBuffer(BlockNumber, &Buffer);
+        if (FileManager->LastFound == &Buffer) FileManager->LastFound = nullptr;
+    }
+    Buffer.Bucket = nullptr;
+}
+
 std::unique_ptr<TBVXTableFileBuffer> TBVXTableFileBufferBucket::Delete(int32_t Index) {
     std::unique_ptr<TBVXTableFileBuffer> Taken = std::move(Buffers[Index]);
-    if (FileManager) FileManager->ForgetBuffer(Numbers[Index], Taken.get());
+    LetGo(Numbers[Index], *Taken);
     for (int32_t I = Index; I < Count - 1; ++I) {
         Buffers[I] = std::move(Buffers[I + 1]);
         Numbers[I] = Numbers[I + 1];
     }
     --Count;
     Buffers[Count].reset();
-    Taken->Bucket = nullptr;
-    if (FileManager && FileManager->LastFound == Taken.get()) FileManager->LastFound = nullptr;
     return Taken;
 }
 
@@ -272,12 +278,8 @@ int32_t TBVXTableFileBufferBucket::DeleteLeaving(
             ++Kept;
             continue;
         }
-        if (FileManager) {
-            FileManager->ForgetBuffer(Numbers[I], Buffer);
-            if (FileManager->LastFound == Buffer) FileManager->LastFound = nullptr;
-        }
+        LetGo(Numbers[I], *Buffer);
         Buffer->Leaving = false;
-        Buffer->Bucket = nullptr;
         Into.push_back(std::move(Buffers[I]));
     }
     const int32_t Taken = Count - Kept;

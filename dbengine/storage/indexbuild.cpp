@@ -82,9 +82,10 @@ class TScratchReader {
 };
 
 // The sort image of a key of whole-number columns (Columns, of at most 8
-// bytes with their null indicators) as one whole number: per column the
-// null indicator, then the value with its sign bit flipped, a descending
-// column's bits inverted; read big end first it is the sort image.
+// bytes with their null indicators, so each of 2 or 4 bytes) as one whole
+// number: per column the null indicator, then the value with its sign bit
+// flipped, a descending column's bits inverted; read big end first it is
+// the sort image.
 template <class TColumns>
 uint64_t PackedSortKey(const TColumns& Columns, const uint8_t* From) {
     uint64_t Key = 0;
@@ -98,12 +99,10 @@ uint64_t PackedSortKey(const TColumns& Columns, const uint8_t* From) {
                 uint16_t Half = 0;
                 std::memcpy(&Half, From + 1, 2);
                 Value = Half;
-            } else if (C.Width == 4) {
+            } else {
                 uint32_t Word = 0;
                 std::memcpy(&Word, From + 1, 4);
                 Value = Word;
-            } else {
-                std::memcpy(&Value, From + 1, 8);
             }
             Value ^= uint64_t{1} << (Bits - 1);
         }

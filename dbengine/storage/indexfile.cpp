@@ -6,13 +6,13 @@
 #include <algorithm>
 #include <exception>
 #include <limits>
-#include <typeinfo>
 #include <utility>
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/foundation/common.h"
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exactclass.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sparse_bitmap.h"
@@ -192,11 +192,8 @@ TBVXTableFileBuffer* TBVXIndexManager::GetBlockEx(int32_t BlockNumber, bool, boo
 }
 
 TBVXTableFileBuffer* TBVXIndexManager::ForCurrentIndex(TBVXTableFileBuffer* Block) {
-    if (!Block) return Block;
-    // The file's own pages are of the page class itself: known without a
-    // search of the class tree.
-    auto* page = typeid(*Block) == typeid(TBVXIndexPage) ? static_cast<TBVXIndexPage*>(Block)
-                                                         : dynamic_cast<TBVXIndexPage*>(Block);
+    // The file's own pages are all of one class: the answer is kept.
+    auto* page = CastByClass<TBVXIndexPage>(Block);
     TBVXIndex* index = GetIndex();
     if (page && index && page->Index != index) {
         // Cached while another index was current: read for this one. A page

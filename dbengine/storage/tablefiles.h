@@ -196,6 +196,11 @@ class TBVXTableFileBufferBucket : public platform::TObject {
     // Frees every buffer, or with ModifiedOnly only the modified ones, each
     // unlinked from the owner's LRU list first.
     void Clear(bool ModifiedOnly);
+
+  private:
+    // Buffer, block BlockNumber, leaves this bucket: forgotten by the
+    // owner's look-ups, its Bucket cleared.
+    void LetGo(int32_t BlockNumber, TBVXTableFileBuffer& Buffer);
 };
 
 // TBVXTableFileManager: one table file and its block cache. Subclasses give
