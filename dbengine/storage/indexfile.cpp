@@ -146,6 +146,25 @@ void TBVXIndexManager::WriteHeaderFields(bool IncrementCounter) {
     }
 }
 
+void TBVXIndexManager::SaveHeaderFields(THeaderFields& Into) {
+    TBVXTableFileManager::SaveHeaderFields(Into);
+    for (const TBVXIndexHeaderEntry& entry : Entries)
+        Into.Words.insert(Into.Words.end(),
+                          {entry.RootPage, entry.InternalPageCount, entry.InternalKeyCount,
+                           entry.ExternalPageCount, entry.ExternalKeyCount});
+}
+
+void TBVXIndexManager::RestoreHeaderFields(const THeaderFields& From) {
+    ++PageGeneration;
+    CheckIndexCount(static_cast<int32_t>(Entries.size()));
+    TBVXTableFileManager::RestoreHeaderFields(From);
+    const size_t own = From.Words.size() - std::min(From.Words.size(), kCommonHeaderWords);
+    for (size_t i = 0; i < Entries.size() && i < own / 5; ++i) {
+        const int32_t* word = From.Words.data() + kCommonHeaderWords + i * 5;
+        Entries[i] = {word[0], word[1], word[2], word[3], word[4]};
+    }
+}
+
 void TBVXIndexManager::CopyHeaderFields(TBVXTableFileManager& Source) {
     if (auto* other = dynamic_cast<TBVXIndexManager*>(&Source)) {
         Entries = other->Entries;

@@ -79,6 +79,9 @@ class TBVXIndexManager : public TBVXTableFileManager {
     void ReadHeaderFields() override;
     void WriteHeaderFields(bool IncrementCounter) override;
     void CopyHeaderFields(TBVXTableFileManager& Source) override;
+    // Base, then every header entry.
+    void SaveHeaderFields(THeaderFields& Into) override;
+    void RestoreHeaderFields(const THeaderFields& From) override;
     void GetBlockNoun(std::string& Noun) override;  // "index page"
     // A TBVXIndexPage of the current index.
     std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override;

@@ -157,6 +157,17 @@ void TBVXPublishedUpdatesManager::WriteHeaderFields(bool IncrementCounter) {
     HeaderStream->WriteInt64(LastUpdateTimestamp);
 }
 
+void TBVXPublishedUpdatesManager::SaveHeaderFields(THeaderFields& Into) {
+    TBVXTableFileManager::SaveHeaderFields(Into);
+    Into.Stamp = LastUpdateTimestamp;
+}
+
+void TBVXPublishedUpdatesManager::RestoreHeaderFields(const THeaderFields& From) {
+    TBVXTableFileManager::RestoreHeaderFields(From);
+    LastUpdateTimestamp = From.Stamp;
+    GetEngineManager()->AdvanceTimestamp(LastUpdateTimestamp);
+}
+
 void TBVXPublishedUpdatesManager::CopyHeaderFields(TBVXTableFileManager& Source) {
     const auto* Other = dynamic_cast<const TBVXPublishedUpdatesManager*>(&Source);
     if (Other == nullptr) return;

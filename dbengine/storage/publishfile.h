@@ -100,6 +100,9 @@ class TBVXPublishedUpdatesManager : public TBVXTableFileManager {
     // Base, then the timestamp, which the engine's timestamps then pass.
     void ReadHeaderFields() override;
     void WriteHeaderFields(bool IncrementCounter) override;
+    // Base, then the time of the last update.
+    void SaveHeaderFields(THeaderFields& Into) override;
+    void RestoreHeaderFields(const THeaderFields& From) override;
     // Takes the timestamp of another published-updates file; header modified.
     void CopyHeaderFields(TBVXTableFileManager& Source) override;
     void GetBlockNoun(std::string& Noun) override;  // "published updates log block"

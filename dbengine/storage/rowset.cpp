@@ -264,9 +264,8 @@ void TBVXRowsetManager::ReadHeaderFields() {
 
 void TBVXRowsetManager::WriteHeaderFields(bool IncrementCounter) {
     TBVXTableFileManager::WriteHeaderFields(IncrementCounter);
-    // The time of the write is taken when the header is written; an undo
-    // image keeps the time the header had.
-    if (!ComposingImage) LastWriteTimestamp = CurrentTimestampValue(false);
+    // The time of the write is taken when the header is written.
+    LastWriteTimestamp = CurrentTimestampValue(false);
     TBVXMemoryStream& s = *HeaderStream;
     s.SetPosition(BVX_ROWSET_HEADER_ROW_COUNT);
     s.WriteInteger(FRowCount);
@@ -276,6 +275,32 @@ void TBVXRowsetManager::WriteHeaderFields(bool IncrementCounter) {
     s.WriteInt64(LastWriteTimestamp);
     LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
     for (int32_t value : LastIdentityValues) s.WriteInteger(value);
+}
+
+void TBVXRowsetManager::SaveHeaderFields(THeaderFields& Into) {
+    TBVXTableFileManager::SaveHeaderFields(Into);
+    Into.Words.insert(Into.Words.end(), {FRowCount, FLastRowID, FLastRowVersion});
+    // As a header write would hold them: one per column.
+    LastIdentityValues.resize(static_cast<size_t>(ColumnCount()), 0);
+    Into.Words.insert(Into.Words.end(), LastIdentityValues.begin(), LastIdentityValues.end());
+    Into.Byte = ReservedByte;
+    Into.Stamp = LastWriteTimestamp;
+}
+
+void TBVXRowsetManager::RestoreHeaderFields(const THeaderFields& From) {
+    TBVXTableFileManager::RestoreHeaderFields(From);
+    // The rows file's own words follow the common ones.
+    const std::vector<int32_t>& words = From.Words;
+    auto word = [&](size_t i) {
+        return kCommonHeaderWords + i < words.size() ? words[kCommonHeaderWords + i] : 0;
+    };
+    FRowCount = word(0);
+    FLastRowID = word(1);
+    FLastRowVersion = word(2);
+    ReservedByte = From.Byte;
+    LastWriteTimestamp = From.Stamp;
+    LastIdentityValues.assign(static_cast<size_t>(ColumnCount()), 0);
+    for (size_t i = 0; i < LastIdentityValues.size(); ++i) LastIdentityValues[i] = word(i + 3);
 }
 
 void TBVXRowsetManager::CopyHeaderFields(TBVXTableFileManager& Source) {

@@ -110,6 +110,10 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     void InitHeader() override;
     void ReadHeaderFields() override;
     void WriteHeaderFields(bool IncrementCounter) override;
+    // Base, then the counts, the time of the last write and one identity
+    // value per column.
+    void SaveHeaderFields(THeaderFields& Into) override;
+    void RestoreHeaderFields(const THeaderFields& From) override;
     void CopyHeaderFields(TBVXTableFileManager& Source) override;
     void GetBlockNoun(std::string& Noun) override;  // "row"
     std::unique_ptr<TBVXTableFileBuffer> CreateBuffer() override;

@@ -357,7 +357,7 @@ void TBVXTableFileManager::CheckHeader() {
 }
 
 void TBVXTableFileManager::WriteHeaderFields(bool IncrementCounter) {
-    if (!ComposingImage) ++HeaderModified.Changes;
+    ++HeaderModified.Changes;
     if (IncrementCounter) dbengine::IncrementCounter(ChangeCounter, 1);
     TBVXMemoryStream& S = *HeaderStream;
     S.WriteCardinal(StructureID);
@@ -373,11 +373,35 @@ void TBVXTableFileManager::WriteHeaderFields(bool IncrementCounter) {
 
 void TBVXTableFileManager::CopyHeaderFields(TBVXTableFileManager&) {}
 
+void TBVXTableFileManager::SaveHeaderFields(THeaderFields& Into) {
+    Into.Signature = SignatureDigest.Digest;
+    Into.Password = PasswordDigest.Digest;
+    Into.Words.assign({static_cast<int32_t>(StructureID), CharacterSet, Encrypted, ChangeCounter,
+                       FreeListHead, NextBlockNumber, WriteInProgress});
+}
+
+void TBVXTableFileManager::RestoreHeaderFields(const THeaderFields& From) {
+    ++HeaderModified.Changes;
+    // A digest goes through the header as its 16 bytes.
+    SignatureDigest.Digest = From.Signature;
+    SignatureDigest.Digest.resize(16);
+    PasswordDigest.Digest = From.Password;
+    PasswordDigest.Digest.resize(16);
+    const std::vector<int32_t>& Words = From.Words;
+    if (Words.size() < kCommonHeaderWords) return;
+    StructureID = static_cast<uint32_t>(Words[0]);
+    CharacterSet = Words[1];
+    Encrypted = Words[2] != 0;
+    ChangeCounter = Words[3];
+    FreeListHead = Words[4];
+    NextBlockNumber = Words[5];
+    WriteInProgress = Words[6] != 0;
+}
+
 void TBVXTableFileManager::IncrementChangeCounter() {
     if (HeaderModified || PendingCount > 0 || HasSpilledBlocks()) {
         dbengine::IncrementCounter(ChangeCounter, 1);
         ++HeaderModified.Changes;
-        ++HeaderModified.CounterSteps;
     }
 }
 

@@ -305,14 +305,10 @@ class TBVXTableFileManager : public platform::TObject {
     int64_t ContentChanges = 0;
     // Whether the header fields changed since the header was last written.
     // Setting it counts a change of the fields (Changes), as header reads,
-    // header writes and the change counter's steps do: an image of the
-    // fields composed at one count holds while the count stays. CounterSteps
-    // counts the steps of the change counter among them: while the two grow
-    // alike, such an image differs in the counter's four bytes alone.
+    // header writes and the change counter's steps do.
     struct THeaderModified {
         bool Value = false;
         uint64_t Changes = 0;
-        uint64_t CounterSteps = 0;
         THeaderModified& operator=(bool Modified) {
             Value = Modified;
             if (Modified) ++Changes;
@@ -321,21 +317,22 @@ class TBVXTableFileManager : public platform::TObject {
         operator bool() const { return Value; }
     };
     THeaderModified HeaderModified;
-    // A row write's undo image of the header fields, composed at the counts
-    // KeptImageChanges of HeaderModified.Changes and KeptImageSteps of its
-    // CounterSteps, kept for the next row write of an UPDATE walk
-    // (tablewrites.cpp); let go when the walk ends.
-    std::unique_ptr<TBVXMemoryStream> KeptHeaderImage;
-    uint64_t KeptImageChanges = 0;
-    uint64_t KeptImageSteps = 0;
+    // The header fields saved by SaveHeaderFields: the two digests' bytes,
+    // the common whole numbers and flags (kCommonHeaderWords), then the file
+    // kind's own whole numbers, its time and its byte.
+    struct THeaderFields {
+        TBVXBytes Signature;
+        TBVXBytes Password;
+        std::vector<int32_t> Words;
+        int64_t Stamp = 0;
+        uint8_t Byte = 0;
+    };
+    static constexpr size_t kCommonHeaderWords = 7;
     bool TruncatePending = false;
     // This manager wrote the write-in-progress mark to the disk and has not
     // cleared it yet (a write of several files, or a full cache's flush in
     // buffered mode, leaves it set until the whole write is done).
     bool HeaderMarked = false;
-    // WriteHeaderFields composes an image for a row write's undo, not a
-    // header write: the fields keep their values (no new write time).
-    bool ComposingImage = false;
     // Called with every block a retrieval hands out (pinned, its header
     // parsed), before the caller changes it: a row write keeps the images it
     // needs to take itself back. Unset outside such a write.
@@ -361,6 +358,12 @@ class TBVXTableFileManager : public platform::TObject {
     virtual void WriteHeaderFields(bool IncrementCounter);
     // Copies the counters of another file of the same kind (nothing here).
     virtual void CopyHeaderFields(TBVXTableFileManager& Source);
+    // The header fields as they stand, saved by a row write when it begins;
+    // RestoreHeaderFields puts them back as reading a header that holds them
+    // does (the counts a header read moves move). A file kind with fields of
+    // its own saves and restores them after the common ones.
+    virtual void SaveHeaderFields(THeaderFields& Into);
+    virtual void RestoreHeaderFields(const THeaderFields& From);
     // Advances the change counter when the header is modified or a block pending.
     virtual void IncrementChangeCounter();
     virtual void AddBlock();

@@ -43,30 +43,37 @@ namespace {
 // identity, generated and default values.
 constexpr int32_t RESTRUCTURE_NEW_COLUMN_VALUES = 4;
 
-// Streams a row write's undo keeps its images in, given back when the write
-// is over and taken again by the next one, so that a long run of row writes
-// in one transaction allocates its image memory once.
-class TImageStreams {
+// What a row write's undo keeps its images and saved header fields in,
+// given back when the write is over and taken again by the next one, so
+// that a long run of row writes in one transaction allocates their memory
+// once.
+template <class T>
+class TSpares {
   public:
-    std::unique_ptr<TBVXMemoryStream> Take() {
-        if (Spare.empty()) return std::make_unique<TBVXMemoryStream>();
-        std::unique_ptr<TBVXMemoryStream> Stream = std::move(Spare.back());
+    std::unique_ptr<T> Take() {
+        if (Spare.empty()) return std::make_unique<T>();
+        std::unique_ptr<T> Item = std::move(Spare.back());
         Spare.pop_back();
-        return Stream;
+        return Item;
     }
-    void GiveBack(std::unique_ptr<TBVXMemoryStream> Stream) {
+    void GiveBack(std::unique_ptr<T> Item) {
         // A few dozen are kept: more only stand for a write of many blocks.
-        if (Stream && Spare.size() < kKept) Spare.push_back(std::move(Stream));
+        if (Item && Spare.size() < kKept) Spare.push_back(std::move(Item));
     }
 
   private:
     static constexpr size_t kKept = 64;
-    std::vector<std::unique_ptr<TBVXMemoryStream>> Spare;
+    std::vector<std::unique_ptr<T>> Spare;
 };
 
-TImageStreams& ImageStreams() {
-    thread_local TImageStreams Streams;
+TSpares<TBVXMemoryStream>& ImageStreams() {
+    thread_local TSpares<TBVXMemoryStream> Streams;
     return Streams;
+}
+
+TSpares<TBVXTableFileManager::THeaderFields>& SavedHeaders() {
+    thread_local TSpares<TBVXTableFileManager::THeaderFields> Saved;
+    return Saved;
 }
 
 // The row write's undo: the state of every file when the write began and
@@ -98,7 +105,8 @@ class TRowWriteJournal {
             State.File = File;
             State.NextBlock = File->NextBlockNumber;
             State.HeaderModified = File->HeaderModified;
-            State.Header = HeaderImageOf(*File, State.HeaderChanges, State.HeaderSteps);
+            State.Header = SavedHeaders().Take();
+            File->SaveHeaderFields(*State.Header);
             TFileState* Kept = &State;
             File->OnBlockRetrieved = [this, Kept](TBVXTableFileBuffer& Block) {
                 Keep(*Kept, Block);
@@ -107,18 +115,9 @@ class TRowWriteJournal {
     }
     ~TRowWriteJournal() {
         Detach();
-        TImageStreams& Streams = ImageStreams();
-        // An UPDATE walk's next row write takes the header images again
-        // while the fields stay as they were composed.
-        const bool KeepHeaders = Manager.DeferredKeys != nullptr;
+        TSpares<TBVXMemoryStream>& Streams = ImageStreams();
         for (TFileState& State : States) {
-            if (KeepHeaders && State.Header) {
-                Streams.GiveBack(std::move(State.File->KeptHeaderImage));
-                State.File->KeptHeaderImage = std::move(State.Header);
-                State.File->KeptImageChanges = State.HeaderChanges;
-                State.File->KeptImageSteps = State.HeaderSteps;
-            }
-            Streams.GiveBack(std::move(State.Header));
+            SavedHeaders().GiveBack(std::move(State.Header));
             for (TBlockImage& Image : State.Blocks) Streams.GiveBack(std::move(Image.Bytes));
             SpareImages().GiveBack(State.Blocks);
         }
@@ -160,10 +159,9 @@ class TRowWriteJournal {
         TBVXTableFileManager* File = nullptr;
         int32_t NextBlock = 0;
         bool HeaderModified = false;
-        std::unique_ptr<TBVXMemoryStream> Header;  // the header fields composed
-        uint64_t HeaderChanges = 0;                // HeaderModified.Changes they hold
-        uint64_t HeaderSteps = 0;                  // and its CounterSteps
-        std::vector<TBlockImage> Blocks;           // ascending by block number
+        // The header fields as the write found them.
+        std::unique_ptr<TBVXTableFileManager::THeaderFields> Header;
+        std::vector<TBlockImage> Blocks;  // ascending by block number
     };
 
     // Vectors given back cleared, their room kept, when a row write is over
@@ -197,68 +195,6 @@ class TRowWriteJournal {
         return Spare;
     }
 
-    // The file's header stream and Other trade places for the time of a step.
-    class THeaderSwap {
-      public:
-        THeaderSwap(TBVXTableFileManager& AFile, std::unique_ptr<TBVXMemoryStream>& AOther)
-            : File(AFile), Other(AOther) {
-            std::swap(File.HeaderStream, Other);
-        }
-        ~THeaderSwap() { std::swap(File.HeaderStream, Other); }
-        THeaderSwap(const THeaderSwap&) = delete;
-        THeaderSwap& operator=(const THeaderSwap&) = delete;
-
-      private:
-        TBVXTableFileManager& File;
-        std::unique_ptr<TBVXMemoryStream>& Other;
-    };
-
-    // The header fields as the file would write them now, into Into; the
-    // header stream (the last header read) is left as it was.
-    static void ComposeHeaderFields(TBVXTableFileManager& File,
-                                    std::unique_ptr<TBVXMemoryStream>& Into) {
-        const int32_t Size = File.GetHeaderSize();
-        THeaderSwap Swap(File, Into);
-        TBVXMemoryStream& Header = *File.HeaderStream;
-        Header.SetSize(Size);
-        std::fill(Header.Memory, Header.Memory + Size, uint8_t{0});
-        Header.SetPosition(0);
-        File.ComposingImage = true;
-        try {
-            File.WriteHeaderFields(false);
-        } catch (...) {
-            File.ComposingImage = false;
-            throw;
-        }
-        File.ComposingImage = false;
-    }
-
-    // The header fields as the file would write them now: the image a row
-    // write before kept while no field but the change counter has changed
-    // since it was composed (the counter steps once a row write in a
-    // transaction: its bytes are written anew), else composed now.
-    // Changes, Steps := the counts it holds.
-    static std::unique_ptr<TBVXMemoryStream> HeaderImageOf(TBVXTableFileManager& File,
-                                                           uint64_t& Changes, uint64_t& Steps) {
-        Changes = File.HeaderModified.Changes;
-        Steps = File.HeaderModified.CounterSteps;
-        TBVXMemoryStream* Kept = File.KeptHeaderImage.get();
-        if (Kept && Changes - File.KeptImageChanges == Steps - File.KeptImageSteps &&
-            Kept->Size() >= BVX_HEADER_CHANGE_COUNTER + 4) {
-            if (Changes != File.KeptImageChanges) {
-                // Little end first, as the header stream writes it.
-                const auto Counter = static_cast<uint32_t>(File.ChangeCounter);
-                for (int32_t B = 0; B < 4; ++B)
-                    Kept->Memory[BVX_HEADER_CHANGE_COUNTER + B] =
-                        static_cast<uint8_t>(Counter >> (8 * B));
-            }
-            return std::move(File.KeptHeaderImage);
-        }
-        std::unique_ptr<TBVXMemoryStream> Image = ImageStreams().Take();
-        ComposeHeaderFields(File, Image);
-        return Image;
-    }
-
     void Keep(TFileState& State, TBVXTableFileBuffer& Block) {
         // A block appended by this write has no earlier image.
         if (Block.BlockNumber >= State.NextBlock) return;
@@ -284,11 +220,7 @@ class TRowWriteJournal {
 
     void Restore(TFileState& State) {
         TBVXTableFileManager& File = *State.File;
-        {
-            THeaderSwap Swap(File, State.Header);
-            File.HeaderStream->SetPosition(0);
-            File.ReadHeaderFields();
-        }
+        File.RestoreHeaderFields(*State.Header);
         File.HeaderModified = State.HeaderModified;
         File.DropBlocksFrom(State.NextBlock);
         for (TBlockImage& Image : State.Blocks) {
@@ -942,19 +874,8 @@ bool DefersKeysOf(TBVXTableManager& M, int32_t Position) {
 
 }  // namespace
 
-namespace {
-
-// The header images kept for an UPDATE walk's row writes go back.
-void LetGoHeaderImages(TBVXTableManager& M) {
-    for (TBVXTableFileManager* File : M.GetFiles())
-        if (File) ImageStreams().GiveBack(std::move(File->KeptHeaderImage));
-}
-
-}  // namespace
-
 bool TBVXTableManager::DeferIndexKeyChanges() {
     DeferredKeys.reset();
-    LetGoHeaderImages(*this);
     const bool Triggers = Table->Triggers && Table->Triggers->Count > 0;
     if (!Opened || !InTransaction() || InTableTransaction() || Triggers || IndexKeysDeferred ||
         Table->WorkingCopy || TBVXPrivateResultWrites::Holds(*this))
@@ -1017,7 +938,6 @@ void StandOnRow(TBVXTableManager& M, int32_t RowNumber) {
 void TBVXTableManager::ApplyDeferredKeyChanges() {
     // The deferral ends here whatever happens.
     const std::shared_ptr<TBVXDeferredKeyChanges> Changes = std::move(DeferredKeys);
-    LetGoHeaderImages(*this);
     if (!Changes || Changes->IsEmpty()) return;
     const TCurrentIndexKept Kept(*IndexManager);
     try {

@@ -928,6 +928,56 @@ TEST_P(FailedWrites, LeaveNoTraceAndKeepTheRowsBefore) {
     Close(again);
 }
 
+// A failed insert puts back every header field of every file as the write
+// found it, after rows before it in the same transaction changed them: the
+// common fields, the rows file's counts, last row ID and version, identity
+// values and write time, and each index's root, page and key counts.
+TEST_P(FailedWrites, AFailedInsertPutsBackEveryHeaderField) {
+    const TMode mode = GetParam();
+    TBVXTableManager& O = OpenOrdersAfterAnn();
+    TBVXTableManager& C = Open(*Customers);
+    TFailingIndexNavigator& nav = FailingByAmount<TFailingIndexNavigator>(O);
+    auto headers = [&] {
+        std::vector<std::vector<int64_t>> fields;
+        for (TBVXTableFileManager* file : O.GetFiles()) {
+            if (!file || !file->IsOpen()) continue;
+            std::vector<int64_t> f{file->StructureID,    file->CharacterSet, file->Encrypted,
+                                   file->ChangeCounter,  file->FreeListHead, file->NextBlockNumber,
+                                   file->WriteInProgress};
+            if (auto* rows = dynamic_cast<TBVXRowsetManager*>(file)) {
+                f.insert(f.end(), {rows->RowCount(), rows->LastRowID(), rows->LastRowVersion(),
+                                   rows->ReservedByte, rows->LastWriteTimestamp});
+                f.insert(f.end(), rows->LastIdentityValues.begin(), rows->LastIdentityValues.end());
+            }
+            if (auto* index = dynamic_cast<TBVXIndexManager*>(file))
+                for (const TBVXIndexHeaderEntry& e : index->Entries)
+                    f.insert(f.end(), {e.RootPage, e.InternalPageCount, e.InternalKeyCount,
+                                       e.ExternalPageCount, e.ExternalKeyCount});
+            fields.push_back(std::move(f));
+        }
+        return fields;
+    };
+    if (mode == TMode::Transaction) O.StartTableTransaction();
+    for (int32_t i = 1; i <= 40; ++i) {
+        AddOrder(O, i, 1, i % 7);
+        const auto before = headers();
+        nav.Fail = true;
+        EXPECT_EQ(RaisedBy([&] { AddOrder(O, 100 + i, 1, 3); }).Code, 601);
+        nav.Fail = false;
+        EXPECT_EQ(headers(), before) << "after row " << i;
+    }
+    EXPECT_EQ(O.GetRowCount(), 40);
+    ExpectIndexesAgree(O);
+    if (mode == TMode::Transaction) O.CommitTableTransaction();
+    Close(O);
+    Close(C);
+    Reopen();
+    TBVXTableManager& again = Open(*Orders);
+    EXPECT_EQ(again.GetRowCount(), 40);
+    ExpectIndexesAgree(again);
+    Close(again);
+}
+
 // The row writes of an UPDATE walk in a database transaction keep their
 // index key changes for the walk's end and one undo image of the header
 // fields for the walk's rows while only the change counter steps: a row
