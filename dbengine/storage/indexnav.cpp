@@ -12,6 +12,7 @@
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/foundation/values.h"
 #include "dbengine/storage/indexbuild.h"
 
 namespace dbengine {
@@ -215,6 +216,8 @@ bool TBVXIndexNavigator::DescendToEnd(TBVXKeyValues& Values, bool OrLast, int32_
             },
             LeafResult, retry)) {
         AppendMisses = 0;
+        LastLeaf = Levels[static_cast<size_t>(Depth - 1)]->Page->BlockNumber;
+        LastLeafGeneration = IndexFile->PageGeneration;
         return true;
     }
     // A table changed under the descent leaves its pages to the next one.
@@ -222,11 +225,34 @@ bool TBVXIndexNavigator::DescendToEnd(TBVXKeyValues& Values, bool OrLast, int32_
     return false;
 }
 
+TBVXIndexLevel* TBVXIndexNavigator::HoldLastLeafBelow(TBVXKeyValues& Values) {
+    // Keys that do not come in order try the descent now and then only.
+    if (LastLeaf <= 0 || LastLeafGeneration != IndexFile->PageGeneration || AppendMisses >= 2 ||
+        LastLeaf >= IndexFile->NextBlockNumber)
+        return nullptr;
+    bool retry = false;
+    TBVXIndexPage* page = nullptr;
+    {
+        // Read without an image: it is kept only when the page changes.
+        TBVXIndexManager::TUnkeptReads Unkept(*IndexFile);
+        page = IndexFile->GetBlockEx(LastLeaf, retry);
+    }
+    if (!page) return nullptr;
+    TBVXIndexLevel& leaf = PushLevel();
+    leaf.SetPage(page);
+    if (!page->IsLeaf() || page->Link != 0 || page->KeyCount == 0 ||
+        !page->FindEntryAboveLast(Values, *leaf.Key)) {
+        ReleaseLevels(false);
+        return nullptr;
+    }
+    return &leaf;
+}
+
 bool TBVXIndexNavigator::KeyAboveAll(TBVXKeyValues& Values) {
     return Guarded([&] {
         SelectIndex();
         if (IsEmptyIndex()) return true;
-        const bool above = DescendAboveAll(Values);
+        const bool above = HoldLastLeafBelow(Values) != nullptr || DescendAboveAll(Values);
         ReleaseLevels(false);
         return above;
     });
@@ -705,21 +731,36 @@ void TBVXIndexNavigator::InsertFirstKeyOf(TBVXIndexLevel& Parent, TBVXIndexPage&
 }
 
 TBVXIndexNavigator::TKeptLeaf* TBVXIndexNavigator::KeptLeafOf(TBVXKeyValues& Key) {
-    const bool Text = CurrentLeaf->Index->IndexType == itTextIndex;
-    if (!Text && (!KeysInOrder || CurrentLeaf->Index->IndexType == itPrimaryKey)) return nullptr;
-    if (Text && (Key.Count() < 1 || Key.Values[0]->IsNull() || !Key.Values[0]->IsTextKind()))
-        return nullptr;
+    const int32_t Type = CurrentLeaf->Index->IndexType;
+    if (Type == itPrimaryKey) return nullptr;
+    const bool Text = Type == itTextIndex;
+    const bool InOrder = !Text && KeysInOrder;
+    uint32_t Hash = 2166136261u;
+    auto mix = [&Hash](uint8_t Byte) { Hash = (Hash ^ Byte) * 16777619u; };
+    if (!InOrder) {
+        if (Key.Count() < 1 || Key.Values[0]->IsNull()) return nullptr;
+        TBVXValue& First = *Key.Values[0];
+        if (First.IsTextKind()) {
+            int32_t Length = 0;
+            const char* Chars = First.GetStringBuffer(Length);
+            for (int32_t I = 0; I < Length; ++I) mix(static_cast<uint8_t>(Chars[I]));
+        } else if (!Text && First.DataType == DATATYPE_INTEGER) {
+            const auto Number = static_cast<uint32_t>(First.GetAsInteger());
+            for (int32_t B = 0; B < 4; ++B) mix(static_cast<uint8_t>(Number >> (8 * B)));
+        } else {
+            return nullptr;
+        }
+    }
+    if (!KeptLeaves) KeptLeaves = std::make_unique<std::array<TKeptLeaf, kKeptLeaves>>();
     if (KeptLeavesGeneration != IndexFile->PageGeneration) {
-        KeptLeaves.fill(TKeptLeaf{});
+        KeptLeaves->fill(TKeptLeaf{});
         KeptLeavesGeneration = IndexFile->PageGeneration;
     }
-    if (!Text) return &KeptLeaves[0];
-    TBVXValue& Word = *Key.Values[0];
-    int32_t Length = 0;
-    const char* Chars = Word.GetStringBuffer(Length);
-    uint32_t Hash = 2166136261u;
-    for (int32_t I = 0; I < Length; ++I) Hash = (Hash ^ static_cast<uint8_t>(Chars[I])) * 16777619u;
-    return &KeptLeaves[Hash % kKeptLeaves];
+    if (InOrder) return &(*KeptLeaves)[0];
+    TKeptLeaf& Kept = (*KeptLeaves)[Hash % kKeptLeaves];
+    // Another value's leaf tells nothing of this one's.
+    if (!Text && Kept.Tag != Hash) Kept = {0, 0, Hash};
+    return &Kept;
 }
 
 TBVXIndexLevel* TBVXIndexNavigator::HoldKeptLeaf(const TKeptLeaf& Kept) {
@@ -735,6 +776,25 @@ TBVXIndexLevel* TBVXIndexNavigator::HoldKeptLeaf(const TKeptLeaf& Kept) {
     TBVXIndexLevel& leaf = PushLevel();
     leaf.SetPage(page);
     return &leaf;
+}
+
+bool TBVXIndexNavigator::AddToLastLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
+                                       TKeptLeaf* Kept) {
+    TBVXIndexLevel* held = HoldLastLeafBelow(Key);
+    if (!held) return false;
+    TBVXIndexPage* page = held->Page;
+    const bool fits =
+        page->UsedBytes + page->KeyEntrySize + page->PointerEntrySize <= page->GetPageSize();
+    if (fits) {
+        IndexFile->KeepForChange(*page);
+        page->InsertKey(Key, RowNumber, *held->Key, page->KeyCount);
+        if (Kept) {
+            Kept->Page = page->BlockNumber;
+            Kept->KeyNumber = held->Key->KeyNumber;
+        }
+    }
+    ReleaseLevels(false);
+    return fits;
 }
 
 bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber,
@@ -790,6 +850,7 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
         }
         TKeptLeaf* kept = KeptLeafOf(Key);
         if (kept && AddToKeptLeaf(Key, RowNumber, *kept)) return;
+        if (AddToLastLeaf(Key, RowNumber, kept)) return;
         const bool aboveAll = DescendAboveAll(Key);
         if (!aboveAll)
             DescendForChange(
@@ -799,7 +860,10 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
         // The descent's place on the leaf: the key there or the one before.
         leaf.Page->InsertKey(Key, RowNumber, *leaf.Key,
                              aboveAll ? leaf.Page->KeyCount : leaf.Key->KeyNumber);
-        if (kept) *kept = {leaf.Page->BlockNumber, leaf.Key->KeyNumber};
+        if (kept) {
+            kept->Page = leaf.Page->BlockNumber;
+            kept->KeyNumber = leaf.Key->KeyNumber;
+        }
         Rebalance();
         ReleaseLevels(false);
     });
@@ -903,14 +967,16 @@ void TBVXIndexNavigator::RemoveKey(TBVXContainedIndexKeyValues& Key) {
                 FormatText("The index %s is missing a required key", {index.GetName()}));
         };
         if (IsEmptyIndex()) return missing();
-        TKeptLeaf* kept = text ? nullptr : KeptLeafOf(Key);
+        // Removals keep leaves only for keys that come in order.
+        TKeptLeaf* kept = text || !KeysInOrder ? nullptr : KeptLeafOf(Key);
         if (kept && RemoveFromKeptLeaf(Key, *kept)) return;
         const int32_t found = DescendForChange(
             [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         if (found != 0) return missing();
         if (kept) {
             const TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
-            *kept = {leaf.Page->BlockNumber, leaf.Key->KeyNumber};
+            kept->Page = leaf.Page->BlockNumber;
+            kept->KeyNumber = leaf.Key->KeyNumber;
         }
         // A removal may free or merge any page of its path.
         KeepLevels();
@@ -1300,7 +1366,8 @@ void TBVXIndexNavigator::Park() {
     WalkDirection = 0;
     AppendMisses = 0;
     AppendSkips = 0;
-    KeptLeaves.fill(TKeptLeaf{});
+    LastLeaf = 0;
+    if (KeptLeaves) KeptLeaves->fill(TKeptLeaf{});
     KeptLeavesGeneration = 0;
 }
 

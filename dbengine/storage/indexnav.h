@@ -210,20 +210,42 @@ class TBVXIndexNavigator : public TBVXNavigator {
     int32_t AppendMisses = 0;
     uint32_t AppendSkips = 0;
 
-    // Leaves of a text index that words' keys went into lately, found by a
-    // hash of the word: the next row's key of a word goes after the last
-    // entry of the word's group, mostly on the leaf its last key went to.
-    // Forgotten when the index file's PageGeneration moves.
+    // Leaves that keys went into lately, found by a hash of the key's first
+    // value: of a text index the word, of another index (not a primary key)
+    // a text or a whole number. The next row's key of a word or value goes
+    // after the last entry of its group, mostly on the leaf its last key
+    // went to. Made by the first key added; forgotten when the index file's
+    // PageGeneration moves.
     struct TKeptLeaf {
         int32_t Page = 0;       // 0: none
         int32_t KeyNumber = 0;  // where the word's key stood: the next search's hint
+        uint32_t Tag = 0;       // outside a text index: the hash of the value kept
     };
-    static constexpr size_t kKeptLeaves = 64;
-    std::array<TKeptLeaf, kKeptLeaves> KeptLeaves{};
+    static constexpr size_t kKeptLeaves = 256;
+    std::unique_ptr<std::array<TKeptLeaf, kKeptLeaves>> KeptLeaves;
     uint32_t KeptLeavesGeneration = 0;
     // The kept leaf of Key's word in a text index; the one kept leaf of
-    // keys in order (KeysInOrder) in another; else nullptr.
+    // keys in order (KeysInOrder) in another, else that of Key's first
+    // value (none kept while another value holds its place); nullptr for a
+    // primary key and a first value that is NULL or of another kind.
     TKeptLeaf* KeptLeafOf(TBVXKeyValues& Key);
+    // The last leaf of the index, where the last descent to its end ended,
+    // at the index file's PageGeneration then (0: none). While no page was
+    // freed since and it links to no leaf after it, it is still the last
+    // leaf: a key above its last entry lies above every key of the index.
+    int32_t LastLeaf = 0;
+    uint32_t LastLeafGeneration = 0;
+    // The remembered last leaf held on a new level of the descent stack, its
+    // key on the last entry, when Values lies above that entry (the leaf
+    // read without an image); nullptr, nothing held, when not so or when it
+    // cannot be told.
+    TBVXIndexLevel* HoldLastLeafBelow(TBVXKeyValues& Values);
+    // Appends Key to the remembered last leaf when Key lies above its last
+    // entry and the leaf has room: there a descent to the end would insert
+    // it, changing nothing above the leaf. False, with nothing changed and
+    // no page held, when not so. Kept, when given, becomes the leaf and
+    // the key's place, as after the descent's insert.
+    bool AddToLastLeaf(TBVXContainedIndexKeyValues& Key, int32_t RowNumber, TKeptLeaf* Kept);
     // Kept's page held on a new level of the descent stack, read without an
     // image; nullptr, nothing held, when there is none or it cannot be read.
     TBVXIndexLevel* HoldKeptLeaf(const TKeptLeaf& Kept);

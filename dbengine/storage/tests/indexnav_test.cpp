@@ -483,6 +483,68 @@ TEST_F(IndexNavigator, KeysAddedInAscendingOrderGoInAtTheEndAsBySearch) {
     }
 }
 
+// A navigator that appends keys remembers the index's last leaf and tries it
+// first. Another navigator of the same index may split that leaf, so that it
+// is no longer the last, or free it, after which the page may serve another
+// index: a key above the remembered leaf's last entry is then no longer
+// above all, and an append goes where a search would put it.
+TEST_F(IndexNavigator, ALastLeafRememberedForAppendsIsLeftOnceAnotherSplitOrFreedIt) {
+    AddIndex("PK", itPrimaryKey, {"id"});
+    AddIndex("ByCode", itIndex, {"code"});
+    TBVXIndexNavigator& pk = Nav(0);
+    TBVXIndexNavigator& byCode = Nav(1);
+    TBVXIndexNavigator other(File.get(), 0);
+    std::map<int32_t, int32_t> reference;
+    auto append = [&](TBVXIndexNavigator& N, int32_t Id) {
+        auto key = Key(IndexOf(pk), {Id}, 0);
+        const bool above = reference.empty() || Id > reference.rbegin()->first;
+        if (N.KeyAboveAll(*key)) {
+            EXPECT_TRUE(above) << Id;
+        }
+        Add(N, Id, 0, Id + 5000);
+        reference[Id] = Id + 5000;
+    };
+    auto expected = [&] {
+        std::vector<TEntry> out;
+        for (const auto& [id, row] : reference) out.emplace_back(id, 0, row);
+        return out;
+    };
+    for (int32_t id = 1; id <= 40; ++id) append(pk, id * 10);
+    // The other navigator appends until the leaf pk met last has leaves after it.
+    for (int32_t id = 41; id <= 80; ++id) append(other, id * 10);
+    for (const int32_t between : {405, 395, 805}) {
+        SCOPED_TRACE(between);
+        auto key = Key(IndexOf(pk), {between}, 0);
+        // Below the last key: never above all (above it, it may not look).
+        if (between < 800) {
+            EXPECT_FALSE(pk.KeyAboveAll(*key));
+        }
+        append(pk, between);
+        EXPECT_EQ(WalkForward(pk), expected());
+    }
+    // The other navigator empties the upper leaves; ByCode takes pages from
+    // the free list for its own last leaves.
+    for (int32_t id = 80; id >= 50; --id) {
+        Remove(other, id * 10, 0);
+        reference.erase(id * 10);
+    }
+    Remove(other, 805, 0);
+    reference.erase(805);
+    ASSERT_GT(FreePages(), 0);
+    for (int32_t code = 1; code <= 60; ++code) Add(byCode, code, code, code);
+    for (int32_t id = 90; id <= 120; ++id) append(pk, id * 10);
+    EXPECT_EQ(WalkForward(pk), expected());
+    EXPECT_EQ(WalkBackward(pk), [&] {
+        std::vector<TEntry> out = expected();
+        return std::vector<TEntry>(out.rbegin(), out.rend());
+    }());
+    std::vector<TEntry> codes;
+    for (int32_t code = 1; code <= 60; ++code) codes.emplace_back(code, code, code);
+    EXPECT_EQ(WalkForward(byCode), codes);
+    EXPECT_EQ(Verified(), std::vector<std::string>{});
+    EXPECT_TRUE(Unpinned());
+}
+
 TEST_F(IndexNavigator, TheFirstKeysMakeARootLeafThenARootBranchOverTwoLinkedLeaves) {
     AddIndex("ByCode", itIndex, {"code"});
     TBVXIndexNavigator& nav = Nav();
