@@ -70,14 +70,14 @@ TBVXValue& SettledValue(TBVXValue& Value) {
     return Alike ? Referenced : Value;
 }
 
-// Target.Assign(Source) between a column of the row being inserted and a
-// parameter given for it (TargetKind and SourceKind the classes of their
-// references, either way round): where the target is such a reference given
-// a value of its own type, the assignment runs as the reference's own Assign
-// on the value it stands for (and on the source's, when that is a reference
-// of SourceKind), each found once instead of at each of the assignment's
-// reads and writes. Conversions, and their errors, still run through the
-// references.
+// Target.Assign(Source) between a column of the row being written and a
+// parameter or value given for it (TargetKind and SourceKind the classes of
+// their references, either way round): where the target is such a reference
+// given a value of its own type, the assignment runs as the reference's own
+// Assign on the value it stands for (and on the source's, when that is a
+// reference of SourceKind), each found once instead of at each of the
+// assignment's reads and writes. Conversions, and their errors, still run
+// through the references.
 template <class TargetKind, class SourceKind>
 void AssignSettled(TBVXValue& Target, TBVXValue& Source) {
     // The source is read before the target, as the assignment reads them.
@@ -508,7 +508,8 @@ void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
         for (size_t i = 0; i < targets.size() && i < values.size(); ++i) {
             Manager.Evaluator->Evaluate(values[i]);
             Manager.Evaluator->Evaluate(targets[i]);
-            targets[i]->Value->Assign(*values[i]->Value);
+            AssignSettled<TBVXColumnReferenceValue, TBVXDynamicParamReferenceValue>(
+                *targets[i]->Value, *values[i]->Value);
         }
         Cursor.UpdateRow(row);
     } catch (...) {

@@ -8,6 +8,14 @@ namespace {
 
 constexpr int32_t kHighestRowNumber = 2147483647;
 
+// Whether the tree holds no member: a bit of an inner node stays set exactly
+// while its child holds members (children left empty are let go), and the
+// root covers every row number. A look at the root, not a search.
+bool HoldsNone(const TBVXSparseBitmap& Locks) {
+    int32_t Child = 0;
+    return !Locks.Root || !Locks.Root->Bitmap.FindNextSet(Child);
+}
+
 }  // namespace
 
 TBVXRowLock::TBVXRowLock(TBVXHandleObject* AOwner, bool ATransactionLock)
@@ -41,8 +49,7 @@ void TBVXRowLocks::MoveSoleIntoBitmap() {
 }
 
 void TBVXRowLocks::Insert(int32_t RowNumber, TBVXRowLock* Lock) {
-    int32_t First = 0;
-    if (SoleRow == 0 && !Locks->FindNextSet(First)) {
+    if (SoleRow == 0 && HoldsNone(*Locks)) {
         SoleRow = RowNumber;
         SoleLock = Lock;
         return;

@@ -1324,6 +1324,13 @@ void TBVXTableManager::UnlockAllRows() {
                 ++Last;
             if (Last > RowNumber) {
                 if (RowsetManager->UnlockRowRun(RowNumber, Last - RowNumber + 1)) {
+                    // The rows before the run are gone already: a run that
+                    // ends the set leaves it empty.
+                    int32_t After = Last;
+                    if (!TransactionRowLocks->FindNextLockedRow(After)) {
+                        TransactionRowLocks->ClearLocks();
+                        break;
+                    }
                     for (int32_t Row = RowNumber; Row <= Last; ++Row)
                         TransactionRowLocks->DeleteLock(Row);
                     RowNumber = Last;
@@ -1394,6 +1401,9 @@ bool TBVXTableManager::LockKeyRow(int32_t IndexPosition) {
 
 bool TBVXTableManager::ReleaseKeyRowLocks() {
     if (HeldExclusively()) return true;
+    // Every row write asks; a foreign-key test seldom left a lock.
+    int32_t First = 0;
+    if (!KeyRowLocks->FindNextLockedRow(First)) return true;
     bool Released = true;
     int32_t RowNumber = 0;
     while (KeyRowLocks->FindNextLockedRow(RowNumber))

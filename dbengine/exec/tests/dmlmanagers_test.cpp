@@ -31,6 +31,87 @@ namespace {
 
 using TRows = std::vector<std::vector<std::string>>;
 
+// What a case of the assignment tests puts into a parameter.
+using TSet = std::function<void(TBVXValue&)>;
+TSet Int(int32_t N) {
+    return [N](TBVXValue& V) { V.SetAsInteger(N); };
+}
+TSet Text(std::string T) {
+    return [T](TBVXValue& V) { V.SetAsString(T); };
+}
+TSet Real(double X) {
+    return [X](TBVXValue& V) { V.SetAsFloat(X); };
+}
+TSet Null() {
+    return [](TBVXValue& V) { V.SetNull(true); };
+}
+
+// A case of the assignment tests of INSERT and UPDATE: what each of the
+// Prices columns is given and what is stored (refused when Row is empty).
+struct TAssignmentCase {
+    const char* Name;
+    TSet Amount, Label, Small, Tag;
+    std::vector<std::string> Row;   // Amount, Label, Small, Tag; empty: refused
+    const char* Error;              // part of the error text when refused: the value
+    std::vector<std::string> Back;  // the parameters after the run
+
+    // The values into the parameters from First on, in column order.
+    void Give(const std::vector<TBVXExprToken*>& Params, size_t First) const {
+        for (const TSet* set : {&Amount, &Label, &Small, &Tag}) (*set)(*Params[First++]->Value);
+    }
+    void ExpectRefused(TBVXExecutionManager& Manager) const {
+        const EBVXException error = CatchEngineError([&] { Manager.Execute(); });
+        EXPECT_NE(error.ErrorCode, 0);
+        EXPECT_NE(error.ErrorMsg.find(Error), std::string::npos) << error.ErrorMsg;
+    }
+};
+// The cases of both: the parameters' values given, the row stored.
+const std::vector<TAssignmentCase>& AssignmentCases() {
+    static const std::vector<TAssignmentCase> kCases = {
+        {"own types",
+         Real(1.5),
+         Text("ab"),
+         Int(7),
+         Text("wxyz"),
+         {"1.5", "ab", "7", "wxyz"},
+         "",
+         {"1.5", "ab", "7", "wxyz"}},
+        {"converted",
+         Text("12.345"),
+         Int(42),
+         Text("12"),
+         Int(5),
+         {"12.35", "42", "12", "5   "},
+         "",
+         {"12.35", "42", "12", "5   "}},
+        {"nulls",
+         Null(),
+         Null(),
+         Null(),
+         Null(),
+         {"NULL", "NULL", "NULL", "NULL"},
+         "",
+         {"NULL", "NULL", "NULL", "NULL"}},
+        {"short fixed",
+         Int(3),
+         Text("a"),
+         Int(-1),
+         Text("q"),
+         {"3", "a", "-1", "q   "},
+         "",
+         {"3", "a", "-1", "q   "}},
+        {"too long",
+         Int(1),
+         Text("abcdefgh"),
+         Int(1),
+         Text("t"),
+         {},
+         "abcdefgh (The value would result in truncation)",
+         {}},
+    };
+    return kCases;
+}
+
 // Items (Code INTEGER NOT NULL primary key, Qty INTEGER indexed by "ByQty",
 // Name VARCHAR(20)) with four rows.
 class DmlManagers : public ::testing::Test {
@@ -81,6 +162,14 @@ class DmlManagers : public ::testing::Test {
             *W().DatabaseManager().TableManagers->GetManager(*table));
     }
 
+    // Prices (Id INTEGER NOT NULL primary key, Amount DECIMAL(10,2), Label
+    // VARCHAR(5), Small SMALLINT, Tag CHAR(4)), empty: the assignment tests'.
+    void AddPrices() {
+        W().AddTable("Prices",
+                     {"Id INTEGER NOT NULL", "Amount DECIMAL(10,2)", "Label VARCHAR(5)",
+                      "Small SMALLINT", "Tag CHAR(4)"},
+                     {"Id"});
+    }
     // The statement's parameter definitions, in text order.
     static std::vector<TBVXExprToken*> Parameters(TBVXExecutionManager& Manager) {
         TBVXExprToken* list = ItemAt(ItemAt(Manager.Token, kDataChangeQuery), kQueryParameters);
@@ -310,80 +399,19 @@ TEST_F(DmlManagers, APreparedInsertRunAgainTakesInOtherWritesAndGoesOnAfterAFail
 // the next run converted from that; the stored value comes back into the
 // parameter in the parameter's type.
 TEST_F(DmlManagers, AParameterGivesItsColumnWhatTheColumnsAssignmentMakesOfIt) {
-    W().AddTable("Prices",
-                 {"Id INTEGER NOT NULL", "Amount DECIMAL(10,2)", "Label VARCHAR(5)",
-                  "Small SMALLINT", "Tag CHAR(4)"},
-                 {"Id"});
+    AddPrices();
     TBVXInsertManager& insert = Prepared<TBVXInsertManager>(
         "INSERT INTO Prices (Id, Amount, Label, Small, Tag) VALUES (?, ?, ?, ?, ?)");
     std::vector<TBVXExprToken*> params = Parameters(insert);
     ASSERT_EQ(params.size(), 5u);
-    using TSet = std::function<void(TBVXValue&)>;
-    const auto Int = [](int32_t N) { return TSet([N](TBVXValue& V) { V.SetAsInteger(N); }); };
-    const auto Text = [](std::string T) { return TSet([T](TBVXValue& V) { V.SetAsString(T); }); };
-    const auto Real = [](double X) { return TSet([X](TBVXValue& V) { V.SetAsFloat(X); }); };
-    const TSet Null = [](TBVXValue& V) { V.SetNull(true); };
-    struct Case {
-        const char* Name;
-        TSet Amount, Label, Small, Tag;
-        std::vector<std::string> Row;   // Amount, Label, Small, Tag; empty: refused
-        const char* Error;              // part of the error text when refused: the value
-        std::vector<std::string> Back;  // the parameters after the run
-    };
-    const Case kCases[] = {
-        {"own types",
-         Real(1.5),
-         Text("ab"),
-         Int(7),
-         Text("wxyz"),
-         {"1.5", "ab", "7", "wxyz"},
-         "",
-         {"1.5", "ab", "7", "wxyz"}},
-        {"converted",
-         Text("12.345"),
-         Int(42),
-         Text("12"),
-         Int(5),
-         {"12.35", "42", "12", "5   "},
-         "",
-         {"12.35", "42", "12", "5   "}},
-        {"nulls",
-         Null,
-         Null,
-         Null,
-         Null,
-         {"NULL", "NULL", "NULL", "NULL"},
-         "",
-         {"NULL", "NULL", "NULL", "NULL"}},
-        {"short fixed",
-         Int(3),
-         Text("a"),
-         Int(-1),
-         Text("q"),
-         {"3", "a", "-1", "q   "},
-         "",
-         {"3", "a", "-1", "q   "}},
-        {"too long",
-         Int(1),
-         Text("abcdefgh"),
-         Int(1),
-         Text("t"),
-         {},
-         "abcdefgh (The value would result in truncation)",
-         {}},
-    };
     TRows expected = Rows("Prices");
     int32_t id = 0;
-    for (const Case& c : kCases) {
+    for (const TAssignmentCase& c : AssignmentCases()) {
         SCOPED_TRACE(c.Name);
         params[0]->Value->SetAsInteger(++id);
-        c.Amount(*params[1]->Value);
-        c.Label(*params[2]->Value);
-        c.Small(*params[3]->Value);
-        c.Tag(*params[4]->Value);
+        c.Give(params, 1);
         if (c.Row.empty()) {
-            const EBVXException error = CatchEngineError([&] { insert.Execute(); });
-            EXPECT_NE(error.ErrorMsg.find(c.Error), std::string::npos) << error.ErrorMsg;
+            c.ExpectRefused(insert);
         } else {
             EXPECT_TRUE(insert.Execute());
             std::vector<std::string> back;
@@ -397,6 +425,46 @@ TEST_F(DmlManagers, AParameterGivesItsColumnWhatTheColumnsAssignmentMakesOfIt) {
         }
         EXPECT_EQ(Rows("Prices"), expected);
     }
+}
+
+// The values of an UPDATE's SET list reach their columns as the columns'
+// assignment takes them: a parameter of the column's own type or converted,
+// cut, rounded or refused with the column's error (the row then as it was),
+// NULL as NULL; a column's own value, another column's and an expression's
+// result alike.
+TEST_F(DmlManagers, AnUpdateGivesEachColumnWhatTheColumnsAssignmentMakesOfItsValue) {
+    AddPrices();
+    EXPECT_TRUE(Prepared<TBVXInsertManager>(
+                    "INSERT INTO Prices VALUES (1, 0, 'x', 0, 'y'), (2, 2.5, 'ab', 3, 'cd')")
+                    .Execute());
+    TBVXUpdateManager& update = Prepared<TBVXUpdateManager>(
+        "UPDATE Prices SET Amount = ?, Label = ?, Small = ?, Tag = ? WHERE Id = 1");
+    std::vector<TBVXExprToken*> params = Parameters(update);
+    ASSERT_EQ(params.size(), 4u);
+    TRows expected = Rows("Prices");
+    for (const TAssignmentCase& c : AssignmentCases()) {
+        SCOPED_TRACE(c.Name);
+        c.Give(params, 0);
+        if (c.Row.empty()) {
+            c.ExpectRefused(update);
+        } else {
+            EXPECT_TRUE(update.Execute());
+            EXPECT_EQ(update.RowsAffected, 1);
+            expected[0] = {"1"};
+            expected[0].insert(expected[0].end(), c.Row.begin(), c.Row.end());
+        }
+        EXPECT_EQ(Rows("Prices"), expected);
+    }
+
+    // Columns and expressions as the values: each read as the row holds it
+    // when its turn comes.
+    TBVXUpdateManager& columns = Prepared<TBVXUpdateManager>(
+        "UPDATE Prices SET Label = Tag, Small = Small + 1, Amount = Amount * 2, Tag = 'z', "
+        "Id = Id + 10 WHERE Id = 2");
+    EXPECT_TRUE(columns.Execute());
+    EXPECT_EQ(columns.RowsAffected, 1);
+    expected[1] = {"12", "5", "cd  ", "4", "z   "};
+    EXPECT_EQ(Rows("Prices"), expected);
 }
 
 // ---- INSERT ... SELECT -------------------------------------------------------
