@@ -639,15 +639,29 @@ TBVXTableFileBuffer* TBVXTableFileManager::RetrieveBlock(int32_t BlockNumber, bo
     }
     if (!Buffer || Buffer->BlockNumber != BlockNumber)
         RaiseCorruptWithNoun("Cannot find %s during retrieval from cache");
-    Buffer->Pin();
+    PinWithHeader(*Buffer);
+    if (OnBlockRetrieved) OnBlockRetrieved(*Buffer);
+    return Buffer;
+}
+
+void TBVXTableFileManager::PinWithHeader(TBVXTableFileBuffer& Buffer) {
+    Buffer.Pin();
     try {
-        Buffer->EnsureHeaderRead();
+        Buffer.EnsureHeaderRead();
     } catch (...) {
-        // A block whose header cannot be read stays cached but not pinned.
-        Buffer->Unpin();
+        Buffer.Unpin();
         throw;
     }
-    if (OnBlockRetrieved) OnBlockRetrieved(*Buffer);
+}
+
+TBVXTableFileBuffer* TBVXTableFileManager::GetCachedBlock(int32_t Block) {
+    // The next block number is a block RetrieveBlock makes, not one it finds.
+    if (Block <= 0 || Block >= NextBlockNumber || OnBlockRetrieved) return nullptr;
+    TBVXTableFileBuffer* Buffer = FindBuffer(Block);
+    if (!Buffer) return nullptr;
+    MoveToMRU(Buffer);
+    ++Hits;
+    PinWithHeader(*Buffer);
     return Buffer;
 }
 

@@ -1008,9 +1008,12 @@ bool TBVXRowsetNavigator::TakeRowInMemory(int32_t Row, bool& Restart) {
     if (Row < 1 || Row > RowsFile->GetBlockCount() || !RowsFile->ReadsAloneBesideCache())
         return false;
     if (!AheadRun) AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
-    const uint8_t* bytes = AheadRun->AloneInPlace(Row, Restart);
-    if (!bytes) return false;
-    TakeRowBytes(Row, bytes);
+    // The file's memory does not serve a row the cache holds: the cache's
+    // block does (found again at once, the look-up's last find).
+    if (const uint8_t* bytes = AheadRun->AloneInPlace(Row, Restart))
+        TakeRowBytes(Row, bytes);
+    else if (Restart || !TakeCachedRow(Row))
+        return false;
     FBOF = FEOF = false;
     return true;
 }
@@ -1059,6 +1062,20 @@ bool TBVXRowsetNavigator::WithoutBlocks() {
     return true;
 }
 
+bool TBVXRowsetNavigator::TakeCachedRow(int32_t K) {
+    // Every way of Visit hands out the cache's block where the cache holds
+    // it (its copy is the newest): the run, the kept rows and a result
+    // file's memory all give way to it.
+    TBVXRowsetRow* row = AsRow(RowsFile->GetCachedBlock(K));
+    if (!row) return false;
+    VisitedRow = row;
+    TPinnedRow pinned(*RowsFile, row);
+    SetCurrentRow(row);
+    VisitedRow = nullptr;
+    pinned.Release();
+    return true;
+}
+
 bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bool& Restart) {
     bool retry = false;
     // A row read ahead beside the cache comes from that run, and a row a
@@ -1081,7 +1098,8 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
         AheadRun = std::make_unique<TBVXRowsetScan>(*RowsFile);
     if (alone) {
         // A row of a result file held in memory goes from there straight
-        // into the current row: one copy, no run or block between.
+        // into the current row: one copy, no run or block between; a row the
+        // cache holds, from its block.
         const uint8_t* bytes = AheadRun->AloneInPlace(K, retry);
         if (retry) {
             Restart = true;
@@ -1091,6 +1109,7 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
             TakeRowBytes(K, bytes);
             return true;
         }
+        if (TakeCachedRow(K)) return true;
     }
     TBVXRowsetScan* scan = ReadAhead && !scanned ? nullptr : AheadRun.get();
     TBVXRowsetRow* row =

@@ -393,8 +393,9 @@ class TBVXRowsetNavigator : public TBVXNavigator {
     // Whether TakeAheadRow(Row) would take the row from the run.
     bool HoldsAheadRow(int32_t Row);
     // SetToRow(Row) for a row of a query result's rows file read alone
-    // beside the cache that the visit takes in place from the file's memory
-    // (TBVXRowsetScan::AloneInPlace): its bytes go straight into the current
+    // beside the cache that the visit takes in place: from the cache's block
+    // where the cache holds it (TakeCachedRow), else from the file's memory
+    // (TBVXRowsetScan::AloneInPlace); its bytes go straight into the current
     // row. False, nothing changed, where the visit would not take it so;
     // false with Restart set where the table changed.
     bool TakeRowInMemory(int32_t Row, bool& Restart);
@@ -414,6 +415,12 @@ class TBVXRowsetNavigator : public TBVXNavigator {
   private:
     // With no blocks: no current row, both flags set, true.
     bool WithoutBlocks();
+    // Visit(K) of a row whose block the cache holds, without the way
+    // through the scan and the general retrieval: the block pinned as the
+    // cache's own read pins it (TBVXTableFileManager::GetCachedBlock), made
+    // current and released. False, nothing changed, where the cache does not
+    // hand it out so.
+    bool TakeCachedRow(int32_t K);
     // Reads block K pinned, makes it current and releases it; false on Retry.
     // A forward read-ahead over a file larger than its cache reads through
     // AheadRun beside the cache (TBVXRowsetScan::Get).

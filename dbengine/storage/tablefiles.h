@@ -500,6 +500,11 @@ class TBVXTableFileManager : public platform::TObject {
     int32_t ReadUncachedRun(int32_t First, int32_t Count, TBVXMemoryStream& Run, bool& Retry);
     bool WalkPassesCache() const { return GetBlockCount() > BucketCount; }
     bool HoldsBlock(int32_t Block) { return FindBuffer(Block) || IsSpilled(Block); }
+    // Block pinned from the cache as RetrieveBlock hands out a cached block
+    // (made the most recent, counted a hit, its header read); nullptr, the
+    // cache untouched, where RetrieveBlock would not find it so: not cached,
+    // not a block of the file, or a retrieval hook set.
+    TBVXTableFileBuffer* GetCachedBlock(int32_t Block);
     // Reads every block of the file not cached yet, in file order and in
     // read-ahead runs, when the cache holds them all; false (nothing read)
     // when it cannot.
@@ -597,6 +602,9 @@ class TBVXTableFileManager : public platform::TObject {
     std::unique_ptr<TBVXTableFileBuffer> RecycleBuffer(int32_t Block, bool Filled = false);
     TBVXTableFileBuffer* FindVictim();
     TBVXTableFileBuffer* FindBuffer(int32_t Block);
+    // Pins Buffer, handed out, and reads its header; a header that cannot
+    // be read leaves it cached but not pinned.
+    void PinWithHeader(TBVXTableFileBuffer& Buffer);
     TBVXTableFileBuffer* AddToBucket(std::unique_ptr<TBVXTableFileBuffer> Buffer);
     std::unique_ptr<TBVXTableFileBuffer> RemoveFromBucket(TBVXTableFileBuffer* Buffer,
                                                           const char* Failure);

@@ -697,6 +697,26 @@ TEST_F(QueryManagerTest, ResultsLargerThanTheirRowCacheReadInTheirOrderBothWays)
     }
 }
 
+// Runs Text into a result larger than its row cache, held in memory and
+// moved to disk, and hands each run's query and result rows file to Check.
+void OverLargeResult(TQueryWorld& World, const char* Text,
+                     const std::function<void(TWorldQuery&, TBVXRowsetManager&)>& Check) {
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    const int64_t spillSize = spill.SpillSize;
+    for (const int64_t size : {spillSize, int64_t{0}}) {
+        SCOPED_TRACE(size ? "in memory" : "on disk");
+        spill.SpillSize = size;
+        TWorldQuery query = World.RunQuery(Text);
+        spill.SpillSize = spillSize;
+        ASSERT_NE(query.Cursor, nullptr);
+        TBVXRowsetManager& rows = *query.Manager->ResultManager->GetRowsetManager();
+        ASSERT_GT(rows.GetBlockCount(), 2 * rows.GetBufferCount());
+        Check(query, rows);
+        World.Release(query);
+    }
+}
+
 // A result several times larger than its row cache, positioned by sequence
 // number in a scattered order: each row visited alone is the row of that
 // place, read once (a second visit of the row read last reads nothing), and
@@ -718,54 +738,44 @@ TEST_F(QueryManagerTest, RowsOfALargeResultVisitedAloneAreReadOnceAsTheyAreNow) 
         order.emplace_back(name + std::string(280, 'y'), i + 1);
     }
     std::sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A > B; });
-    auto& spill =
-        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
-    const int64_t spillSize = spill.SpillSize;
-    for (const int64_t size : {spillSize, int64_t{0}}) {
-        SCOPED_TRACE(size ? "in memory" : "on disk");
-        spill.SpillSize = size;
-        TWorldQuery query = World.RunQuery("SELECT ID, Name FROM Wide ORDER BY Name DESC");
-        spill.SpillSize = spillSize;
-        ASSERT_NE(query.Cursor, nullptr);
-        TBVXCursor& cursor = *query.Cursor;
-        TBVXRowsetManager& rows = *query.Manager->ResultManager->GetRowsetManager();
-        ASSERT_GT(rows.GetBlockCount(), 2 * rows.GetBufferCount());
-        std::unique_ptr<TBVXCursorRow> row = cursor.CreateRow();
-        const auto check = [&](int32_t Place) {
-            cursor.GetCurrentRow(*row, false);
-            const auto& expected = order[static_cast<size_t>(Place - 1)];
-            EXPECT_EQ(row->RowValues->RowValue(1)->GetAsInteger(), expected.second) << Place;
-            EXPECT_EQ(row->RowValues->RowValue(2)->GetAsString(), expected.first) << Place;
-        };
-        for (int32_t step = 0; step < 60; ++step) {
-            const int32_t place = (step * 977) % kRows + 1;
-            ASSERT_TRUE(cursor.SetToSequenceNumber(place));
-            check(place);
-            const int64_t reads = rows.Reads;
-            const int64_t misses = rows.Misses;
-            // Again on the same row: nothing read.
-            ASSERT_TRUE(cursor.SetToSequenceNumber(place));
-            check(place);
-            EXPECT_EQ(rows.Reads, reads);
-            EXPECT_EQ(rows.Misses, misses);
-            // On to the rows that follow and back.
-            for (int32_t i = 1; i <= 3 && place + i <= kRows; ++i) {
-                cursor.Next();
-                check(place + i);
+    OverLargeResult(
+        World, "SELECT ID, Name FROM Wide ORDER BY Name DESC",
+        [&](TWorldQuery& Query, TBVXRowsetManager& rows) {
+            TBVXCursor& cursor = *Query.Cursor;
+            std::unique_ptr<TBVXCursorRow> row = cursor.CreateRow();
+            const auto check = [&](int32_t Place) {
+                cursor.GetCurrentRow(*row, false);
+                const auto& expected = order[static_cast<size_t>(Place - 1)];
+                EXPECT_EQ(row->RowValues->RowValue(1)->GetAsInteger(), expected.second) << Place;
+                EXPECT_EQ(row->RowValues->RowValue(2)->GetAsString(), expected.first) << Place;
+            };
+            for (int32_t step = 0; step < 60; ++step) {
+                const int32_t place = (step * 977) % kRows + 1;
+                ASSERT_TRUE(cursor.SetToSequenceNumber(place));
+                check(place);
+                const int64_t reads = rows.Reads;
+                const int64_t misses = rows.Misses;
+                // Again on the same row: nothing read.
+                ASSERT_TRUE(cursor.SetToSequenceNumber(place));
+                check(place);
+                EXPECT_EQ(rows.Reads, reads);
+                EXPECT_EQ(rows.Misses, misses);
+                // On to the rows that follow and back.
+                for (int32_t i = 1; i <= 3 && place + i <= kRows; ++i) {
+                    cursor.Next();
+                    check(place + i);
+                }
+                for (int32_t i = std::min(3, kRows - place) - 1; i >= 0; --i) {
+                    cursor.Prior();
+                    check(place + i);
+                }
             }
-            for (int32_t i = std::min(3, kRows - place) - 1; i >= 0; --i) {
-                cursor.Prior();
-                check(place + i);
-            }
-        }
-        // Both ends.
-        cursor.Last();
-        check(kRows);
-        cursor.First();
-        check(1);
-        row.reset();
-        World.Release(query);
-    }
+            // Both ends.
+            cursor.Last();
+            check(kRows);
+            cursor.First();
+            check(1);
+        });
 }
 
 // A result larger than its row cache read back in the order of its rows
@@ -837,6 +847,84 @@ TEST_F(QueryManagerTest, ALargeResultReadsBackEveryRowAsItIsNow) {
             World.Release(query);
         }
     }
+}
+
+// A result larger than its row cache read back in its ordering index's
+// order, forward and back: a row whose block the cache holds is read from
+// that block as the cache hands out a block (one hit, made the most recent,
+// left unpinned); any other row reads no cached block. After the walks the
+// cache's most recent blocks are those rows in the order last visited, and
+// no block stays pinned. In memory and moved to disk.
+TEST_F(QueryManagerTest, CachedRowsOfALargeResultAreReadAsTheCacheHandsThemOut) {
+    constexpr int32_t kRows = 3000;
+    World.AddTable("Wide", {"ID INTEGER", "Name VARCHAR(300)"}, {"ID"});
+    const auto name = [](int32_t I) {
+        return "n" + std::to_string(10000 + (I * 7919) % kRows) + std::string(200, 'y');
+    };
+    World.InsertGenerated("Wide", kRows, [&](int32_t I, TWorldRow& Row) {
+        Row = {I + 1, name(I + 1)};
+    });
+    std::vector<std::pair<std::string, int32_t>> order;  // by name descending
+    for (int32_t i = 1; i <= kRows; ++i) order.emplace_back(name(i), i);
+    std::sort(order.begin(), order.end(), [](const auto& A, const auto& B) { return A > B; });
+    OverLargeResult(
+        World, "SELECT ID, Name FROM Wide ORDER BY Name DESC",
+        [&](TWorldQuery& Query, TBVXRowsetManager& rows) {
+            TBVXCursor& cursor = *Query.Cursor;
+            std::vector<bool> cached(static_cast<size_t>(rows.GetBlockCount()) + 1, false);
+            int32_t cachedCount = 0;
+            for (int32_t n = 1; n <= rows.GetBlockCount(); ++n)
+                if (rows.HoldsBlock(n)) {
+                    cached[static_cast<size_t>(n)] = true;
+                    ++cachedCount;
+                }
+            ASSERT_GT(cachedCount, 0);
+            std::unique_ptr<TBVXCursorRow> row = cursor.CreateRow();
+            std::vector<int32_t> visited;  // the cached rows, in the order visited last
+            int64_t hits = rows.Hits;
+            // The row at Place, just reached: its values, and the cache's count
+            // and order as its own read of that block would leave them.
+            const auto check = [&](int32_t Place) {
+                cursor.GetCurrentRow(*row, false);
+                const auto& expected = order[static_cast<size_t>(Place - 1)];
+                ASSERT_EQ(row->RowValues->RowValue(1)->GetAsInteger(), expected.second) << Place;
+                EXPECT_EQ(row->RowValues->RowValue(2)->GetAsString(), expected.first) << Place;
+                const int32_t number = cursor.GetCurrentRowNumber();
+                ASSERT_GE(number, 1);
+                if (cached[static_cast<size_t>(number)]) {
+                    EXPECT_EQ(rows.Hits, hits + 1) << Place;
+                    ASSERT_NE(rows.MostRecent, nullptr);
+                    EXPECT_EQ(rows.MostRecent->BlockNumber, number) << Place;
+                    EXPECT_EQ(rows.MostRecent->PinCount, 0) << Place;
+                    std::erase(visited, number);
+                    visited.push_back(number);
+                } else {
+                    EXPECT_EQ(rows.Hits, hits) << Place;
+                }
+                hits = rows.Hits;
+            };
+            ASSERT_TRUE(cursor.First());
+            check(1);
+            for (int32_t place = 2; place <= kRows; ++place) {
+                cursor.Next();
+                ASSERT_FALSE(cursor.GetEOF()) << place;
+                check(place);
+            }
+            for (int32_t place = kRows - 1; place >= 1; --place) {
+                cursor.Prior();
+                ASSERT_FALSE(cursor.GetBOF()) << place;
+                check(place);
+            }
+            EXPECT_EQ(static_cast<int32_t>(visited.size()), cachedCount);
+            // From the most recent block on: the cached rows, last visited first.
+            std::vector<int32_t> recent;
+            for (const TBVXTableFileBuffer* b = rows.MostRecent; b; b = b->Older) {
+                EXPECT_EQ(b->PinCount, 0) << b->BlockNumber;
+                if (recent.size() < visited.size()) recent.push_back(b->BlockNumber);
+            }
+            std::reverse(visited.begin(), visited.end());
+            EXPECT_EQ(recent, visited);
+        });
 }
 
 TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecution) {
