@@ -4,7 +4,9 @@
 #include "dbengine/exec/cursornav.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <limits>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
@@ -260,9 +262,14 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
 
 void TBVXCursorIndexNavigator::ParkWithCursor() {
     Park();
-    CopiesWhole = false;
+    // Copies of every leaf serve the next statement's selections while the
+    // index file stays as it was (each use checks it); other copies go with
+    // the spares.
+    CopiesWhole = CopiesWhole && CopiesCurrent();
+    if (!CopiesWhole) ForgetRowEntries();
     ForgetSelection();
-    LeafCopies.clear();  // a parked cursor holds no pages' copies
+    LeafCopies.resize(static_cast<size_t>(LeafCopiesUsed));
+    SelectedEntries = std::vector<int32_t>();
     KeysTested = 0;
     SelectedWalkShare = kSelectedWalkShare;
     FoundEntriesTaken = 0;
@@ -432,6 +439,23 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
     Cursor->FilterBitmap->CopyBits(chosen);
     const auto imageSize = static_cast<size_t>(GetKeyImageSize(index));
     const bool primary = index.IndexType == itPrimaryKey;
+    // The entry Entry stands on in Leaf (the copy at Copy), of Row, selected.
+    const auto add = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry, int32_t Row, int32_t Copy) {
+        // The key's image as the leaf stores it (written by the same
+        // WriteImage), and its row ID where equal keys may repeat.
+        const uint8_t* images = Leaf.Bytes();
+        TSelectedKey selected;
+        selected.Image = KeyImages.size();
+        selected.RowID = Entry.GetRowID();
+        selected.Row = Row;
+        selected.Leaf = Leaf.BlockNumber;
+        selected.KeyNumber = Entry.KeyNumber;
+        selected.Duplicate = Entry.Duplicate;
+        selected.Copy = Copy;
+        KeyImages.insert(KeyImages.end(), images + Leaf.KeyOffset(Entry.KeyNumber),
+                         images + Leaf.KeyOffset(Entry.KeyNumber) + imageSize);
+        Keys.push_back(selected);
+    };
     // Every entry of Leaf (the copy at Copy) whose row is selected.
     const auto select = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry, int32_t Copy) {
         int32_t first = 0;
@@ -440,8 +464,7 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
         Leaf.PointerLayout(first, stride, entries);
         const uint64_t* bits = chosen.data();
         const int32_t last = size;
-        const uint8_t* images = Leaf.Bytes();
-        const uint8_t* pointers = images + first;
+        const uint8_t* pointers = Leaf.Bytes() + first;
         // Each entry's row pointer read straight from the leaf; only the
         // selected ones are placed and their keys read.
         for (int32_t e = 0; e < entries; ++e, pointers += stride) {
@@ -456,24 +479,39 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
             } else {
                 Leaf.EntryPosition(e, Entry.KeyNumber, Entry.Duplicate);
             }
-            // The key's image as the leaf stores it (written by the same
-            // WriteImage), and its row ID where equal keys may repeat.
-            TSelectedKey selected;
-            selected.Image = KeyImages.size();
-            selected.RowID = Entry.GetRowID();
-            selected.Row = row;
-            selected.Leaf = Leaf.BlockNumber;
-            selected.KeyNumber = Entry.KeyNumber;
-            selected.Duplicate = Entry.Duplicate;
-            selected.Copy = Copy;
-            KeyImages.insert(KeyImages.end(), images + Leaf.KeyOffset(Entry.KeyNumber),
-                             images + Leaf.KeyOffset(Entry.KeyNumber) + imageSize);
-            Keys.push_back(selected);
+            add(Leaf, Entry, row, Copy);
         }
     };
-    // The file as it was when every leaf was copied: the copies are walked.
+    // The file as it was when every leaf was copied: the copies serve.
     if (CopiesWhole && CopiesCurrent()) {
         TBVXIndexKey entry(&index, nullptr);
+        // A primary key's entries are found from the selected rows through
+        // the rows' places in the copies, in the order of their places.
+        if (primary && PlaceRowEntries()) {
+            std::vector<int32_t>& places = SelectedEntries;
+            places.clear();
+            const auto rows = static_cast<int64_t>(EntryOfRow.size());
+            for (size_t w = 0; w < chosen.size(); ++w) {
+                for (uint64_t bits = chosen[w]; bits != 0; bits &= bits - 1) {
+                    const int64_t row = static_cast<int64_t>(w) * 64 + std::countr_zero(bits) + 1;
+                    if (row > rows) break;
+                    if (const int32_t place = EntryOfRow[static_cast<size_t>(row - 1)]; place > 0)
+                        places.push_back(place - 1);
+                }
+            }
+            if (!std::is_sorted(places.begin(), places.end()))
+                std::sort(places.begin(), places.end());
+            size_t copy = 0;
+            for (const int32_t place : places) {
+                while (copy + 1 < CopyStarts.size() && CopyStarts[copy + 1] <= place) ++copy;
+                TBVXIndexPage& leaf = *LeafCopies[copy];
+                entry.Page = &leaf;
+                entry.KeyNumber = place - CopyStarts[copy];
+                entry.Duplicate = 0;
+                add(leaf, entry, entry.GetPointer(), static_cast<int32_t>(copy));
+            }
+            return true;
+        }
         for (int32_t i = 0; i < LeafCopiesUsed; ++i) {
             TBVXIndexPage& leaf = *LeafCopies[static_cast<size_t>(i)];
             entry.Page = &leaf;
@@ -486,6 +524,7 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
     // their bytes; a leaf left without a copy leaves them partial.
     LeafCopiesUsed = 0;
     CopiesWhole = false;
+    ForgetRowEntries();
     bool whole = true;
     const int32_t copiesMost = kLeafCopyBytes / std::max(IndexFile->GetBlockSize(), 1);
     const auto visit = [&](TBVXIndexPage& Leaf, TBVXIndexKey& Entry) {
@@ -514,6 +553,54 @@ bool TBVXCursorIndexNavigator::SelectedKeysFromLeaves(std::vector<TSelectedKey>&
     KeyImages.clear();
     Restart = true;
     return false;
+}
+
+bool TBVXCursorIndexNavigator::PlaceRowEntries() {
+    if (RowEntries != TRowEntries::Unknown) return RowEntries == TRowEntries::Placed;
+    RowEntries = TRowEntries::Unusable;
+    int64_t total = 0;
+    for (int32_t i = 0; i < LeafCopiesUsed; ++i) {
+        int32_t first = 0, stride = 0, entries = 0;
+        LeafCopies[static_cast<size_t>(i)]->PointerLayout(first, stride, entries);
+        total += entries;
+    }
+    // Rows far beyond the entries (a table of many free rows) would make
+    // the table large: the copies' entries are tested instead.
+    const int64_t most = total * kRowEntrySpread + 1024;
+    if (total >= std::numeric_limits<int32_t>::max()) return false;
+    std::vector<int32_t> entryOfRow;
+    std::vector<int32_t> copyStarts;
+    copyStarts.reserve(static_cast<size_t>(LeafCopiesUsed));
+    int32_t place = 0;
+    for (int32_t i = 0; i < LeafCopiesUsed; ++i) {
+        TBVXIndexPage& leaf = *LeafCopies[static_cast<size_t>(i)];
+        int32_t first = 0, stride = 0, entries = 0;
+        leaf.PointerLayout(first, stride, entries);
+        copyStarts.push_back(place);
+        const uint8_t* pointers = leaf.Bytes() + first;
+        for (int32_t e = 0; e < entries; ++e, pointers += stride, ++place) {
+            int32_t row = 0;
+            std::memcpy(&row, pointers, 4);
+            if (row < 1) continue;  // never selected
+            if (row > most) return false;
+            if (static_cast<size_t>(row) > entryOfRow.size())
+                entryOfRow.resize(std::max(static_cast<size_t>(row), entryOfRow.size() * 2), 0);
+            int32_t& slot = entryOfRow[static_cast<size_t>(row - 1)];
+            if (slot != 0) return false;  // a row of two entries: each is tested
+            slot = place + 1;
+        }
+    }
+    EntryOfRow = std::move(entryOfRow);
+    CopyStarts = std::move(copyStarts);
+    RowEntries = TRowEntries::Placed;
+    return true;
+}
+
+void TBVXCursorIndexNavigator::ForgetRowEntries() {
+    RowEntries = TRowEntries::Unknown;
+    EntryOfRow.clear();
+    EntryOfRow.shrink_to_fit();
+    CopyStarts.clear();
 }
 
 bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {

@@ -139,7 +139,9 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     bool SelectedRowsRead() const { return RowsRead; }
     // Parks the navigator with its cursor (TBVXIndexNavigator::Park) and
     // forgets its selection, measured steps and counts, as a new navigator
-    // has none.
+    // has none. Copies of every leaf of its index stay while the file is as
+    // it was when they were made, for the selections of the statement that
+    // takes the cursor next; other copies go.
     void ParkWithCursor();
 
   private:
@@ -245,6 +247,21 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     int32_t CopiesChangeCounter = 0;
     int32_t CopiesNextBlock = 0;
     int64_t CopiesContent = 0;
+    // With copies of every leaf of a primary key, for each row (at row - 1)
+    // one more than the place of its entry in the walk of the copies (0:
+    // none), and the place of each copy's first entry: the selected rows
+    // find their entries in the copies instead of a test of every entry.
+    // Made when the copies first serve a selection (PlaceRowEntries; false
+    // when a row has two entries, or the rows lie too far apart for the
+    // entries, kRowEntrySpread rows for one), dropped with the copies.
+    enum class TRowEntries : uint8_t { Unknown, Placed, Unusable };
+    TRowEntries RowEntries = TRowEntries::Unknown;
+    std::vector<int32_t> EntryOfRow;
+    std::vector<int32_t> CopyStarts;
+    std::vector<int32_t> SelectedEntries;  // the places of a selection's entries
+    static constexpr int32_t kRowEntrySpread = 4;
+    bool PlaceRowEntries();
+    void ForgetRowEntries();
     // Whether the index file is as it was when the copies were made (every
     // write of this session, another session's or another process's once
     // the file's header was read again, moves one of the three).

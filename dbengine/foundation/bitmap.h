@@ -74,6 +74,9 @@ class TBVXBitmap : public platform::TObject {
 
     // Number of set bits.
     int32_t CountSet() const;
+    // Word I of the bits (bits 32 * I + 1 .. 32 * I + 32, least significant
+    // first); 0 beyond the words in use.
+    uint32_t Word(int32_t I) const { return I >= 0 && I < WordCount ? Words[I] : 0u; }
 
     // The first set bit after N (N <= 0 starts at bit 1), up to Size; N becomes
     // it. false (N unchanged) when there is none.

@@ -267,11 +267,15 @@ int32_t CountIn(const Node& n) {
 void CopyBitsIn(const Node& n, int64_t base, int64_t size, uint64_t* words) {
     if (base >= size) return;
     if (IsLeaf(n)) {
-        int32_t b = 0;
-        while (n.Bitmap.FindNextSet(b)) {
-            const int64_t p = base + b;
-            if (p > size) return;
-            words[(p - 1) >> 6] |= uint64_t{1} << ((p - 1) & 63);
+        // A leaf starts on a word: its four words are taken whole, those
+        // beyond Size cut off.
+        for (int32_t k = 0; k < 4; ++k) {
+            const int64_t low = base + int64_t{k} * 64;  // positions low + 1 .. low + 64
+            if (low >= size) return;
+            const uint64_t high = n.Bitmap.Word(2 * k + 1);
+            uint64_t word = high << 32 | n.Bitmap.Word(2 * k);
+            if (size - low < 64) word &= (uint64_t{1} << (size - low)) - 1;
+            words[low >> 6] |= word;
         }
         return;
     }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -491,6 +492,90 @@ TEST(KeptCursors, TheKeptFilterLevelAndColumnsServeEachStatementAsNewOnes) {
     TBVXLocalCursor* Altered = KeptCursor(Mine);
     ASSERT_NE(Altered, nullptr);
     EXPECT_EQ(Altered->CursorColumns->Count, 3);
+}
+
+// Notes of the IDs 1 to 10,000 with a text index on Body: 'kestrel' where
+// the ID ends in 4, 'amber' where its tens are 5 (and it does not end in
+// 4), 'plain' elsewhere.
+void AddTenThousandWords(TSqlSession& Mine) {
+    Mine.Run("DELETE FROM Notes");
+    Mine.Run("CREATE TABLE Digits (D INTEGER)");
+    for (int32_t d = 0; d < 10; ++d)
+        Mine.Run("INSERT INTO Digits VALUES (" + std::to_string(d) + ")");
+    const std::string Every =
+        "INSERT INTO Notes SELECT a.D * 1000 + b.D * 100 + c.D * 10 + d.D + 1, ";
+    const std::string From = " FROM Digits a, Digits b, Digits c, Digits d WHERE ";
+    Mine.Run(Every + "'kestrel'" + From + "d.D = 3");
+    Mine.Run(Every + "'amber'" + From + "d.D <> 3 AND c.D = 5");
+    Mine.Run(Every + "'plain'" + From + "d.D <> 3 AND c.D <> 5");
+    Mine.Run("CREATE TEXT INDEX Words ON Notes (Body)");
+}
+
+// A statement's word search leaves its cursor kept with copies of the
+// primary key's leaves, which the next statements' searches may walk while
+// the index file is as it was: the searches after this session's, another
+// session's and another process's writes give the rows as they are then.
+TEST(KeptCursors, TheNextStatementsWordSearchesSeeTheWritesMadeWhileTheCursorWasKept) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    AddTenThousandWords(Mine);
+    std::set<int32_t> Kestrels;
+    std::set<int32_t> Ambers;
+    for (int32_t ID = 1; ID <= 10000; ++ID) {
+        if (ID % 10 == 4)
+            Kestrels.insert(ID);
+        else if ((ID - 1) / 10 % 10 == 5)
+            Ambers.insert(ID);
+    }
+    // The rows of the IDs, as a search in ID order gives them.
+    const auto rowsOf = [](const std::set<int32_t>& IDs) {
+        TSqlRows Rows;
+        for (const int32_t ID : IDs) Rows.push_back({std::to_string(ID)});
+        return Rows;
+    };
+    const auto search = [&](const std::string& Word) {
+        return Mine.Query("SELECT ID FROM Notes WHERE Body CONTAINS '" + Word + "' ORDER BY ID");
+    };
+    ASSERT_EQ(search("kestrel"), rowsOf(Kestrels));
+    ASSERT_NE(KeptCursor(Mine), nullptr);
+    struct TStep {
+        const char* Name;
+        std::function<void()> Write;
+    };
+    const std::vector<TStep> Steps = {
+        {"nothing written", [] {}},
+        {"this session's write",
+         [&] {
+             Mine.Run("UPDATE Notes SET Body = 'kestrel' WHERE ID = 5");
+             Kestrels.insert(5);
+         }},
+        {"another session's commit",
+         [&] {
+             World.RunInSecondSession({"DELETE FROM Notes WHERE ID = 14",
+                                       "INSERT INTO Notes VALUES (10001, 'kestrel')"});
+             Kestrels.erase(14);
+             Kestrels.insert(10001);
+         }},
+        {"another process's commit",
+         [&] {
+             int Status = 0;
+             EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes",
+                                         {"UPDATE Notes SET Body = 'plain' WHERE ID = 24",
+                                          "INSERT INTO Notes VALUES (0, 'kestrel')"},
+                                         Status),
+                       1);
+             ExpectExitedWith(Status, 0);
+             Kestrels.erase(24);
+             Kestrels.insert(0);
+         }},
+    };
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.Name);
+        Step.Write();
+        EXPECT_EQ(search("kestrel"), rowsOf(Kestrels));
+        EXPECT_EQ(search("amber"), rowsOf(Ambers));
+        EXPECT_EQ(search("kestrel"), rowsOf(Kestrels));
+    }
 }
 
 TEST(ParkedFiles, AFileHeldOnlyByParkedStreamsLeavesTheTableInsteadOfRefusing) {

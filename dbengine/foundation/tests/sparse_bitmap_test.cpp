@@ -35,6 +35,13 @@ std::vector<int32_t> Members(const TBVXSparseBitmap& b) {
     return out;
 }
 
+// The positions From..To.
+std::vector<int32_t> Positions(int32_t From, int32_t To) {
+    std::vector<int32_t> out;
+    for (int32_t p = From; p <= To; ++p) out.push_back(p);
+    return out;
+}
+
 void CountNodes(const TBVXSparseBitmapNode& n, int32_t& inner, int32_t& leaves) {
     if (n.Level == 3) {
         ++leaves;
@@ -886,6 +893,9 @@ TEST(SparseBitmap, CopyBitsAnswersAsIsSet) {
         {"members above Size left out", {10, 70, 700, 900}, 700},
         {"across level-2 and level-1 nodes", {3, 65536, 65537, 131073, 8388608, 8388609}, 8388700},
         {"Size within a word", {1, 99, 100}, 99},
+        {"Size within a leaf's second word", {64, 65, 100, 126, 127, 128, 129}, 127},
+        {"a whole leaf and the next one's first", Positions(1, 257), 300},
+        {"every position of two leaves, Size before the end", Positions(1, 512), 448},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
