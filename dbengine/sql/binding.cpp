@@ -197,7 +197,8 @@ void TBVXExprValidater::BindName(TBVXExprToken* Token, TokenKind Kind) {
     const bool unboundColumn =
         Token->Kind == K::tkColumnReference && !Token->Reference && Token->QualifierName.empty();
     if (!unboundColumn) {
-        RequireKinds(Token, {Kind});
+        // Only a token of another kind needs the list that names the kind.
+        if (Token->Kind != Kind) RequireKinds(Token, {Kind});
     } else {
         std::string name;
         Expression->GetDefaultSchemaName(Token, name);

@@ -32,6 +32,26 @@ std::string_view CurrentText(const TBVXExprParser& P) {
                                static_cast<size_t>(end - P.TokenStart));
 }
 
+// SameWordCI(Text, Word) for the grammar's keywords, answered at the
+// first difference: words of other lengths differ (neither ends in a blank),
+// and two bytes of the lower half are alike exactly when the case map of
+// letters makes them so. A byte of the upper half goes to SameWordCI.
+bool SameKeyword(std::string_view Text, std::string_view Word) {
+    if (Text.empty() || Word.empty() || Text.back() == ' ' || Word.back() == ' ')
+        return SameWordCI(Text, Word);
+    if (Text.size() != Word.size()) return false;
+    for (size_t i = 0; i < Text.size(); ++i) {
+        auto a = static_cast<uint8_t>(Text[i]);
+        auto b = static_cast<uint8_t>(Word[i]);
+        if (a == b) continue;
+        if (a >= 0x80 || b >= 0x80) return SameWordCI(Text, Word);
+        if (a >= 'a' && a <= 'z') a = static_cast<uint8_t>(a - 32);
+        if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
+        if (a != b) return false;
+    }
+    return true;
+}
+
 TBVXExprToken* NullConstant(TBVXExprParser& P) {
     TBVXExprToken* t = P.NewToken(TokenKind::tkConstant, 0);
     t->Text = "NULL";
@@ -131,7 +151,7 @@ bool TBVXExprParser::IsKeyword(std::string_view Word) const {
     const std::string_view text = CurrentText(*this);
     // The grammar asks for many keywords at each word: most differ in
     // length or first letter, which answers at once.
-    return SameWordCI(text, Word);
+    return SameKeyword(text, Word);
 }
 
 bool TBVXExprParser::IsChar(uint8_t C) const {
@@ -196,18 +216,23 @@ void TBVXExprParser::ExpectKeyword(std::string_view Word) {
     NextToken();
 }
 
+// A plain word is its own value (it holds no quote): the look-ups below
+// take its text without a copy.
 uint8_t TBVXExprParser::LookupFunctionCode() const {
-    const int32_t i = FindListWord(FunctionNames(), GetTokenValue());
+    const int32_t i = TokenClass == TOKEN_IDENTIFIER ? FindFunctionName(CurrentText(*this))
+                                                     : FindFunctionName(GetTokenValue());
     return i < 0 ? 0 : FunctionCodes[static_cast<size_t>(i)];
 }
 
 uint8_t TBVXExprParser::LookupStatementCode() const {
-    const int32_t i = FindListWord(StatementFirstWords(), GetTokenValue());
+    const int32_t i = TokenClass == TOKEN_IDENTIFIER ? FindStatementFirstWord(CurrentText(*this))
+                                                     : FindStatementFirstWord(GetTokenValue());
     return i < 0 ? 0 : StatementCodes[static_cast<size_t>(i)];
 }
 
 uint8_t TBVXExprParser::LookupProceduralCode() const {
-    const int32_t i = FindListWord(ProceduralStatementWords(), GetTokenValue());
+    const int32_t i = TokenClass == TOKEN_IDENTIFIER ? FindProceduralWord(CurrentText(*this))
+                                                     : FindProceduralWord(GetTokenValue());
     return i < 0 ? 0 : ProceduralCodes[static_cast<size_t>(i)];
 }
 
@@ -598,26 +623,30 @@ TBVXExprToken* TBVXExprParser::ParsePrimary(ParsePermissions Flags) {
     NestingGuard nesting(*this);
     switch (TokenClass) {
         case TOKEN_IDENTIFIER: {
-            if (IsKeyword("TRUE") || IsKeyword("FALSE")) {
+            // The word is tested against the words that open a constant or a
+            // query, as IsKeyword would, its text taken once.
+            const std::string_view word = CurrentText(*this);
+            const auto is = [word](std::string_view Keyword) { return SameKeyword(word, Keyword); };
+            if (is("TRUE") || is("FALSE")) {
                 TBVXExprTokenPtr t(NewToken(TokenKind::tkConstant, 0));
                 t->SetDataType(kBoolean);
                 t->Text = GetTokenText();
                 NextToken();
                 return t.release();
             }
-            if (IsKeyword("NULL")) {
+            if (is("NULL")) {
                 TBVXExprTokenPtr t(NewToken(TokenKind::tkConstant, 0));
                 t->Text = GetTokenText();
                 NextToken();
                 return t.release();
             }
-            if (IsKeyword("DATE") || IsKeyword("TIME") || IsKeyword("TIMESTAMP")) {
+            if (is("DATE") || is("TIME") || is("TIMESTAMP")) {
                 uint32_t type = DATATYPE_DATE;
                 const char* what = "date constant";
-                if (IsKeyword("TIME")) {
+                if (is("TIME")) {
                     type = DATATYPE_TIME;
                     what = "time constant";
-                } else if (IsKeyword("TIMESTAMP")) {
+                } else if (is("TIMESTAMP")) {
                     type = DATATYPE_TIMESTAMP;
                     what = "timestamp constant";
                 }
@@ -629,7 +658,7 @@ TBVXExprToken* TBVXExprParser::ParsePrimary(ParsePermissions Flags) {
                 NextToken();
                 return t.release();
             }
-            if (IsKeyword("INTERVAL")) {
+            if (is("INTERVAL")) {
                 TBVXExprTokenPtr t(NewToken(TokenKind::tkConstant, 0));
                 NextToken();
                 if (!IsString()) ErrorExpected("interval constant");
@@ -638,7 +667,7 @@ TBVXExprToken* TBVXExprParser::ParsePrimary(ParsePermissions Flags) {
                 ParseIntervalQualifier(t.get(), true);
                 return t.release();
             }
-            if (IsKeyword("SELECT") || IsKeyword("TABLE")) {
+            if (is("SELECT") || is("TABLE")) {
                 if (!(Flags & ppQueries)) ErrorInvalid("query expression not allowed");
                 ParsePermissions queryFlags = Flags & ~ppInto;
                 if (Flags & ppSelectList) queryFlags |= ppDynamicParameters;

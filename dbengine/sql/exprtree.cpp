@@ -6,6 +6,10 @@
 #include <functional>
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "dbengine/catalog/datatypes.h"
 #include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/common.h"
@@ -278,6 +282,72 @@ const TBVXExprToken::ClassRef& TBVXExprToken::ClassType() {
 
 TBVXExprToken::TBVXExprToken() = default;
 TBVXExprToken::~TBVXExprToken() = default;
+
+namespace {
+
+// The memory of freed nodes, kept for the next nodes of the same thread: a
+// statement makes and frees its whole tree at once, and nodes of this size
+// are past the allocator's quick per-size caches. At most kKeptNodes are
+// kept; the rest go back to the heap. Kept memory is marked unaddressable
+// for the address sanitizer, so that a use after free is still caught.
+//
+// The list is plain thread data that is never destroyed; an object of the
+// thread's own gives the kept memory back when the thread ends and closes
+// the list, so that nodes freed later (by objects that outlive it) go
+// straight back to the heap.
+constexpr int32_t kKeptNodes = 256;
+thread_local void* KeptNodes[kKeptNodes];
+thread_local int32_t KeptCount = 0;
+thread_local bool KeepingClosed = false;
+
+void PoisonNode([[maybe_unused]] void* P) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_POISON_MEMORY_REGION(P, sizeof(TBVXExprToken));
+#endif
+}
+
+void UnpoisonNode([[maybe_unused]] void* P) {
+#if defined(__SANITIZE_ADDRESS__)
+    ASAN_UNPOISON_MEMORY_REGION(P, sizeof(TBVXExprToken));
+#endif
+}
+
+struct TKeptNodesCloser {
+    ~TKeptNodesCloser() {
+        KeepingClosed = true;
+        while (KeptCount > 0) {
+            void* p = KeptNodes[--KeptCount];
+            UnpoisonNode(p);
+            ::operator delete(p);
+        }
+    }
+};
+
+// Registers the thread's closer at its first use; false once it has run.
+bool KeepingOpen() {
+    thread_local TKeptNodesCloser closer;
+    return !KeepingClosed;
+}
+
+}  // namespace
+
+void* TBVXExprToken::operator new(size_t Size) {
+    if (Size != sizeof(TBVXExprToken) || KeptCount == 0) return ::operator new(Size);
+    void* p = KeptNodes[--KeptCount];
+    UnpoisonNode(p);
+    return p;
+}
+
+void TBVXExprToken::operator delete(void* Node, size_t Size) noexcept {
+    if (!Node) return;
+    if (Size != sizeof(TBVXExprToken) || KeptCount >= kKeptNodes || KeepingClosed ||
+        !KeepingOpen()) {
+        ::operator delete(Node);
+        return;
+    }
+    PoisonNode(Node);
+    KeptNodes[KeptCount++] = Node;
+}
 
 int32_t TBVXExprToken::MemorySize() const {
     int64_t size = static_cast<int64_t>(sizeof(TBVXExprToken));
@@ -630,13 +700,19 @@ namespace {
 // The first node past Depth below Node, which stands at Level, in the order
 // Left, Right, then the items: the recursion goes at most Depth + 1 calls
 // deep, however deep the tree.
+// Node is not nullptr; empty slots are passed over without a call (most
+// slots of a statement's nodes are empty).
 const TBVXExprToken* NodeDeeperThan(const TBVXExprToken* Node, int32_t Level, int32_t Depth) {
-    if (!Node) return nullptr;
     if (Level > Depth) return Node;
-    if (const TBVXExprToken* n = NodeDeeperThan(Node->Left, Level + 1, Depth)) return n;
-    if (const TBVXExprToken* n = NodeDeeperThan(Node->Right, Level + 1, Depth)) return n;
+    const int32_t below = Level + 1;
+    if (Node->Left)
+        if (const TBVXExprToken* n = NodeDeeperThan(Node->Left, below, Depth)) return n;
+    if (Node->Right)
+        if (const TBVXExprToken* n = NodeDeeperThan(Node->Right, below, Depth)) return n;
+    TBVXExprToken* const* items = Node->Items.data();
     for (int32_t i = 0; i < Node->Count; ++i)
-        if (const TBVXExprToken* n = NodeDeeperThan(Node->Items[i], Level + 1, Depth)) return n;
+        if (items[i])
+            if (const TBVXExprToken* n = NodeDeeperThan(items[i], below, Depth)) return n;
     return nullptr;
 }
 
@@ -645,7 +721,7 @@ const TBVXExprToken* NodeDeeperThan(const TBVXExprToken* Node, int32_t Level, in
 const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth) {
     // The parser's bound recurses without a stack of its own to grow; a
     // larger bound walks with an explicit stack.
-    if (Depth <= MaxExprTreeDepth) return NodeDeeperThan(Root, 1, Depth);
+    if (Depth <= MaxExprTreeDepth) return Root ? NodeDeeperThan(Root, 1, Depth) : nullptr;
     std::vector<std::pair<const TBVXExprToken*, int32_t>> pending{{Root, 1}};
     while (!pending.empty()) {
         const auto [n, level] = pending.back();
@@ -662,16 +738,34 @@ const TBVXExprToken* FindNodeDeeperThan(const TBVXExprToken* Root, int32_t Depth
 void FreeExprTree(TBVXExprToken*& Root) {
     if (!Root) return;
     // An explicit stack, so that deep operator chains cannot exhaust the
-    // call stack.
-    std::vector<TBVXExprToken*> pending{Root};
+    // call stack: its first kInPlace entries in place (a statement's tree
+    // rarely needs more), the rest in a vector. Entries go to the vector only
+    // while the places are full and come from it first, so the order is that
+    // of one stack.
+    constexpr int32_t kInPlace = 64;
+    TBVXExprToken* inPlace[kInPlace];
+    int32_t inPlaceCount = 0;
+    std::vector<TBVXExprToken*> more;
+    const auto push = [&](TBVXExprToken* Node) {
+        if (inPlaceCount < kInPlace)
+            inPlace[inPlaceCount++] = Node;
+        else
+            more.push_back(Node);
+    };
+    push(Root);
     Root = nullptr;
-    while (!pending.empty()) {
-        TBVXExprToken* n = pending.back();
-        pending.pop_back();
-        if (n->Left) pending.push_back(n->Left);
-        if (n->Right) pending.push_back(n->Right);
+    while (inPlaceCount > 0) {
+        TBVXExprToken* n;
+        if (!more.empty()) {
+            n = more.back();
+            more.pop_back();
+        } else {
+            n = inPlace[--inPlaceCount];
+        }
+        if (n->Left) push(n->Left);
+        if (n->Right) push(n->Right);
         for (int32_t i = 0; i < n->Count; ++i) {
-            if (n->Items[i]) pending.push_back(n->Items[i]);
+            if (n->Items[i]) push(n->Items[i]);
             n->Items[i] = nullptr;
         }
         n->Left = nullptr;

@@ -42,6 +42,11 @@ class TBVXExprToken : public platform::TObject {
     TBVXExprToken(const TBVXExprToken&) = delete;
     TBVXExprToken& operator=(const TBVXExprToken&) = delete;
     ~TBVXExprToken() override;
+    // Node memory: a thread keeps the memory of the nodes it freed for the
+    // nodes it makes next (a bounded number), since every statement makes
+    // and frees a whole tree.
+    static void* operator new(size_t Size);
+    static void operator delete(void* Node, size_t Size) noexcept;
 
     std::string Text;  // constant value, or the captured source text
     TokenKind Kind = TokenKind::tkNone;

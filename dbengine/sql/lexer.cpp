@@ -1,6 +1,7 @@
 // The scanning half of the SQL parser: tokens, line and column bookkeeping,
 // one token of look-ahead and the three parse error routines.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "dbengine/foundation/charsets.h"
@@ -15,6 +16,43 @@ constexpr uint8_t kCR = 13;
 constexpr uint8_t kLF = 10;
 constexpr uint8_t kSingleQuote = '\'';
 constexpr uint8_t kDoubleQuote = '"';
+
+// The scanner's character classes, one byte of flags a character, made once
+// from the engine's character sets: a token's every character is tested
+// against several sets, and a set's own test goes through its bitmap.
+constexpr uint8_t kClassBlank = 0x01;
+constexpr uint8_t kClassIdentStart = 0x02;
+constexpr uint8_t kClassDigit = 0x04;
+constexpr uint8_t kClassLineEnd = 0x08;
+constexpr uint8_t kClassExponent = 0x10;
+constexpr uint8_t kClassSign = 0x20;
+
+std::array<uint8_t, 256> MakeCharClasses() {
+    std::array<uint8_t, 256> classes{};
+    for (int32_t i = 0; i < 256; ++i) {
+        const auto c = static_cast<uint8_t>(i);
+        uint8_t flags = 0;
+        if (BlankChars().Contains(c)) flags |= kClassBlank;
+        if (IdentStartChars().Contains(c)) flags |= kClassIdentStart;
+        if (DigitChars().Contains(c)) flags |= kClassDigit;
+        if (LineEndChars().Contains(c)) flags |= kClassLineEnd;
+        if (ExponentChars().Contains(c)) flags |= kClassExponent;
+        if (SignChars().Contains(c)) flags |= kClassSign;
+        classes[static_cast<size_t>(i)] = flags;
+    }
+    return classes;
+}
+
+// The table, made at the first use by any thread; a reference read once per
+// scanning step after that.
+const std::array<uint8_t, 256>& CharClasses() {
+    static const std::array<uint8_t, 256> table = MakeCharClasses();
+    return table;
+}
+
+bool InClass(const std::array<uint8_t, 256>& Classes, uint8_t C, uint8_t Class) {
+    return (Classes[C] & Class) != 0;
+}
 
 }  // namespace
 
@@ -54,15 +92,17 @@ void TBVXExprParser::Advance() {
 }
 
 void TBVXExprParser::SkipWhitespace() {
-    while (!AtEnd() && BlankChars().Contains(CharAt(Position))) Advance();
+    const std::array<uint8_t, 256>& classes = CharClasses();
+    while (!AtEnd() && InClass(classes, CharAt(Position), kClassBlank)) Advance();
 }
 
 void TBVXExprParser::SkipBlanksAndComments() {
+    const std::array<uint8_t, 256>& classes = CharClasses();
     for (;;) {
         SkipWhitespace();
         if (CharAt(Position) == '-' && CharAt(Position + 1) == '-') {
             Position += 2;
-            while (!AtEnd() && !LineEndChars().Contains(CharAt(Position))) ++Position;
+            while (!AtEnd() && !InClass(classes, CharAt(Position), kClassLineEnd)) ++Position;
             continue;
         }
         if (CharAt(Position) == '/' && CharAt(Position + 1) == '*') {
@@ -97,9 +137,10 @@ uint8_t TBVXExprParser::NextToken() {
     }
     MarkTokenStart();
 
+    const std::array<uint8_t, 256>& classes = CharClasses();
     const uint8_t c = CharAt(Position);
     uint8_t tokenClass;
-    if (IdentStartChars().Contains(c)) {
+    if (InClass(classes, c, kClassIdentStart)) {
         if ((c == 'X' || c == 'x') && CharAt(Position + 1) == kSingleQuote) {
             // A hexadecimal string; the token starts at its quote and the
             // first quote after it closes it (no doubling inside).
@@ -115,14 +156,13 @@ uint8_t TBVXExprParser::NextToken() {
             tokenClass = TOKEN_HEX_STRING;
         } else {
             ++Position;
-            while (!AtEnd() && (IdentStartChars().Contains(CharAt(Position)) ||
-                                DigitChars().Contains(CharAt(Position))))
+            while (!AtEnd() && InClass(classes, CharAt(Position), kClassIdentStart | kClassDigit))
                 ++Position;
             tokenClass = TOKEN_IDENTIFIER;
         }
     } else if (c == '#') {
         ++Position;
-        while (!AtEnd() && DigitChars().Contains(CharAt(Position))) ++Position;
+        while (!AtEnd() && InClass(classes, CharAt(Position), kClassDigit)) ++Position;
         tokenClass = TOKEN_CHARACTER_CODE;
     } else if (c == kSingleQuote) {
         // A string literal; it may span lines, and '' stands for one quote.
@@ -147,7 +187,7 @@ uint8_t TBVXExprParser::NextToken() {
         // A quoted identifier; it ends on its line, and "" stands for one quote.
         ++Position;
         for (;;) {
-            if (AtEnd() || LineEndChars().Contains(CharAt(Position))) {
+            if (AtEnd() || InClass(classes, CharAt(Position), kClassLineEnd)) {
                 MarkTokenStart();
                 ErrorExpectedChar('"');
             }
@@ -162,30 +202,30 @@ uint8_t TBVXExprParser::NextToken() {
             ++Position;
         }
         tokenClass = TOKEN_QUOTED_IDENTIFIER;
-    } else if (DigitChars().Contains(c)) {
+    } else if (InClass(classes, c, kClassDigit)) {
         // Any run of digits, points, exponent letters and signs after an
         // exponent letter is one number; the literal conversion judges it.
-        while (!AtEnd() && DigitChars().Contains(CharAt(Position))) ++Position;
+        while (!AtEnd() && InClass(classes, CharAt(Position), kClassDigit)) ++Position;
         tokenClass = TOKEN_INTEGER;
         for (;;) {
             const uint8_t n = CharAt(Position);
             if (AtEnd()) break;
-            const bool continues =
-                DigitChars().Contains(n) || n == '.' || ExponentChars().Contains(n) ||
-                (SignChars().Contains(n) && ExponentChars().Contains(CharAt(Position - 1)));
+            const bool continues = InClass(classes, n, kClassDigit | kClassExponent) || n == '.' ||
+                                   (InClass(classes, n, kClassSign) &&
+                                    InClass(classes, CharAt(Position - 1), kClassExponent));
             if (!continues) break;
             ++Position;
             tokenClass = TOKEN_NUMBER;
         }
-    } else if (c == '.' && DigitChars().Contains(CharAt(Position + 1))) {
+    } else if (c == '.' && InClass(classes, CharAt(Position + 1), kClassDigit)) {
         ++Position;
         tokenClass = TOKEN_NUMBER;
         for (;;) {
             const uint8_t n = CharAt(Position);
             if (AtEnd()) break;
-            const bool continues =
-                DigitChars().Contains(n) || ExponentChars().Contains(n) ||
-                (SignChars().Contains(n) && ExponentChars().Contains(CharAt(Position - 1)));
+            const bool continues = InClass(classes, n, kClassDigit | kClassExponent) ||
+                                   (InClass(classes, n, kClassSign) &&
+                                    InClass(classes, CharAt(Position - 1), kClassExponent));
             if (!continues) break;
             ++Position;
         }
@@ -204,6 +244,8 @@ std::string TBVXExprParser::GetTokenText() const {
 }
 
 std::string TBVXExprParser::GetTokenValue() const {
+    // A plain word holds no quote: it is its own value.
+    if (TokenClass == TOKEN_IDENTIFIER) return GetTokenText();
     std::string text = GetTokenText();
     if (TokenClass == TOKEN_STRING || TokenClass == TOKEN_QUOTED_IDENTIFIER ||
         TokenClass == TOKEN_HEX_STRING) {
@@ -241,8 +283,9 @@ void TBVXExprParser::MarkStatementLine() {
 }
 
 void TBVXExprParser::ErrorExpectedChar(char Ch) {
+    const std::array<uint8_t, 256>& classes = CharClasses();
     const std::string expected(1, Ch);
-    if (TokenStart <= TextLength() && !LineEndChars().Contains(CharAt(TokenStart)))
+    if (TokenStart <= TextLength() && !InClass(classes, CharAt(TokenStart), kClassLineEnd))
         RaiseParseError(FormatText("Expected %s but instead found %s", {expected, GetTokenText()}),
                         Line, TokenColumn());
     RaiseParseError(FormatText("Missing %s", {expected}), Line, TokenColumn());

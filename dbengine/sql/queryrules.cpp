@@ -677,8 +677,10 @@ void TBVXExprValidater::DefaultColumnName(TBVXExprToken* Query, TBVXExprToken* C
         std::string name = base;
         for (int32_t counter = 1;; ++counter) {
             bool taken = false;
+            // SameWordCI: SameTextCI's answer, at once for names of other
+            // lengths.
             for (int32_t i = 0; list && i < list->Count && list->Items[i] != Column; ++i)
-                if (list->Items[i] && SameTextCI(list->Items[i]->Alias, name)) taken = true;
+                if (list->Items[i] && SameWordCI(list->Items[i]->Alias, name)) taken = true;
             if (!taken) break;
             name = base + std::to_string(counter);
         }

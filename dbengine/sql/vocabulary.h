@@ -474,6 +474,13 @@ std::span<const uint8_t> ProceduralWordCodes();      // 27 procedural statement 
 // N - 1, middle (low + high) div 2. The position of the word, or -1.
 int32_t FindListWord(TBVXVocabularyList List, std::string_view Word);
 
+// FindListWord in FunctionNames, StatementFirstWords and
+// ProceduralStatementWords, through a hash of each list made on first use:
+// the same answers for every word.
+int32_t FindFunctionName(std::string_view Word);
+int32_t FindStatementFirstWord(std::string_view Word);
+int32_t FindProceduralWord(std::string_view Word);
+
 // The code a word maps to through a list and its code table; 0 when the
 // word is not in the list (the list must be sorted).
 uint8_t LookupListCode(TBVXVocabularyList List, std::span<const uint8_t> Codes,

@@ -7,7 +7,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 
 #include "dbengine/sql/tests/tree_dump.h"
 
@@ -464,6 +469,68 @@ TEST(FreeExprTree, FreesEveryNodeAndValueAndClearsTheVariable) {
     }
     FreeExprTree(chain);
     EXPECT_EQ(chain, nullptr);
+}
+
+// Freed nodes' memory serves the next nodes of the thread: each new node is
+// as empty as a first one, the memory kept is unaddressable to the address
+// sanitizer until it is given out again, and what a thread kept goes back
+// to the heap when the thread ends (the leak checker sees what does not).
+TEST(ExprToken, FreedNodesComeBackEmpty) {
+    const auto fill = [](int32_t Count) {
+        std::vector<TBVXExprToken*> nodes;
+        for (int32_t i = 0; i < Count; ++i) {
+            TBVXExprToken* n =
+                NewToken(K::tkColumnReference, "a long enough name " + std::to_string(i));
+            n->Text = "text that does not fit in place " + std::to_string(i);
+            n->Alias = n->ScanName = n->HintColumn = n->DatabaseName = n->QualifierName = n->Text;
+            n->Index = i;
+            n->Line = n->Column = n->Position = i + 1;
+            n->Parenthesized = n->Hidden = n->Breakpoint = n->PrefixSearch = true;
+            n->Value = std::make_unique<TBVXContainedValue>();
+            for (int32_t k = 0; k < 9; ++k) n->AddItem(nullptr);
+            nodes.push_back(n);
+        }
+        return nodes;
+    };
+    for (int32_t round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<TBVXExprToken*> nodes = fill(300);
+        std::vector<const void*> freed;
+        for (TBVXExprToken*& n : nodes) {
+            freed.push_back(n);
+            FreeExprTree(n);
+        }
+#if defined(__SANITIZE_ADDRESS__)
+        int32_t poisoned = 0;
+        for (const void* p : freed)
+            if (__asan_address_is_poisoned(p)) ++poisoned;
+        EXPECT_EQ(poisoned, 300);
+#endif
+        for (int32_t i = 0; i < 300; ++i) {
+            const std::unique_ptr<TBVXExprToken> t = TBVXExprToken::ClassType().Create();
+            SCOPED_TRACE(i);
+            ASSERT_EQ(t->Kind, K::tkNone);
+            ASSERT_EQ(t->Index, -1);
+            ASSERT_EQ(t->Count + t->Capacity + t->Line + t->Column + t->Position, 0);
+            ASSERT_TRUE(t->Items.empty() && !t->Value && !t->Parent && !t->Left && !t->Right);
+            ASSERT_TRUE(t->Text.empty() && t->Name.empty() && t->Alias.empty() &&
+                        t->ScanName.empty() && t->HintColumn.empty() && t->DatabaseName.empty() &&
+                        t->QualifierName.empty());
+            ASSERT_FALSE(t->Parenthesized || t->Hidden || t->Breakpoint || t->PrefixSearch);
+        }
+    }
+    // Nodes made on one thread and freed on another, and the other way round.
+    std::vector<TBVXExprToken*> made = fill(100);
+    std::thread other([&made] {
+        for (TBVXExprToken*& n : made) FreeExprTree(n);
+        made = std::vector<TBVXExprToken*>(50);
+        for (TBVXExprToken*& n : made) n = NewToken(K::tkConstant, "made on the other thread");
+    });
+    other.join();
+    for (TBVXExprToken*& n : made) {
+        EXPECT_EQ(n->Name, "made on the other thread");
+        FreeExprTree(n);
+    }
 }
 
 TEST(ExprToken, MemorySizeCountsTextsSlotsSubtreesAndContainedValues) {

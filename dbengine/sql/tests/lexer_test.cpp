@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "dbengine/foundation/charsets.h"
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/sql/parser.h"
 
@@ -266,6 +270,93 @@ TEST(Lexer, LookAheadRestoresTheScanner) {
     EXPECT_EQ(p.TokenColumn(), 3);
     EXPECT_EQ(p.StatementLine, 2);
     EXPECT_EQ(p.Source, &holder);
+}
+
+// Each byte between two words, and inside a number, scans by the engine's
+// character sets: part of the word, white space, a number's part, or a token
+// of its own.
+TEST(Lexer, EveryByteScansByTheCharacterSets) {
+    for (int32_t i = 0; i < 256; ++i) {
+        const auto c = static_cast<uint8_t>(i);
+        const std::string ch(1, static_cast<char>(c));
+        SCOPED_TRACE(i);
+        const bool word = IdentStartChars().Contains(c) || DigitChars().Contains(c);
+        const bool blank = BlankChars().Contains(c);
+        RecordingExpr holder;
+        TBVXExprParser p;
+        const std::string text = "a" + ch + "1";
+        if (c == '\'' || c == '"') {
+            EXPECT_THROW(ScanAll(text), RaisedParseError);
+        } else if (word) {
+            EXPECT_EQ(ScanAll(text), "1:" + Escaped(text) + "@1:1 0:@1:3");
+        } else if (blank) {
+            const int32_t column = LineEndChars().Contains(c) ? 1 : 3;
+            const int32_t line = LineEndChars().Contains(c) ? 2 : 1;
+            const std::string at = "@" + std::to_string(line) + ":" + std::to_string(column);
+            EXPECT_EQ(ScanAll(text), "1:a@1:1 6:1" + at + " 0:" + at);
+        } else if (c == '#') {
+            EXPECT_EQ(ScanAll(text), "1:a@1:1 5:#1@1:2 0:@1:3");
+        } else if (c == '.') {
+            EXPECT_EQ(ScanAll(text), "1:a@1:1 7:.1@1:2 0:@1:3");
+        } else {
+            EXPECT_EQ(ScanAll(text),
+                      "1:a@1:1 " + std::to_string(i) + ":" + ch + "@1:2 6:1@1:3 0:@1:3");
+        }
+        // Inside a number: digits, points and exponent letters continue it, and
+        // a sign does right after an exponent letter.
+        const bool continues = DigitChars().Contains(c) || c == '.' || ExponentChars().Contains(c);
+        if (continues) {
+            const char* number = DigitChars().Contains(c) ? "6:1" : "7:1";
+            EXPECT_EQ(ScanAll("1" + ch + "2").substr(0, 6), number + ch + "2@");
+        } else if (!word && !blank && c != '\'' && c != '"' && c != '#') {
+            EXPECT_EQ(ScanAll("1" + ch + "2").substr(0, 8), "6:1@1:1 ");
+        }
+        if (SignChars().Contains(c)) {
+            EXPECT_EQ(ScanAll("1e" + ch + "2"), "7:1e" + ch + "2@1:1 0:@1:4");
+        }
+    }
+}
+
+// A keyword test answers as the case-insensitive comparison of the current
+// plain word with the keyword, whatever the case, letters of the upper half
+// (case partners of each other), lengths, trailing blanks of the keyword and
+// the token's class.
+TEST(Lexer, KeywordTestsAnswerAsTheCaseInsensitiveComparison) {
+    std::vector<std::string> keywords = {"", " ", "AND ", "\xC9T\xC9", "\xE9T\xE9", "A", "_"};
+    for (std::string_view w : ReservedWords()) keywords.emplace_back(w);
+    std::vector<std::string> texts = {"\xE9t\xE9", "\xC9t\xC9", "\xE9T", "_", "a", "A1",
+                                      "\"AND\"",   "'AND'",     "ANd",   "[", "1"};
+    for (std::string_view w : ReservedWords()) {
+        const std::string word(w);
+        const std::string lower = LowerCaseTextANSI(word);
+        texts.push_back(word);
+        texts.push_back(lower);
+        texts.push_back(lower.substr(0, 1) + word.substr(1));
+        texts.push_back(word + "_");
+        texts.push_back(word.substr(1));
+        texts.push_back("\xC0" + word.substr(1));
+    }
+    RecordingExpr holder;
+    TBVXExprParser p;
+    int32_t matches = 0;
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        p.BeginScan(&holder, text);
+        const std::string raw = p.GetTokenText();
+        int32_t wrong = 0;
+        for (const std::string& keyword : keywords) {
+            const bool expected = p.TokenClass == TOKEN_IDENTIFIER && SameWordCI(raw, keyword);
+            if (p.IsKeyword(keyword) != expected) {
+                ++wrong;
+                ADD_FAILURE() << "keyword " << keyword;
+            }
+            if (expected) ++matches;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+    // Each reserved word matched in its three spellings, and the words with
+    // letters of the upper half matched theirs.
+    EXPECT_GE(matches, 3 * static_cast<int32_t>(ReservedWords().size()) + 4);
 }
 
 }  // namespace

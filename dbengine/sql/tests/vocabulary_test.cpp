@@ -6,6 +6,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "dbengine/foundation/collations.h"
 
@@ -183,6 +184,76 @@ TEST(Vocabulary, FunctionLookupIgnoresCaseAndMissesUnknownWords) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.word);
         EXPECT_EQ(LookupListCode(FunctionNames(), FunctionNameCodes(), c.word), c.code);
+    }
+}
+
+// The hashed look-ups answer as the binary search does for every word of
+// every list in several spellings, near misses, words of the other lists,
+// trailing blanks (ignored by the comparison), bytes of the upper half
+// (case-mapped apart from the letters a-z), and texts of odd lengths.
+TEST(Vocabulary, HashedLookupsAnswerAsTheBinarySearch) {
+    struct Case {
+        const char* name;
+        TBVXVocabularyList list;
+        int32_t (*find)(std::string_view);
+    };
+    const Case kCases[] = {
+        {"functions", FunctionNames(), &FindFunctionName},
+        {"statement first", StatementFirstWords(), &FindStatementFirstWord},
+        {"procedural", ProceduralStatementWords(), &FindProceduralWord},
+    };
+    std::vector<std::string> words = {"",
+                                      " ",
+                                      "_",
+                                      "1",
+                                      "A",
+                                      "ZZZZ",
+                                      "\xE9",
+                                      "\xFF",
+                                      "CHAR_",
+                                      "ABS\x00",
+                                      std::string("AB\0S", 4),
+                                      std::string(32, 'A'),
+                                      std::string(33, 'A'),
+                                      std::string(200, 'x'),
+                                      "SELECT\t",
+                                      "CURRENT_DATE ",
+                                      "sin\xA0",
+                                      "@BS",
+                                      "ABS\xE0"};
+    for (TBVXVocabularyList list :
+         {ReservedWords(), StatementFirstWords(), StatementNames(), ProceduralStatementWords(),
+          FunctionNames(), DataTypeWords(), LiteralWords()}) {
+        for (std::string_view w : list) {
+            const std::string word(w);
+            const std::string lower = LowerCaseTextANSI(word);
+            std::string mixed = word;
+            for (size_t i = 0; i < mixed.size(); i += 2) mixed[i] = lower[i];
+            for (const std::string& v :
+                 {word, lower, mixed, word + " ", word + "  ", " " + word, word + "S",
+                  word.substr(1), word.substr(0, word.size() - 1), word + "\xE9", "\xC9" + word,
+                  word + "_", word + "1"})
+                words.push_back(v);
+            // A letter swapped for the byte that is its case partner in the
+            // upper half, and for the signs next to the letters.
+            for (const char other : {'\xC1', '@', '[', '`', '{'}) {
+                std::string changed = word;
+                changed[0] = other;
+                words.push_back(changed);
+            }
+        }
+    }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        int32_t found = 0;
+        for (const std::string& w : words) {
+            SCOPED_TRACE(w);
+            const int32_t expected = FindListWord(c.list, w);
+            EXPECT_EQ(c.find(w), expected);
+            if (expected >= 0) ++found;
+        }
+        // Every word of the list is among those found, in each spelling.
+        EXPECT_GE(found, static_cast<int32_t>(5 * c.list.size()));
     }
 }
 
