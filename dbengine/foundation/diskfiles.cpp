@@ -558,6 +558,7 @@ void TBVXMemoryFile::SetPageCapacity(int64_t Bytes) {
             Pages.shrink_to_fit();
             PageBytes = 0;
         }
+        StaleEnd = 0;
         return;
     }
     if (Bytes > kMaxMemoryFileSize)
@@ -576,18 +577,25 @@ void TBVXMemoryFile::SetSize(int64_t Size) {
         Fail("Memory file " + Name + " cannot hold " + std::to_string(Size) + " bytes");
     const int64_t old = FSize;
     TBVXFile::SetSize(Size);
-    if (Size > 0 && Size < old) {
-        // Kept pages beyond the new end read as zeros when the file grows again.
-        const int64_t end = std::min<int64_t>(old, PageBytes);
-        for (int64_t at = Size; at < end;) {
-            const size_t page = static_cast<size_t>(at / PageSize);
-            const int32_t offset = static_cast<int32_t>(at % PageSize);
-            const int32_t n = static_cast<int32_t>(std::min<int64_t>(PageSize - offset, end - at));
-            std::memset(Pages[page].data() + offset, 0, static_cast<size_t>(n));
-            at += n;
-        }
-    }
+    // Bytes cut off stay as they are (an emptied result file is written over
+    // by its next generation); they are zeroed only where the file grows
+    // over them without writing them.
+    if (Size < old)
+        StaleEnd = std::max(StaleEnd, std::min<int64_t>(old, PageBytes));
+    else if (Size > old)
+        ZeroStale(old, Size);
     SetPageCapacity(Size);
+}
+
+void TBVXMemoryFile::ZeroStale(int64_t From, int64_t To) {
+    const int64_t end = std::min(To, StaleEnd);
+    for (int64_t at = From; at < end;) {
+        const size_t page = static_cast<size_t>(at / PageSize);
+        const int32_t offset = static_cast<int32_t>(at % PageSize);
+        const int32_t n = static_cast<int32_t>(std::min<int64_t>(PageSize - offset, end - at));
+        std::memset(Pages[page].data() + offset, 0, static_cast<size_t>(n));
+        at += n;
+    }
 }
 
 std::unique_ptr<TBVXFileStream> TBVXMemoryFile::CreateStream() {
@@ -634,7 +642,11 @@ int32_t TBVXMemoryFile::WritePaged(TBVXFileStream& Stream, const uint8_t* Source
     const int64_t start = Stream.FPosition;
     if (start < 0 || start > kMaxMemoryFileSize - Count) return -1;
     // Pages first, so that a failed allocation leaves size and position alone.
-    if (Count > 0 && start + Count > FSize) SetPageCapacity(start + Count);
+    if (Count > 0 && start + Count > FSize) {
+        SetPageCapacity(start + Count);
+        // A gap between the end and the write reads as zeros.
+        ZeroStale(FSize, start);
+    }
     const int32_t n = WriteBookkeeping(Stream, Count);
     if (n > 0) CopyIn(start, Source, n);
     return n;

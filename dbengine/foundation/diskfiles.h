@@ -144,9 +144,10 @@ class TBVXOSFileManager : public TBVXFileManager {
 
 // TBVXMemoryFile: an engine file in process memory, in zero-filled pages of
 // 16,384 bytes that grow with the file and are freed only when the size
-// becomes 0 or the file is truncated by CreateStream. Bytes between the size
-// and the end of the pages are always zero, so a file that shrinks and grows
-// again reads zeros there. At most 2 GB: a write that would end beyond
+// becomes 0 or the file is truncated by CreateStream. A file that shrinks and
+// grows again reads zeros where it grew: the bytes a shrink cut off stay in
+// the pages (StaleEnd) until the file grows over them, which zeroes those it
+// does not write. At most 2 GB: a write that would end beyond
 // kMaxMemoryFileSize returns -1, a larger SetSize raises.
 class TBVXMemoryFile : public TBVXFile {
   public:
@@ -173,6 +174,10 @@ class TBVXMemoryFile : public TBVXFile {
 
     std::vector<TBVXBytes> Pages;  // each PageSize bytes
     int32_t PageBytes = 0;         // bytes allocated in pages
+    // Bytes of the pages from the size up to StaleEnd may still hold what a
+    // shrink cut off; those past it (and past the size, when StaleEnd is
+    // not beyond it) are zero.
+    int64_t StaleEnd = 0;
 
   protected:
     // Count bytes from the stream's position, the pages grown first; the
@@ -180,6 +185,9 @@ class TBVXMemoryFile : public TBVXFile {
     int32_t WritePaged(TBVXFileStream& Stream, const uint8_t* Source, int32_t Count);
 
   private:
+    // Zeroes the bytes cut off by a shrink from From (the size) up to To,
+    // before the file grows over them.
+    void ZeroStale(int64_t From, int64_t To);
     void CopyOut(int64_t Start, uint8_t* Dest, int32_t N) const;
     void CopyIn(int64_t Start, const uint8_t* Source, int32_t N);
     int32_t ReadPaged(TBVXFileStream& Stream, uint8_t* Dest, int32_t Count);

@@ -199,7 +199,10 @@ int32_t TBVXIndexManager::GetBufferSize() {
 
 void TBVXIndexManager::Empty() {
     ++PageGeneration;
-    TBVXTableFileManager::Empty();
+    // A query result's index file emptied for its next generation keeps its
+    // page buffers, as its rows file does: the pages the next generation
+    // appends take them reset and zeroed instead of new ones.
+    EmptyKeeping(Owner->Table->QueryResult);
     for (TBVXIndexHeaderEntry& entry : Entries) entry = TBVXIndexHeaderEntry{};
 }
 

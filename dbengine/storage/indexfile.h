@@ -103,7 +103,8 @@ class TBVXIndexManager : public TBVXTableFileManager {
     // Lowers the current index's page count by the page's type, empties the
     // page and pushes it onto the free list.
     void FreeBlock(TBVXTableFileBuffer* Block) override;
-    // Every header entry zeroed as well.
+    // Every header entry zeroed as well; a query result's index file keeps
+    // its page buffers for the pages it appends next (EmptyKeeping).
     void Empty() override;
 
     // ---- pages of the current index ----

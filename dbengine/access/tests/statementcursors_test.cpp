@@ -10,7 +10,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -21,6 +23,9 @@
 #include "dbengine/exec/querymanager.h"
 #include "dbengine/exec/statementmanager.h"
 #include "dbengine/foundation/files.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/tablefiles.h"
+#include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_engine_error.h"
 #include "tests/support/dbengine_sql_session.h"
 
@@ -476,6 +481,58 @@ TEST_F(PerRunStatements, ResultsOfOneShapeOpenAtOnceStayApart) {
     First.reset();
     EXPECT_EQ(Parked().size(), 2u) << "each table with its own cursor";
     EXPECT_EQ(TNotesWorld::Rows(*Middle), (TTexts{"3 three", "2 two"}));
+}
+
+// The pages of a spare result table's index file stay cached, clean and
+// unpinned, while the file holds no page; the statements of its shape that
+// take it build their order in those buffers, zeroed, and read their own
+// rows in their order, whether they hold fewer rows than the last one, none
+// or as many again.
+TEST_F(PerRunStatements, AResultsIndexPagesServeTheNextStatementOfTheShape) {
+    // Bodies all apart, in an order of their own: several index pages.
+    std::map<std::string, int32_t> ByBody = {{"one", 1}, {"two", 2}, {"three", 3}};
+    for (int32_t Id = 4; Id <= 600; ++Id) {
+        const std::string Body = "n" + std::to_string(100000 + (Id * 37) % 1000);
+        World.Mine->Run("INSERT INTO Notes VALUES (" + std::to_string(Id) + ", '" + Body + "')");
+        ByBody[Body] = Id;
+    }
+    auto expected = [&](int32_t Key) {
+        TTexts Rows;
+        for (const auto& [Body, Id] : ByBody)
+            if (Id >= Key) Rows.push_back(std::to_string(Id) + " " + Body);
+        return Rows;
+    };
+    // The buffers the spare's index file holds.
+    auto spareIndexBuffers = [&] {
+        std::set<const TBVXTableFileBuffer*> Held;
+        auto* Database = dynamic_cast<TBVXLocalDatabaseManager*>(World.Mine->Database);
+        if (!Database || Database->SpareResultTables.size() != 1)
+            throw std::logic_error("not one spare result table");
+        auto& Files = dynamic_cast<TBVXTableManager&>(*Database->SpareResultTables[0].Manager);
+        const TBVXIndexManager& Index = *Files.IndexManager;
+        EXPECT_EQ(Index.GetBlockCount(), 0) << "emptied";
+        for (const TBVXTableFileBuffer* Buffer = Index.LeastRecent; Buffer;
+             Buffer = Buffer->Newer) {
+            EXPECT_FALSE(Buffer->Modified || Buffer->Pending);
+            EXPECT_EQ(Buffer->PinCount, 0);
+            Held.insert(Buffer);
+        }
+        EXPECT_EQ(Held.size(), static_cast<size_t>(Index.BufferCount));
+        return Held;
+    };
+    ExpectRunAndFree(OrderedFrom(1), expected(1));
+    const std::set<const TBVXTableFileBuffer*> First = spareIndexBuffers();
+    ASSERT_GE(First.size(), 3u) << "several pages";
+    for (const int32_t Key : {300, 590, 700, 1, 2}) {
+        SCOPED_TRACE(Key);
+        ExpectRunAndFree(OrderedFrom(Key), expected(Key));
+        EXPECT_EQ(spareIndexBuffers(), First) << "the same buffers, none made";
+    }
+    // Rows written meanwhile are read in their order.
+    World.Mine->Run("UPDATE Notes SET Body = 'a' WHERE ID = 500");
+    ByBody.erase("n" + std::to_string(100000 + (500 * 37) % 1000));
+    ByBody["a"] = 500;
+    ExpectRunAndFree(OrderedFrom(450), expected(450));
 }
 
 TEST_F(PerRunStatements, NothingIsParkedInATransactionAndTheDatabaseClosesWithSpares) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -541,6 +542,67 @@ TEST(MemoryFiles, SizeChangesKeepPagesUntilZero) {
     s->SetSize(0);
     EXPECT_TRUE(file->Pages.empty());
     EXPECT_EQ(file->PageBytes, 0);
+}
+
+// Shrinks leave the bytes they cut off in the pages: every later read, of a
+// file grown again by SetSize, by a write past the end with a gap before it,
+// or by a write over the end, shows zeros wherever nothing was written since,
+// the same as a file whose cut bytes were zeroed at once (a plain byte
+// string here), through steps across page boundaries and back to empty.
+TEST(MemoryFiles, BytesCutOffReadAsZerosWhereverTheFileGrowsAgain) {
+    TBVXMemoryFileManager manager(nullptr);
+    auto s = manager.CreateFile("/mem/a.dat", false, false, false);
+    auto* file = static_cast<TBVXMemoryFile*>(s->File);
+    std::string model;
+    char fill = 'a';
+    // Write Count bytes of the next letter at At.
+    auto write = [&](int64_t At, int32_t Count) {
+        const std::string bytes(static_cast<size_t>(Count), fill);
+        fill = fill == 'z' ? 'a' : static_cast<char>(fill + 1);
+        s->SetPosition(At);
+        ASSERT_EQ(s->Write(bytes.data(), Count), Count);
+        if (static_cast<int64_t>(model.size()) < At + Count)
+            model.resize(static_cast<size_t>(At + Count), '\0');
+        model.replace(static_cast<size_t>(At), static_cast<size_t>(Count), bytes);
+    };
+    auto resize = [&](int64_t Size) {
+        s->SetSize(Size);
+        model.resize(static_cast<size_t>(Size), '\0');
+    };
+    const int64_t Page = TBVXMemoryFile::PageSize;
+    struct TStep {
+        const char* What;
+        std::function<void()> Run;
+    };
+    const std::vector<TStep> Steps = {
+        {"three pages written", [&] { write(0, static_cast<int32_t>(3 * Page - 100)); }},
+        {"cut inside the first page", [&] { resize(1000); }},
+        {"grown by SetSize into the third page", [&] { resize(2 * Page + 50); }},
+        {"cut again", [&] { resize(10); }},
+        {"a write past the end leaves a gap", [&] { write(Page + 7, 20); }},
+        {"a write over the end", [&] { write(Page, 100); }},
+        {"cut at a page boundary", [&] { resize(Page); }},
+        {"a write across the boundary", [&] { write(Page - 3, 9); }},
+        {"grown past every byte written before", [&] { resize(4 * Page); }},
+        {"cut, then a gap over the old bytes", [&] { resize(5); }},
+        {"the gap", [&] { write(3 * Page + 1, 3); }},
+        {"grown by SetSize over the rest", [&] { resize(3 * Page + 500); }},
+        {"emptied", [&] { resize(0); }},
+        {"written again", [&] { write(30, 4); }},
+    };
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.What);
+        Step.Run();
+        ASSERT_EQ(s->GetSize(), static_cast<int64_t>(model.size()));
+        std::string read(model.size(), '?');
+        s->SetPosition(0);
+        ASSERT_EQ(s->Read(read.data(), static_cast<int32_t>(read.size())),
+                  static_cast<int32_t>(read.size()));
+        // The first differing byte, so that a failure says where.
+        const auto Differs = std::mismatch(read.begin(), read.end(), model.begin());
+        EXPECT_EQ(Differs.first - read.begin(), static_cast<std::ptrdiff_t>(model.size()));
+    }
+    EXPECT_EQ(file->PageBytes, Page) << "the pages of the file emptied went";
 }
 
 TEST(MemoryFiles, FaultyTransfersAreReportedNotPerformed) {
