@@ -101,6 +101,21 @@ std::string UpperCaseText(std::string_view Text) {
 
 // ---- The ANSI compare ----
 
+namespace {
+
+// UpperCaseCharANSI of every byte, made once.
+const std::array<uint8_t, 256>& UpperCaseMapANSI() {
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> map{};
+        for (int32_t c = 0; c < 256; ++c)
+            map[static_cast<size_t>(c)] = UpperCaseCharANSI(static_cast<uint8_t>(c));
+        return map;
+    }();
+    return table;
+}
+
+}  // namespace
+
 int32_t CompareANSIChars(const char* P1, int32_t Len1, const char* P2, int32_t Len2,
                          int32_t PartialLength, bool IgnoreCase) {
     int32_t l1 = Len1, l2 = Len2, n;
@@ -113,12 +128,7 @@ int32_t CompareANSIChars(const char* P1, int32_t Len1, const char* P2, int32_t L
     }
     // Index keys are compared here many times a row: the case map is read
     // from a table made once, and equal bytes need none.
-    static const std::array<uint8_t, 256> upper = [] {
-        std::array<uint8_t, 256> table{};
-        for (int32_t c = 0; c < 256; ++c)
-            table[static_cast<size_t>(c)] = UpperCaseCharANSI(static_cast<uint8_t>(c));
-        return table;
-    }();
+    const std::array<uint8_t, 256>& upper = UpperCaseMapANSI();
     for (int32_t i = 0; i < n; ++i) {
         uint8_t c1 = static_cast<uint8_t>(P1[i]);
         uint8_t c2 = static_cast<uint8_t>(P2[i]);
@@ -290,20 +300,18 @@ bool SameTextCI(std::string_view S1, std::string_view S2) {
     return CompareANSIText(S1, S2, 0, true) == 0;
 }
 bool SameWordCI(std::string_view S1, std::string_view S2) {
-    // The comparison ignores trailing blanks only, and the case map takes no
-    // byte of the lower half out of it and none of the upper half into it.
+    // Without trailing blanks, texts of one length are the same exactly when
+    // each pair of bytes is alike under the case map, as the comparison
+    // finds them; the first difference answers.
     if (S1.empty() || S2.empty() || S1.back() == ' ' || S2.back() == ' ') return SameTextCI(S1, S2);
     if (S1.size() != S2.size()) return false;
-    const auto upper = [](char C) {
-        const auto c = static_cast<uint8_t>(C);
-        return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 32) : c;
-    };
-    const auto differ = [&](char A, char B) {
-        const uint8_t a = upper(A), b = upper(B);
-        return a != b && (a < 0x80 || b < 0x80);
-    };
-    if (differ(S1.front(), S2.front()) || differ(S1.back(), S2.back())) return false;
-    return SameTextCI(S1, S2);
+    const std::array<uint8_t, 256>& upper = UpperCaseMapANSI();
+    for (size_t i = 0; i < S1.size(); ++i) {
+        const auto a = static_cast<uint8_t>(S1[i]);
+        const auto b = static_cast<uint8_t>(S2[i]);
+        if (a != b && upper[a] != upper[b]) return false;
+    }
+    return true;
 }
 bool SameTextCS(std::string_view S1, std::string_view S2) {
     return CompareANSIText(S1, S2, 0, false) == 0;
@@ -313,6 +321,43 @@ int32_t CompareTextCI(std::string_view S1, std::string_view S2) {
 }
 int32_t CompareTextCS(std::string_view S1, std::string_view S2) {
     return CompareANSIText(S1, S2, 0, false);
+}
+
+TBVXWordHash::TBVXWordHash(std::span<const std::string_view> Words) : FWords(Words) {
+    FHolding = Words.size() <= kMostWords;
+    for (size_t i = 0; FHolding && i < Words.size(); ++i) {
+        const std::string_view w = Words[i];
+        FHolding = !w.empty() && w.size() <= kLongest && w.back() != ' ';
+        if (!FHolding) break;
+        FShortest = std::min(FShortest, w.size());
+        FLongest = std::max(FLongest, w.size());
+        uint32_t hash = kHashBasis;
+        for (const char c : w) hash = MixHash(hash, static_cast<uint8_t>(c));
+        size_t slot = hash & (kSlots - 1);
+        while (FSlots[slot] != 0) slot = (slot + 1) & (kSlots - 1);
+        FSlots[slot] = static_cast<int16_t>(i + 1);
+    }
+}
+
+int32_t TBVXWordHash::Find(std::string_view Word, bool IgnoreCase) const {
+    size_t n = Word.size();
+    while (n > 0 && Word[n - 1] == ' ') --n;
+    if (!FHolding || n < FShortest || n > FLongest) return -1;
+    const std::array<uint8_t, 256>& upper = UpperCaseMapANSI();
+    std::array<char, kLongest> mapped{};
+    uint32_t hash = kHashBasis;
+    for (size_t i = 0; i < n; ++i) {
+        const auto c = static_cast<uint8_t>(Word[i]);
+        const uint8_t m = IgnoreCase ? upper[c] : c;
+        mapped[i] = static_cast<char>(m);
+        hash = MixHash(hash, m);
+    }
+    const std::string_view key(mapped.data(), n);
+    for (size_t slot = hash & (kSlots - 1); FSlots[slot] != 0; slot = (slot + 1) & (kSlots - 1)) {
+        const int32_t i = FSlots[slot] - 1;
+        if (FWords[static_cast<size_t>(i)] == key) return i;
+    }
+    return -1;
 }
 
 // ---- Collation names ----

@@ -2,8 +2,10 @@
 // case map, locale collations over ICU, collation names, and the locale list.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,37 @@ bool SameWordCI(std::string_view S1, std::string_view S2);
 bool SameTextCS(std::string_view S1, std::string_view S2);
 int32_t CompareTextCI(std::string_view S1, std::string_view S2);
 int32_t CompareTextCS(std::string_view S1, std::string_view S2);
+
+// FNV-1a over bytes: the hash of the engine's small open-addressed tables of
+// words and key values. Mix one byte into Hash, starting from kHashBasis.
+constexpr uint32_t kHashBasis = 2166136261u;
+constexpr uint32_t MixHash(uint32_t Hash, uint8_t Byte) {
+    return (Hash ^ Byte) * 16777619u;
+}
+
+// A fixed list of words looked up under the ANSI comparison
+// (CompareTextCS, or CompareTextCI when the case is ignored) through a hash
+// made once: Find gives the place of the entry a word equals, or -1.
+// Entries are stored as given, so each must be its own case-mapped form
+// for a look-up that ignores case; entries longer than kLongest, empty or
+// ending in a blank, and lists of more than kMostWords, are not held
+// (Holding() is false: the caller searches the list itself).
+class TBVXWordHash {
+  public:
+    static constexpr size_t kLongest = 32;
+    static constexpr size_t kMostWords = 255;
+    explicit TBVXWordHash(std::span<const std::string_view> Words);
+    bool Holding() const { return FHolding; }
+    int32_t Find(std::string_view Word, bool IgnoreCase) const;
+
+  private:
+    static constexpr size_t kSlots = 512;  // at least twice the entries
+    std::span<const std::string_view> FWords;
+    std::array<int16_t, kSlots> FSlots{};  // entry + 1; 0: empty
+    size_t FShortest = kLongest;
+    size_t FLongest = 0;
+    bool FHolding = false;
+};
 
 // Splits a collation name into its base name and the four insensitivity
 // suffixes ("_CI", "_AI", "_KI", "_WI"), found anywhere and in any case.

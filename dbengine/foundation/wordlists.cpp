@@ -284,68 +284,12 @@ namespace {
 
 // The stop words by hash, for the engine's ANSI collation: there a word
 // equals an entry exactly when, without trailing blanks and with each
-// character mapped as the comparison maps it (through the case map when case
-// is ignored, as it is otherwise), it is that entry's letters. The table is
-// sorted under either form of that comparison, so the bisection finds every
-// entry that equals; a look-up here gives its answer with one hash and one
-// comparison.
-class TStopWordHash {
-  public:
-    TStopWordHash() {
-        for (int32_t c = 0; c < 256; ++c) {
-            Upper[static_cast<size_t>(c)] = UpperCaseCharANSI(static_cast<uint8_t>(c));
-            Same[static_cast<size_t>(c)] = static_cast<uint8_t>(c);
-        }
-        const std::span<const std::string_view> words = StopWords();
-        for (size_t i = 0; i < words.size(); ++i) {
-            const std::string_view w = words[i];
-            Shortest = std::min(Shortest, w.size());
-            Longest = std::min(std::max(Longest, w.size()), kLongestHeld);
-            size_t slot = HashOf(reinterpret_cast<const uint8_t*>(w.data()), w.size()) & kMask;
-            while (Slots[slot] != 0) slot = (slot + 1) & kMask;
-            Slots[slot] = static_cast<int16_t>(i + 1);
-        }
-    }
-
-    bool Holds(std::string_view Word, bool IgnoreCase) const {
-        size_t n = Word.size();
-        while (n > 0 && Word[n - 1] == ' ') --n;
-        if (n < Shortest || n > Longest) return false;
-        const std::array<uint8_t, 256>& map = IgnoreCase ? Upper : Same;
-        std::array<uint8_t, kLongestHeld> mapped{};
-        for (size_t i = 0; i < n; ++i) mapped[i] = map[static_cast<uint8_t>(Word[i])];
-        const std::span<const std::string_view> words = StopWords();
-        for (size_t slot = HashOf(mapped.data(), n) & kMask; Slots[slot] != 0;
-             slot = (slot + 1) & kMask) {
-            const std::string_view w = words[static_cast<size_t>(Slots[slot] - 1)];
-            if (w.size() == n &&
-                std::equal(w.begin(), w.end(), mapped.begin(),
-                           [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
-                return true;
-        }
-        return false;
-    }
-
-  private:
-    // FNV-1a over the mapped characters.
-    static uint32_t HashOf(const uint8_t* Chars, size_t Count) {
-        uint32_t hash = 2166136261u;
-        for (size_t i = 0; i < Count; ++i) hash = (hash ^ Chars[i]) * 16777619u;
-        return hash;
-    }
-
-    static constexpr size_t kSlots = 512;  // more than three times the entries
-    static constexpr size_t kMask = kSlots - 1;
-    static constexpr size_t kLongestHeld = 32;  // room for the longest entry
-    std::array<int16_t, kSlots> Slots{};        // entry + 1; 0: empty
-    std::array<uint8_t, 256> Upper{};
-    std::array<uint8_t, 256> Same{};
-    size_t Shortest = kLongestHeld;
-    size_t Longest = 0;
-};
-
-const TStopWordHash& StopWordHash() {
-    static const TStopWordHash hash;
+// character mapped as the comparison maps it, it is that entry's letters.
+// The table is sorted under either form of that comparison, so the
+// bisection finds every entry that equals; the hash gives its answer with
+// one look-up.
+const TBVXWordHash& StopWordHash() {
+    static const TBVXWordHash hash(StopWords());
     return hash;
 }
 
@@ -355,8 +299,8 @@ bool IsStopWord(uint32_t Collation, std::string_view Word) {
     // The ANSI collation: only its case flag counts.
     uint32_t locale = Collation;
     StripCollationFlags(locale);
-    if (locale == 0)
-        return StopWordHash().Holds(Word, IsBitSet(Collation, COLLATION_CASE_INSENSITIVE_BIT));
+    if (locale == 0 && StopWordHash().Holding())
+        return StopWordHash().Find(Word, IsBitSet(Collation, COLLATION_CASE_INSENSITIVE_BIT)) >= 0;
     const std::span<const std::string_view> words = StopWords();
     int32_t low = 0;
     int32_t high = static_cast<int32_t>(words.size()) - 1;

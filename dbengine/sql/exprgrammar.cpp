@@ -32,26 +32,6 @@ std::string_view CurrentText(const TBVXExprParser& P) {
                                static_cast<size_t>(end - P.TokenStart));
 }
 
-// SameWordCI(Text, Word) for the grammar's keywords, answered at the
-// first difference: words of other lengths differ (neither ends in a blank),
-// and two bytes of the lower half are alike exactly when the case map of
-// letters makes them so. A byte of the upper half goes to SameWordCI.
-bool SameKeyword(std::string_view Text, std::string_view Word) {
-    if (Text.empty() || Word.empty() || Text.back() == ' ' || Word.back() == ' ')
-        return SameWordCI(Text, Word);
-    if (Text.size() != Word.size()) return false;
-    for (size_t i = 0; i < Text.size(); ++i) {
-        auto a = static_cast<uint8_t>(Text[i]);
-        auto b = static_cast<uint8_t>(Word[i]);
-        if (a == b) continue;
-        if (a >= 0x80 || b >= 0x80) return SameWordCI(Text, Word);
-        if (a >= 'a' && a <= 'z') a = static_cast<uint8_t>(a - 32);
-        if (b >= 'a' && b <= 'z') b = static_cast<uint8_t>(b - 32);
-        if (a != b) return false;
-    }
-    return true;
-}
-
 TBVXExprToken* NullConstant(TBVXExprParser& P) {
     TBVXExprToken* t = P.NewToken(TokenKind::tkConstant, 0);
     t->Text = "NULL";
@@ -151,7 +131,7 @@ bool TBVXExprParser::IsKeyword(std::string_view Word) const {
     const std::string_view text = CurrentText(*this);
     // The grammar asks for many keywords at each word: most differ in
     // length or first letter, which answers at once.
-    return SameKeyword(text, Word);
+    return SameWordCI(text, Word);
 }
 
 bool TBVXExprParser::IsChar(uint8_t C) const {
@@ -626,7 +606,7 @@ TBVXExprToken* TBVXExprParser::ParsePrimary(ParsePermissions Flags) {
             // The word is tested against the words that open a constant or a
             // query, as IsKeyword would, its text taken once.
             const std::string_view word = CurrentText(*this);
-            const auto is = [word](std::string_view Keyword) { return SameKeyword(word, Keyword); };
+            const auto is = [word](std::string_view Keyword) { return SameWordCI(word, Keyword); };
             if (is("TRUE") || is("FALSE")) {
                 TBVXExprTokenPtr t(NewToken(TokenKind::tkConstant, 0));
                 t->SetDataType(kBoolean);

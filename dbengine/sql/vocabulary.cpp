@@ -2,8 +2,6 @@
 // tables, and the case-insensitive binary search that looks words up.
 #include "dbengine/sql/vocabulary.h"
 
-#include <array>
-
 #include "dbengine/foundation/collations.h"
 
 namespace dbengine {
@@ -186,62 +184,30 @@ int32_t FindListWord(TBVXVocabularyList List, std::string_view Word) {
 namespace {
 
 // FindListWord's answers for one list through a hash of its words, made
-// once. The list's words are upper-case ASCII without trailing blanks,
-// unique and ascending, so the search finds a word exactly when its bytes,
-// letters a-z taken as upper case, spell a list word. Words the hash cannot
-// judge that way (empty, a trailing blank, a byte of the upper half, longer
-// than any list word) and every word of a list that breaks these rules go
-// to the search itself.
+// once. The search finds a word exactly when it equals an entry under the
+// ANSI comparison ignoring case, which the hash answers while every entry is
+// its own case-mapped form and the list is strictly ascending (unique);
+// a list that is not, or that the hash does not hold, is searched.
 class TWordIndex {
   public:
-    explicit TWordIndex(TBVXVocabularyList List) : FList(List) {
-        FUsable = List.size() < kSlotCount / 2;
+    explicit TWordIndex(TBVXVocabularyList List) : FList(List), FHash(List) {
+        FUsable = FHash.Holding();
         for (size_t i = 0; FUsable && i < List.size(); ++i) {
-            const std::string_view word = List[i];
-            FUsable = !word.empty() && word.size() <= kMaxLength && word.back() != ' ' &&
-                      (i == 0 || CompareTextCI(List[i - 1], word) < 0);
-            for (const char c : word) FUsable = FUsable && IsPlainUpper(static_cast<uint8_t>(c));
-            if (!FUsable) break;
-            size_t slot = Hash(word) & (kSlotCount - 1);
-            while (FSlots[slot] != 0) slot = (slot + 1) & (kSlotCount - 1);
-            FSlots[slot] = static_cast<int16_t>(i + 1);
+            for (const char c : List[i])
+                FUsable = FUsable &&
+                          UpperCaseCharANSI(static_cast<uint8_t>(c)) == static_cast<uint8_t>(c);
+            FUsable = FUsable && (i == 0 || CompareTextCI(List[i - 1], List[i]) < 0);
         }
     }
 
     int32_t Find(std::string_view Word) const {
-        if (!FUsable || Word.empty() || Word.size() > kMaxLength || Word.back() == ' ')
-            return FindListWord(FList, Word);
-        char upper[kMaxLength];
-        for (size_t i = 0; i < Word.size(); ++i) {
-            const auto c = static_cast<uint8_t>(Word[i]);
-            if (c >= 0x80) return FindListWord(FList, Word);
-            upper[i] = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-        }
-        const std::string_view key(upper, Word.size());
-        for (size_t slot = Hash(key) & (kSlotCount - 1); FSlots[slot] != 0;
-             slot = (slot + 1) & (kSlotCount - 1)) {
-            const int32_t i = FSlots[slot] - 1;
-            if (FList[static_cast<size_t>(i)] == key) return i;
-        }
-        return -1;
+        return FUsable ? FHash.Find(Word, true) : FindListWord(FList, Word);
     }
 
   private:
-    static constexpr size_t kSlotCount = 256;
-    static constexpr size_t kMaxLength = 32;
-
-    // A byte the case map leaves alone and that no other byte maps to:
-    // anything of the lower half but the letters a-z and the blank.
-    static bool IsPlainUpper(uint8_t C) { return C < 0x80 && !(C >= 'a' && C <= 'z') && C != ' '; }
-    static size_t Hash(std::string_view Word) {
-        uint32_t h = 2166136261u;
-        for (const char c : Word) h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
-        return h;
-    }
-
     TBVXVocabularyList FList;
+    TBVXWordHash FHash;
     bool FUsable = false;
-    std::array<int16_t, kSlotCount> FSlots{};
 };
 
 }  // namespace

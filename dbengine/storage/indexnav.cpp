@@ -735,8 +735,8 @@ TBVXIndexNavigator::TKeptLeaf* TBVXIndexNavigator::KeptLeafOf(TBVXKeyValues& Key
     if (Type == itPrimaryKey) return nullptr;
     const bool Text = Type == itTextIndex;
     const bool InOrder = !Text && KeysInOrder;
-    uint32_t Hash = 2166136261u;
-    auto mix = [&Hash](uint8_t Byte) { Hash = (Hash ^ Byte) * 16777619u; };
+    uint32_t Hash = kHashBasis;
+    auto mix = [&Hash](uint8_t Byte) { Hash = MixHash(Hash, Byte); };
     if (!InOrder) {
         if (Key.Count() < 1 || Key.Values[0]->IsNull()) return nullptr;
         TBVXValue& First = *Key.Values[0];

@@ -345,7 +345,7 @@ TEST(Lexer, KeywordTestsAnswerAsTheCaseInsensitiveComparison) {
         const std::string raw = p.GetTokenText();
         int32_t wrong = 0;
         for (const std::string& keyword : keywords) {
-            const bool expected = p.TokenClass == TOKEN_IDENTIFIER && SameWordCI(raw, keyword);
+            const bool expected = p.TokenClass == TOKEN_IDENTIFIER && SameTextCI(raw, keyword);
             if (p.IsKeyword(keyword) != expected) {
                 ++wrong;
                 ADD_FAILURE() << "keyword " << keyword;
