@@ -2,6 +2,8 @@
 // views, columns, routines and collations, and how a derived table becomes a
 // temporary view for as long as its tree lives.
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "dbengine/catalog/catalog.h"
 #include "dbengine/catalog/columns.h"
@@ -69,6 +71,31 @@ TBVXView* AsLiveView(TBVXConfigObject* Table) {
     return view && view->Updateable ? view : nullptr;
 }
 
+// The name an item of a column list answers: a column's is its Name field,
+// read in place; any other item's is asked of it.
+std::string_view ItemName(const TBVXConfigObject& Item, std::string& Copy) {
+    if (IsExactly<TBVXColumn>(Item)) return Item.Name;
+    Copy = Item.GetName();
+    return Copy;
+}
+
+// The column of Columns that AName names, as the list's FindByName answers:
+// the first whose name is the same word, with the list's own error when
+// there is none and MustExist. Each name is compared in place, and one of
+// another length is passed over at once where neither ends in a blank (the
+// word comparison tells such names apart by their lengths alone).
+TBVXColumn* FindColumnByName(TBVXColumns& Columns, const std::string& AName, bool MustExist) {
+    const bool plain = !AName.empty() && AName.back() != ' ';
+    std::string copy;
+    for (TBVXConfigObject* item : Columns.Items) {
+        if (!item) continue;
+        const std::string_view name = ItemName(*item, copy);
+        if (plain && !name.empty() && name.back() != ' ' && name.size() != AName.size()) continue;
+        if (SameWordCI(name, AName)) return static_cast<TBVXColumn*>(item);
+    }
+    return MustExist ? static_cast<TBVXColumn*>(Columns.FindByName(AName, true)) : nullptr;
+}
+
 // The column at the place a column reference's Index gives when it bears the
 // reference's name (a star's expansion places each reference so): names are
 // unique in a column list, so it is the column the name finds. nullptr
@@ -76,7 +103,9 @@ TBVXView* AsLiveView(TBVXConfigObject* Table) {
 TBVXColumn* ColumnAtTokenIndex(const TBVXColumns& Columns, const TBVXExprToken& Token) {
     if (Token.Index < 0 || Token.Index >= Columns.Count) return nullptr;
     TBVXColumn* column = Columns.GetItem(Token.Index);
-    return column && column->GetName() == Token.Name ? column : nullptr;
+    if (!column) return nullptr;
+    std::string copy;
+    return ItemName(*column, copy) == Token.Name ? column : nullptr;
 }
 
 void CopyColumnType(TBVXExprToken& Token, const TBVXColumn& Column) {
@@ -266,7 +295,7 @@ void TBVXCatalog::BindToken(TBVXExprToken* Token, TokenKind Kind,
             if (live) live->Compile();
             TBVXColumns& columns = *GetTableColumns(table);
             TBVXColumn* column = ColumnAtTokenIndex(columns, *Token);
-            if (!column) column = static_cast<TBVXColumn*>(columns.FindByName(Token->Name, true));
+            if (!column) column = FindColumnByName(columns, Token->Name, true);
             if (live) {
                 TBVXColumn* source = FollowSourceColumn(column);
                 Token->Index = source != column              ? source->Position
@@ -352,7 +381,7 @@ bool TBVXCatalog::TableHasColumn(const TBVXExprToken* TableToken, const TBVXExpr
     if (!schema) return false;
     TBVXConfigObject* table = FindTableOrView(schema, TableToken->Name, true, false, User);
     TBVXColumns* columns = table ? GetTableColumns(table) : nullptr;
-    return columns && columns->FindByName(ColumnToken->Name, false);
+    return columns && FindColumnByName(*columns, ColumnToken->Name, false);
 }
 
 bool TBVXCatalog::ColumnHasTextIndex(const TBVXExprToken* ColumnToken, TBVXConfigObject* User,

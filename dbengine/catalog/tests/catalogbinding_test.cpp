@@ -290,6 +290,50 @@ TEST_F(Binding, TheTableOfAColumnReference) {
     EXPECT_FALSE(Catalog.TableHasColumn(&table, &column, nullptr));
 }
 
+// A column reference finds the column its table's list finds by that name:
+// the first of the same word (case and trailing blanks aside, accented
+// letters by the ANSI case map), or none with the list's own error. The
+// names are set after the columns were listed, so that the list holds names
+// the name rule would refuse (trailing blanks, two of one word).
+TEST_F(Binding, AColumnReferenceFindsTheColumnItsListFindsByName) {
+    TBVXBaseTable* w = AddTable("W", {{"c1", kInteger},
+                                      {"c2", kInteger},
+                                      {"c3", kInteger},
+                                      {"c4", kInteger},
+                                      {"c5", kInteger},
+                                      {"c6", kInteger}});
+    const char* const names[] = {"Name", "NAME2", "Ab ", "ab", "\xE9t\xE9", "x"};
+    for (int32_t i = 0; i < 6; ++i) w->Columns->GetItem(i + 1)->Name = names[i];
+    const char* const lookups[] = {
+        "Name",      "NAME",      "name ",      "name  ",  "Name2", "NAME2", "nam", "names",
+        "ab",        "AB",        "Ab",         "ab  ",    "",      " ",     "X",   "x ",
+        "\xC9T\xC9", "\xE9T\xE9", "\xE9t\xE9 ", "__RowID", "zz",    "Namf"};
+    TBVXExprToken table;
+    table.Kind = TokenKind::tkTableReference;
+    table.Name = "W";
+    for (const char* lookup : lookups) {
+        SCOPED_TRACE(std::string("\"") + lookup + "\"");
+        auto* expected = static_cast<TBVXColumn*>(w->Columns->FindByName(lookup, false));
+        TBVXExprToken column;
+        column.Kind = TokenKind::tkColumnReference;
+        column.Name = lookup;
+        EXPECT_EQ(Catalog.TableHasColumn(&table, &column, nullptr), expected != nullptr);
+        column.Reference = &table;
+        if (expected) {
+            Catalog.BindToken(&column, TokenKind::tkColumnReference, "", "", nullptr, nullptr);
+            EXPECT_EQ(column.Index, expected->Position);
+        } else {
+            const std::string error =
+                CatchEngineError([&] { w->Columns->FindByName(lookup, true); }).what();
+            EXPECT_EQ(std::string(CatchEngineError([&] {
+                                      Catalog.BindToken(&column, TokenKind::tkColumnReference, "",
+                                                        "", nullptr, nullptr);
+                                  }).what()),
+                      error);
+        }
+    }
+}
+
 TEST_F(Binding, AColumnHasATextIndexOnlyWhereItsTableHasOne) {
     AddIndex(*T, "Words", itTextIndex, {"b"});
     TBVXExprToken column;
