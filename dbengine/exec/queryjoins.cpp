@@ -7,6 +7,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/catalog/columns.h"
@@ -53,6 +54,27 @@ TBVXLocalCursor& SourceCursor(TBVXExprToken* T) {
     auto* cursor = dynamic_cast<TBVXLocalCursor*>(SourceValue(T).Cursor.get());
     if (!cursor) throw std::logic_error("a FROM item of the query has no local cursor");
     return *cursor;
+}
+
+// The FROM item's evaluation for a cursor that its Open left on its first
+// row, moved by nothing since: the refresh the Open would run, and the walk
+// to the first row and the row's read only when the refresh met a change;
+// without one the walk would stop on the row the cursor stands on, whose
+// values Row holds. False, having done nothing, for an item that is not
+// such a cursor.
+bool RefreshAtFirstRow(TBVXLocalExprEvaluator& Evaluator, TBVXExprToken* Item) {
+    Evaluator.PrepareTokenValue(Item);
+    TBVXCursorValue* value = AsCursorValue(Item->Value.get());
+    auto* cursor =
+        value && value->Row ? CastByClass<TBVXIndexedLocalCursor>(value->Cursor.get()) : nullptr;
+    if (!cursor) return false;
+    const bool changed = cursor->Refresh();
+    cursor->StatementSource = true;
+    if (changed) {
+        cursor->First();
+        cursor->GetCurrentRow(*value->Row, false);
+    }
+    return true;
 }
 
 // The FROM item's name with " (" alias ")" when it has an alias.
@@ -426,9 +448,10 @@ void TBVXQueryManager::PrepareSources(bool NewExecution) {
 
     // 1. Every FROM item opens or refreshes its cursor.
     SourceEncrypted = false;
+    const bool atFirstRow = std::exchange(SourcesAtFirstRow, false);
     for (int32_t i = 0; i < count; ++i) {
         TBVXExprToken* item = ItemAt(from, i);
-        Evaluator->Evaluate(item);
+        if (!atFirstRow || !RefreshAtFirstRow(*Evaluator, item)) Evaluator->Evaluate(item);
         TBVXLocalCursor& cursor = SourceCursor(item);
         if (cursor.Manager && cursor.Manager->IsEncrypted()) SourceEncrypted = true;
         if (PlanWanted)

@@ -418,6 +418,7 @@ void TBVXQueryManager::Prepare() {
     Evaluator->PrepareTree(ItemAt(Token, kQueryWhere));
     for (int32_t i = 0; i < Members(from); ++i)
         if (TBVXExprToken* item = from->Items[static_cast<size_t>(i)]) Evaluator->Evaluate(item);
+    SourcesAtFirstRow = true;
     if (TBVXExprToken* next = ItemAt(Token, kQueryRightOperand)) {
         Evaluator->PrepareTokenValue(next);
         if (auto* value = dynamic_cast<TBVXQueryManagerValue*>(next->Value.get())) value->Prepare();

@@ -190,6 +190,9 @@ class TBVXQueryManager : public TBVXExecutionManager {
     bool ResultValid = false;
     bool ContinueGeneration = false;
     bool PlanCurrent = false;
+    // Prepare left every FROM item's cursor on its first row and no
+    // generation has walked them since (the first PrepareSources takes it).
+    bool SourcesAtFirstRow = false;
     TBVXLocalDatabaseManager* DatabaseManager = nullptr;
     // The result table's manager, or for a sensitive result the manager of
     // the source table or view; opened for this query.

@@ -396,6 +396,65 @@ TEST_F(QueryManagerTest, AParameterRegeneratesAtEveryNewExecution) {
     EXPECT_EQ(query.Rows(), (TRows{{"B"}}));
 }
 
+// A query prepared, its tables changed by the session, then executed: the
+// execution sees the tables as they are then, whatever the preparation's
+// opening of the FROM tables read (their first rows among them).
+TEST_F(QueryManagerTest, AChangeBetweenPreparingAndTheFirstExecutionIsSeen) {
+    const auto run = [&](const std::string& Text) {
+        TBVXLocalStatementManager& statement = World.Prepare(Text);
+        World.ExecuteStatement(statement);
+        World.Free(statement);
+    };
+    struct Case {
+        const char* text;
+        std::function<void()> change;
+        TRows rows;
+    };
+    const Case cases[] = {
+        {"SELECT ID FROM Orders WHERE ID <= 3", [] {}, {{"1"}, {"2"}, {"3"}}},
+        {"SELECT ID FROM Orders WHERE Qty > 80",
+         [&] {
+             World.Insert("Orders", {{0, "A", 900}});
+         },
+         {{"0"}, {"10"}, {"9"}}},
+        {"SELECT COUNT(*) FROM Orders",
+         [&] {
+             World.Insert("Orders", {{-1, "B", 1}});
+         },
+         {{"12"}}},
+        {"SELECT MIN(ID) FROM Orders",
+         [&] {
+             World.Insert("Orders", {{-2, "B", 2}});
+         },
+         {{"-2"}}},
+        {"SELECT ID, Qty FROM Orders WHERE ID < 3",
+         [&] {
+             run("DELETE FROM Orders WHERE ID < 1");
+             run("UPDATE Orders SET Qty = 7 WHERE ID = 1");
+         },
+         {{"1", "7"}, {"2", "20"}}},
+        {"SELECT ID FROM Orders",
+         [&] { run("DELETE FROM Orders WHERE ID = 1"); },
+         {{"10"}, {"2"}, {"3"}, {"4"}, {"5"}, {"6"}, {"7"}, {"8"}, {"9"}}},
+        {"SELECT o.ID, c.City FROM Orders o, Customers c WHERE c.Name = o.Customer AND o.ID < 4",
+         [&] { run("UPDATE Customers SET City = 'Bergen' WHERE Name = 'B'"); },
+         {{"2", "Bergen"}, {"3", "Oslo"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        OwnQuery query(World, c.text);
+        query.Manager->Prepare();
+        query.Prepared = true;
+        c.change();
+        EXPECT_TRUE(query.Run());
+        EXPECT_EQ(Sorted(query.Rows()), c.rows);
+        // A second execution over the tables as they are now.
+        query.Cursor.reset();
+        query.Run();
+        EXPECT_EQ(Sorted(query.Rows()), c.rows);
+    }
+}
+
 class RangeTest : public QueryManagerTest {
   protected:
     RangeTest() {
