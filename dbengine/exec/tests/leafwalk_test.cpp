@@ -128,6 +128,16 @@ class LeafWalkTest : public ::testing::Test {
         Cursor.GetCurrentRow(*row, false);
         ASSERT_TRUE(Cursor.DeleteRow(*row));
     }
+    // Another session inserts the row of code Code and amount Amount, and
+    // gives row Number the amount NewAmount.
+    void InsertAndUpdateInAnotherSession(int32_t Code, int32_t Amount, int32_t Number,
+                                         int32_t NewAmount) {
+        TCursorTable other(Table.Folder.Path);
+        other.Insert({Code, true, Amount, "another session"});
+        TBVXTableManager& manager = other.Keyed.Open();
+        UpdateKeyed(manager, Number, NewAmount, "changed by another session");
+        manager.Close(false, true);
+    }
     // Another writer's changes: Near and Far given new notes, the row after
     // Near deleted.
     static void ChangeNearAndFar(TCursorTable& Writer, int32_t Near, int32_t Far,
@@ -259,13 +269,7 @@ TEST_F(LeafWalkTest, FilteredWalkWithChangesBetweenTwoSteps) {
                     ChangeRow(at + 2,
                               [&](TBVXIndexedLocalCursor& C) { ASSERT_TRUE(Recode(C, ++next)); });
                 }
-                if (Step % 300 == 140) {
-                    TCursorTable other(Table.Folder.Path);
-                    other.Insert({base + Step, true, 4, "another session"});
-                    TBVXTableManager& manager = other.Keyed.Open();
-                    UpdateKeyed(manager, at + 3, 3, "changed by another session");
-                    manager.Close(false, true);
-                }
+                if (Step % 300 == 140) InsertAndUpdateInAnotherSession(base + Step, 4, at + 3, 3);
                 if (Step % 300 == 240) {
                     ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
                         TBVXTableManager& manager = Other.Keyed.Open();
@@ -353,13 +357,7 @@ TEST_F(LeafWalkTest, ChangesOfAnotherSessionAndProcessBetweenTwoSteps) {
             if (Step > kRows - 200) return;
             // Rows by number: the second index's walk changes other ones.
             const int32_t at = Step + index * 50;
-            if (Step % 400 == 30) {
-                TCursorTable other(Table.Folder.Path);
-                other.Insert({base + Step, true, 3, "another session"});
-                TBVXTableManager& manager = other.Keyed.Open();
-                UpdateKeyed(manager, at + 10, 7, "changed by another session");
-                manager.Close(false, true);
-            }
+            if (Step % 400 == 30) InsertAndUpdateInAnotherSession(base + Step, 3, at + 10, 7);
             if (Step % 400 == 230) {
                 ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
                     Other.Insert({base + Step + 1, false, 0, "another process"});
