@@ -866,6 +866,24 @@ void TBVXCursorIndexNavigator::Step(bool Forward, bool& Restart) {
     KeysInSteps += KeysTested - tested;
 }
 
+bool TBVXCursorIndexNavigator::NextOnLeaf() {
+    if (Resyncing || WalksSelection()) return false;
+    // A step that would turn the walk into the selected walk first takes
+    // Step's way.
+    if (StepsMeasured >= kMeasuredSteps &&
+        KeysInSteps >= int64_t{SelectedWalkShare} * StepsMeasured)
+        return false;
+    const int64_t tested = KeysTested;
+    if (!NextAcceptedOnLeaf()) {
+        KeysTested = tested;
+        return false;
+    }
+    ++StepsMeasured;
+    KeysInSteps += KeysTested - tested;
+    ++StepsOnLeaf;
+    return true;
+}
+
 bool TBVXCursorIndexNavigator::StepOntoSelected(bool Forward, int32_t Here) {
     if (FBOF || FEOF || HasRange() || HasKeyRestriction() || CurrentLeaf->KeyCount == 0)
         return false;

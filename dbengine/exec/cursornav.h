@@ -105,6 +105,14 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void Prior(bool& Restart) override;
     bool Last(bool& Restart) override;
     void Resync(int32_t Direction, bool& Restart) override;
+    // Next onto the entry after the current one on the private leaf where
+    // Next would stop there at once (NextAcceptedOnLeaf) and would walk
+    // every key (not the selected walk, nor turning into it now), counted
+    // as that step: the same position, flags and counts. False, nothing
+    // changed, when not so.
+    bool NextOnLeaf();
+    // The steps NextOnLeaf took since the navigator was made.
+    int64_t StepsOnLeaf = 0;
     bool HasRange() override;
     TBVXKeyValues* GetRangeStart() override;
     TBVXKeyValues* GetRangeEnd() override;

@@ -292,6 +292,12 @@ void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
         WithRetries([&](bool& Retry) { FollowIndex(Retry); });
         return;
     }
+    // A filtered walk's step onto the next entry of the private leaf that
+    // the step's own test accepts.
+    if (Forward && StepsWithinLeaf && navigator.NextOnLeaf()) {
+        FollowLeafStep(navigator);
+        return;
+    }
     // The step is taken once; a retry repeats only the positioning.
     bool moved = false;
     int32_t attempts = 0;
@@ -355,6 +361,28 @@ void TBVXIndexedLocalCursor::StepWithinLeaf(TBVXCursorIndexNavigator& Navigator)
     });
 }
 
+void TBVXIndexedLocalCursor::FollowLeafStep(TBVXCursorIndexNavigator& Navigator) {
+    int32_t attempts = 0;
+    WithRetries([&](bool& Retry) {
+        ++attempts;
+        const int32_t row = Navigator.GetRowID();
+        ReadAheadRows(true, row, Retry);
+        if (Retry) return;
+        // The entry's row passed the filters: the positioning would keep it
+        // where it is in use, so it is taken in place where the rows read
+        // ahead or a query result's memory hold it (see StepWithinLeaf).
+        TBVXCursorRowsetNavigator& rows = *RowsetNavigator;
+        const bool taken = row != 0 && (rows.TakeAheadRow(row) || rows.TakeRowInMemory(row, Retry));
+        if (Retry) {
+            ChangeCheck(false);  // as the positioning's own retry
+            return;
+        }
+        if (!taken || rows.CurrentRow->Status() == BVX_ROW_STATUS_FREE) FollowRow(row, Retry);
+    });
+    // One attempt leaves the navigator on the entry its test accepted.
+    CountWalkStep(attempts == 1, attempts == 1);
+}
+
 void TBVXIndexedLocalCursor::StartWalkCount() {
     WalkSeen = -1;
     TBVXCursorIndexNavigator* navigator = Navigator();
@@ -369,11 +397,11 @@ void TBVXIndexedLocalCursor::StartWalkCount() {
     WalkSeen = 1;
 }
 
-void TBVXIndexedLocalCursor::CountWalkStep(bool Moved) {
+void TBVXIndexedLocalCursor::CountWalkStep(bool Moved, bool RowSelected) {
     if (WalkSeen < 0) return;
     TBVXCursorIndexNavigator* navigator = Navigator();
     const int32_t row = navigator && !navigator->FEOF ? navigator->GetRowID() : 0;
-    if (!Moved || row == 0 || row == WalkRow || !IsRowNumberSelected(row) ||
+    if (!Moved || row == 0 || row == WalkRow || (!RowSelected && !IsRowNumberSelected(row)) ||
         Manager->GetChangeCount() != WalkChangeCount) {
         WalkSeen = -1;
         return;

@@ -150,6 +150,10 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // rows read ahead where it is there), as the navigator's Next and the
     // positioning would end.
     void StepWithinLeaf(TBVXCursorIndexNavigator& Navigator);
+    // After the navigator's step onto the next entry of its leaf, accepted
+    // there (TBVXCursorIndexNavigator::NextOnLeaf): onto its row as the
+    // positioning would end, and counted as a step of the walk.
+    void FollowLeafStep(TBVXCursorIndexNavigator& Navigator);
     // The change check of a step of a statement's walk within the leaf and
     // the run read ahead: the change count alone (see StatementSource).
     bool CountChangeCheck();
@@ -183,8 +187,9 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // Starts the count on the row First found.
     void StartWalkCount();
     // After a forward step that moved onto a new row: counts it, else stops
-    // counting.
-    void CountWalkStep(bool Moved);
+    // counting. RowSelected: the navigator's row is known to pass the
+    // filters (its step's test accepted it).
+    void CountWalkStep(bool Moved, bool RowSelected = false);
     // Whether the walk has met every selected row while standing where it
     // counted last.
     bool WalkComplete();

@@ -947,6 +947,14 @@ bool TBVXQueryManager::ProbeJoinHash(TBVXJoinHash& H) {
         H.Keys.Reserve(innerRows);
         bool fits = true;
         H.OwnImages = TakesOwnImages(*value.Row);
+        if (H.OwnImages) {
+            // Each row's image is as long as the row's: room for the rows the
+            // cursor counts is made once instead of by doubling as they come.
+            const int64_t each =
+                int64_t{sizeof(TRowImageHeader)} +
+                std::max(0, value.Row->RowValues->RowStream->Size() - BVX_ROW_HEADER_SIZE);
+            H.Images->SetSize(std::min(innerRows * each, int64_t{kHashImageLimit} + 65536));
+        }
         int32_t used = 0;  // the bytes of Images the rows' images take
         value.Cursor->First();
         value.Cursor->GetCurrentRow(*value.Row, false);

@@ -1422,6 +1422,31 @@ bool TBVXIndexNavigator::StepWithinLeaf() {
     return HasEntryAfter() && PositionKey->Next();
 }
 
+bool TBVXIndexNavigator::NextAcceptedOnLeaf() {
+    if (FBOF || FEOF || Resyncing || CurrentLeaf->KeyCount == 0) return false;
+    TBVXIndexKey& position = *PositionKey;
+    const int32_t last = CurrentLeaf->KeyCount - 1;
+    if (position.KeyNumber > last ||
+        (position.KeyNumber == last && position.Duplicate + 1 >= CurrentLeaf->GroupSize(last)))
+        return false;
+    // Resync walks no row for a navigator without rows.
+    if (GetRowCount() <= 0) return false;
+    return Guarded([&] {
+        if (!position.Next()) return false;
+        // Resync's first test of the entry; an entry it accepts lies within
+        // the range and the restriction, so StepOn's own look at them would
+        // not have turned the step back.
+        bool stop = false;
+        if (IsRowAccepted(position.GetPointer(), BVX_NAVIGATE_FORWARD, stop)) {
+            FBOF = false;
+            FEOF = false;
+            return true;
+        }
+        position.Prior();
+        return false;
+    });
+}
+
 bool TBVXIndexNavigator::HasEntryAfter() {
     if (FBOF || FEOF || Resyncing || CurrentLeaf->KeyCount == 0) return false;
     if (HasRange() || HasKeyRestriction()) return false;

@@ -199,6 +199,13 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // Whether StepWithinLeaf would move: nothing limits the walk and the
     // private leaf holds an entry after the current one.
     bool HasEntryAfter();
+    // Next where the private leaf holds an entry after the current one that
+    // lies within the range and the key restriction and that IsRowAccepted
+    // accepts: Next's Resync stops on that entry at once, so the navigator
+    // ends there with neither flag set, the entry's values read, and the
+    // entry tested once, as Next leaves it. No page is read. False, the
+    // position as it was, when not so: Next then walks on.
+    bool NextAcceptedOnLeaf();
 
   private:
     // Leaves stepped onto since the last descent without turning back

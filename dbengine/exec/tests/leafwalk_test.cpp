@@ -1,9 +1,10 @@
-// The forward walk of an unfiltered indexed cursor that steps within the
-// index navigator's private leaf: walked in lockstep with the same cursor
-// taking the navigator's full step, over an index of many leaves, both stand
-// on the same row with the same values, row number, BOF and EOF after every
-// move, whatever this session, another session or another process changes
-// between two moves.
+// The forward walk of an indexed cursor that steps within the index
+// navigator's private leaf (unfiltered, or filtered onto an entry the step's
+// test accepts): walked in lockstep with the same cursor taking the
+// navigator's full step, over an index of many leaves, both stand on the
+// same row with the same values, row number, BOF and EOF after every move,
+// whatever this session, another session or another process changes between
+// two moves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -63,12 +64,18 @@ class LeafWalkTest : public ::testing::Test {
     // at the first place the two differ; answers the steps taken.
     // Statement: the leaf-stepping cursor walks as a statement's source
     // (only this session's changes then show at once).
+    // Filter, when given, filters both cursors alike before the walk.
     int32_t Lockstep(int32_t Index, const std::function<void(int32_t)>& Change,
-                     bool Statement = false) {
+                     bool Statement = false,
+                     const std::function<void(TBVXIndexedLocalCursor&)>& Filter = {}) {
         std::unique_ptr<TBVXIndexedLocalCursor> leaf = OpenIndexed(Table, Index);
         std::unique_ptr<TBVXIndexedLocalCursor> full = OpenIndexed(Table, Index);
         full->StepsWithinLeaf = false;
         leaf->StatementSource = Statement;
+        if (Filter) {
+            Filter(*leaf);
+            Filter(*full);
+        }
         leaf->First();
         full->First();
         EXPECT_EQ(Place(*leaf), Place(*full));
@@ -95,9 +102,19 @@ class LeafWalkTest : public ::testing::Test {
         EXPECT_EQ(Place(*leaf), Place(*full));
         for (TBVXIndexedLocalCursor* cursor : {leaf.get(), full.get()}) cursor->Prior();
         EXPECT_EQ(Place(*leaf), Place(*full));
-        // The steps within the leaf test no key: most steps are such.
-        EXPECT_LT(Navigator(*leaf).KeysTested - leafTested,
-                  (Navigator(*full).KeysTested - fullTested) / 4);
+        if (Filter) {
+            // A filtered step within the leaf tests the entry it takes, as
+            // the full step's walk does: the same keys are tested, and most
+            // steps are such.
+            EXPECT_EQ(Navigator(*leaf).KeysTested - leafTested,
+                      Navigator(*full).KeysTested - fullTested);
+            EXPECT_GT(Navigator(*leaf).StepsOnLeaf, steps / 2);
+            EXPECT_EQ(Navigator(*full).StepsOnLeaf, 0);
+        } else {
+            // The steps within the leaf test no key: most steps are such.
+            EXPECT_LT(Navigator(*leaf).KeysTested - leafTested,
+                      (Navigator(*full).KeysTested - fullTested) / 4);
+        }
         return steps;
     }
     // The row of Code through a cursor of its own, changed by Write.
@@ -110,6 +127,16 @@ class LeafWalkTest : public ::testing::Test {
         std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
         Cursor.GetCurrentRow(*row, false);
         ASSERT_TRUE(Cursor.DeleteRow(*row));
+    }
+    // Another session inserts the row of code Code and amount Amount, and
+    // gives row Number the amount NewAmount.
+    void InsertAndUpdateInAnotherSession(int32_t Code, int32_t Amount, int32_t Number,
+                                         int32_t NewAmount) {
+        TCursorTable other(Table.Folder.Path);
+        other.Insert({Code, true, Amount, "another session"});
+        TBVXTableManager& manager = other.Keyed.Open();
+        UpdateKeyed(manager, Number, NewAmount, "changed by another session");
+        manager.Close(false, true);
     }
     // Another writer's changes: Near and Far given new notes, the row after
     // Near deleted.
@@ -174,6 +201,89 @@ TEST_F(LeafWalkTest, WalksEveryRowAsTheFullStep) {
                           index, [](int32_t) {}, statement),
                       kRows);
         }
+    }
+}
+
+// Filtered walks: by a filter on a column outside the index (rows refused
+// singly and in runs, and none after the last selected one), by the key
+// range of the walked index, by both, and over the index of amounts (groups
+// of equal keys), each as a statement's source and as a cursor of none.
+TEST_F(LeafWalkTest, FilteredWalksEveryRowAsTheFullStep) {
+    const auto filter = [](const std::string& Text) {
+        return [Text](TBVXIndexedLocalCursor& Cursor) {
+            Cursor.ActivateFilter(Cursor.CreateFilter(Text, false, false, 0));
+        };
+    };
+    const auto range = [](int32_t Low, int32_t High) {
+        return [Low, High](TBVXIndexedLocalCursor& Cursor) {
+            std::unique_ptr<TBVXContainedCursorKeyValues> low = CodeKey(Cursor, Low);
+            std::unique_ptr<TBVXContainedCursorKeyValues> high = CodeKey(Cursor, High);
+            Cursor.SetRange(*low, *high);
+        };
+    };
+    struct TWalk {
+        const char* Name;
+        int32_t Index;
+        std::function<void(TBVXIndexedLocalCursor&)> Filter;
+        int32_t Rows;
+    };
+    const TWalk walks[] = {
+        {"rows out one by one", kKeyedPrimaryKey, filter("Amount <> 3 AND Amount > 0"),
+         kRows - kRows / 5},
+        {"a run out, none at the end", kKeyedPrimaryKey,
+         filter("(Code < 1000 OR Code > 1400) AND Code < 3000"), 2598},
+        {"a key range", kKeyedPrimaryKey, range(700, 2900), 2201},
+        {"a key range and a filter", kKeyedPrimaryKey,
+         [&](TBVXIndexedLocalCursor& C) {
+             range(700, 2900)(C);
+             filter("Amount > 1")(C);
+         },
+         2201 - 2201 / 10 * 2 - 1},
+        {"equal keys", kKeyedByAmount, filter("Code > 100 AND Code <> 2000"), kRows - 101},
+    };
+    for (const bool statement : {false, true}) {
+        for (const TWalk& walk : walks) {
+            SCOPED_TRACE(::testing::Message() << walk.Name << (statement ? " statement" : ""));
+            EXPECT_EQ(Lockstep(
+                          walk.Index, [](int32_t) {}, statement, walk.Filter),
+                      walk.Rows);
+        }
+    }
+}
+
+// A filtered walk while another cursor of the session, another session and
+// another process change rows between two steps, among them rows the walk
+// is about to take.
+TEST_F(LeafWalkTest, FilteredWalkWithChangesBetweenTwoSteps) {
+    for (const int32_t index : {kKeyedPrimaryKey, kKeyedByAmount}) {
+        SCOPED_TRACE(index);
+        const int32_t base = 300000 + index * 10000;
+        int32_t next = 60000 + index * 1000;
+        Lockstep(
+            index,
+            [&](int32_t Step) {
+                if (Step > kRows - 400) return;
+                const int32_t at = Step + 20 + index * 30;
+                if (Step % 300 == 40) {
+                    ChangeRow(at + 1, Erase);
+                    ChangeRow(at + 2,
+                              [&](TBVXIndexedLocalCursor& C) { ASSERT_TRUE(Recode(C, ++next)); });
+                }
+                if (Step % 300 == 140) InsertAndUpdateInAnotherSession(base + Step, 4, at + 3, 3);
+                if (Step % 300 == 240) {
+                    ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
+                        TBVXTableManager& manager = Other.Keyed.Open();
+                        UpdateKeyed(manager, at + 4, 3, "changed by another process");
+                        UpdateKeyed(manager, at + 8, 5, "changed by another process");
+                        DeleteKeyed(manager, at + 6);
+                        manager.Close(false, true);
+                    }));
+                }
+            },
+            index == kKeyedByAmount,
+            [](TBVXIndexedLocalCursor& Cursor) {
+                Cursor.ActivateFilter(Cursor.CreateFilter("Amount <> 3", false, false, 0));
+            });
     }
 }
 
@@ -247,13 +357,7 @@ TEST_F(LeafWalkTest, ChangesOfAnotherSessionAndProcessBetweenTwoSteps) {
             if (Step > kRows - 200) return;
             // Rows by number: the second index's walk changes other ones.
             const int32_t at = Step + index * 50;
-            if (Step % 400 == 30) {
-                TCursorTable other(Table.Folder.Path);
-                other.Insert({base + Step, true, 3, "another session"});
-                TBVXTableManager& manager = other.Keyed.Open();
-                UpdateKeyed(manager, at + 10, 7, "changed by another session");
-                manager.Close(false, true);
-            }
+            if (Step % 400 == 30) InsertAndUpdateInAnotherSession(base + Step, 3, at + 10, 7);
             if (Step % 400 == 230) {
                 ASSERT_TRUE(WriteInChild(Table.Folder.Path, [&](TCursorTable& Other) {
                     Other.Insert({base + Step + 1, false, 0, "another process"});
