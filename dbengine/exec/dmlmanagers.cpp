@@ -452,7 +452,7 @@ class TFixedRowSet {
         Cursor.FollowRowsOnly(true);
     }
     ~TFixedRowSet() {
-        Cursor.SetRowSetFixed(false);
+        CleanUpAfterFailure([&] { Cursor.SetRowSetFixed(false); });
         CleanUpAfterFailure([&] { Cursor.FollowRowsOnly(false); });
     }
     TFixedRowSet(const TFixedRowSet&) = delete;
@@ -485,43 +485,10 @@ int32_t BatchSize(TBVXLocalCursor& Target) {
     return rows > 0 ? rows : 1;
 }
 
-// The SET list of an UPDATE: its target columns and their values, listed
-// once for the rows of the walk.
-struct TSetList {
-    std::vector<TBVXExprToken*> Targets, Values;
-    explicit TSetList(TBVXExprToken* Parts)
-        : Targets(Members(ItemAt(Parts, kQueryUpdateTargets)).Listed()),
-          Values(Members(ItemAt(Parts, kQueryUpdateValues)).Listed()) {}
-};
-
-// UPDATE step 4b for the current row of Value.
-void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
-                      TBVXLocalCursor& Cursor, const TSetList& Set) {
-    const bool pessimistic =
-        SessionOf(Manager).GetEngineSession().RecordLockProtocol == lpPessimistic;
-    TBVXCursorRow& row = *Value.Row;
-    // The lock for the update is not one of the cursor's own locked rows.
-    if (pessimistic) Cursor.GetCurrentRow(row, true);
-    try {
-        const std::vector<TBVXExprToken*>& targets = Set.Targets;
-        const std::vector<TBVXExprToken*>& values = Set.Values;
-        for (size_t i = 0; i < targets.size() && i < values.size(); ++i) {
-            Manager.Evaluator->Evaluate(values[i]);
-            Manager.Evaluator->Evaluate(targets[i]);
-            AssignSettled<TBVXColumnReferenceValue, TBVXDynamicParamReferenceValue>(
-                *targets[i]->Value, *values[i]->Value);
-        }
-        Cursor.UpdateRow(row);
-    } catch (...) {
-        // The row's lock goes back unless the cursor itself holds the row.
-        if (pessimistic) CleanUpAfterFailure([&] { Cursor.CancelRow(row); });
-        throw;
-    }
-}
-
 // Whether evaluating Tree for a row reads nothing but the row, constants
 // and parameters: no sub-query and no function of the user's, either of
-// which could read the target table while its key changes wait.
+// which could read the target table while its key changes wait, or change
+// the row between its lock and its write.
 bool ReadsOnlyTheRow(const TBVXExprToken* Tree) {
     if (!Tree) return true;
     switch (Tree->Kind) {
@@ -546,6 +513,49 @@ bool ReadsOnlyTheRow(const TBVXExprToken* Tree) {
     for (int32_t i = 0; i < Tree->Count; ++i)
         if (!ReadsOnlyTheRow(Tree->Items[static_cast<size_t>(i)])) return false;
     return true;
+}
+
+// The SET list of an UPDATE: its target columns and their values, listed
+// once for the rows of the walk.
+struct TSetList {
+    std::vector<TBVXExprToken*> Targets, Values;
+    // Whether the new values read nothing but the row: then nothing run
+    // between a row's lock and its write can change the row.
+    bool RowOnly = true;
+    explicit TSetList(TBVXExprToken* Parts)
+        : Targets(Members(ItemAt(Parts, kQueryUpdateTargets)).Listed()),
+          Values(Members(ItemAt(Parts, kQueryUpdateValues)).Listed()) {
+        for (const TBVXExprToken* Value : Values)
+            if (!ReadsOnlyTheRow(Value)) RowOnly = false;
+    }
+};
+
+// UPDATE step 4b for the current row of Value.
+void UpdateCurrentRow(TBVXExecutionManager& Manager, TBVXCursorValue& Value,
+                      TBVXLocalCursor& Cursor, const TSetList& Set) {
+    const bool pessimistic =
+        SessionOf(Manager).GetEngineSession().RecordLockProtocol == lpPessimistic;
+    TBVXCursorRow& row = *Value.Row;
+    // The lock for the update is not one of the cursor's own locked rows.
+    if (pessimistic) Cursor.GetCurrentRow(row, true);
+    try {
+        const std::vector<TBVXExprToken*>& targets = Set.Targets;
+        const std::vector<TBVXExprToken*>& values = Set.Values;
+        for (size_t i = 0; i < targets.size() && i < values.size(); ++i) {
+            Manager.Evaluator->Evaluate(values[i]);
+            Manager.Evaluator->Evaluate(targets[i]);
+            AssignSettled<TBVXColumnReferenceValue, TBVXDynamicParamReferenceValue>(
+                *targets[i]->Value, *values[i]->Value);
+        }
+        if (pessimistic && Set.RowOnly)
+            Cursor.UpdateLockedRow(row);
+        else
+            Cursor.UpdateRow(row);
+    } catch (...) {
+        // The row's lock goes back unless the cursor itself holds the row.
+        if (pessimistic) CleanUpAfterFailure([&] { Cursor.CancelRow(row); });
+        throw;
+    }
 }
 
 // An UPDATE's index key changes kept for the end of its walk (the table

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
@@ -623,6 +624,7 @@ bool TBVXLocalCursor::StepChangeCheck() {
 
 void TBVXLocalCursor::PositionToRowNumber(int32_t RowNumber, bool& Retry) {
     Retry = false;
+    ResyncOwed = false;
     if (RowNumber == 0) {
         RowsetNavigator->ClearCurrentRow();
         return;
@@ -652,6 +654,14 @@ void TBVXLocalCursor::SetNavigatorTo(int32_t RowNumber, bool& Retry) {
 void TBVXLocalCursor::Resync() {
     bool retry = true;
     while (retry) PositionToRowNumber(GetCurrentRowNumber(), retry);
+}
+
+void TBVXLocalCursor::ResyncWritten() {
+    if (RowSetFixed) {
+        ResyncOwed = true;
+        return;
+    }
+    Resync();
 }
 
 // ---- TBVXCursor's slots ---------------------------------------------------------
@@ -976,6 +986,7 @@ void TBVXLocalCursor::ReleaseUnrecordedLock() {
     const int32_t number = UnrecordedLockRow;
     if (number == 0) return;
     UnrecordedLockRow = 0;
+    CheckedLockRow = 0;
     if (!RowLocks->IsLocked(number)) Manager->UnlockRow(number);
 }
 
@@ -998,6 +1009,7 @@ void TBVXLocalCursor::GetCurrentRow(TBVXCursorRow& Row, bool Lock) {
         SkipFilteredRows(BVX_SKIP_HERE);
         return;
     }
+    CheckedLockRow = 0;
     RunOperation(fcGetCurrentRow, [&] {
         const int32_t before = Row.RowNumber;
         if (GetSession().GetEngineSession().RecordLockProtocol == lpOptimistic) {
@@ -1006,8 +1018,10 @@ void TBVXLocalCursor::GetCurrentRow(TBVXCursorRow& Row, bool Lock) {
             // One edit at a time holds an unrecorded lock: one left behind by
             // an edit that neither posted nor cancelled goes first.
             ReleaseUnrecordedLock();
-            if (Manager->LockRow(this, before, true, true, false, Row.RowVersion, Row.RowID))
+            if (Manager->LockRow(this, before, true, true, false, Row.RowVersion, Row.RowID)) {
                 UnrecordedLockRow = before;
+                CheckedLockRow = before;
+            }
         }
         if (ChangeCheck(false)) Resync();
         ReadCurrentRow(Row);
@@ -1054,10 +1068,19 @@ bool TBVXLocalCursor::InsertRow(TBVXCursorRow& Row) {
     return written;
 }
 
+bool TBVXLocalCursor::UpdateLockedRow(TBVXCursorRow& Row) {
+    // The lock must still be the one taken with the test, on this row.
+    LockProvesState = CheckedLockRow != 0 && CheckedLockRow == Row.RowNumber &&
+                      UnrecordedLockRow == Row.RowNumber;
+    return UpdateRow(Row);
+}
+
 bool TBVXLocalCursor::UpdateRow(TBVXCursorRow& Row) {
+    const bool proven = std::exchange(LockProvesState, false);
     const bool written = RunOperation(fcUpdateRow, [&] {
         CheckReadOnly();
         if (Constrained && !IsRowInFilters(*Row.RowValues)) RaiseConstraintError();
+        Manager->RowStateProven = proven;
         const bool done =
             Manager->UpdateRow(this, *Row.RowValues, Row.RowVersion, Row.RowID, Row.RowNumber);
         if (GetSession().GetEngineSession().RecordLockProtocol == lpPessimistic &&
@@ -1068,7 +1091,7 @@ bool TBVXLocalCursor::UpdateRow(TBVXCursorRow& Row) {
         if (Row.RowValues->RowVersion != 0) Row.RowVersion = Row.RowValues->RowVersion;
         TakeWrittenRow(Row, Row.Status);
         NotifyRowChange(Row.RowNumber, Row.Status, *Row.RowValues);
-        Resync();
+        ResyncWritten();
         return true;
     });
     SkipFilteredRows(BVX_SKIP_HERE);
@@ -1232,7 +1255,12 @@ void TBVXLocalCursor::RollbackWrites() {
 
 void TBVXLocalCursor::SetRowSetFixed(bool Fixed) {
     if (!Fixed) {
-        RowSetFixed = false;
+        // The mode ends also when finding the last written row again fails.
+        struct TEnd {
+            bool& Fixed;
+            ~TEnd() { Fixed = false; }
+        } end{RowSetFixed};
+        if (std::exchange(ResyncOwed, false)) RunOperation(0, [&] { Resync(); });
         return;
     }
     RowSetFixed = true;

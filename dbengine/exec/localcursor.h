@@ -323,7 +323,16 @@ class TBVXLocalCursor : public TBVXCursor {
     void FlushWrites();
     void CommitWrites();
     void RollbackWrites();
+    // In fixed row-set mode a written row is not found again at once: the
+    // walk positions itself on each next row, and only the row it ends on is
+    // found again, when the mode ends.
     void SetRowSetFixed(bool Fixed);
+    // UpdateRow right after GetCurrentRow(Row, true) under the pessimistic
+    // protocol, for a caller that ran nothing in between that could change
+    // the row (its new values read only the row): a lock GetCurrentRow took
+    // then, with its test of the row's state, stands for the table's test of
+    // that state before the write.
+    bool UpdateLockedRow(TBVXCursorRow& Row);
     // While On, the cursor follows the rows of a walk by row number alone
     // (an UPDATE's or DELETE's fixed row set) and keeps no index position;
     // turned off, an indexed cursor finds its row's key again.
@@ -560,6 +569,16 @@ class TBVXLocalCursor : public TBVXCursor {
     // protocol without recording it (0: none); UpdateRow, CancelRow,
     // DeleteRow and Close give it back.
     int32_t UnrecordedLockRow = 0;
+    // The row of that lock when GetCurrentRow(Lock) took it with the test of
+    // the row's state (0: none), and, for the one UpdateRow that
+    // UpdateLockedRow runs, whether that lock proves the row's state.
+    int32_t CheckedLockRow = 0;
+    bool LockProvesState = false;
+    // A row written in fixed row-set mode that was not found again yet.
+    bool ResyncOwed = false;
+    // After a row write: the position found again (or owed, see
+    // SetRowSetFixed).
+    void ResyncWritten();
     // Gives that lock back unless the row has become a recorded one.
     void ReleaseUnrecordedLock();
     // ChangeCount follows a write of this cursor's own.

@@ -2,6 +2,9 @@
 // positions are the locked rows and whose objects are their locks.
 #include "dbengine/foundation/rowlocks.h"
 
+#include <memory>
+#include <utility>
+
 namespace dbengine {
 
 namespace {
@@ -32,10 +35,20 @@ TBVXRowLocks::TBVXRowLocks(bool AKeepsOwners)
 
 TBVXRowLocks::~TBVXRowLocks() {
     DropSole(true);
+    delete Spare;
+}
+
+void TBVXRowLocks::LetGo(TBVXRowLock* Lock) {
+    if (!Lock) return;
+    if (Spare) {
+        delete Lock;
+        return;
+    }
+    Spare = Lock;
 }
 
 void TBVXRowLocks::DropSole(bool FreeLock) {
-    if (FreeLock && KeepsOwners) delete SoleLock;
+    if (FreeLock && KeepsOwners) LetGo(SoleLock);
     SoleLock = nullptr;
     SoleRow = 0;
 }
@@ -68,9 +81,27 @@ void TBVXRowLocks::AddLock(TBVXHandleObject* Owner, int32_t RowNumber, bool Tran
         Insert(RowNumber, nullptr);
         return;
     }
-    auto lock = std::make_unique<TBVXRowLock>(Owner, TransactionLock);
+    std::unique_ptr<TBVXRowLock> lock(std::exchange(Spare, nullptr));
+    if (lock) {
+        lock->Owner = Owner;
+        lock->TransactionLock = TransactionLock;
+    } else {
+        lock = std::make_unique<TBVXRowLock>(Owner, TransactionLock);
+    }
     Insert(RowNumber, lock.get());
     lock.release();
+}
+
+void TBVXRowLocks::MoveLockTo(int32_t RowNumber, TBVXRowLocks& Target) {
+    TBVXRowLock* Lock = nullptr;
+    if (!FindLock(RowNumber, Lock)) return;
+    DetachLock(RowNumber);
+    if (Target.KeepsOwners || !Lock) {
+        Target.PutLock(RowNumber, Lock);
+        return;
+    }
+    LetGo(Lock);
+    Target.PutLock(RowNumber, nullptr);
 }
 
 void TBVXRowLocks::PutLock(int32_t RowNumber, TBVXRowLock* Lock) {

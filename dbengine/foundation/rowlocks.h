@@ -58,6 +58,11 @@ class TBVXRowLocks : public platform::TObject {
     // The first locked row after RowNumber (0: from the beginning).
     bool FindNextLockedRow(int32_t& RowNumber) const;
     bool FindNextLock(int32_t& RowNumber, TBVXRowLock*& Lock) const;
+    // Moves the lock of RowNumber, if any, into Target, as DetachLock and
+    // PutLock do. A Target that keeps owners takes the lock object over;
+    // into one without, only the row number goes, and this set keeps the
+    // object for its next new lock.
+    void MoveLockTo(int32_t RowNumber, TBVXRowLocks& Target);
     // Unlocks without freeing the lock object.
     void DetachLock(int32_t RowNumber);
     // Unlocks and frees the lock object; nothing when the row is not locked.
@@ -70,12 +75,18 @@ class TBVXRowLocks : public platform::TObject {
     // while there is one, Locks has no member.
     int32_t SoleRow = 0;
     TBVXRowLock* SoleLock = nullptr;
+    // One lock object let go, kept (owned) for the next new lock: a walk
+    // that locks each row and then keeps it for the transaction makes no
+    // object a row.
+    TBVXRowLock* Spare = nullptr;
 
     // Adds RowNumber (>= 1, not locked) with Lock (nullptr without owners).
     void Insert(int32_t RowNumber, TBVXRowLock* Lock);
     // The lone lock goes into the bitmap.
     void MoveSoleIntoBitmap();
     void DropSole(bool FreeLock);
+    // Lock becomes the spare, or is freed when there is one.
+    void LetGo(TBVXRowLock* Lock);
 };
 
 }  // namespace dbengine

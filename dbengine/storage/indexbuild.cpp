@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
@@ -112,6 +115,75 @@ uint64_t PackedSortKey(const TColumns& Columns, const uint8_t* From) {
         From += 1 + C.Width;
     }
     return Key;
+}
+
+// A key of up to 8 image bytes packed for the sort, with its tie (the row
+// ID; the row number in a primary-key index) and its gathered entry.
+struct TPackedKey {
+    uint64_t Key;
+    int32_t Tie;
+    uint32_t Entry;
+};
+
+bool PackedBefore(const TPackedKey& A, const TPackedKey& B) {
+    return A.Key != B.Key ? A.Key < B.Key : A.Tie < B.Tie;
+}
+
+// Byte Digit (0: the highest) of the key and tie read as one unsigned
+// number of 12 bytes, the tie's sign bit flipped: their order is the
+// number's.
+constexpr int32_t kPackedDigits = 12;
+uint32_t PackedDigit(const TPackedKey& P, int32_t Digit) {
+    if (Digit < 8) return static_cast<uint32_t>(P.Key >> (56 - 8 * Digit)) & 0xFF;
+    const uint32_t Tie = static_cast<uint32_t>(P.Tie) ^ 0x80000000u;
+    return (Tie >> (24 - 8 * (Digit - 8))) & 0xFF;
+}
+
+// Sorts [First, Last), alike in the digits above Digit, in place by
+// PackedBefore: the range is spread into 256 buckets by the digit (each key
+// moved straight to its bucket's next place), and each bucket of two keys or
+// more sorted by the next digit; a digit all keys share moves nothing, and
+// a few keys are sorted by insertion. Keys alike in key and tie come in no
+// particular order.
+void SortPackedKeys(TPackedKey* First, TPackedKey* Last, int32_t Digit) {
+    constexpr ptrdiff_t kFew = 32;
+    for (; Digit < kPackedDigits; ++Digit) {
+        if (Last - First < kFew) {
+            for (TPackedKey* I = First + 1; I < Last; ++I) {
+                const TPackedKey Moved = *I;
+                TPackedKey* J = I;
+                for (; J > First && PackedBefore(Moved, *(J - 1)); --J) *J = *(J - 1);
+                *J = Moved;
+            }
+            return;
+        }
+        size_t Count[256] = {};
+        for (const TPackedKey* P = First; P < Last; ++P) ++Count[PackedDigit(*P, Digit)];
+        if (Count[PackedDigit(*First, Digit)] == static_cast<size_t>(Last - First)) continue;
+        TPackedKey* Next[256];
+        TPackedKey* End[256];
+        TPackedKey* At = First;
+        for (int32_t B = 0; B < 256; ++B) {
+            Next[B] = At;
+            At += Count[B];
+            End[B] = At;
+        }
+        for (int32_t B = 0; B < 256; ++B) {
+            while (Next[B] < End[B]) {
+                TPackedKey Moved = *Next[B];
+                for (uint32_t D = PackedDigit(Moved, Digit); D != static_cast<uint32_t>(B);
+                     D = PackedDigit(Moved, Digit))
+                    std::swap(Moved, *Next[D]++);
+                *Next[B]++ = Moved;
+            }
+        }
+        TPackedKey* From = First;
+        for (int32_t B = 0; B < 256; ++B) {
+            if (Count[B] > 1) SortPackedKeys(From, From + Count[B], Digit + 1);
+            From += Count[B];
+        }
+        return;
+    }
 }
 
 }  // namespace
@@ -523,12 +595,7 @@ void TBVXIndexBuilder::SortGathered(std::vector<uint8_t>* SameKeyAsPrior) {
     // array of 16 bytes a key. Entries alike in key and tie are refused
     // after the sort in whichever order they come (no text index sorts here).
     if (SortsAsBytes() && ImageSize <= 8) {
-        struct TPacked {
-            uint64_t Key;
-            int32_t Tie;
-            uint32_t Entry;
-        };
-        std::vector<TPacked> Packed(Count);
+        std::vector<TPackedKey> Packed(Count);
         for (size_t E = 0; E < Count; ++E) {
             const uint32_t Entry = static_cast<uint32_t>(E);
             Packed[E] = {PackedSortKey(SortColumns, Image(Entry)),
@@ -536,11 +603,8 @@ void TBVXIndexBuilder::SortGathered(std::vector<uint8_t>* SameKeyAsPrior) {
         }
         // Keys gathered in their order already (a query result written in
         // the order of the index it is walked by) are not sorted again.
-        const auto Before = [](const TPacked& A, const TPacked& B) {
-            return A.Key != B.Key ? A.Key < B.Key : A.Tie < B.Tie;
-        };
-        if (!std::is_sorted(Packed.begin(), Packed.end(), Before))
-            std::sort(Packed.begin(), Packed.end(), Before);
+        if (!std::is_sorted(Packed.begin(), Packed.end(), PackedBefore))
+            SortPackedKeys(Packed.data(), Packed.data() + Count, 0);
         if (SameKeyAsPrior) SameKeyAsPrior->resize(Count);
         for (size_t I = 0; I < Count; ++I) {
             Order[I] = Packed[I].Entry;

@@ -1219,7 +1219,7 @@ bool TBVXTableManager::TryLockRow(TBVXHandleObject* Owner, int32_t RowNumber, bo
     if (InTransaction() && TransactionRowLocks->IsLocked(RowNumber)) {
         // The lock kept for the transaction is held by Owner again.
         TransactionRowLocks->DeleteLock(RowNumber);
-        HeldRowLocks->PutLock(RowNumber, std::make_unique<TBVXRowLock>(Owner, Keep).release());
+        HeldRowLocks->AddLock(Owner, RowNumber, Keep);
         return true;
     }
     if (InRowsAhead(RowNumber) && AheadHeld.test(static_cast<size_t>(RowNumber - AheadFirst))) {
@@ -1252,8 +1252,7 @@ bool TBVXTableManager::ReleaseRowLock(int32_t RowNumber) {
     if (!HeldRowLocks->FindLock(RowNumber, Lock)) return false;
     if (InTransaction() && Lock->TransactionLock) {
         // The file lock stays until the transaction ends.
-        HeldRowLocks->DetachLock(RowNumber);
-        TransactionRowLocks->PutLock(RowNumber, Lock);
+        HeldRowLocks->MoveLockTo(RowNumber, *TransactionRowLocks);
         return true;
     }
     if (!CoveredByAppendLocks(RowNumber) && !RowsetManager->UnlockRow(RowNumber)) return false;
@@ -1498,8 +1497,7 @@ void TBVXTableManager::UndoRowLock(int32_t RowNumber, bool WasParked) {
     if (WasParked) {
         // A lock kept for the transaction stays kept.
         Lock->TransactionLock = true;
-        HeldRowLocks->DetachLock(RowNumber);
-        TransactionRowLocks->PutLock(RowNumber, Lock);
+        HeldRowLocks->MoveLockTo(RowNumber, *TransactionRowLocks);
         return;
     }
     RowsetManager->UnlockRow(RowNumber);

@@ -296,13 +296,14 @@ bool TBVXVirtualTableManager::InsertRow(TBVXRowValues& Values, int32_t& RowNumbe
 
 bool TBVXVirtualTableManager::UpdateRow(TBVXHandleObject* Owner, TBVXRowValues& Values,
                                         int32_t RowVersion, int32_t RowID, int32_t RowNumber) {
+    const bool proven = std::exchange(RowStateProven, false);
     CheckReadOnly("UPDATE");
     CheckPrivilege(kUpdatePrivilege, "UPDATE");
     if (!AnyValueModified(Values)) return false;
     bool locked = false;
     if (GetSession().GetEngineSession().RecordLockProtocol == lpOptimistic)
         locked = LockRow(Owner, RowNumber, true, true, false, RowVersion, RowID);
-    else
+    else if (!proven)
         CheckRowState(RowNumber, RowID, RowVersion);
     return RunLockedRowOperation(toUpdate, &Values, RowNumber, locked,
                                  [&] { UpdateRowValues(Values, RowNumber, RowVersion); });

@@ -210,6 +210,11 @@ class TBVXVirtualTableManager : public TBVXSchemaObjectManager {
     // pessimistic one the caller holds the lock and the row state is tested.
     bool UpdateRow(TBVXHandleObject* Owner, TBVXRowValues& Values, int32_t RowVersion,
                    int32_t RowID, int32_t RowNumber);
+    // Set by a cursor right before UpdateRow when the row's lock, taken
+    // moments before with the test of the row's state and with nothing run
+    // since that could change the row, proves that state current: that
+    // UpdateRow does not test it again. Every UpdateRow clears it.
+    bool RowStateProven = false;
     // Deletes the row at RowNumber; the row is locked for the call under
     // either protocol (a lock the caller holds already stays its own).
     bool DeleteRow(TBVXHandleObject* Owner, TBVXRowValues& Values, int32_t RowVersion,

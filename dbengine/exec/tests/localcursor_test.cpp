@@ -494,6 +494,59 @@ TEST_F(LocalCursorLocks, PessimisticEditHoldsTheRowUntilItEnds) {
     EXPECT_TRUE(OtherCanLock(1));
 }
 
+// UpdateLockedRow leaves the row-state test to the lock only when
+// GetCurrentRow took that lock just before: a row read without a lock, or
+// whose lock went back, that another session deleted meanwhile (its block
+// taken by a new row) is refused as deleted and the new row stays as it
+// is; a proved row is written and its lock given back.
+TEST_F(LocalCursorLocks, ALockedUpdateTrustsOnlyALockTakenJustBefore) {
+    Table.Session().RecordLockProtocol = lpPessimistic;
+    auto AmountIn = [&](TBVXLocalCursor& Cursor, int32_t Number) {
+        return RowAt(Cursor, Number)->RowValues->RowValue(kOrdersAmount)->GetAsInteger();
+    };
+    struct Case {
+        const char* Name;
+        // Row 2 read, perhaps locked, before the other session replaces it.
+        std::function<void(TBVXCursorRow&)> Before;
+    };
+    const Case Cases[] = {
+        {"read without a lock", [](TBVXCursorRow&) {}},
+        {"lock given back",
+         [&](TBVXCursorRow& R) {
+             Mine->GetCurrentRow(R, true);
+             Mine->CancelRow(R);
+         }},
+        {"lock of another row",
+         [&](TBVXCursorRow&) {
+             std::unique_ptr<TBVXCursorRow> First = RowAt(*Mine, 1);
+             Mine->GetCurrentRow(*First, true);
+             Mine->CancelRow(*First);
+         }},
+    };
+    int32_t Code = 50;
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        std::unique_ptr<TBVXCursorRow> Row = RowAt(*Mine, 2);
+        C.Before(*Row);
+        std::unique_ptr<TBVXCursorRow> Gone = RowAt(*Theirs, 2);
+        ASSERT_TRUE(Theirs->DeleteRow(*Gone));
+        ++Code;
+        ASSERT_EQ(Other->Insert({Code, true, Code, "new"}), 2);
+        Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(7);
+        EXPECT_EQ(CatchEngineError([&] { Mine->UpdateLockedRow(*Row); }).ErrorCode, 1007);
+        EXPECT_EQ(AmountIn(*Theirs, 2), Code);
+        EXPECT_TRUE(OtherCanLock(2));
+    }
+    // The lock GetCurrentRow takes proves the row, read again under it.
+    std::unique_ptr<TBVXCursorRow> Row = RowAt(*Mine, 2);
+    Mine->GetCurrentRow(*Row, true);
+    EXPECT_FALSE(OtherCanLock(2));
+    Row->RowValues->RowValue(kOrdersAmount)->SetAsInteger(78);
+    EXPECT_TRUE(Mine->UpdateLockedRow(*Row));
+    EXPECT_EQ(AmountIn(*Theirs, 2), 78);
+    EXPECT_TRUE(OtherCanLock(2));
+}
+
 TEST_F(LocalCursorLocks, OptimisticLockedReadFindsARowDeletedMeanwhile) {
     Table.Session().RecordLockProtocol = lpOptimistic;
     std::unique_ptr<TBVXCursorRow> Row = RowAt(*Mine, 2);

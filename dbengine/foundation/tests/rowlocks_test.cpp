@@ -77,6 +77,48 @@ TEST(RowLocks, ALockMovesBetweenTablesWithoutBeingFreed) {
     EXPECT_TRUE(moved->TransactionLock);
 }
 
+// A lock moved into a set of row numbers alone leaves its object to the set
+// it came from, whose next new lock takes it with its own owner and kind;
+// the one after is a new object, and a spare freed with the set or handed
+// on to a set with owners is never lost (ASan reports a leak otherwise).
+TEST(RowLocks, ALockKeptForATransactionLeavesItsObjectForTheNextLock) {
+    TBVXHandleObject first, second;
+    TBVXRowLocks held, kept(false), owners;
+    held.AddLock(&first, 5, true);
+    TBVXRowLock* lock = nullptr;
+    ASSERT_TRUE(held.FindLock(5, lock));
+    held.MoveLockTo(5, kept);
+    held.MoveLockTo(9, kept);  // not locked: nothing
+    EXPECT_FALSE(held.IsLocked(5));
+    EXPECT_EQ(LockedRows(kept), (std::vector<int32_t>{5}));
+
+    held.AddLock(&second, 6, false);
+    TBVXRowLock* reused = nullptr;
+    ASSERT_TRUE(held.FindLock(6, reused));
+    EXPECT_EQ(reused, lock);
+    EXPECT_EQ(reused->Owner, &second);
+    EXPECT_FALSE(reused->TransactionLock);
+    held.AddLock(&first, 7, true);
+    TBVXRowLock* made = nullptr;
+    ASSERT_TRUE(held.FindLock(7, made));
+    EXPECT_NE(made, lock);
+    EXPECT_EQ(made->Owner, &first);
+    EXPECT_TRUE(made->TransactionLock);
+
+    // Into a set with owners the object itself goes.
+    held.MoveLockTo(6, owners);
+    TBVXRowLock* moved = nullptr;
+    ASSERT_TRUE(owners.FindLock(6, moved));
+    EXPECT_EQ(moved, lock);
+    EXPECT_EQ(LockedRows(held), (std::vector<int32_t>{7}));
+    // A lone lock deleted becomes the spare; a second one is freed.
+    held.MoveLockTo(7, kept);
+    held.AddLock(&first, 8, false);
+    held.DeleteLock(8);
+    EXPECT_EQ(LockedRows(kept), (std::vector<int32_t>{5, 7}));
+    EXPECT_TRUE(LockedRows(held).empty());
+}
+
 // A set of row numbers alone (a transaction's kept locks): the lock objects
 // given to it are taken over and freed (ASan reports a leak otherwise), the
 // rows walk, move back and clear as in a set with owners.

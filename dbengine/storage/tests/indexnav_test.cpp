@@ -370,6 +370,74 @@ TEST_F(IndexNavigator, SortImagesOrderKeysAsTheIndexComparesThem) {
     }
 }
 
+// Thousands of keys gathered in no order, many alike, NULL, both extremes
+// and values around byte boundaries, sort as the index compares them and
+// then by their row IDs (negative ones among them); a primary key's
+// distinct keys as it compares them. Each sort is checked in row numbers
+// and row IDs against a stable sort by the index's comparison.
+TEST_F(IndexNavigator, ManyKeysSortAsTheIndexComparesThemThenByRowID) {
+    AddIndex("ByCode", itIndex, {"code"});
+    AddIndex("ByCodeDown", itIndex, {"-code"});
+    AddIndex("PK", itPrimaryKey, {"id"});
+    const int32_t Low = std::numeric_limits<int32_t>::min();
+    const int32_t High = std::numeric_limits<int32_t>::max();
+    const std::vector<int32_t> Edges = {Low, Low + 1, -65536, -257, -256,  -255,  -1,  0,
+                                        1,   255,     256,    257,  65535, 65536, High};
+    constexpr int32_t kKeys = 6000;
+    for (int32_t N : {0, 1, 2}) {
+        SCOPED_TRACE(N);
+        const bool Primary = N == 2;
+        TBVXIndex* Index = IndexOf(Nav(N));
+        std::mt19937 Random(static_cast<uint32_t>(11 + N));
+        std::vector<int32_t> RowIDs(kKeys);
+        for (int32_t I = 0; I < kKeys; ++I) RowIDs[I] = I % 7 == 3 ? -I : I + 1;
+        std::shuffle(RowIDs.begin(), RowIDs.end(), Random);
+        std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> Made;
+        TBVXIndexBuilder keys(*File, N);
+        ASSERT_TRUE(keys.SortsAsBytes());
+        for (int32_t I = 0; I < kKeys; ++I) {
+            std::vector<int32_t> Value;
+            const uint32_t Pick = Random() % 10;
+            if (Primary)
+                Value = {static_cast<int32_t>(Random())};
+            else if (Pick == 0)
+                Value = {};
+            else if (Pick < 3)
+                Value = {Edges[Random() % Edges.size()]};
+            else if (Pick < 7)
+                Value = {static_cast<int32_t>(Random() % 40) - 20};
+            else
+                Value = {static_cast<int32_t>(Random())};
+            Made.push_back(Key(Index, Value, RowIDs[I]));
+            keys.Add(*Made.back(), I + 1);
+        }
+        std::vector<size_t> Expected(Made.size());
+        for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = I;
+        std::stable_sort(Expected.begin(), Expected.end(), [&](size_t A, size_t B) {
+            const int32_t Compared = Made[A]->Compare(*Made[B], 0, false);
+            if (Compared != 0) return Compared < 0;
+            return !Primary && Made[A]->RowID < Made[B]->RowID;
+        });
+        if (Primary) {
+            const auto Alike = [&](size_t A, size_t B) {
+                return Made[A]->Compare(*Made[B], 0, false) == 0;
+            };
+            ASSERT_EQ(std::adjacent_find(Expected.begin(), Expected.end(), Alike), Expected.end())
+                << "the primary key's random values are distinct";
+        }
+        ASSERT_TRUE(keys.Sort());
+        ASSERT_EQ(keys.GetSortedCount(), Made.size());
+        int32_t Wrong = 0;
+        for (size_t At = 0; At < Made.size(); ++At) {
+            const size_t Want = Expected[At];
+            if (keys.SortedRowNumber(At) != static_cast<int32_t>(Want) + 1 ||
+                keys.SortedRowID(At) != Made[Want]->RowID)
+                ++Wrong;
+        }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
 TEST_F(IndexNavigator, APrimaryKeyFollowsAnOrderedMapInAscendingAndRandomOrder) {
     AddIndex("PK", itPrimaryKey, {"id"});
     TBVXIndexNavigator& nav = Nav();

@@ -642,6 +642,61 @@ TEST_F(VirtualTableTest, RowLocksByProtocol) {
     Manager->Fail = nullptr;
 }
 
+// A row state a cursor's lock has just proved stands for the pessimistic
+// update's own test for one UpdateRow only, whether that call writes, writes
+// nothing or fails before it reaches the row; the optimistic protocol locks
+// the row as always.
+TEST_F(VirtualTableTest, AProvedRowStateSkipsOneTestOnly) {
+    Open();
+    const int32_t row = Seed(1, "x");
+    struct Case {
+        const char* name;
+        uint8_t protocol;
+        std::function<bool()> first;  // the call the proof is given to
+        TEvents events;               // of the first call and a plain UpdateB after it
+    };
+    const Case kCases[] = {
+        {"proved pessimistic update",
+         lpPessimistic,
+         [&] { return UpdateB(row, "y"); },
+         {"update 1", "check 1", "update 1"}},
+        {"optimistic update locks as always",
+         lpOptimistic,
+         [&] { return UpdateB(row, "y"); },
+         {"lock 1 keep compare", "update 1", "unlock 1", "lock 1 keep compare", "update 1",
+          "unlock 1"}},
+        {"an update without modified values",
+         lpPessimistic,
+         [&] {
+             std::unique_ptr<TBVXRowsetRowValues> values = NewValues();
+             values->ClearModified();
+             return Manager->UpdateRow(&Cursor, *values, row, row * 100, row);
+         },
+         {"check 1", "update 1"}},
+        {"an update refused as read-only",
+         lpPessimistic,
+         [&] {
+             Orders->ReadOnly = true;
+             const bool written = RaisedBy([&] { UpdateB(row, "y"); }).Code == 0;
+             Orders->ReadOnly = false;
+             return written;
+         },
+         {"check 1", "update 1"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Events.clear();
+        Session().RecordLockProtocol = c.protocol;
+        Manager->RowStateProven = true;
+        c.first();
+        EXPECT_FALSE(Manager->RowStateProven);
+        EXPECT_TRUE(UpdateB(row, "z"));
+        EXPECT_EQ(Events, c.events);
+        EXPECT_EQ(Manager->StoredText(row, 2), "z");
+        EXPECT_TRUE(Manager->Held.empty());
+    }
+}
+
 TEST_F(VirtualTableTest, RowStateErrorsStopTheOperationBeforeItsTriggers) {
     AddTrigger("Every", ttBefore, ttAll);
     Open();
