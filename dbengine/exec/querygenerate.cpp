@@ -507,6 +507,7 @@ class TDeferredOrderIndex {
             if (kind != DATATYPE_SMALLINT && kind != DATATYPE_INTEGER && kind != DATATYPE_BIGINT)
                 BuiltServes = false;
         }
+        if (BuiltServes) PlanSlotCopies(*index);
     }
     ~TDeferredOrderIndex() { Restore(); }
     TDeferredOrderIndex(const TDeferredOrderIndex&) = delete;
@@ -549,7 +550,77 @@ class TDeferredOrderIndex {
         return true;
     }
 
+    // Whole-number key columns whose image is their row slot's bytes: a
+    // column's image is its flag byte (1: a value) and its datum, as wide as
+    // the slot's, zeroed for NULL; the row ID is the datum of the row's
+    // first column. Each copy is a key column's slot in the row image.
+    struct TSlotCopy {
+        int32_t Position = 0;  // of the column in the row
+        const TBVXColumn* Column = nullptr;
+        int32_t Offset = 0;  // of its slot in the row image
+        int32_t Width = 0;   // of its datum
+    };
+    static int32_t WholeNumberWidth(int32_t Kind) {
+        return Kind == DATATYPE_SMALLINT ? 2 : Kind == DATATYPE_INTEGER ? 4 : 8;
+    }
+    void PlanSlotCopies(TBVXIndex& Index) {
+        int32_t size = 0;
+        for (int32_t i = 0; i < Index.Columns->Count; ++i) {
+            const TBVXColumn* column = Index.Columns->GetItem(i)->GetColumn();
+            if (column->StorageSize != WholeNumberWidth(column->DataType) || column->Offset < 0)
+                return;
+            SlotCopies.push_back({column->Position, column, column->Offset, column->StorageSize});
+            size += 1 + column->StorageSize;
+            SlotsEnd = std::max(SlotsEnd, column->Offset + 1 + column->StorageSize);
+        }
+        if (size == GetKeyImageSize(Index)) {
+            Image.resize(static_cast<size_t>(size));
+            return;
+        }
+        SlotCopies.clear();
+    }
+    // The key of Row written by a copy of its slots; false where the key
+    // values must write it (a value not stored in its slot, a slot outside
+    // the image, a NULL row ID).
+    bool AddSlots(TBVXIndexBuilder& To, TBVXRowValues& Row, int32_t Number) {
+        if (SlotCopies.empty() || !Row.RowStream || Row.Count() < 1) return false;
+        const TBVXValue* first = Row.RowValue(0);
+        if (!IsExactly<TBVXStaticRowValue>(*first)) return false;
+        const TBVXColumn* rowID = static_cast<const TBVXStaticRowValue*>(first)->Column;
+        if (!rowID || rowID->DataType != DATATYPE_INTEGER || rowID->StorageSize != 4 ||
+            rowID->Offset < 0)
+            return false;
+        const int64_t size = Row.RowStream->Size();
+        if (rowID->Offset + 5 > size || SlotsEnd > size) return false;
+        for (const TSlotCopy& copy : SlotCopies) {
+            if (copy.Position >= Row.Count()) return false;
+            const TBVXValue* value = Row.RowValue(copy.Position);
+            if (!IsExactly<TBVXStaticRowValue>(*value) ||
+                static_cast<const TBVXStaticRowValue*>(value)->Column != copy.Column)
+                return false;
+        }
+        const uint8_t* row = Row.RowStream->Memory;
+        if (row[rowID->Offset] == 0) return false;
+        uint8_t* image = Image.data();
+        for (const TSlotCopy& copy : SlotCopies) {
+            const uint8_t* slot = row + copy.Offset;
+            const auto width = static_cast<size_t>(copy.Width);
+            if (slot[0] == 0) {
+                std::memset(image, 0, width + 1);
+            } else {
+                image[0] = 1;
+                std::memcpy(image + 1, slot + 1, width);
+            }
+            image += width + 1;
+        }
+        int32_t id = 0;
+        std::memcpy(&id, row + rowID->Offset + 1, 4);
+        To.AddImage(Image.data(), id, Number);
+        return true;
+    }
+
     void AddKey(TBVXIndexBuilder& To, TBVXRowValues& Row, int32_t Number) {
+        if (AddSlots(To, Row, Number)) return;
         Storage.BuildKey(Position, Row, true);
         TBVXIndexKeyValues& built = *Storage.KeyValues[static_cast<size_t>(Position)];
         if (BuiltServes) {
@@ -568,7 +639,10 @@ class TDeferredOrderIndex {
     // it was written while Noting holds.
     std::unique_ptr<TBVXIndexBuilder> Builder;
     std::unique_ptr<TBVXContainedIndexKeyValues> Key;
-    bool BuiltServes = false;  // the built key's own values write its image
+    bool BuiltServes = false;           // the built key's own values write its image
+    std::vector<TSlotCopy> SlotCopies;  // empty: the key values write the image
+    int32_t SlotsEnd = 0;               // the row image's bytes the copies read
+    std::vector<uint8_t> Image;         // the image a copy writes
     bool Noting = true;
     int32_t Noted = 0;
 };
@@ -644,6 +718,12 @@ class TGeneration {
         const TBVXRowValue* Source = nullptr;
         const TBVXColumn* SourceColumn = nullptr;
         const TBVXRowValue* Target = nullptr;
+        // A slot of fixed width (no stored length to check): its bytes,
+        // flag and datum, and where it lies in either row image; 0 for a
+        // text or byte string of varying length.
+        int32_t FixedWidth = 0;
+        int32_t SourceOffset = 0;
+        int32_t TargetOffset = 0;
     };
     std::vector<TAlikePair> AlikePairs;
     // Every select item: those built from other select columns last.
@@ -747,7 +827,28 @@ bool TGeneration::CopyStoredColumn(int32_t Index, TBVXValue& Value, TBVXRowValue
     TAlikePair& known = AlikePairs[static_cast<size_t>(Index)];
     if (known.Source != &from || known.SourceColumn != from.Column || known.Target != &to) {
         if (!to.StoresAlike(from)) return false;
-        known = {&from, from.Column, &to};
+        const bool variable = (to.DataType == DATATYPE_CHAR || to.DataType == DATATYPE_BYTE) &&
+                              to.SubType == SUBTYPE_VARIABLE;
+        known = {&from,
+                 from.Column,
+                 &to,
+                 variable ? 0 : to.Column->GetRowDataSize(),
+                 from.Column->Offset,
+                 to.Column->Offset};
+    }
+    // A fixed slot lying inside both images is copied here; anything else
+    // (a stored length to check, a slot outside an image, which raises)
+    // goes through the value's own copy.
+    const TBVXMemoryStream* fromImage = from.Owner->RowStream;
+    const TBVXMemoryStream* toImage = to.Owner->RowStream;
+    const int32_t width = known.FixedWidth;
+    if (width > 0 && fromImage && toImage && known.SourceOffset >= 0 && known.TargetOffset >= 0 &&
+        int64_t{known.SourceOffset} + width <= fromImage->Size() &&
+        int64_t{known.TargetOffset} + width <= toImage->Size()) {
+        std::memcpy(toImage->Memory + known.TargetOffset, fromImage->Memory + known.SourceOffset,
+                    static_cast<size_t>(width));
+        to.SetModified(true);
+        return true;
     }
     to.CopyStoredAlike(from);
     return true;

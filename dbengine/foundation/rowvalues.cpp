@@ -72,7 +72,8 @@ void TBVXRowValue::SetModified(bool Flag) {
     if (InSetModified) return;
     // Without dependent columns to mark nothing can come back here or raise:
     // the flags are set without the guard.
-    if (!Flag || !Column->DependentColumns) {
+    const TBVXSelectedColumns* dependents = Column->DependentColumns.get();
+    if (!Flag || !dependents || dependents->Count == 0) {
         PreviousModified = Modified;
         Modified = Flag;
         if (Flag) Owner->Modified = true;
@@ -82,11 +83,9 @@ void TBVXRowValue::SetModified(bool Flag) {
         PreviousModified = Modified;
         Modified = Flag;
         if (!Flag) return;
-        if (TBVXSelectedColumns* dependents = Column->DependentColumns.get()) {
-            for (int32_t i = 0; i < dependents->Count; ++i) {
-                const int32_t at = dependents->GetItem(i)->Position;
-                if (at >= 0 && at < Owner->Count()) Owner->RowValue(at)->SetModified(true);
-            }
+        for (int32_t i = 0; i < dependents->Count; ++i) {
+            const int32_t at = dependents->GetItem(i)->Position;
+            if (at >= 0 && at < Owner->Count()) Owner->RowValue(at)->SetModified(true);
         }
         Owner->Modified = true;
     });

@@ -385,7 +385,8 @@ bool TBVXIndexBuilder::IndexIsEmpty() {
     return IndexFile.GetRootPage() == 0;
 }
 
-void TBVXIndexBuilder::Add(TBVXIndexKeyValues& Key, int32_t RowNumber) {
+template <class TWriteImage>
+void TBVXIndexBuilder::AddRecord(TWriteImage WriteImage, int32_t RowID, int32_t RowNumber) {
     const size_t At = Records.size();
     const size_t Bytes = static_cast<size_t>(RecordSize);
     size_t RunKeys = 0;
@@ -398,11 +399,19 @@ void TBVXIndexBuilder::Add(TBVXIndexKeyValues& Key, int32_t RowNumber) {
     }
     Records.resize(At + Bytes);
     uint8_t* Record = Records.data() + At;
-    Key.WriteImage(Record);
-    const int32_t RowID = Key.GetRowID();
+    WriteImage(Record);
     std::memcpy(Record + ImageSize, &RowID, 4);
     std::memcpy(Record + ImageSize + 4, &RowNumber, 4);
     if (InRuns && GetGatheredCount() >= RunKeys) WriteRun();
+}
+
+void TBVXIndexBuilder::Add(TBVXIndexKeyValues& Key, int32_t RowNumber) {
+    AddRecord([&](uint8_t* Record) { Key.WriteImage(Record); }, Key.GetRowID(), RowNumber);
+}
+
+void TBVXIndexBuilder::AddImage(const uint8_t* Image, int32_t RowID, int32_t RowNumber) {
+    AddRecord([&](uint8_t* Record) { std::memcpy(Record, Image, static_cast<size_t>(ImageSize)); },
+              RowID, RowNumber);
 }
 
 size_t TBVXIndexBuilder::BytesPerKey() {

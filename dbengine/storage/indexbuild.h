@@ -64,6 +64,9 @@ class TBVXIndexBuilder {
     // One key (its values, of its index columns' kinds, and row ID) of the
     // row at RowNumber.
     void Add(TBVXIndexKeyValues& Key, int32_t RowNumber);
+    // One key given as its image (GetKeyImageSize bytes, as the key values'
+    // WriteImage writes it) with its row ID, of the row at RowNumber.
+    void AddImage(const uint8_t* Image, int32_t RowID, int32_t RowNumber);
     // Sorts the keys; false when two of them conflict (see above). In a
     // text index the same word of the same row is kept once.
     bool Sort();
@@ -106,6 +109,10 @@ class TBVXIndexBuilder {
   private:
     class TRuns;
     struct TRunHead;
+    // A new record at the end of the gathered ones, its image written by
+    // WriteImage, then its row ID and row number; a run written when full.
+    template <class TWriteImage>
+    void AddRecord(TWriteImage WriteImage, int32_t RowID, int32_t RowNumber);
     // Order := the gathered keys in the index's order (key, then the row ID
     // and row number; a primary key's row number), marking in SameKeyAsPrior
     // (when not null) the keys equal to the one before where that is known

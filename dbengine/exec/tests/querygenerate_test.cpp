@@ -483,6 +483,38 @@ TEST_F(QueryGenerateTest, AResultOrderedByWholeNumbersOfEveryWidthShowsTheKeyOrd
     }
 }
 
+// Keys set to NULL by an UPDATE keep the bytes of their old values behind
+// the NULL flag: in the ordering index they are NULL like any other, lowest
+// and in the order their rows were written, whatever their old values were;
+// with the key in the select list and hidden, over a result larger than a
+// page of keys.
+TEST_F(QueryGenerateTest, KeysSetToNullSortAsNullWhateverTheirSlotsHeldBefore) {
+    World.AddTable("Stale", {"Id INTEGER NOT NULL", "K INTEGER", "S SMALLINT", "L BIGINT"}, {"Id"});
+    constexpr int32_t kRows = 600;
+    World.InsertGenerated("Stale", kRows, [](int32_t I, testing::TWorldRow& Row) {
+        // Falling values, so that old values sort against the row order.
+        Row = {I + 1, kRows - I, (kRows - I) % 300, std::to_string(int64_t{kRows - I} << 33)};
+    });
+    TBVXLocalStatementManager& update =
+        World.Prepare("UPDATE Stale SET K = NULL, S = NULL, L = NULL WHERE Id <= 400");
+    World.ExecuteStatement(update);
+    World.Free(update);
+    TRows nullsFirst;
+    for (int32_t id = 1; id <= 400; ++id) nullsFirst.push_back({std::to_string(id)});
+    for (int32_t id = kRows; id > 400; --id) nullsFirst.push_back({std::to_string(id)});
+    for (const char* text :
+         {"SELECT Id FROM Stale ORDER BY K", "SELECT Id FROM Stale ORDER BY S, L",
+          "SELECT Id FROM Stale ORDER BY L, Id"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(World.Result(text), nullsFirst);
+    }
+    TRows withKeys;
+    for (int32_t id = 1; id <= 400; ++id) withKeys.push_back({std::to_string(id), "NULL"});
+    for (int32_t id = kRows; id > 400; --id)
+        withKeys.push_back({std::to_string(id), std::to_string(kRows - id + 1)});
+    EXPECT_EQ(World.Result("SELECT Id, K FROM Stale ORDER BY K"), withKeys);
+}
+
 TEST_F(QueryGenerateTest, AggregateOnlyListsGiveOneRow) {
     struct Case {
         const char* Text;
