@@ -432,24 +432,30 @@ bool TBVXRowsetManager::IsRowKept(int32_t N) const {
     return KeptCurrent() && std::binary_search(KeptNumbers.begin(), KeptNumbers.end(), N);
 }
 
-bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {
-    if (KeptNumbers.empty()) return false;
+const uint8_t* TBVXRowsetManager::KeptRowBytes(int32_t N) {
+    if (KeptNumbers.empty()) return nullptr;
     if (!KeptCurrent()) {
         DropKeptRows();
-        return false;
+        return nullptr;
     }
     auto at = KeptNumbers.begin() + static_cast<std::ptrdiff_t>(KeptNext);
     if (KeptNext >= KeptNumbers.size() || *at != N)
         at = std::lower_bound(KeptNumbers.begin(), KeptNumbers.end(), N);
-    if (at == KeptNumbers.end() || *at != N || HoldsBlock(N)) return false;
+    if (at == KeptNumbers.end() || *at != N || HoldsBlock(N)) return nullptr;
     KeptNext = static_cast<size_t>(at - KeptNumbers.begin()) + 1;
+    return KeptBytes.data() +
+           static_cast<size_t>(at - KeptNumbers.begin()) * static_cast<size_t>(GetBlockSize());
+}
+
+bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {
+    const uint8_t* bytes = KeptRowBytes(N);
+    if (!bytes) return false;
     const auto size = static_cast<size_t>(GetBlockSize());
     TBVXMemoryStream& data = *Target.DataStream;
     if (static_cast<size_t>(data.Size()) < size) return false;
     Target.Reset();
     Target.SetBlockNumber(N);
-    std::memcpy(data.Memory,
-                KeptBytes.data() + static_cast<size_t>(at - KeptNumbers.begin()) * size, size);
+    std::memcpy(data.Memory, bytes, size);
     data.SetPosition(0);
     Target.ReadHeader(data);
     return true;
@@ -821,6 +827,15 @@ bool TBVXRowsetScan::RunCurrent() const {
            File.NextBlockNumber == RunNextBlock && File.ContentChanges == RunContent;
 }
 
+const uint8_t* TBVXRowsetScan::KeptInPlace(int32_t N) {
+    // As Get: the run read last comes first, and a write's retrieval is
+    // handed blocks.
+    if (!File.HasKeptRows() || File.OnBlockRetrieved ||
+        (N >= RunFirst && N <= RunLast && RunCurrent()))
+        return nullptr;
+    return File.KeptRowBytes(N);
+}
+
 TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
     Retry = false;
     // A file the cache holds whole is walked through the cache, and so is a
@@ -1112,6 +1127,14 @@ bool TBVXRowsetNavigator::Visit(int32_t K, bool ReadAhead, int32_t Direction, bo
         if (TakeCachedRow(K)) return true;
     }
     TBVXRowsetScan* scan = ReadAhead && !scanned ? nullptr : AheadRun.get();
+    // A row a scan kept goes from there straight into the current row, as
+    // the scan would hand it out: one copy, no row between.
+    if (scan && !alone && CurrentRow->DataStream->Size() >= RowsFile->GetBlockSize()) {
+        if (const uint8_t* bytes = scan->KeptInPlace(K)) {
+            TakeRowBytes(K, bytes);
+            return true;
+        }
+    }
     TBVXRowsetRow* row =
         alone     ? scan->GetAlone(K, retry)
         : scanned ? scan->Get(K, RowsFile->GetReadAheadCount(), retry)

@@ -207,6 +207,9 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // Target takes kept row N (bytes and header); false when N is not kept,
     // no longer current or the cache holds it.
     bool TakeKeptRow(int32_t N, TBVXRowsetRow& Target);
+    // Kept row N's bytes in place where TakeKeptRow(N, ...) would take them
+    // (the row is taken as TakeKeptRow's is); nullptr otherwise.
+    const uint8_t* KeptRowBytes(int32_t N);
 
   private:
     std::vector<int32_t> KeptNumbers;  // rising
@@ -294,6 +297,11 @@ class TBVXRowsetScan {
     // so), and with Retry set where the table changed. The row taken counts
     // as the run read last: its visit again counts no read.
     const uint8_t* AloneInPlace(int32_t N, bool& Retry);
+    // Get(N, ...) without a block between, where it would hand N out from
+    // the rows a scan kept (TBVXRowsetManager::KeptRowBytes): N's bytes in
+    // place; nullptr where Get must serve (its run holds N, a write keeps
+    // images of what it is handed, N is not kept as the file is).
+    const uint8_t* KeptInPlace(int32_t N);
 
   private:
     TBVXRowsetManager& File;

@@ -25,6 +25,8 @@ namespace selectedwalk_test {
 namespace {
 
 constexpr int32_t kRows = 400;
+// The filter of the walks over a rows file larger than its cache.
+constexpr const char* kBesideTheCache = "Notes CONTAINS 'kestrel'";
 
 // Amount of a code as InsertSeries(kRows, 10) gives it.
 int32_t AmountOf(int32_t Code) {
@@ -144,6 +146,19 @@ class SelectedWalkTest : public ::testing::Test {
             navigator->SelectedWalkShare = 0;
         cursor->ActivateFilter(cursor->CreateFilter(Filter, false, false, 0));
         return cursor;
+    }
+    // Rows up to 8 * kRows (the rows file several times its cache), and a
+    // cursor of the selected walk and one of the walk of every key filtered
+    // by kBesideTheCache.
+    void SelectBesideTheCache(std::unique_ptr<TBVXIndexedLocalCursor>& Cursor,
+                              std::unique_ptr<TBVXIndexedLocalCursor>& Walker) {
+        for (int32_t code = kRows + 1; code <= 8 * kRows; ++code)
+            Table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
+        Cursor = Filtered(kKeyedPrimaryKey, kBesideTheCache);
+        Walker = Reference(kKeyedPrimaryKey, kBesideTheCache);
+        TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
+        ASSERT_TRUE(rows.WalkPassesCache());
+        ASSERT_GT(Cursor->FilterBitmap->CountSet(), rows.GetBufferCount());
     }
     static TBVXCursorIndexNavigator& Navigator(TBVXIndexedLocalCursor& Cursor) {
         return *Cursor.IndexNavigators[static_cast<size_t>(Cursor.GetActiveIndex())];
@@ -424,15 +439,12 @@ TEST_F(SelectedWalkTest, KeysFromManyLeavesAsTheWalkOfEveryKey) {
 // its transaction (the cache's copies), another session's and another
 // process's changes are walked as the walk of every key walks them.
 TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
-    for (int32_t code = kRows + 1; code <= 8 * kRows; ++code)
-        Table.Insert({code, true, AmountOf(code), KeyedNotes(code)});
-    const char* const filter = "Notes CONTAINS 'kestrel'";
-    std::unique_ptr<TBVXIndexedLocalCursor> cursor = Filtered(kKeyedPrimaryKey, filter);
-    std::unique_ptr<TBVXIndexedLocalCursor> reference = Reference(kKeyedPrimaryKey, filter);
+    const char* const filter = kBesideTheCache;
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor;
+    std::unique_ptr<TBVXIndexedLocalCursor> reference;
+    ASSERT_NO_FATAL_FAILURE(SelectBesideTheCache(cursor, reference));
     TBVXRowsetManager& rows = *cursor->RowsetNavigator->RowsFile;
-    ASSERT_TRUE(rows.WalkPassesCache());
     const TWalk expected = Walk(*reference);
-    ASSERT_GT(expected.Forward.size(), static_cast<size_t>(rows.GetBufferCount()));
     int64_t misses = rows.Misses;
     EXPECT_EQ(Walk(*cursor), expected);
     ASSERT_TRUE(Navigator(*cursor).WalksSelection());
@@ -474,6 +486,84 @@ TEST_F(SelectedWalkTest, SelectedRowsReadInSpansBesideTheCache) {
     cursor->ActivateFilter(cursor->CreateFilter(filter, false, false, 0));
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
     EXPECT_EQ(Walk(*cursor), ExpectedWalk(after));
+}
+
+// Every row of a walk from First: its number, ID and version, then each
+// value, one line a row.
+std::vector<std::string> WholeRows(TBVXLocalCursor& Cursor) {
+    std::vector<std::string> lines;
+    std::unique_ptr<TBVXCursorRow> row = Cursor.CreateRow();
+    for (Cursor.First(); !Cursor.GetEOF(); Cursor.Next()) {
+        Cursor.GetCurrentRow(*row, false);
+        std::string line = std::to_string(row->RowNumber) + " " + std::to_string(row->RowID) +
+                           " v" + std::to_string(row->RowVersion);
+        for (int32_t i = 0; i < row->RowValues->Count(); ++i) {
+            TBVXValue& value = *row->RowValues->RowValue(i);
+            line += " | " + (value.IsNull() ? std::string("NULL") : value.GetAsString());
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The visits that take the selected rows read beside the cache take them
+// whole: every value, the row's number, ID and version as the walk of
+// every key reads them; rows the session's transaction rewrote come from
+// the cache, and rows another session rewrote are read anew.
+TEST_F(SelectedWalkTest, RowsReadBesideTheCacheAreVisitedWhole) {
+    std::unique_ptr<TBVXIndexedLocalCursor> cursor;
+    std::unique_ptr<TBVXIndexedLocalCursor> reference;
+    ASSERT_NO_FATAL_FAILURE(SelectBesideTheCache(cursor, reference));
+    TBVXRowsetManager& rows = *cursor->RowsetNavigator->RowsFile;
+    const std::vector<std::string> expected = WholeRows(*reference);
+    EXPECT_EQ(WholeRows(*cursor), expected);
+    ASSERT_TRUE(Navigator(*cursor).WalksSelection());
+    ASSERT_TRUE(rows.HasKeptRows());
+    const int64_t misses = rows.Misses;
+    EXPECT_EQ(WholeRows(*cursor), expected);
+    EXPECT_EQ(rows.Misses, misses);
+
+    // The session's transaction rewrites two selected rows' notes: the
+    // cache's copies are the newest.
+    cursor->BeginWrites();
+    for (const int32_t place : {12, 40}) {
+        ASSERT_TRUE(cursor->FindKey(*CodeKey(*cursor, TCursorTable::Codes(*reference)[place]),
+                                    false, false));
+        std::unique_ptr<TBVXCursorRow> row = cursor->CreateRow();
+        cursor->GetCurrentRow(*row, false);
+        row->RowValues->RowValue(kOrdersNotes)
+            ->SetAsString("kestrel rewritten " + std::to_string(place));
+        ASSERT_TRUE(cursor->UpdateRow(*row));
+    }
+    cursor->ActivateFilter(cursor->CreateFilter(kBesideTheCache, false, false, 0));
+    reference->ActivateFilter(reference->CreateFilter(kBesideTheCache, false, false, 0));
+    const std::vector<std::string> during = WholeRows(*reference);
+    EXPECT_NE(during, expected);
+    EXPECT_EQ(WholeRows(*cursor), during);
+    EXPECT_EQ(WholeRows(*cursor), during);
+    cursor->RollbackWrites();
+    cursor->ActivateFilter(cursor->CreateFilter(kBesideTheCache, false, false, 0));
+    reference->ActivateFilter(reference->CreateFilter(kBesideTheCache, false, false, 0));
+    EXPECT_EQ(WholeRows(*reference), expected);
+    EXPECT_EQ(WholeRows(*cursor), expected);
+
+    // Another session rewrites a selected row's notes.
+    {
+        TCursorTable other(Table.Folder.Path);
+        std::unique_ptr<TBVXIndexedLocalCursor> written = OpenIndexed(other, kKeyedPrimaryKey);
+        ASSERT_TRUE(written->FindKey(*CodeKey(*written, TCursorTable::Codes(*reference)[25]), false,
+                                     false));
+        std::unique_ptr<TBVXCursorRow> row = written->CreateRow();
+        written->GetCurrentRow(*row, false);
+        row->RowValues->RowValue(kOrdersNotes)->SetAsString("kestrel from elsewhere");
+        ASSERT_TRUE(written->UpdateRow(*row));
+    }
+    const std::vector<std::string> after = WholeRows(*reference);
+    EXPECT_NE(after, expected);
+    EXPECT_EQ(WholeRows(*cursor), after);
+    cursor->ActivateFilter(cursor->CreateFilter(kBesideTheCache, false, false, 0));
+    EXPECT_EQ(WholeRows(*cursor), after);
+    EXPECT_EQ(WholeRows(*cursor), after);
 }
 
 // Over an index of many more leaves than its cache holds, the moves of the
