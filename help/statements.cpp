@@ -115,6 +115,11 @@ std::string SiblingsSQL(int32_t Link, int32_t ID) {
            std::to_string(Link) + " AND _ID <> " + std::to_string(ID);
 }
 
+std::string ParentsWithinSQL(int32_t From, int32_t To) {
+    return "SELECT DISTINCT _Link FROM Contents WHERE _Link >= " + std::to_string(From) +
+           " AND _Link <= " + std::to_string(To);
+}
+
 std::string OtherBooksSQL(int32_t BookID, const std::string& Filter) {
     std::string Condition = Filter;
     const size_t Where = Condition.find("WHERE");

@@ -37,6 +37,9 @@ std::string FullTreeRangeSQL(const std::string& Filter);
 std::string FullTreeRowsSQL(int32_t Min, const std::string& Filter);
 std::string ChildrenSQL(int32_t ID);
 std::string SiblingsSQL(int32_t Link, int32_t ID);
+// The distinct parents (`_Link`) from From to To of the entries: which of
+// the entries with IDs in that span have children.
+std::string ParentsWithinSQL(int32_t From, int32_t To);
 // The books other than BookID; the filter on its own line, made a further
 // condition.
 std::string OtherBooksSQL(int32_t BookID, const std::string& Filter);

@@ -1,6 +1,7 @@
 // The help window's frame and reading side.
 #include "help/viewerform.h"
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 
@@ -470,6 +471,27 @@ bool TzuvYORVForm::EntryHasChildren(int32_t ID) {
     return Contents.FindKey({platform::Variant(ID)});
 }
 
+std::unordered_set<int32_t> TzuvYORVForm::EntriesWithChildren(const std::vector<int32_t>& IDs) {
+    std::unordered_set<int32_t> Parents;
+    if (IDs.size() < kFewEntries) {
+        for (const int32_t ID : IDs)
+            if (EntryHasChildren(ID)) Parents.insert(ID);
+        return Parents;
+    }
+    // An entry has children when some entry's `_Link` is its ID: the
+    // parents within the span of IDs, read at once, answer every ID.
+    const auto [Low, High] = std::minmax_element(IDs.begin(), IDs.end());
+    Data.RunGeneralQuery(ParentsWithinSQL(*Low, *High));
+    std::unordered_set<int32_t> Within;
+    platform::TField* Link = Data.gpQry->FieldByName("_Link");
+    for (Data.gpQry->First(); !Data.gpQry->Eof(); Data.gpQry->Next())
+        if (!Link->IsNull()) Within.insert(Link->AsInteger());
+    Data.gpQry->Close();
+    for (const int32_t ID : IDs)
+        if (Within.count(ID)) Parents.insert(ID);
+    return Parents;
+}
+
 void TzuvYORVForm::BuildPathTree() {
     using platform::TElTreeItem;
     ClearPage();
@@ -517,8 +539,20 @@ void TzuvYORVForm::BuildPathTree() {
         for (Data.gpQry->First(); !Data.gpQry->Eof(); Data.gpQry->Next())
             Rows.push_back(EntryOfRecord(*Data.gpQry, IMAGE_PAGE));
         Data.gpQry->Close();
+        // Which of the siblings and of the items below others have
+        // children, asked once for both steps below (nothing is written
+        // between them).
+        std::vector<int32_t> Asked;
+        Asked.reserve(Rows.size() + static_cast<size_t>(Items.Count()));
+        for (const TTreeEntry& Row : Rows) Asked.push_back(Row.ID);
+        for (int32_t i = 0; i < Items.Count(); ++i) {
+            TElTreeItem* Item = Items.Item(i);
+            if (Item->Parent() && Item != ContextParent)
+                Asked.push_back(static_cast<int32_t>(Item->Tag()));
+        }
+        const std::unordered_set<int32_t> Parents = EntriesWithChildren(Asked);
         for (TTreeEntry& Row : Rows) {
-            if (EntryHasChildren(Row.ID)) Row.ImageIndex = IMAGE_CHILDREN_NOT_LOADED;
+            if (Parents.count(Row.ID)) Row.ImageIndex = IMAGE_CHILDREN_NOT_LOADED;
             AddEntryItem(ContextParent, Row);
         }
         // The other books, at the top level.
@@ -538,7 +572,7 @@ void TzuvYORVForm::BuildPathTree() {
         for (int32_t i = 0; i < Items.Count(); ++i) {
             TElTreeItem* Item = Items.Item(i);
             if (!Item->Parent() || Item == ContextParent) continue;
-            if (EntryHasChildren(static_cast<int32_t>(Item->Tag())))
+            if (Parents.count(static_cast<int32_t>(Item->Tag())))
                 Item->SetImageIndex(IMAGE_CHILDREN_NOT_LOADED);
         }
     }

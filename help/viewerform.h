@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 #include "controls/buttons.h"
 #include "controls/stripedgrid.h"
@@ -453,6 +455,11 @@ class TzuvYORVForm : public platform::TForm {
                       const TTreeEntry& Entry);
     // Whether entry ID has a child (key search on `Contents` by `_Link`).
     bool EntryHasChildren(int32_t ID);
+    // The entries of IDs that have children, as EntryHasChildren answers
+    // each: for many IDs one read of the parents within their span, for a
+    // few a key search each.
+    std::unordered_set<int32_t> EntriesWithChildren(const std::vector<int32_t>& IDs);
+    static constexpr size_t kFewEntries = 64;
     void SetLayerStruckOut(int32_t Layer, bool StruckOut);
     void EndHowTo();
     void ArrangeControls();

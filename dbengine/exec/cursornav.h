@@ -151,6 +151,9 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // it was when they were made, for the selections of the statement that
     // takes the cursor next; other copies go.
     void ParkWithCursor();
+    // Whether the navigator holds copies of every leaf of its index that
+    // holds entries (made by a leaf walk, kept through parks while current).
+    bool HoldsEveryLeaf() const { return CopiesWhole; }
 
   private:
     // One selected row: its key as the index holds it (the key image at

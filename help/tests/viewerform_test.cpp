@@ -4,6 +4,7 @@
 // layers, the actions menu, and the entries made at the company's level.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -167,6 +168,43 @@ TEST_F(ViewerTrees, TheTreeMenuDisplaysAllItems) {
     Settle();
     EXPECT_EQ(help::viewer_world::DumpTree(*Viewer->ToC),
               "(Other window 2) (Company notes 0 [(Company main 2 [(Company OK 4)])])");
+}
+
+// A chapter of 80 pages (entries 110 to 189) of which the first, the last
+// and every tenth have a page below them: in the path tree of one of its
+// pages, exactly the siblings with children and the context page itself
+// (it has a child) show image 5, the others image 4.
+TEST_F(ViewerTrees, ManySiblingsShowWhichOfThemHaveChildren) {
+    Execute(help::testing::InsertEntrySQL({100, "BIG", "", "", 0, "Big book", "1", true}));
+    Execute(help::testing::InsertEntrySQL({101, "BIG", "ch", "", 100, "Big chapter", "1", true}));
+    std::set<int32_t> WithChildren = {110, 189};
+    for (int32_t ID = 120; ID < 190; ID += 10) WithChildren.insert(ID);
+    int32_t Child = 300;
+    for (int32_t ID = 110; ID < 190; ++ID) {
+        const std::string Code = "p" + std::to_string(ID);
+        const std::string Sort = std::to_string(ID);
+        Execute(help::testing::InsertEntrySQL(
+            {ID, "BIG", "ch", Code.c_str(), 101, Code.c_str(), Sort.c_str(), true}));
+        if (WithChildren.count(ID)) {
+            const std::string Below = "below" + Code;
+            Execute(help::testing::InsertEntrySQL(
+                {Child++, "BIG", "ch", Below.c_str(), ID, Below.c_str(), "1", true}));
+        }
+    }
+    Viewer->ShowContext("BIG", "ch", "p150");
+    ASSERT_NE(Viewer->ToC->Selected(), nullptr);
+    EXPECT_EQ(Narrow(Viewer->ToC->Selected()->Text()), "p150");
+    platform::TElTreeItem* Chapter = Viewer->ItemOfEntry(101);
+    ASSERT_NE(Chapter, nullptr);
+    ASSERT_EQ(Chapter->Count(), 80);
+    for (int32_t i = 0; i < Chapter->Count(); ++i) {
+        const platform::TElTreeItem* Page = Chapter->Child(i);
+        const auto ID = static_cast<int32_t>(Page->Tag());
+        SCOPED_TRACE(ID);
+        EXPECT_EQ(ID, 110 + i) << "in sort order";
+        EXPECT_EQ(Page->ImageIndex(), WithChildren.count(ID) ? 5 : 4);
+        EXPECT_FALSE(Page->HasChildren()) << "children are not loaded";
+    }
 }
 
 // An item whose children are not loaded (image 5) loads them when opened

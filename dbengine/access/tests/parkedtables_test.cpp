@@ -578,6 +578,128 @@ TEST(KeptCursors, TheNextStatementsWordSearchesSeeTheWritesMadeWhileTheCursorWas
     }
 }
 
+// A manual of a book, a chapter and 2,000 pages (entries 3 to 2002, page
+// codes "p3" to "p2002", titles "Page 10003" to "Page 12002"), each page with
+// a developer text, a text index over the texts; the pages whose entry is a
+// multiple of 20 hold "kingfisher".
+void AddManual(TSqlSession& Mine) {
+    Mine.Run("CREATE TABLE Digits (D INTEGER)");
+    for (int32_t d = 0; d < 10; ++d)
+        Mine.Run("INSERT INTO Digits VALUES (" + std::to_string(d) + ")");
+    Mine.Run(
+        "CREATE TABLE Contents (_ID INTEGER, _Book VARCHAR(64) DEFAULT '', _Chapter VARCHAR(64) "
+        "DEFAULT '', _Page VARCHAR(64) DEFAULT '', _Link INTEGER DEFAULT 0, _Title VARCHAR(50), "
+        "PRIMARY KEY (_ID))");
+    Mine.Run("CREATE INDEX ByLink ON Contents (_Link)");
+    Mine.Run(
+        "CREATE TABLE Documents (_fkContents INTEGER NOT NULL, _fkUser VARCHAR(64) NOT NULL, "
+        "_Document CLOB, PRIMARY KEY (_fkContents, _fkUser))");
+    Mine.Run("CREATE TEXT INDEX Words ON Documents (_Document)");
+    Mine.Run(
+        "INSERT INTO Contents VALUES (1, 'BIG', '', '', 0, 'Big book'), (2, 'BIG', 'c', '', 1, "
+        "'Big chapter')");
+    const std::string n = "(a.D * 1000 + b.D * 100 + c.D * 10 + d.D)";
+    Mine.Run("INSERT INTO Contents SELECT " + n + " + 3, 'BIG', 'c', 'p' || CAST(" + n +
+             " + 3 AS VARCHAR(8)), 2, 'Page ' || CAST(" + n +
+             " + 10003 AS VARCHAR(8)) FROM Digits a, Digits b, Digits c, Digits d WHERE a.D < 2");
+    Mine.Run(
+        "INSERT INTO Documents SELECT _ID, '!', IF(_ID MOD 20 = 0 THEN 'a page about the "
+        "kingfisher' ELSE 'a plain page') FROM Contents WHERE _Page <> ''");
+}
+
+// The help window's word search: the titles of book, chapter and page of
+// each text holding the word, and the entry's codes.
+TSqlRows SearchManual(TSqlSession& Mine, const std::string& Word) {
+    return Mine.Query(
+        "SELECT CAST((SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = '' "
+        "AND X._Page = '') AS VARCHAR(50)) AS Book, CAST(IF(_Chapter<>'' OR _Page<>'' THEN "
+        "(SELECT _Title FROM Contents Z WHERE Z._Book = Y._Book AND Z._Chapter = Y._Chapter AND "
+        "Z._Page = '') ELSE '') AS VARCHAR(50)) AS Chapter, CAST(IF(_Page<>'' THEN _Title ELSE "
+        "'') AS VARCHAR(50)) AS Page, _Book, _Chapter, _Page FROM Contents Y JOIN Documents D ON "
+        "_ID = _fkContents WHERE D._Document CONTAINS '" +
+        Word + "' ORDER BY Page, Book, Chapter");
+}
+
+// The search's rows of the pages Found (an entry once for each of its texts
+// holding the word), in title order.
+TSqlRows ManualRows(const std::multiset<int32_t>& Found) {
+    TSqlRows Rows;
+    for (const int32_t ID : Found)
+        Rows.push_back({"Big book", "Big chapter", "Page " + std::to_string(ID + 10000), "BIG", "c",
+                        "p" + std::to_string(ID)});
+    return Rows;
+}
+
+// The search's join leaves the texts' cursor kept with copies of every leaf
+// of their primary key, which the next search's rows take their keys from
+// while the index file is as it was: each search after this session's,
+// another session's and another process's writes (texts added, removed,
+// moved to another page, their words changed) lists the pages as they are.
+TEST(KeptCursors, TheHelpSearchJoinSeesTheWritesMadeWhileItsLeafCopiesWereKept) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    AddManual(Mine);
+    std::multiset<int32_t> Found;
+    for (int32_t ID = 20; ID <= 2002; ID += 20) Found.insert(ID);
+    ASSERT_EQ(SearchManual(Mine, "kingfisher"), ManualRows(Found));
+    // Whether a navigator of the texts' kept cursor holds every leaf.
+    const auto holdsEveryLeaf = [&] {
+        TBVXLocalCursor* Kept = KeptCursor(Mine, "Documents");
+        if (!Kept) return false;
+        for (const auto& Navigator : Kept->IndexNavigators)
+            if (Navigator && Navigator->HoldsEveryLeaf()) return true;
+        return false;
+    };
+    ASSERT_TRUE(holdsEveryLeaf()) << "the search kept no copies: the test shows nothing";
+    struct TStep {
+        const char* Name;
+        std::function<void()> Write;
+    };
+    const auto inChild = [&](const TTexts& Texts) {
+        int Status = 0;
+        EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes", Texts, Status), 1);
+        ExpectExitedWith(Status, 0);
+    };
+    const std::vector<TStep> Steps = {
+        {"nothing written", [] {}},
+        {"this session's writes",
+         [&] {
+             Mine.Run("INSERT INTO Documents VALUES (5, '&', 'the kingfisher again')");
+             Mine.Run(
+                 "UPDATE Documents SET _fkContents = 41, _fkUser = '&' WHERE _fkContents = 40");
+             Found.insert(5);
+             Found.erase(40);
+             Found.insert(41);
+         }},
+        {"another session's commit",
+         [&] {
+             World.RunInSecondSession({"DELETE FROM Documents WHERE _fkContents = 60",
+                                       "INSERT INTO Documents VALUES (7, '&', 'kingfisher')"});
+             Found.erase(60);
+             Found.insert(7);
+         }},
+        {"another process's commit",
+         [&] {
+             inChild({"UPDATE Documents SET _Document = 'plain' WHERE _fkContents = 80",
+                      "UPDATE Documents SET _fkContents = 9, _fkUser = '&' WHERE _fkContents = 100",
+                      "INSERT INTO Documents VALUES (11, '&', 'a kingfisher')"});
+             Found.erase(80);
+             Found.erase(100);
+             Found.insert(9);
+             Found.insert(11);
+         }},
+    };
+    for (const TStep& Step : Steps) {
+        SCOPED_TRACE(Step.Name);
+        Step.Write();
+        // The first search after the write and the next, which takes the
+        // copies the first made.
+        EXPECT_EQ(SearchManual(Mine, "kingfisher"), ManualRows(Found));
+        EXPECT_EQ(SearchManual(Mine, "kingfisher"), ManualRows(Found));
+        EXPECT_TRUE(holdsEveryLeaf());
+    }
+}
+
 TEST(ParkedFiles, AFileHeldOnlyByParkedStreamsLeavesTheTableInsteadOfRefusing) {
     TNamedTempFolder Folder("bvxparkfile");
     auto Engine = std::unique_ptr<TBVXEngineManager>(TBVXEngineManager::ClassType().Create());
