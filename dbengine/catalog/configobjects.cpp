@@ -1134,6 +1134,11 @@ bool TBVXLockableConfigObject::HoldsLock(uint8_t Kind) const {
     return bit != 0 && (LockState & bit) != 0;
 }
 
+bool TBVXLockableConfigObject::ReadCovered() const {
+    return ReadOnly || HoldsLock(LOCK_READ) || HoldsLock(LOCK_EXCLUSIVE) || HoldsLock(LOCK_WRITE) ||
+           HoldsLock(LOCK_TRANSACTION);
+}
+
 int64_t LockRegionOffset(uint8_t Kind, int64_t Base) {
     switch (Kind) {
         case LOCK_READ:

@@ -417,6 +417,10 @@ class TBVXLockableConfigObject : public TBVXConfigObject {
     void SetAttributes(const std::string& Value);
     // Whether the kind's bit is set in LockState.
     bool HoldsLock(uint8_t Kind) const;
+    // Whether a read lock taken now would take nothing: the object is
+    // read-only, or holds the read lock or one that keeps other writers out
+    // (exclusive, write or transaction).
+    bool ReadCovered() const;
 
     explicit TBVXLockableConfigObject(TBVXConfig* ARoot);
 };

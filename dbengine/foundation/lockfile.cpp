@@ -165,10 +165,7 @@ bool TBVXLockManager::LockObject(TBVXLockableConfigObject& Object, uint8_t Kind,
             if (!LockObjectRange(Object, Kind, Timeout)) Object.RaiseCannotLock(Kind);
             break;
         case LOCK_READ:
-            if (Object.ReadOnly || Object.HoldsLock(LOCK_EXCLUSIVE) ||
-                Object.HoldsLock(LOCK_READ) || Object.HoldsLock(LOCK_WRITE) ||
-                Object.HoldsLock(LOCK_TRANSACTION))
-                return false;
+            if (Object.ReadCovered()) return false;
             if (!LockObjectByte(Object, Kind, Timeout)) Object.RaiseCannotLock(Kind);
             break;
         case LOCK_WRITE:

@@ -940,14 +940,6 @@ bool IsConfigurationSystemTable(TBVXLocalDatabaseManager* DatabaseManager,
     return Schema && Table.Parent == Schema->BaseTables.get();
 }
 
-// Whether Object's read is covered already: taking its read lock would take
-// nothing (a read-only object, or one this session holds the read lock of,
-// or a lock that keeps other writers out).
-bool ReadCovered(const TBVXLockableConfigObject& Object) {
-    return Object.HoldsLock(LOCK_READ) || Object.ReadOnly || Object.HoldsLock(LOCK_EXCLUSIVE) ||
-           Object.HoldsLock(LOCK_WRITE) || Object.HoldsLock(LOCK_TRANSACTION);
-}
-
 }  // namespace
 
 bool TBVXTableManager::CheckForChanges(bool Force) {
@@ -955,7 +947,7 @@ bool TBVXTableManager::CheckForChanges(bool Force) {
     // whose rows the session does not make (not a system or Information
     // table) and whose read is covered already has nothing to look at, as
     // the steps of a statement's walk under its read hold find at once.
-    if (!Table->System && ReadCovered(*SchemaObject) && !IsInformationTable()) return false;
+    if (!Table->System && SchemaObject->ReadCovered() && !IsInformationTable()) return false;
     if (RefreshMadeRows(Force)) return true;
     if (!LockObject(LOCK_READ)) return false;
     bool Changed = false;
