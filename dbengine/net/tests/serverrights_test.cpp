@@ -235,22 +235,7 @@ TEST_F(ServerRights, EveryCursorWriteNeedsTheRightsOfItsStatement) {
     const int32_t ViewerDb = Viewer.OpenDatabase("Db");
     for (const char* Sql : {"DELETE FROM T", "EMPTY TABLE T"}) {
         SCOPED_TRACE(Sql);
-        TBVXPrepareStatementCall Prepare;
-        Prepare.Database = ViewerDb;
-        Prepare.Text = Sql;
-        TBVXParamValues Params;
-        Prepare.Params = &Params;
-        TAnswer A = Viewer.Call(Prepare);
-        if (A.Code == 0) {
-            TBVXExecuteStatementCall Execute;
-            Execute.Statement = Prepare.Handle;
-            Execute.Params = &Params;
-            Execute.OutParams = &Params;
-            testing::TMemoryCursor Result("result");
-            Execute.Result.AttachCursor(Result);
-            A = Viewer.Call(Execute);
-        }
-        EXPECT_EQ(A.Code, 503);
+        EXPECT_EQ(Exec(Viewer, ViewerDb, Sql), -503);
     }
     EXPECT_EQ(Rows(), "1:a,2:b");
 }
