@@ -2,7 +2,10 @@
 // component on a configuration folder, listening until SIGINT or SIGTERM.
 //
 //   run_server --config <folder> [--address <IPv4>] [--port <n>]
+//              [--encryption-password-file <file>]
 //
+// The engine's encryption password (logins, encrypted connections and
+// encrypted files) comes from that file or from BVX_ENCRYPTION_PASSWORD.
 // Once it listens it prints "listening on <address>:<port>" (the port the
 // system picked for port 0). A signal stops the engine, which records the
 // stop in the configuration's log, and the program ends with 0; a start that
@@ -21,6 +24,7 @@
 #include "dbengine/access/engine.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/net/serverengine.h"
+#include "tools/encryptionpassword.h"
 
 namespace {
 
@@ -34,10 +38,15 @@ struct TOptions {
     std::string Config;
     std::string Address;
     int32_t Port = 12010;
+    std::string PasswordFile;
 };
 
 void Usage() {
-    std::fprintf(stderr, "usage: %s --config <folder> [--address <IPv4>] [--port <n>]\n", kProgram);
+    std::fprintf(stderr,
+                 "usage: %s --config <folder> [--address <IPv4>] [--port <n>]\n"
+                 "                  [%s <file>]\n%s",
+                 kProgram, enginetools::kEncryptionPasswordOption,
+                 enginetools::EncryptionPasswordUsage());
 }
 
 bool ParseOptions(int argc, char** argv, TOptions& Options) {
@@ -49,6 +58,8 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
             Options.Config = Value;
         } else if (Arg == "--address") {
             Options.Address = Value;
+        } else if (Arg == enginetools::kEncryptionPasswordOption) {
+            Options.PasswordFile = Value;
         } else if (Arg == "--port") {
             char* End = nullptr;
             const long Port = std::strtol(Value.c_str(), &End, 10);
@@ -70,7 +81,8 @@ std::string ErrorText(const std::exception& Error) {
     return Error.what();
 }
 
-int Serve(const TOptions& Options, const sigset_t& Signals) {
+int Serve(const TOptions& Options, const enginetools::TEncryptionPassword& Password,
+          const sigset_t& Signals) {
     TBVXEngine& Component = *dbengine::Engine();
     std::string Folder = Options.Config;
     if (Folder.back() != '/') Folder += '/';
@@ -78,6 +90,7 @@ int Serve(const TOptions& Options, const sigset_t& Signals) {
     std::filesystem::create_directories(Folder, Ignored);
     try {
         Component.SetEngineType(TBVXEngineType::etServer);
+        if (Password.Given) Component.SetEncryptionPassword(Password.Password);
         Component.SetConfigPath(Folder);
         Component.SetServerAddress(Options.Address);
         Component.SetServerPort(Options.Port);
@@ -110,6 +123,12 @@ int main(int argc, char** argv) {
         Usage();
         return kFailed;
     }
+    enginetools::TEncryptionPassword Password;
+    std::string Error;
+    if (!enginetools::ReadEncryptionPassword(Options.PasswordFile, Password, Error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, Error.c_str());
+        return kFailed;
+    }
     // The signals are taken by sigwait only: every thread the engine starts
     // inherits the blocked mask.
     sigset_t Signals;
@@ -118,7 +137,7 @@ int main(int argc, char** argv) {
     sigaddset(&Signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
     StartupBVXComponents();
-    const int Status = Serve(Options, Signals);
+    const int Status = Serve(Options, Password, Signals);
     ShutdownBVXComponents();
     std::fflush(stdout);
     return Status;

@@ -31,6 +31,7 @@
 #include "dbengine/foundation/values.h"
 #include "dbengine/net/remotesession.h"
 #include "platform/net/sockets.h"
+#include "tools/encryptionpassword.h"
 #include "tools/sqlscript.h"
 
 namespace {
@@ -56,8 +57,8 @@ void Usage(FILE* To) {
         To,
         "usage: %s (--config <folder> | --server <address>:<port> [--encrypted]\n"
         "               [--compression <level>]) [--user <name>] [--password <text>]\n"
-        "               [--database <name>] [--encoding <name>] [--echo] [--components]\n"
-        "               [<file>]\n"
+        "               [--encryption-password-file <file>] [--database <name>]\n"
+        "               [--encoding <name>] [--echo] [--components] [<file>]\n"
         "Runs SQL statements and driver commands from <file>, or from standard input,\n"
         "through a local session on the configuration folder <folder> (a missing or\n"
         "empty folder gets a fresh configuration), or through a remote session on the\n"
@@ -111,8 +112,9 @@ void Usage(FILE* To) {
         "Server:\n"
         "  --server replaces --config: the statements and commands run on the server,\n"
         "  and the output is the same as through a local session on the server's\n"
-        "  configuration folder. --encrypted encrypts every message with the engine's\n"
-        "  encryption password; --compression compresses messages at <level> (0, the\n"
+        "  configuration folder. --encrypted encrypts every message with the\n"
+        "  encryption password (below; without one it warns that the built-in\n"
+        "  default is in use); --compression compresses messages at <level> (0, the\n"
         "  default, to 9). A server that cannot be reached fails the start with\n"
         "  error 1100; a connection lost later fails the statement with 1101 (or\n"
         "  1100 when the server cannot be reached again), and the run goes on.\n"
@@ -124,9 +126,13 @@ void Usage(FILE* To) {
         "  through a database component, and .call through the session beneath. The\n"
         "  output is the same. With --server the session component is remote.\n"
         "\n"
+        "%s"
+        "  With --server the password is the remote session's, which must be the\n"
+        "  server's; with --config it is the local engine's.\n"
+        "\n"
         "Exit status: 0 when every statement and command succeeded, 1 when any\n"
         "failed, 2 on a usage error or when the engine, session or login cannot start.\n",
-        kProgram);
+        kProgram, enginetools::EncryptionPasswordUsage());
 }
 
 struct TOptions {
@@ -145,6 +151,9 @@ struct TOptions {
     bool Components = false;  // through the engine's components
     std::string File;         // empty: standard input
     bool Help = false;
+    std::string PasswordFile;  // --encryption-password-file
+    // The encryption password given, read once the options are parsed.
+    enginetools::TEncryptionPassword EncryptionPassword;
 };
 
 // "<address>:<port>" into its parts; false when it is not that.
@@ -211,6 +220,8 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
         } else if (Arg == "--password") {
             if (!Value(Options.Password)) return false;
             PasswordGiven = true;
+        } else if (Arg == enginetools::kEncryptionPasswordOption) {
+            if (!Value(Options.PasswordFile)) return false;
         } else if (Arg == "--database") {
             if (!Value(Options.Database)) return false;
         } else if (Arg == "--encoding") {
@@ -258,6 +269,18 @@ bool ParseOptions(int argc, char** argv, TOptions& Options) {
     }
     // Another user has no default password.
     if (UserGiven && !PasswordGiven) Options.Password.clear();
+    std::string Error;
+    if (!enginetools::ReadEncryptionPassword(Options.PasswordFile, Options.EncryptionPassword,
+                                             Error)) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, Error.c_str());
+        return false;
+    }
+    if (Options.Encrypted && !Options.EncryptionPassword.Given)
+        std::fprintf(stderr,
+                     "%s: warning: --encrypted without an encryption password (%s or %s) "
+                     "enciphers with the built-in default, which every copy knows\n",
+                     kProgram, enginetools::kEncryptionPasswordVariable,
+                     enginetools::kEncryptionPasswordOption);
     return true;
 }
 
@@ -389,6 +412,9 @@ class TDriver {
         if (Options.Components) return StartComponents();
         try {
             Engine = TBVXEngineManager::ClassType().Create();
+            // The local engine's password; a remote session copies it.
+            if (Options.EncryptionPassword.Given)
+                Engine->Settings->SetEncryptionPassword(Options.EncryptionPassword.Password);
             Engine->Start();
             if (Options.ServerPort != 0) {
                 auto Remote = std::make_unique<TBVXRemoteSessionManager>(Engine.get(), false);
@@ -557,6 +583,10 @@ class TDriver {
         try {
             StartupBVXComponents();
             Components = true;
+            // The session component takes the engine's password for its local
+            // and its remote settings.
+            if (Options.EncryptionPassword.Given)
+                dbengine::Engine()->SetEncryptionPassword(Options.EncryptionPassword.Password);
             Form = std::make_unique<platform::TComponent>(nullptr);
             SessionComponent = new TBVXSession(Form.get());
             if (Options.ServerPort != 0) {

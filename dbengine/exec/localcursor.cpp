@@ -12,6 +12,7 @@
 
 #include "dbengine/catalog/indexes.h"
 #include "dbengine/catalog/localdatabase.h"
+#include "dbengine/catalog/privileges.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/eval/evaluator.h"
 #include "dbengine/exec/cursornav.h"
@@ -1184,6 +1185,9 @@ bool TBVXLocalCursor::ApplyRowFilter() {
 bool TBVXLocalCursor::Empty(bool /*Flag*/) {
     const bool emptied = RunOperation(fcEmptyCursor, [&] {
         CheckReadOnly();
+        // Emptying deletes every row: it needs the right that EMPTY TABLE and
+        // the row deletes need.
+        Manager->CheckPrivilege(piDelete, "DELETE");
         const bool done = Manager->Empty(false);
         // The rows are gone: the filters and the position follow at once.
         ChangeCheck(false);

@@ -336,6 +336,7 @@ void TBVXRemoteSessionManager::Connect() {
     StopAsking = false;
     ServerSessionID = 0;
     ReconnectSecret.clear();
+    ReconnectCount = 0;
     try {
         Socket->Connect(RemoteHost, RemoteAddress, RemotePort, RemoteService);
     } catch (const platform::Exception& Failure) {
@@ -399,7 +400,9 @@ void TBVXRemoteSessionManager::Reconnect() {
         Call.SessionName = SessionName;
         Call.ClientThreadID = ThreadID;
         Call.ServerSessionID = ServerSessionID;
-        Call.ReconnectSecret = ReconnectSecret;
+        Call.ReconnectCount = ++ReconnectCount;
+        Call.ReconnectProof = MakeReconnectProof(Settings->EncryptionPasswordDigest(),
+                                                 ReconnectSecret, ServerSessionID, ReconnectCount);
         Comms->BeginMessage(Call.Code);
         WriteRequest(Comms->CurrentMessage(), Call, BVX_PROTOCOL_VERSION);
         Comms->FinishMessage();

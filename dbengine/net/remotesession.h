@@ -123,8 +123,11 @@ class TBVXRemoteSessionManager : public TBVXEngineSessionManager {
     // ---- fields, in order ----
     bool ResourcesCreated = false;
     int32_t ServerSessionID = 0;
-    // What the connect reply gave to send back on reconnect.
+    // What the connect reply gave, from which each reconnect proves that
+    // it comes from this session.
     std::string ReconnectSecret;
+    // The count of the last reconnect sent: each attempt takes the next.
+    int32_t ReconnectCount = 0;
     int32_t ThreadID = 0;
     int32_t SessionLockAttempts = 0;
     std::unique_ptr<TBVXRemoteSessionEngineManagerSettings> Settings;

@@ -1,6 +1,7 @@
 #include "dbengine/net/requests.h"
 
 #include "dbengine/foundation/cursor.h"
+#include "dbengine/foundation/digest.h"
 #include "dbengine/foundation/exceptions.h"
 
 namespace dbengine {
@@ -17,7 +18,35 @@ bool ReadLoginText(TBVXMemoryStream& Stream, std::string& Text) {
     return true;
 }
 
+// The block size of MD5, over which HMAC pads its key.
+constexpr size_t kDigestBlock = 64;
+
+std::string DigestOf(const std::string& Text) {
+    TBVXDigest Digest;
+    Digest.DigestText(Text);
+    return std::string(Digest.Digest.begin(), Digest.Digest.end());
+}
+
+void AppendInt32(std::string& To, int32_t Value) {
+    const auto Bits = static_cast<uint32_t>(Value);
+    for (int Shift = 0; Shift < 32; Shift += 8) To += static_cast<char>((Bits >> Shift) & 0xFF);
+}
+
 }  // namespace
+
+std::string MakeReconnectProof(const TBVXDigest& Key, const std::string& Secret, int32_t SessionID,
+                               int32_t Count) {
+    std::string Inner(kDigestBlock, '\x36');
+    std::string Outer(kDigestBlock, '\x5c');
+    for (size_t i = 0; i < Key.Digest.size() && i < kDigestBlock; ++i) {
+        Inner[i] = static_cast<char>(static_cast<uint8_t>(Inner[i]) ^ Key.Digest[i]);
+        Outer[i] = static_cast<char>(static_cast<uint8_t>(Outer[i]) ^ Key.Digest[i]);
+    }
+    std::string Message = Secret;
+    AppendInt32(Message, SessionID);
+    AppendInt32(Message, Count);
+    return DigestOf(Outer + DigestOf(Inner + Message));
+}
 
 void TBVXOpenTableCall::AttachCursorLists(TBVXCursor& Cursor) {
     Columns = Cursor.Columns.get();

@@ -162,7 +162,17 @@ struct TBVXConnectSessionCall {
     }
 };
 
-// 5 "Reconnect Session": ends with the secret the connect reply gave.
+// The proof a reconnect shows instead of the secret the connect reply gave:
+// the keyed MD5 digest (HMAC-MD5, RFC 2104) of the secret, the session's ID
+// and the reconnect's count, keyed with the 16-byte digest of the encryption
+// password (Key). Whoever saw the connect reply and lacks the password cannot
+// make it, and the server takes each count once, so a recorded reconnect
+// cannot be sent again. 16 raw bytes.
+std::string MakeReconnectProof(const TBVXDigest& Key, const std::string& Secret, int32_t SessionID,
+                               int32_t Count);
+
+// 5 "Reconnect Session": ends with the reconnect's count, higher than any
+// count the server took for the session before, and its proof.
 struct TBVXReconnectSessionCall {
     static constexpr int32_t Code = fcReconnectSession;
     int64_t ClientVersion = BVX_PROTOCOL_VERSION;
@@ -173,7 +183,8 @@ struct TBVXReconnectSessionCall {
     std::string SessionName;
     int32_t ClientThreadID = 0;
     int32_t ServerSessionID = 0;
-    std::string ReconnectSecret;
+    int32_t ReconnectCount = 0;
+    std::string ReconnectProof;
 
     template <class F>
     void Request(F& f) {
@@ -185,7 +196,8 @@ struct TBVXReconnectSessionCall {
         f.Str(SessionName);
         f.I32(ClientThreadID);
         f.I32(ServerSessionID);
-        f.Str(ReconnectSecret);
+        f.I32(ReconnectCount);
+        f.Str(ReconnectProof);
     }
     template <class F>
     void Reply(F&) {}

@@ -562,21 +562,28 @@ TBVXServerSessionManager* TBVXServerEngineManager::LockServerSession(int32_t ID)
     return Server;
 }
 
-bool TBVXServerEngineManager::ReattachSession(TBVXServerThread* Thread, int32_t ID,
-                                              const std::string& Secret) {
+bool TBVXServerEngineManager::ReattachSession(TBVXServerThread* Thread, int32_t ID, int32_t Count,
+                                              const std::string& Proof) {
     if (ID == 0) return false;
+    std::string Secret;
     {
         // Nothing of a session is touched, its connection least of all,
-        // before the client has shown its secret.
+        // before the client has proved that it knows the password.
         std::lock_guard<std::mutex> Guard(AttachLock);
         auto Key = FKeys.find(ID);
         if (Key == FKeys.end()) return false;
-        const TReconnectKey& K = Key->second;
-        const bool Secret_ok = SameSecret(K.Secret, Secret);
-        if (!Secret_ok || !SameTextCI(K.ClientID, Thread->ClientID) ||
+        TReconnectKey& K = Key->second;
+        if (Count <= K.LastCount ||
+            !SameSecret(
+                MakeReconnectProof(Settings->EncryptionPasswordDigest(), K.Secret, ID, Count),
+                Proof))
+            return false;
+        K.LastCount = Count;
+        if (!SameTextCI(K.ClientID, Thread->ClientID) ||
             !SameTextCI(K.SessionName, Thread->SessionName) ||
             K.ClientThreadID != Thread->ClientThreadID)
             return false;
+        Secret = K.Secret;
     }
     TBVXEngineSessionManager* Found = nullptr;
     if (!FindSession(ID, Found, true, BVX_SERVER_LOCK_ATTEMPTS, BVX_SERVER_LOCK_WAIT, true,

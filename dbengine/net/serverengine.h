@@ -262,9 +262,13 @@ class TBVXServerEngineManager : public TBVXEngineManager {
     // 506 when it stays busy.
     TBVXServerSessionManager* FindServerSession(int32_t ID, bool Lock);
     // Request 5: true when session ID belongs to the thread's client (its
-    // identification, session name and thread id) and Secret is its secret,
-    // compared in constant time; the session is then attached to Thread.
-    bool ReattachSession(TBVXServerThread* Thread, int32_t ID, const std::string& Secret);
+    // identification, session name and thread id), Count is higher than any
+    // count taken for the session before and Proof is the session's
+    // reconnect proof of Count under the engine's encryption password
+    // (compared in constant time); the session is then attached to Thread.
+    // A valid proof uses its count up, whatever follows.
+    bool ReattachSession(TBVXServerThread* Thread, int32_t ID, int32_t Count,
+                         const std::string& Proof);
     // DISCONNECT SERVER SESSION and every connection end: detached, and
     // freed when not logged in. True when a session was found.
     bool DisconnectSession(int32_t ID);
@@ -304,6 +308,8 @@ class TBVXServerEngineManager : public TBVXEngineManager {
         std::string SessionName;
         int32_t ClientThreadID = 0;
         std::string Secret;
+        // The highest reconnect count taken so far.
+        int32_t LastCount = 0;
     };
     std::map<int32_t, TReconnectKey> FKeys;
     // Jobs whose run goes on; guarded by FJobsLock.

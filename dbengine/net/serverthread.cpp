@@ -283,7 +283,8 @@ bool TBVXServerThread::HandleReconnect() {
         ClientThreadID = Call.ClientThreadID;
         Comms->Encrypted = Encrypted;
         if (!CheckConnection(fcReconnectSession)) return false;
-        if (!Engine->ReattachSession(this, Call.ServerSessionID, Call.ReconnectSecret)) {
+        if (!Engine->ReattachSession(this, Call.ServerSessionID, Call.ReconnectCount,
+                                     Call.ReconnectProof)) {
             RefuseConnection(fcReconnectSession, ErrorCodeOf(TBVXErrorMessage::SessionNotPresent),
                              FormatErrorMessage(TBVXErrorMessage::SessionNotPresent,
                                                 {platform::IntToStr(Call.ServerSessionID)}));

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/tests/run_sql_runner.h"
+
 namespace runsql::testing {
 
 #ifdef HM_RUN_SERVER
@@ -24,9 +26,13 @@ class TServerProcess {
     TServerProcess(const TServerProcess&) = delete;
     TServerProcess& operator=(const TServerProcess&) = delete;
 
-    // Starts the server on Folder with its errors in ErrorFile; false (with
-    // Error set) when it did not say where it listens within a minute.
-    bool Start(const std::string& Folder, const std::string& ErrorFile) {
+    // Starts the server on Folder with its errors in ErrorFile, the options
+    // Extra after the usual ones and the variables ("NAME=value") of
+    // Environment added to this process's; false (with Error set) when it
+    // did not say where it listens within a minute.
+    bool Start(const std::string& Folder, const std::string& ErrorFile,
+               const std::vector<std::string>& Extra = {},
+               const std::vector<std::string>& Environment = {}) {
         Kill();
         int Pipe[2];
         if (::pipe2(Pipe, O_CLOEXEC) != 0) {
@@ -35,11 +41,13 @@ class TServerProcess {
         }
         // Made before the fork: the child of a process whose other threads
         // run may not allocate before it execs.
-        const std::vector<std::string> Args = {HM_RUN_SERVER, "--config", Folder, "--address",
-                                               "127.0.0.1",   "--port",   "0"};
+        std::vector<std::string> Args = {HM_RUN_SERVER, "--config", Folder, "--address",
+                                         "127.0.0.1",   "--port",   "0"};
+        Args.insert(Args.end(), Extra.begin(), Extra.end());
         std::vector<char*> Argv;
         for (const std::string& Arg : Args) Argv.push_back(const_cast<char*>(Arg.c_str()));
         Argv.push_back(nullptr);
+        std::vector<char*> Envp = EnvironmentWith(Environment);
         Child = ::fork();
         if (Child == 0) {
             const int Err = ::open(ErrorFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -47,7 +55,7 @@ class TServerProcess {
             if (Err >= 0) ::dup2(Err, 2);
             ::close(Pipe[0]);
             ::close(Pipe[1]);
-            ::execv(HM_RUN_SERVER, Argv.data());
+            ::execve(HM_RUN_SERVER, Argv.data(), Envp.data());
             ::_exit(127);
         }
         ::close(Pipe[1]);

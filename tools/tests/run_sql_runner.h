@@ -18,6 +18,8 @@
 #include <system_error>
 #include <vector>
 
+extern "C" char** environ;
+
 namespace runsql::testing {
 
 // A fresh folder under $TMPDIR (or /tmp), removed with everything in it.
@@ -61,6 +63,16 @@ inline std::string ReadWholeFile(const std::string& Name) {
     return std::string(std::istreambuf_iterator<char>(In), std::istreambuf_iterator<char>());
 }
 
+// This process's environment with the variables of Added ("NAME=value"),
+// made before a fork; the strings stay Added's.
+inline std::vector<char*> EnvironmentWith(const std::vector<std::string>& Added) {
+    std::vector<char*> Envp;
+    for (char** Each = environ; Each && *Each; ++Each) Envp.push_back(*Each);
+    for (const std::string& Variable : Added) Envp.push_back(const_cast<char*>(Variable.c_str()));
+    Envp.push_back(nullptr);
+    return Envp;
+}
+
 // The argument vector of Program with Args, made before a fork: the child of
 // a process whose other threads run may not allocate before it execs.
 inline std::vector<char*> ArgumentVector(const std::string& Program,
@@ -72,14 +84,17 @@ inline std::vector<char*> ArgumentVector(const std::string& Program,
     return Argv;
 }
 
-// Runs Program with Args, Input as its standard input; output and errors go
+// Runs Program with Args, Input as its standard input and the variables of
+// Environment ("NAME=value") added to this process's; output and errors go
 // through files of Folder.
 inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector<std::string>& Args,
-                                   const std::string& Input, const TSqlTempFolder& Folder) {
+                                   const std::string& Input, const TSqlTempFolder& Folder,
+                                   const std::vector<std::string>& Environment = {}) {
     const std::string InName = Folder.Write(".stdin", Input);
     const std::string OutName = Folder / ".stdout";
     const std::string ErrName = Folder / ".stderr";
     std::vector<char*> Argv = ArgumentVector(Program, Args);
+    std::vector<char*> Envp = EnvironmentWith(Environment);
     const pid_t Pid = ::fork();
     if (Pid == 0) {
         const int In = ::open(InName.c_str(), O_RDONLY);
@@ -89,7 +104,7 @@ inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector
         ::dup2(In, 0);
         ::dup2(Out, 1);
         ::dup2(Err, 2);
-        ::execv(Program.c_str(), Argv.data());
+        ::execve(Program.c_str(), Argv.data(), Envp.data());
         ::_exit(126);
     }
     TSqlRun Run;
@@ -104,8 +119,9 @@ inline TSqlRun RunProgramWithInput(const std::string& Program, const std::vector
 #ifdef HM_RUN_SQL
 // The SQL driver run with Args and Input on standard input.
 inline TSqlRun RunSql(const std::vector<std::string>& Args, const std::string& Input,
-                      const TSqlTempFolder& Folder) {
-    return RunProgramWithInput(HM_RUN_SQL, Args, Input, Folder);
+                      const TSqlTempFolder& Folder,
+                      const std::vector<std::string>& Environment = {}) {
+    return RunProgramWithInput(HM_RUN_SQL, Args, Input, Folder, Environment);
 }
 
 // The SQL driver run as a person types into it: each statement or command

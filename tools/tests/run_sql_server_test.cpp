@@ -2,7 +2,8 @@
 // runs statements while another client watches, a server killed inside a
 // client's transaction loses no committed row, and threads and driver
 // processes load one server together with mixed SQL, after which the sums
-// balance, no row is there twice and the server keeps nothing of theirs.
+// balance, no row is there twice and the server keeps nothing of theirs; and
+// the encryption password that a site gives both programs.
 #if defined(HM_RUN_SQL) && defined(HM_RUN_SERVER)
 
 #include <dirent.h>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -280,6 +282,117 @@ TEST_F(RunSqlServerTexts, ALargeObjectALiveResultComputesReadsWhole) {
 }
 
 // ---- the load ----
+
+// The encryption password as a site sets it in the two programs: the server
+// and the driver take it from BVX_ENCRYPTION_PASSWORD or from the file that
+// --encryption-password-file names, a driver without it cannot log in to the
+// server, it keys an encrypted catalog, and it shows in no output, error,
+// help text or file of the configuration.
+constexpr const char* kPassword = "Quartz-owl 93 site phrase";
+// The environment variable that gives the two programs kPassword.
+std::string PasswordVariable() {
+    return std::string("BVX_ENCRYPTION_PASSWORD=") + kPassword;
+}
+
+// Whether any file under Folder holds Text.
+bool AnyFileHolds(const std::string& Folder, const std::string& Text) {
+    std::error_code Ignored;
+    for (const auto& Entry : std::filesystem::recursive_directory_iterator(Folder, Ignored))
+        if (Entry.is_regular_file() &&
+            ReadWholeFile(Entry.path().string()).find(Text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST(ToolPasswords, TheServerAndTheDriverShareThePasswordAndShowItNowhere) {
+    const std::string Variable = PasswordVariable();
+    TSqlTempFolder Temp;
+    ASSERT_FALSE(Temp.Path.empty());
+    const std::string PasswordFile = Temp.Write("password.txt", std::string(kPassword) + "\n");
+    const std::string Config = Temp / "config";
+    std::vector<std::string> Shown;
+
+    // The driver on the folder first: the password keys the configuration
+    // and the catalog it encrypts, and a run without the password cannot
+    // open them.
+    TSqlRun Made =
+        RunSql({"--config", Config},
+               "CREATE DATABASE Vault PATH '" + (Temp / "vault") +
+                   "' ENCRYPTED CATALOG;\n.database Vault\nCREATE TABLE Notes (N INTEGER);\n"
+                   "INSERT INTO Notes VALUES (7);\n",
+               Temp, {Variable});
+    ASSERT_EQ(Made.Status, 0) << Made.Out << Made.Err;
+    Shown.insert(Shown.end(), {Made.Out, Made.Err});
+    const TSqlRun Without = RunSql({"--config", Config, "--database", "Vault"}, "", Temp);
+    EXPECT_EQ(Without.Status, 2) << Without.Out;
+    EXPECT_NE(Without.Err.find("The encryption password does not match"), std::string::npos)
+        << Without.Err;
+    Shown.insert(Shown.end(), {Without.Out, Without.Err});
+
+    // The server with the password from its variable serves that folder.
+    TServerProcess Server;
+    ASSERT_TRUE(Server.Start(Config, Temp / "server-errors.txt", {}, {Variable})) << Server.Error;
+    struct Case {
+        const char* What;
+        std::vector<std::string> Args;
+        std::vector<std::string> Environment;
+        int Status;
+        const char* Out;
+        const char* InErrors;
+    };
+    const std::vector<Case> Cases = {
+        {"encrypted, the password from a file",
+         {"--encrypted", "--encryption-password-file", PasswordFile},
+         {},
+         0,
+         "N\n7\n(1 rows)\n",
+         ""},
+        {"in clear, the password from the variable", {}, {Variable}, 0, "N\n7\n(1 rows)\n", ""},
+        {"without the password", {}, {}, 2, "", "cannot log in: ERROR 501"},
+        {"encrypted without the password", {"--encrypted"}, {}, 2, "", "warning: --encrypted"},
+        {"a password file that is not there",
+         {"--encryption-password-file", Temp / "missing.txt"},
+         {Variable},
+         2,
+         "",
+         "cannot read the encryption password file"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.What);
+        std::vector<std::string> Args = {"--server", Server.Address(), "--database", "Vault"};
+        Args.insert(Args.end(), Each.Args.begin(), Each.Args.end());
+        const TSqlRun Run = RunSql(Args, "SELECT N FROM Notes;\n", Temp, Each.Environment);
+        EXPECT_EQ(Run.Status, Each.Status) << Run.Out << Run.Err;
+        EXPECT_EQ(Run.Out, Each.Out) << Run.Err;
+        EXPECT_NE(Run.Err.find(Each.InErrors), std::string::npos) << Run.Err;
+        Shown.insert(Shown.end(), {Run.Out, Run.Err});
+    }
+    // A password file with an empty first line is refused, and the help
+    // texts tell where the password comes from.
+    const std::string Empty = Temp.Write("empty.txt", "\n" + std::string(kPassword) + "\n");
+    const TSqlRun Refused =
+        RunSql({"--server", Server.Address(), "--encryption-password-file", Empty}, "", Temp);
+    EXPECT_EQ(Refused.Status, 2);
+    Shown.insert(Shown.end(), {Refused.Out, Refused.Err});
+    const TSqlRun SqlHelp = RunSql({"--help"}, "", Temp, {Variable});
+    EXPECT_NE(SqlHelp.Err.find("BVX_ENCRYPTION_PASSWORD"), std::string::npos);
+    const TSqlRun ServerHelp = RunProgramWithInput(HM_RUN_SERVER, {"--help"}, "", Temp, {Variable});
+    EXPECT_EQ(ServerHelp.Status, 2);
+    EXPECT_NE(ServerHelp.Err.find("--encryption-password-file"), std::string::npos);
+    Shown.insert(Shown.end(), {SqlHelp.Out, SqlHelp.Err, ServerHelp.Out, ServerHelp.Err});
+    const TSqlRun ServerRefused = RunProgramWithInput(
+        HM_RUN_SERVER, {"--config", Config, "--encryption-password-file", Empty}, "", Temp);
+    EXPECT_EQ(ServerRefused.Status, 2);
+    Shown.insert(Shown.end(), {ServerRefused.Out, ServerRefused.Err});
+
+    EXPECT_EQ(Server.Stop(), 0);
+    Shown.push_back(ReadWholeFile(Temp / "server-errors.txt"));
+    for (const std::string& Text : Shown)
+        EXPECT_EQ(Text.find(kPassword), std::string::npos) << Text;
+    // Nor in the log or any other file the engines wrote.
+    EXPECT_FALSE(AnyFileHolds(Config, kPassword));
+    EXPECT_FALSE(AnyFileHolds(Temp / "vault", kPassword));
+}
 
 constexpr int32_t kAccounts = 20;
 constexpr int32_t kOpening = 1000;  // every account's first balance

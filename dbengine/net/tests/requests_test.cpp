@@ -434,7 +434,8 @@ TEST(Calls, SessionCallsRoundTrip) {
     reconnect.SessionName = "S";
     reconnect.ClientThreadID = 2;
     reconnect.ServerSessionID = 1234;
-    reconnect.ReconnectSecret = connect.ReconnectSecret;
+    reconnect.ReconnectCount = 3;
+    reconnect.ReconnectProof = std::string(16, '\x9c');
     RoundTrip(reconnect);
 
     TBVXLoginToSessionCall login;
@@ -499,6 +500,28 @@ TEST(Calls, ConnectRequestGoldenBytesEndWithTheSettingFromClients201On) {
     WriteReply(r, connect, BVX_PROTOCOL_VERSION);
     EXPECT_EQ(Hex(r),
               "14 50 00 00 00 00 00 00 09 00 00 00 01 00 00 00 45 05 00 00 00 01 00 00 00 6b");
+}
+
+// The reconnect proof is HMAC-MD5 over the secret, the ID and the count
+// (little-endian): the published test of 16 key bytes 0xAA over 50 bytes
+// 0xDD, then what each input changes.
+TEST(Calls, TheReconnectProofIsTheKeyedDigestOfSecretIdAndCount) {
+    TBVXDigest Key;
+    Key.Digest = TBVXBytes(16, 0xAA);
+    const std::string Secret(42, '\xDD');
+    const auto Dd = static_cast<int32_t>(0xDDDDDDDDu);
+    const std::string Proof = MakeReconnectProof(Key, Secret, Dd, Dd);
+    TBVXMemoryStream s;
+    s.Write(Proof.data(), static_cast<int32_t>(Proof.size()));
+    EXPECT_EQ(Hex(s), "56 be 34 52 1d 14 4c 88 db b8 c7 33 f0 e8 b3 f6");
+
+    TBVXDigest Other;
+    Other.DigestText("another password");
+    for (const std::string& Changed :
+         {MakeReconnectProof(Other, Secret, Dd, Dd), MakeReconnectProof(Key, Secret, Dd, Dd + 1),
+          MakeReconnectProof(Key, Secret, Dd + 1, Dd),
+          MakeReconnectProof(Key, std::string(42, '\xDC'), Dd, Dd)})
+        EXPECT_NE(Changed, Proof);
 }
 
 TEST(Calls, LoginTextsAreTakenOnlyWithinTheirLimit) {

@@ -74,13 +74,15 @@ class TServerRequests : public ::testing::Test {
 
     // Prepare, execute without a result and free; the rows affected, or the
     // failure's code negated.
-    int32_t Exec(const std::string& Sql) {
+    int32_t Exec(const std::string& Sql) { return Exec(*Client, Db, Sql); }
+    // The same by client On in its database Database.
+    static int32_t Exec(TTestClient& On, int32_t Database, const std::string& Sql) {
         TBVXPrepareStatementCall Prepare;
-        Prepare.Database = Db;
+        Prepare.Database = Database;
         Prepare.Text = Sql;
         TBVXParamValues Params;
         Prepare.Params = &Params;
-        TAnswer A = Client->Call(Prepare);
+        TAnswer A = On.Call(Prepare);
         if (A.Code != 0) return -A.Code;
         TBVXExecuteStatementCall Execute;
         Execute.Statement = Prepare.Handle;
@@ -88,8 +90,8 @@ class TServerRequests : public ::testing::Test {
         Execute.OutParams = &Params;
         testing::TMemoryCursor Result("result");
         Execute.Result.AttachCursor(Result);
-        A = Client->Call(Execute);
-        Client->HandleRequest<fcFreeStatement>(Prepare.Handle);
+        A = On.Call(Execute);
+        On.HandleRequest<fcFreeStatement>(Prepare.Handle);
         return A.Code == 0 ? Execute.RowsAffected : -A.Code;
     }
 

@@ -7,15 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dbengine/catalog/config.h"
+#include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/funccodes.h"
 #include "dbengine/net/requests.h"
@@ -160,16 +163,33 @@ class TTestClient {
     }
     TBVXConnectSessionCall LastConnect;
 
+    // A reconnect that proves WithSecret under this client's password with
+    // a count no reconnect of this process has used.
     TAnswer Reconnect(int32_t ID, const std::string& WithSecret,
                       const std::string& SessionName = "Tests", int32_t ThreadID = 77,
                       const std::string& ClientID = "tester:1") {
+        static std::atomic<int32_t> Counts{0};
+        const int32_t Count = ++Counts;
+        return SendReconnect(
+            ID, Count,
+            MakeReconnectProof(Settings->EncryptionPasswordDigest(), WithSecret, ID, Count),
+            SessionName, ThreadID, ClientID);
+    }
+    // The last reconnect request sent, as its fields.
+    TBVXReconnectSessionCall LastReconnect;
+    // A reconnect with the count and proof given.
+    TAnswer SendReconnect(int32_t ID, int32_t Count, const std::string& Proof,
+                          const std::string& SessionName = "Tests", int32_t ThreadID = 77,
+                          const std::string& ClientID = "tester:1") {
         TBVXReconnectSessionCall Call;
         Call.ClientVersion = Version;
         Call.ClientID = ClientID;
         Call.SessionName = SessionName;
         Call.ClientThreadID = ThreadID;
         Call.ServerSessionID = ID;
-        Call.ReconnectSecret = WithSecret;
+        Call.ReconnectCount = Count;
+        Call.ReconnectProof = Proof;
+        LastReconnect = Call;
         Comms->NoEncryption = true;
         SendCall(Call);
         TAnswer Result = Answer();
@@ -226,15 +246,18 @@ class TTestClient {
 // A configuration folder with the database "Db" (table "Items", one
 // integer column ID), the store "Files" and the user "Reader" (password
 // "secret", no administrator), and a server engine on it listening on
-// 127.0.0.1 at a port the system picks.
+// 127.0.0.1 at a port the system picks; both under the encryption password
+// Password (empty: the engine's default).
 class TServerWorld {
   public:
-    explicit TServerWorld(const std::function<void(TBVXServerEngineManager&)>& Configure = nullptr)
+    explicit TServerWorld(const std::function<void(TBVXServerEngineManager&)>& Configure = nullptr,
+                          const std::string& Password = "")
         : Folder("bvxserver") {
-        Prepare(Folder.Path);
+        Prepare(Folder.Path, Password);
         Engine = std::make_unique<TBVXServerEngineManager>();
         Engine->AfterConstruction();
         Engine->Settings->SetConfigPath(Folder.Path);
+        if (!Password.empty()) Engine->Settings->SetEncryptionPassword(Password);
         Engine->ServerAddress = "127.0.0.1";
         Engine->ServerPort = 0;
         Engine->ServerAuthorizedAddresses = {"*"};
@@ -252,9 +275,11 @@ class TServerWorld {
 
     // The database, its table, the store and the user of the world in the
     // folder Path.
-    static void Prepare(const std::string& Path) {
+    static void Prepare(const std::string& Path, const std::string& Password = "") {
         std::filesystem::create_directories(Path + "files");
-        testing::TSqlSession Admin(Path);
+        std::unique_ptr<TBVXEngineManager> Made(TBVXEngineManager::ClassType().Create());
+        if (!Password.empty()) Made->Settings->SetEncryptionPassword(Password);
+        testing::TSqlSession Admin(Path, std::move(Made));
         Admin.CreateDatabase("Db", Path + "db");
         Admin.Use("Db");
         Admin.Run("CREATE TABLE Items (ID INTEGER)");
