@@ -5,7 +5,8 @@
 // the engine's own, option words included ("ANSI-codepage1251",
 // "UNICODE-bigendian,", "LETTRIX").
 //
-// Usage: convert_document [--from FORMAT] --to FORMAT INPUT OUTPUT
+// Usage: convert_document [--from FORMAT] [--any-linked-file] --to FORMAT
+//        INPUT OUTPUT
 // Exit status: 0 done; 1 the input could not be read or the output not
 // written; 2 usage.
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "richtext/layout/engine.h"
 #include "richtext/layout/startup.h"
 #include "richtext/model/document.h"
+#include "richtext/model/linked.h"
 #include "richtext/model/startup.h"
 
 // After our own headers: Qt's keyword macros would rewrite them.
@@ -35,10 +37,13 @@ constexpr int kUsage = 2;
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: convert_document [--from FORMAT] --to FORMAT INPUT OUTPUT\n"
+                 "usage: convert_document [--from FORMAT] [--any-linked-file] --to FORMAT\n"
+                 "       INPUT OUTPUT\n"
                  "FORMAT is a format name with option words, for example AUTO, ANSI,\n"
                  "ANSI-codepage1251, UNICODE, UNICODE-bigendian, or LETTRIX; --from\n"
-                 "defaults to AUTO.\n");
+                 "defaults to AUTO. Pictures and style sheets the input links to are\n"
+                 "read only from regular files in its own folder; --any-linked-file\n"
+                 "reads them wherever they lie.\n");
 }
 
 struct TOptions {
@@ -46,6 +51,7 @@ struct TOptions {
     std::string To;
     std::string Input;
     std::string Output;
+    bool AnyLinkedFile = false;
 };
 
 bool ParseArguments(int argc, char** argv, TOptions& options) {
@@ -54,6 +60,8 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
         const std::string arg = argv[i];
         if ((arg == "--from" || arg == "--to") && i + 1 < argc) {
             (arg == "--from" ? options.From : options.To) = argv[++i];
+        } else if (arg == "--any-linked-file") {
+            options.AnyLinkedFile = true;
         } else if (arg.rfind("--", 0) == 0 || files == 2) {
             return false;
         } else {
@@ -76,6 +84,7 @@ int Convert(const TOptions& options) {
     source.SetPosition(0);
     // The input's extension helps an "AUTO" choice, as a file opened by name.
     TLXORTFDataCollection* doc = engine.GetRTFData();
+    if (options.AnyLinkedFile) ServeLinkedFilesAnywhere(*doc);
     TLXOLoadParams params;
     params.Stream = &source;
     params.Format = options.From;

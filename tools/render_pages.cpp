@@ -35,6 +35,7 @@
 #include "richtext/layout/paintcontext.h"
 #include "richtext/layout/startup.h"
 #include "richtext/model/document.h"
+#include "richtext/model/linked.h"
 #include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 
@@ -60,8 +61,8 @@ constexpr int32_t kMaxDpi = 1200;
 
 void Usage(FILE* to) {
     std::fprintf(to,
-                 "usage: %s [--format FORMAT] [--dpi N] --png PREFIX FILE\n"
-                 "       %s [--format FORMAT] --pdf OUTPUT FILE\n"
+                 "usage: %s [--format FORMAT] [--dpi N] [--any-linked-file] --png PREFIX FILE\n"
+                 "       %s [--format FORMAT] [--any-linked-file] --pdf OUTPUT FILE\n"
                  "Renders the pages of FILE, read through the document:\n"
                  "  --format FORMAT  a format name with option words (AUTO, LETTRIX,\n"
                  "                   ANSI-codepage1251, UNICODE-bigendian, ...);\n"
@@ -69,6 +70,9 @@ void Usage(FILE* to) {
                  "  --png PREFIX     every page as PREFIX-1.png, PREFIX-2.png, ...\n"
                  "  --dpi N          the resolution of the images (1..%d, default %d)\n"
                  "  --pdf OUTPUT     all pages as one PDF file, printed page by page\n"
+                 "  --any-linked-file  pictures and style sheets the file links to are\n"
+                 "                   read wherever they lie; without it only regular\n"
+                 "                   files in the file's own folder are read\n"
                  "Prints the number of pages. Exit status: 0 done; 1 the file could not\n"
                  "be read, no reader takes it, it was damaged (its pages are still\n"
                  "written as read) or could not be laid out; 2 usage; 3 an output\n"
@@ -82,6 +86,7 @@ struct TOptions {
     std::string PdfPath;
     std::string Format = "AUTO";
     int32_t Dpi = kDefaultDpi;
+    bool AnyLinkedFile = false;
 };
 
 // False (after a message) when the command line is not one of the usages.
@@ -96,6 +101,8 @@ bool ParseArguments(int argc, char** argv, TOptions& options) {
             options.PdfPath = argv[++i];
         } else if (arg == "--format" && hasValue && argv[i + 1][0] != '\0') {
             options.Format = argv[++i];
+        } else if (arg == "--any-linked-file") {
+            options.AnyLinkedFile = true;
         } else if (arg == "--dpi" && hasValue) {
             char* end = nullptr;
             errno = 0;
@@ -193,6 +200,8 @@ class TRenderer {
         return true;
     }
     const std::vector<std::string>& Warnings() const { return FWarnings; }
+    // Linked files are read wherever they lie, not only beside the file.
+    void ServeAnyLinkedFile() { ServeLinkedFilesAnywhere(*FDoc); }
 
     // The desktop's page entries, collected from the laid-out body.
     int32_t CollectPages() { return FEngine.CollectPages(); }
@@ -302,6 +311,7 @@ int Run(const TOptions& options) {
         return kBadInput;
     }
     TRenderer r;
+    if (options.AnyLinkedFile) r.ServeAnyLinkedFile();
     if (!r.Load(bytes, options.Input, options.Format)) {
         std::fprintf(stderr, "%s: %s: no text could be read\n", kProgram, input);
         return kBadInput;

@@ -37,6 +37,11 @@ int32_t Unread(const TBVXMemoryStream& s) {
     return std::max(0, s.Remaining());
 }
 
+// The finding for data beyond a limit, compressing or inflating alike.
+std::string ExceedsText(int64_t Limit) {
+    return "Uncompressed data exceeds " + std::to_string(Limit) + " bytes";
+}
+
 }  // namespace
 
 struct TBVXCompressionManager::TWorkingState {
@@ -99,6 +104,8 @@ void TBVXCompressionManager::SetCompressionLevel(int32_t Level) {
 
 void TBVXCompressionManager::CompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest) {
     if (&Source == &Dest) throw platform::Exception("Cannot compress a memory stream into itself");
+    const int32_t available = Unread(Source);
+    CheckUncompressedSize(available);
     z_stream& z = FState->Deflater;
     if (FState->DeflaterLevel != FCompressionLevel) {
         // A new level takes a new deflater; the old one is gone either way.
@@ -113,7 +120,6 @@ void TBVXCompressionManager::CompressStream(TBVXMemoryStream& Source, TBVXMemory
         FailCompress(Finding(z, "Stream error"));
     }
 
-    const int32_t available = Unread(Source);
     z.next_in = available > 0 ? Source.Memory + Source.Position() : nullptr;
     z.avail_in = static_cast<uInt>(available);
     uint8_t* chunk = FState->Chunk.data();
@@ -135,6 +141,10 @@ void TBVXCompressionManager::CompressStream(TBVXMemoryStream& Source, TBVXMemory
     Source.SetPosition(Source.Size());
 }
 
+void TBVXCompressionManager::CheckUncompressedSize(int64_t Size) {
+    if (Size > FUncompressLimit) FailCompress(ExceedsText(FUncompressLimit));
+}
+
 void TBVXCompressionManager::SetUncompressLimit(int32_t Limit) {
     FUncompressLimit = std::max(Limit, 0);
 }
@@ -147,6 +157,7 @@ void TBVXCompressionManager::UncompressStream(TBVXMemoryStream& Source, TBVXMemo
                                               int32_t ExpectedSize) {
     if (&Source == &Dest)
         throw platform::Exception("Cannot uncompress a memory stream into itself");
+    FLimitReached = false;
     z_stream& z = FState->Inflater;
     if (inflateReset(&z) != Z_OK) FailUncompress(Finding(z, "Stream error"));
 
@@ -169,8 +180,10 @@ void TBVXCompressionManager::UncompressStream(TBVXMemoryStream& Source, TBVXMemo
         const int32_t consumed = available - static_cast<int32_t>(z.avail_in);
         if (consumed > 0) Source.SetPosition(static_cast<int64_t>(start) + consumed);
         const int32_t produced = static_cast<int32_t>(room - z.avail_out);
-        if (written + produced > limit)
-            FailUncompress("Uncompressed data exceeds " + std::to_string(limit) + " bytes");
+        if (written + produced > limit) {
+            FLimitReached = true;
+            FailUncompress(ExceedsText(limit));
+        }
         if (produced > 0) {
             Dest.Write(chunk, produced);
             written += produced;

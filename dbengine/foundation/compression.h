@@ -13,6 +13,12 @@
 
 namespace dbengine {
 
+// The most bytes any one compressed stream of the engine inflates to: a
+// compressed BLOB value, a published-update record, an update-file entry. The
+// formats keep only the compressed size and deflate may expand a thousandfold,
+// so this is what bounds the memory a file from elsewhere can take.
+constexpr int32_t BVX_UNCOMPRESS_CAP = 256 * 1024 * 1024;
+
 // TBVXCompressionManager: every session (and the server's engine manager)
 // owns one; client/server messages and compressed table data pass through it.
 //
@@ -25,7 +31,9 @@ namespace dbengine {
 // (%s)" for a level outside 0..9 or a failing compressor; 1201 "An error
 // occurred while uncompressing data (%s)" for damaged, truncated or foreign
 // input, or output beyond the size the caller expects or allows, the inner
-// text naming the finding. Dest's own failures (a lent buffer that would have to
+// text naming the finding; 1200 too for Source holding more than
+// UncompressLimit bytes, so that nothing is written that would be refused
+// when read. Dest's own failures (a lent buffer that would have to
 // grow) pass unchanged. Nothing is restored after a failure: Dest holds what
 // was written, Source stands behind what was read.
 class TBVXCompressionManager : public platform::TObject {
@@ -60,8 +68,14 @@ class TBVXCompressionManager : public platform::TObject {
 
     // Compresses Source's bytes from its position to its end into one
     // complete zlib stream written at Dest's position (Dest grows). Source
-    // ends at its end; Dest's position stands behind what was written.
+    // ends at its end; Dest's position stands behind what was written. More
+    // than UncompressLimit bytes raise 1200 "Uncompressed data exceeds <n>
+    // bytes" before anything is written.
     void CompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest);
+    // Raises 1200 "Uncompressed data exceeds <n> bytes" when Size is above
+    // UncompressLimit: what a caller stores as it is, beside what it
+    // compresses, is held to the same bound.
+    void CheckUncompressedSize(int64_t Size);
     // Reads one zlib stream (window up to 32,768 bytes, no preset
     // dictionary) from Source's position and writes the inflated bytes at
     // Dest's position. Source stands just behind the stream's trailer; bytes
@@ -75,12 +89,15 @@ class TBVXCompressionManager : public platform::TObject {
     // than expected are not an error here; the caller compares.
     void UncompressStream(TBVXMemoryStream& Source, TBVXMemoryStream& Dest, int32_t ExpectedSize);
 
-    // The most bytes one UncompressStream may give; 2,147,483,647 (what a
-    // memory stream can hold) after construction. An owner that reads
-    // streams of unknown size from outside sets its own bound; a negative
-    // value counts as 0.
+    // The most bytes one UncompressStream may give, and the most one
+    // CompressStream takes; BVX_UNCOMPRESS_CAP after construction. A session
+    // may lower it; an owner that reads messages of its own framing (the
+    // comms manager) sets its own bound. A negative value counts as 0.
     int32_t UncompressLimit() const { return FUncompressLimit; }
     void SetUncompressLimit(int32_t Limit);
+    // The last UncompressStream stopped at its limit (rather than at damaged
+    // data), so a caller can tell a size refusal from corruption.
+    bool LimitReached() const { return FLimitReached; }
 
   private:
     struct TWorkingState;
@@ -90,7 +107,8 @@ class TBVXCompressionManager : public platform::TObject {
     [[noreturn]] void FailUncompress(const std::string& Message);
 
     int32_t FCompressionLevel = 6;
-    int32_t FUncompressLimit = 2147483647;
+    int32_t FUncompressLimit = BVX_UNCOMPRESS_CAP;
+    bool FLimitReached = false;
     std::unique_ptr<TWorkingState> FState;
 };
 

@@ -9,6 +9,7 @@
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/funccodes.h"
 #include "dbengine/net/socketwrappers.h"
 
 namespace dbengine {
@@ -21,6 +22,115 @@ std::string FailureText(const platform::Exception& Failure) {
     if (const auto* engineError = dynamic_cast<const EBVXException*>(&Failure))
         return engineError->ErrorMsg;
     return Failure.Message();
+}
+
+// Requests whose fields are fixed-size values or short names (handles,
+// numbers, object names): no session needs more than the login's size for
+// them. A request missing here is only taken at the larger size.
+bool IsShortRequest(int32_t Code) {
+    static constexpr int32_t kShort[] = {
+        fcOpenSession,
+        fcLoginToSession,
+        fcLogoutFromSession,
+        fcReconnectSession,
+        fcDisconnectSession,
+        fcCloseSession,
+        fcDropModule,
+        fcRenameModule,
+        fcDropDatabase,
+        fcOpenDatabase,
+        fcCloseDatabase,
+        fcRenameDatabase,
+        fcOpenStore,
+        fcCloseStore,
+        fcStartTransaction,
+        fcCommitTransaction,
+        fcRollbackTransaction,
+        fcDropUser,
+        fcRenameUser,
+        fcDropRole,
+        fcRenameRole,
+        fcDropJob,
+        fcRenameJob,
+        fcDropTextFilter,
+        fcRenameTextFilter,
+        fcDropWordGenerator,
+        fcRenameWordGenerator,
+        fcDropMigrator,
+        fcRenameMigrator,
+        fcDropTable,
+        fcOpenTable,
+        fcRenameTable,
+        fcDropView,
+        fcOpenView,
+        fcRenameView,
+        fcDropIndex,
+        fcRenameIndex,
+        fcDropTrigger,
+        fcRenameTrigger,
+        fcEnableTrigger,
+        fcDisableTrigger,
+        fcDropFunction,
+        fcRenameFunction,
+        fcDropProcedure,
+        fcRenameProcedure,
+        fcRefreshCursor,
+        fcFlushCursor,
+        fcEmptyCursor,
+        fcFreeCursor,
+        fcReadBLOB,
+        fcSetActiveIndex,
+        fcFirstRow,
+        fcLastRow,
+        fcNextRow,
+        fcPriorRow,
+        fcSetToSequenceNumber,
+        fcSetToRowNumber,
+        fcCancelRange,
+        fcDropFilter,
+        fcActivateFilter,
+        fcDeactivateFilter,
+        fcCancelSequenceRange,
+        fcLockRow,
+        fcUnlockRow,
+        fcUnlockAllRows,
+        fcInitializeRow,
+        fcGetCurrentRow,
+        fcDeleteRow,
+        fcCancelRow,
+        fcStartCachedUpdates,
+        fcCancelCachedUpdates,
+        fcFreeStatement,
+        fcFreeProcedure,
+        fcGetServerName,
+        fcGetServerDescription,
+        fcGetServerDateTime,
+        fcGetServerUTCDateTime,
+        fcFreeScript,
+        fcPauseScript,
+        fcStepOverScript,
+        fcStepIntoScript,
+        fcResumeScript,
+        fcStopScript,
+        fcSetFilesStore,
+        fcListStoreFiles,
+        fcBeginReadingFileFromStore,
+        fcReadFileFromStore,
+        fcCancelReadingFileFromStore,
+        fcEndReadingFileFromStore,
+        fcBeginWritingFileToStore,
+        fcCancelWritingFileToStore,
+        fcEndWritingFileToStore,
+        fcCopyFileInStore,
+        fcRenameFileInStore,
+        fcDeleteFileInStore,
+        fcDropStore,
+        fcRenameStore,
+        BVX_MESSAGE_PING,
+        BVX_MESSAGE_LOGIN_ANSWER,
+        BVX_MESSAGE_CALLBACK_ANSWER,
+    };
+    return std::find(std::begin(kShort), std::end(kShort), Code) != std::end(kShort);
 }
 
 }  // namespace
@@ -106,6 +216,10 @@ void TBVXCommsManager::SetReceiveLimit(int32_t Limit) {
     Compressor->SetUncompressLimit(FReceiveLimit - BVX_MESSAGE_HEADER_SIZE);
 }
 
+int32_t TBVXCommsManager::MessageLimit(int32_t) const {
+    return FReceiveLimit;
+}
+
 void TBVXCommsManager::BeginMessage(int32_t Code) {
     Current = TBVXCommsCurrent::ccSend;
     SendMsg->Reset();
@@ -153,7 +267,7 @@ TBVXCommsMemoryStream& TBVXCommsManager::OpenReceivedMessage() {
             Scratch->SetCapacity(message.Capacity());
             message.SetPosition(BVX_MESSAGE_HEADER_SIZE);
             Compressor->UncompressStream(message, *Scratch,
-                                         FReceiveLimit - BVX_MESSAGE_HEADER_SIZE);
+                                         MessageLimit(message.Code) - BVX_MESSAGE_HEADER_SIZE);
             message.SetSize(BVX_MESSAGE_HEADER_SIZE + Scratch->Size());
             message.SetPosition(BVX_MESSAGE_HEADER_SIZE);
             message.Write(Scratch->Memory, Scratch->Size());
@@ -320,7 +434,8 @@ bool TBVXCommsManager::ReceiveHeader(bool& StayConnected, bool& Failed) {
     } catch (const platform::Exception& e) {
         failure = FailureText(e);
     }
-    if (failure.empty() && message.TotalSize > FReceiveLimit) failure = BVX_SIZE_INVALID_TEXT;
+    if (failure.empty() && message.TotalSize > MessageLimit(message.Code))
+        failure = BVX_SIZE_INVALID_TEXT;
     if (!failure.empty()) {
         Lost(failure, Failed);
         return false;
@@ -393,6 +508,11 @@ void TBVXServerCommsManager::ReceiveProgress(int32_t, int32_t) {}
 
 void TBVXServerCommsManager::ConnectionLost(const std::string& Text) {
     RaiseError(TBVXErrorMessage::ClientConnectionLost, {Text});
+}
+
+int32_t TBVXServerCommsManager::MessageLimit(int32_t Code) const {
+    const int32_t Limit = ReceiveLimit();
+    return IsShortRequest(Code) ? std::min(Limit, BVX_LOGIN_MESSAGE_LIMIT) : Limit;
 }
 
 }  // namespace dbengine

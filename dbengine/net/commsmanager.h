@@ -22,8 +22,13 @@ constexpr int32_t BVX_COMMS_CHUNK_SIZE = 65536;
 // The scratch buffer of compression grows in steps of this.
 constexpr int32_t BVX_COMMS_SCRATCH_GRANULARITY = 8192;
 // The largest message a server takes from a connection whose session has not
-// logged in, on the wire and once inflated.
+// logged in, on the wire and once inflated; after the login, the largest
+// request whose fields are fixed-size values or short names; and the largest
+// reply a client takes until its login is answered.
 constexpr int32_t BVX_LOGIN_MESSAGE_LIMIT = 65536;
+// The largest message either side takes after the login: a value of the
+// engine's inflation cap with the framing of its request or reply.
+constexpr int32_t BVX_MESSAGE_RECEIVE_LIMIT = 256 * 1024 * 1024 + BVX_LOGIN_MESSAGE_LIMIT;
 
 // The record of a transfer's progress: percent done and bytes moved.
 class TBVXCommsProgressInfo : public TBVXProgressInfo {
@@ -119,6 +124,9 @@ class TBVXCommsManager : public platform::TObject {
     virtual void ReceiveProgress(int32_t Bytes, int32_t Percent) = 0;
     // A transfer failed with Text.
     virtual void ConnectionLost(const std::string& Text) = 0;
+    // The largest message of Code taken from the peer, on the wire and with
+    // its payload inflated (plus the 32 header bytes): ReceiveLimit here.
+    virtual int32_t MessageLimit(int32_t Code) const;
 
     // ---- operations ----
     void Attach(TBVXSocketWrapper* ASocket);
@@ -143,10 +151,11 @@ class TBVXCommsManager : public platform::TObject {
     uint32_t GetSendTime();
     uint32_t GetReceiveTime();
 
-    // The largest message taken from the peer: TotalSize above it is refused
-    // as a bad size, and a payload inflating to more than Limit - 32 bytes
-    // fails with 1201 (the compressor's UncompressLimit). 2,147,483,615
-    // (every size the format allows) after construction.
+    // The largest message taken from the peer: TotalSize above MessageLimit
+    // of its code is refused as a bad size, and a payload inflating to more
+    // than that less 32 bytes fails with 1201 (Limit - 32 also becomes the
+    // compressor's UncompressLimit). 2,147,483,615 (every size the format
+    // allows) after construction.
     int32_t ReceiveLimit() const { return FReceiveLimit; }
     void SetReceiveLimit(int32_t Limit);
 
@@ -172,7 +181,8 @@ class TBVXCommsManager : public platform::TObject {
 // silence gives the connection up; progress is not reported; a lost
 // connection raises 1102 "The client connection has been lost ('%s')". Until
 // the connection's session has logged in it takes messages of at most
-// BVX_LOGIN_MESSAGE_LIMIT bytes.
+// BVX_LOGIN_MESSAGE_LIMIT bytes, and so it does afterwards for requests that
+// carry no more than fixed-size values and short names.
 class TBVXServerCommsManager : public TBVXCommsManager {
   public:
     TBVXServerCommsManager(TBVXEnvironment& AEnvironment, TBVXCompressionManager& ACompressor,
@@ -182,6 +192,11 @@ class TBVXServerCommsManager : public TBVXCommsManager {
     void SendProgress(int32_t Bytes, int32_t Percent) override;
     void ReceiveProgress(int32_t Bytes, int32_t Percent) override;
     [[noreturn]] void ConnectionLost(const std::string& Text) override;
+    // A request whose fields are fixed-size values or short names is taken
+    // at BVX_LOGIN_MESSAGE_LIMIT at most, also after the login; the others
+    // (texts, parameters, rows with their BLOBs, file contents) at
+    // ReceiveLimit.
+    int32_t MessageLimit(int32_t Code) const override;
 };
 
 }  // namespace dbengine

@@ -346,6 +346,8 @@ void TBVXRemoteSessionManager::Connect() {
         Comms->Attach(Socket.get());
         Connected = true;
         Comms->NoEncryption = true;
+        // Until its login is answered the server has no reason to send more.
+        Comms->SetReceiveLimit(LoggedIn ? BVX_MESSAGE_RECEIVE_LIMIT : BVX_LOGIN_MESSAGE_LIMIT);
         TBVXConnectSessionCall Call;
         Call.EditionTag = kClientEditionTag;
         Call.Encrypted = RemoteEncryption;
@@ -662,6 +664,7 @@ void TBVXRemoteSessionManager::Login(const std::string& AUserName, const std::st
     SendAndWait("");
     CheckReplyError();
     LoggedIn = true;
+    Comms->SetReceiveLimit(BVX_MESSAGE_RECEIVE_LIMIT);
     StartPingTimer();
 }
 

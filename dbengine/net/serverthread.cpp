@@ -290,9 +290,9 @@ bool TBVXServerThread::HandleReconnect() {
                                                 {platform::IntToStr(Call.ServerSessionID)}));
             return false;
         }
-        // A session that is logged in takes messages of any size again.
+        // A session that is logged in takes the larger requests again.
         if (TBVXServerSessionManager* Session = Engine->FindServerSession(SessionID, false))
-            if (Session->IsLoggedIn()) Comms->SetReceiveLimit(BVX_MESSAGE_SIZE_LIMIT - 1);
+            if (Session->IsLoggedIn()) Comms->SetReceiveLimit(BVX_MESSAGE_RECEIVE_LIMIT);
         Comms->BeginMessage(BVX_MESSAGE_REPLY_OK);
         Comms->FinishMessage();
         return true;
@@ -324,7 +324,7 @@ void TBVXServerThread::HandleLogin(TBVXServerSessionManager& Session) {
         throw;
     }
     Session.OnLogin = nullptr;
-    Comms->SetReceiveLimit(BVX_MESSAGE_SIZE_LIMIT - 1);
+    Comms->SetReceiveLimit(BVX_MESSAGE_RECEIVE_LIMIT);
     Comms->BeginMessage(BVX_MESSAGE_REPLY_OK);
     Comms->FinishMessage();
 }
@@ -567,7 +567,8 @@ void TBVXServerThread::HandleStoreRequest(int32_t Code, TBVXServerSessionManager
             int32_t Read = 0;
             while (Read < Count) {
                 const int32_t Piece = std::min(kReadPiece, Count - Read);
-                if (Out.Position() > BVX_MESSAGE_SIZE_LIMIT - kReadPiece - 64) break;
+                // The client takes no larger reply.
+                if (Out.Position() > BVX_MESSAGE_RECEIVE_LIMIT - kReadPiece - 64) break;
                 Out.SetCapacity(std::max(Out.Capacity(), Out.Position() + Piece));
                 const int32_t Got = Store->ReadFile(Out, Piece);
                 if (Got <= 0) break;

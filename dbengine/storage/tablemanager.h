@@ -325,7 +325,8 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     [[noreturn]] virtual void RaiseUpdateSaveError(const std::string& Message);
     // 1305 "No primary key constraint present in the %s %s".
     [[noreturn]] virtual void RaiseNoPrimaryKeyError();
-    // 1305 "Updates buffer size of 2147483647 exceeded in the %s %s".
+    // 1305 "Updates buffer size of <n> exceeded in the %s %s", n the
+    // session's inflation cap (the compression manager's UncompressLimit).
     [[noreturn]] virtual void RaiseUpdatesBufferError();
     // 1305 "Error reading the %s %s from the update file".
     [[noreturn]] virtual void RaiseUpdateReadError();

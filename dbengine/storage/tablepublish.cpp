@@ -44,8 +44,23 @@ constexpr int32_t ENTRY_INSERT = 1;
 constexpr int32_t ENTRY_UPDATE = 2;
 constexpr int32_t ENTRY_DELETE = 3;
 
-// The most bytes an entry buffer holds.
-constexpr int32_t UPDATES_BUFFER_LIMIT = std::numeric_limits<int32_t>::max();
+// The most bytes an update file's entries may take together: their total
+// is written as an int32.
+constexpr int32_t UPDATES_TOTAL_LIMIT = std::numeric_limits<int32_t>::max();
+
+// The most bytes one entry holds, inflated or as it is: the session's
+// inflation cap, so that an update file from elsewhere cannot make the engine
+// allocate more.
+int32_t EntryLimit(TBVXTableManager& Manager) {
+    return Manager.GetSessionManager().GetCompressionManager().UncompressLimit();
+}
+
+// The room a deflated entry of EntryLimit bytes can take at most (deflate's
+// own bound for stored blocks and headers).
+int64_t DeflatedEntryLimit(TBVXTableManager& Manager) {
+    const int64_t Limit = EntryLimit(Manager);
+    return Limit + (Limit >> 12) + (Limit >> 14) + 64;
+}
 
 // The smallest column item of an entry: an empty name, DataType, SubType and
 // a NULL value.
@@ -138,10 +153,12 @@ class TEntryReader {
     TBVXMemoryStream& Stream;
 };
 
-// The length of an entry in an update file: below 0, beyond Left or too
-// large for the entry buffer with its length field is refused.
-void CheckEntryLength(TBVXTableManager& Manager, int32_t Length, int64_t Left) {
-    if (Length > UPDATES_BUFFER_LIMIT - 4) Manager.RaiseUpdatesBufferError();
+// The length of an entry in an update file: below 0 or beyond Left is
+// refused, and so is more than the entry buffer may hold (Deflated: more
+// than an entry of that size deflates to).
+void CheckEntryLength(TBVXTableManager& Manager, int32_t Length, int64_t Left, bool Deflated) {
+    if (Length > (Deflated ? DeflatedEntryLimit(Manager) : EntryLimit(Manager)))
+        Manager.RaiseUpdatesBufferError();
     if (Length < 0 || Length > Left) Manager.RaiseUpdateReadError();
 }
 
@@ -223,8 +240,8 @@ void TBVXTableManager::RaiseNoPrimaryKeyError() {
 
 void TBVXTableManager::RaiseUpdatesBufferError() {
     RaiseUpdateFileError(false, FormatText("Updates buffer size of %s exceeded in the %s %s",
-                                           {std::to_string(UPDATES_BUFFER_LIMIT),
-                                            Table->GetTypeName(), Table->GetName()}));
+                                           {std::to_string(EntryLimit(*this)), Table->GetTypeName(),
+                                            Table->GetName()}));
 }
 
 void TBVXTableManager::RaiseUpdateReadError() {
@@ -282,8 +299,10 @@ void TBVXTableManager::ReadPublishedUpdate(int32_t& EntryNumber, TBVXMemoryStrea
 void TBVXTableManager::WritePublishedUpdate(TBVXMemoryStream& Stream, int32_t CompressionLevel) {
     if (!Table->Published) return;
     try {
+        TBVXCompressionManager& Compressor = GetSessionManager().GetCompressionManager();
+        // An entry is never logged that its reading would refuse.
+        Compressor.CheckUncompressedSize(Stream.Size());
         if (Stream.Size() > 0 && CompressionLevel > 0) {
-            TBVXCompressionManager& Compressor = GetSessionManager().GetCompressionManager();
             Compressor.SetCompressionLevel(CompressionLevel);
             CompressionBuffer->SetSize(0);
             Stream.SetPosition(0);
@@ -465,8 +484,10 @@ bool TBVXTableManager::SaveUpdates(TBVXStream& Stream, int64_t& BytesDone, int32
             return ForEachPublishedUpdate([&](int32_t Blocks) {
                 LastTimestamp = ReadEntryTimestamp();
                 TBVXMemoryStream* Out = UpdateEntryBuffer.get();
+                TBVXCompressionManager& Compressor = Session.GetCompressionManager();
+                // No entry goes into the file that loading it would refuse.
+                Compressor.CheckUncompressedSize(Out->Size());
                 if (CompressionLevel > 0) {
-                    TBVXCompressionManager& Compressor = Session.GetCompressionManager();
                     Compressor.SetCompressionLevel(CompressionLevel);
                     CompressionBuffer->SetSize(0);
                     UpdateEntryBuffer->SetPosition(0);
@@ -493,7 +514,7 @@ void TBVXTableManager::SaveUpdatesWithSize(TBVXStream& Stream, bool WriteSize) {
                 if (!WriteLengthPrefixed(Stream, UpdateEntryBuffer->Memory, Length))
                     RaiseUpdateWriteError();
                 Total += static_cast<int64_t>(Length) + 4;
-                if (Total > UPDATES_BUFFER_LIMIT) RaiseUpdateWriteError();
+                if (Total > UPDATES_TOTAL_LIMIT) RaiseUpdateWriteError();
                 return true;
             });
             if (WriteSize) {
@@ -561,20 +582,21 @@ int32_t TBVXTableManager::ReadUpdateEntry(TBVXStream& Stream, int64_t& BytesDone
     return WrappingErrors(*this, false, [&] {
         int32_t Length = 0;
         if (Stream.ReadInt32(Length) != 4) RaiseUpdateReadError();
-        CheckEntryLength(*this, Length, StreamLeft(Stream));
+        const bool Compressed = CompressionLevel > 0;
+        CheckEntryLength(*this, Length, StreamLeft(Stream), Compressed);
         UpdateEntryBuffer->SetSize(0);
         if (Length > 0) {
-            const bool Compressed = CompressionLevel > 0;
             TBVXMemoryStream& Read = Compressed ? *CompressionBuffer : *UpdateEntryBuffer;
             Read.SetSize(Length);
             if (Stream.Read(Read.Memory, Length) != Length) RaiseUpdateReadError();
             if (Compressed) {
                 Read.SetPosition(0);
                 UpdateEntryBuffer->SetPosition(0);
+                TBVXCompressionManager& Compressor = GetSessionManager().GetCompressionManager();
                 try {
-                    GetSessionManager().GetCompressionManager().UncompressStream(
-                        Read, *UpdateEntryBuffer);
+                    Compressor.UncompressStream(Read, *UpdateEntryBuffer);
                 } catch (const EBVXException&) {
+                    if (Compressor.LimitReached()) RaiseUpdatesBufferError();
                     RaiseUpdateReadError();
                 }
                 // The deflated entry fills its length exactly.
@@ -595,8 +617,8 @@ void TBVXTableManager::LoadUpdates(TBVXStream& Stream, bool IgnoreMissingRows, i
             while (Done < TotalBytes) {
                 int32_t Length = 0;
                 if (Stream.ReadInt32(Length) != 4) RaiseUpdateReadError();
-                CheckEntryLength(*this, Length,
-                                 std::min(StreamLeft(Stream), TotalBytes - Done - 4));
+                CheckEntryLength(*this, Length, std::min(StreamLeft(Stream), TotalBytes - Done - 4),
+                                 false);
                 if (Length >= 1) {
                     UpdateEntryBuffer->SetSize(Length);
                     if (Stream.Read(UpdateEntryBuffer->Memory, Length) != Length)

@@ -21,6 +21,7 @@
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
+#include "richtext/model/linked.h"
 #include "richtext/model/object.h"
 #include "richtext/model/paragraph.h"
 
@@ -953,14 +954,15 @@ void ApplyTabs(const Element& e, TLXOTextStyle* style, TTabKind kind) {
     }
 }
 
-// "background-image": the picture of "url(...)" found beside the document
-// and kept by the style; the document owns the picture object.
+// "background-image": the picture of "url(...)" found in the document's
+// folder (nothing outside it) and kept by the style; the document owns the
+// picture object.
 void ApplyPicture(const Element& e, TLXOCustomTextReader* reader, TLXOTextStyle* style) {
     const TLXOCSSParserAtom* a = e.GetAtom(0);
     if (!reader || !reader->Document || !a || a->Kind != CSSAtom::URL || a->Text.empty()) return;
     TLXORTFDataCollection* doc = reader->Document;
-    std::string path;
-    doc->MakeFullPath(a->Text, doc->BasePath, path);
+    const std::string path = ContainedLinkedFile(a->Text, doc->BasePath);
+    if (path.empty()) return;
     const TLXOObjectClass* cls = FindObjectClassFor(doc, platform::ExtractFileExt(path));
     if (!cls) return;
     std::unique_ptr<TLXOObject> object = cls->Create(doc);

@@ -3,7 +3,14 @@
 // the picture-saving question of writers, and the built-in tag styles.
 #include "richtext/model/linked.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <memory>
 
 #include "platform/system/paths.h"
@@ -29,22 +36,36 @@ const TLXOLinkedSource* SourceOf(const TLXOCustomTextReader* reader) {
     return dynamic_cast<const TLXOLinkedSource*>(reader);
 }
 
-// The whole content of an existing, readable file; false (Data empty)
-// otherwise.
-bool ReadWholeFile(const std::string& name, std::string& data) {
-    data.clear();
-    if (name.empty() || !platform::FileExists(name)) return false;
-    try {
-        platform::TFileStream file(name, platform::fmOpenRead | platform::fmShareDenyNone);
-        const int64_t size = file.Size();
-        if (size < 0 || size > INT32_MAX) return false;
-        data.resize(static_cast<size_t>(size));
-        if (size > 0) file.ReadBuffer(data.data(), static_cast<int32_t>(size));
-        return true;
-    } catch (const std::exception&) {
-        data.clear();
-        return false;
+// The name with ".", ".." and symbolic links resolved; empty when it names
+// nothing.
+std::string RealName(const std::string& name) {
+    if (name.empty()) return std::string();
+    char* real = ::realpath(name.c_str(), nullptr);
+    if (!real) return std::string();
+    std::string result = real;
+    std::free(real);
+    return result;
+}
+
+// The picture of TextObject from the regular file File: its own object, or
+// a new one of the class registered for the file's extension.
+bool LoadPictureFile(TLXORTFDataCollection* doc, TLXOTextObj* textObject, const std::string& file) {
+    struct stat info {};
+    if (file.empty() || ::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+    TLXOObject* obj = textObject->GetObject();
+    std::unique_ptr<TLXOObject> made;
+    if (!obj) {
+        const std::string extension = platform::ExtractFileExt(file);
+        const TLXOObjectClass* cls = FindObjectClassFor(doc, extension);
+        if (!cls) return false;
+        made = cls->Create(doc);
+        if (!made) return false;
+        made->CreatedForName = extension;
+        obj = made.get();
     }
+    if (!obj->LoadFromFile(file)) return false;
+    if (made) textObject->SetObject(made.release());
+    return true;
 }
 
 // A picture reference of a style sheet, url(...), reduced to its name.
@@ -88,6 +109,61 @@ std::string ResolveLinkedFile(const std::string& path, const std::string& basePa
     return platform::JoinPath(base, name);
 }
 
+bool ReadRegularFile(const std::string& name, std::string& data) {
+    data.clear();
+    if (name.empty()) return false;
+    // Opened without waiting, so that a named pipe never holds the load; only
+    // a regular file is read.
+    const int handle = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (handle < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(handle, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= INT32_MAX;
+    if (ok) {
+        data.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (ok && done < data.size()) {
+            const ssize_t got = ::read(handle, data.data() + done, data.size() - done);
+            if (got > 0) {
+                done += static_cast<size_t>(got);
+            } else if (got == 0) {
+                data.resize(done);  // the file shrank meanwhile
+                break;
+            } else {
+                ok = errno == EINTR;
+            }
+        }
+    }
+    ::close(handle);
+    if (!ok) data.clear();
+    return ok;
+}
+
+std::string ContainedLinkedFile(const std::string& path, const std::string& basePath) {
+    if (basePath.empty()) return std::string();
+    const std::string folder = RealName(basePath);
+    const std::string file = RealName(ResolveLinkedFile(path, basePath));
+    if (folder.empty() || file.empty()) return std::string();
+    const std::string inside = folder == "/" ? folder : folder + "/";
+    if (file.compare(0, inside.size(), inside) != 0) return std::string();
+    struct stat info {};
+    if (::stat(file.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::string();
+    return file;
+}
+
+void ServeLinkedFilesAnywhere(TLXORTFDataCollection& document) {
+    document.OnRequestHTTPString2 = [](TLXORTFDataCollection*, TLXOCustomTextReader*,
+                                       const std::string& loadPath, const std::string& url,
+                                       std::string& loadedString, bool& ok) {
+        if (!ok) ok = ReadRegularFile(RealName(ResolveLinkedFile(url, loadPath)), loadedString);
+    };
+    document.OnRequestHTTPImage2 = [](TLXORTFDataCollection* doc, TLXOCustomTextReader*,
+                                      const std::string& loadPath, const std::string& url,
+                                      TLXOTextObj* textObject, bool& ok) {
+        if (!ok && !StartsNoCase(url, "http://"))
+            ok = LoadPictureFile(doc, textObject, RealName(ResolveLinkedFile(url, loadPath)));
+    };
+}
+
 void TLXORTFDataCollection::MakeFullPath(const std::string& path, const std::string& basePath,
                                          std::string& fullPath) const {
     const std::string& base = basePath.empty() ? BasePath : basePath;
@@ -113,8 +189,10 @@ bool TLXORTFDataCollection::LoadLinkedData(TLXOCustomTextReader* reader,
     data.clear();
     const TLXOLinkedSource* source = SourceOf(reader);
     const std::string explicitName = source ? source->ExplicitFileName() : std::string();
-    if (path.empty() && explicitName.empty()) return false;
-    return ReadWholeFile(ResolveLinkedFile(explicitName.empty() ? path : explicitName, base), data);
+    // The file the application named for the load is its own choice; a path
+    // the document names is read only inside the load's folder.
+    if (!explicitName.empty()) return ReadRegularFile(ResolveLinkedFile(explicitName, base), data);
+    return ReadRegularFile(ContainedLinkedFile(path, base), data);
 }
 
 bool TLXORTFDataCollection::LoadLinkedPicture(TLXOCustomTextReader* reader,
@@ -145,28 +223,7 @@ bool TLXORTFDataCollection::LoadLinkedPicture(TLXOCustomTextReader* reader,
         OnRequestHTTPImage2(this, reader, base, name, textObject, handled);
     if (handled) return true;
     if (name.empty() || StartsNoCase(name, "http://")) return false;
-    const std::string file = ResolveLinkedFile(name, base);
-    bool exists = false;
-    try {
-        exists = !file.empty() && platform::FileExists(file);
-    } catch (const std::exception&) {
-        exists = false;
-    }
-    if (!exists) return false;
-    TLXOObject* obj = textObject->GetObject();
-    std::unique_ptr<TLXOObject> made;
-    if (!obj) {
-        const std::string extension = platform::ExtractFileExt(file);
-        const TLXOObjectClass* cls = FindObjectClassFor(this, extension);
-        if (!cls) return false;
-        made = cls->Create(this);
-        if (!made) return false;
-        made->CreatedForName = extension;
-        obj = made.get();
-    }
-    if (!obj->LoadFromFile(file)) return false;
-    if (made) textObject->SetObject(made.release());
-    return true;
+    return LoadPictureFile(this, textObject, ContainedLinkedFile(name, base));
 }
 
 void TLXORTFDataCollection::PrepareImageForSaving(TLXOCustomTextWriter* writer,

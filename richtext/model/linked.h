@@ -7,6 +7,8 @@
 
 namespace richtext {
 
+class TLXORTFDataCollection;
+
 // A file a multipart document carries with it: its name and bytes.
 struct TLXOAttachment {
     std::string Name;
@@ -38,5 +40,21 @@ class TLXOLinkedSource {
 // or "file://" (any case; the first two name an absolute path), '\' read as
 // '/', a relative name joined to BasePath. Empty for an empty name.
 std::string ResolveLinkedFile(const std::string& path, const std::string& basePath);
+
+// The local file a document may read for a linked path: the name resolved as
+// above, then with ".", ".." and symbolic links resolved, when it is a
+// regular file inside the folder BasePath. Empty otherwise, and always
+// without a base path: a document from elsewhere reads none of the user's
+// other files, and a named pipe never holds its load.
+std::string ContainedLinkedFile(const std::string& path, const std::string& basePath);
+
+// The whole content of the regular file Name into Data; false (Data empty)
+// for anything else. Opened without waiting, so a named pipe never blocks.
+bool ReadRegularFile(const std::string& name, std::string& data);
+
+// For an application that trusts its documents: installs the document's
+// second linked-text and linked-picture handlers, which read the regular
+// file any local path names, wherever it lies.
+void ServeLinkedFilesAnywhere(TLXORTFDataCollection& document);
 
 }  // namespace richtext

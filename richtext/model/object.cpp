@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "platform/system/paths.h"
+#include "platform/system/streams.h"
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
+#include "richtext/model/linked.h"
 #include "richtext/model/startup.h"
 
 namespace richtext {
@@ -211,9 +213,13 @@ bool TLXOObject::LoadFromFile(const std::string& path) {
     std::string ext = platform::ExtractFileExt(path);
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
     FileExtension = ext;
-    if (!platform::FileExists(path)) return false;
+    // Only a regular file, opened without waiting on a named pipe.
+    std::string bytes;
+    if (!ReadRegularFile(path, bytes)) return false;
     try {
-        platform::TFileStream file(path, platform::fmOpenRead);
+        platform::TMemoryStream file;
+        if (!bytes.empty()) file.WriteBuffer(bytes.data(), static_cast<int32_t>(bytes.size()));
+        file.SetPosition(0);
         LoadFromStream(&file);
     } catch (...) {
         return false;

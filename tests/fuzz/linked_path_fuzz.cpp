@@ -1,11 +1,12 @@
 // Fuzzing the linked paths imported documents name: any bytes as a linked
 // text or picture path against a folder with one file resolve, read that
-// file or nothing, and never raise, move the current folder or give a
-// picture without an object.
+// file or nothing, never name a file outside the folder, and never raise,
+// move the current folder or give a picture without an object.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "platform/system/paths.h"
@@ -45,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     static const std::string Cwd = CurrentFolder();
     const std::string Path(reinterpret_cast<const char*>(Data), Size);
     (void)richtext::ResolveLinkedFile(Path, Folder);
+    static const std::string Inside = [] {
+        char* Real = ::realpath(Folder.c_str(), nullptr);
+        const std::string Name = Real ? std::string(Real) + "/" : std::string("\x01");
+        std::free(Real);
+        return Name;
+    }();
+    const std::string Contained = richtext::ContainedLinkedFile(Path, Folder);
+    Check(Contained.empty() || Contained.compare(0, Inside.size(), Inside) == 0);
     std::string Text;
     if (Setup->doc.LoadLinkedData(nullptr, "", Text, Path))
         Check(Text == "x{}");

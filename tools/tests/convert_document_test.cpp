@@ -279,5 +279,44 @@ TEST(ConvertDocument, PicturesOfAPageBecomeFilesBesideItsHtml) {
               1);
 }
 
+// A page from elsewhere that names the user's files: converted as it is, it
+// keeps none of them; with --any-linked-file (for pages the user trusts) the
+// picture outside its folder is embedded.
+TEST(ConvertDocument, LinkedFilesOutsideThePagesFolderOnlyWithTheOption) {
+    TTempDir dir;
+    ASSERT_EQ(::mkdir((dir / "doc").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "secret").c_str(), 0700), 0);
+    const std::string png = ReadAll(SourceDir() + "/controls/tests/golden/button-plain.png");
+    ASSERT_FALSE(png.empty());
+    WriteAll(dir / "secret/key.png", png);
+    WriteAll(dir / "doc/in.png", png);
+    struct Case {
+        const char* source;
+        bool option;
+        bool embedded;
+    };
+    const Case kCases[] = {
+        {"in.png", false, true},
+        {"../secret/key.png", false, false},
+        {"../secret/key.png", true, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.source) + (c.option ? " with the option" : ""));
+        WriteAll(dir / "doc/page.html", std::string("<p>a<img src=\"") + c.source + "\">b</p>");
+        std::vector<std::string> args = {"--to", "LETTRIX", dir / "doc/page.html",
+                                         dir / "page.lrx"};
+        if (c.option) args.insert(args.begin(), "--any-linked-file");
+        const TRun r = Convert(args, dir);
+        ASSERT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(ReadAll(dir / "page.lrx").find("lxovcl-binary") != std::string::npos, c.embedded);
+        // The renderer takes the option as well.
+        args = {"--pdf", dir / "page.pdf", dir / "doc/page.html"};
+        if (c.option) args.insert(args.begin(), "--any-linked-file");
+        const TRun shown = RunProgram(HM_RENDER_PAGES, args, dir);
+        ASSERT_EQ(shown.Status, 0) << shown.Err;
+        EXPECT_EQ(shown.Out, "1 pages\n");
+    }
+}
+
 }  // namespace
 }  // namespace convert_document_test

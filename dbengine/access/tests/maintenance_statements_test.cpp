@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "dbengine/catalog/config.h"
 #include "dbengine/catalog/configfiles.h"
 #include "dbengine/catalog/stores.h"
+#include "dbengine/foundation/compression.h"
 #include "tests/support/dbengine_sql_session.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
@@ -53,6 +55,13 @@ class MaintenanceStatements : public ::testing::Test {
         const TSqlRows Moves = Sql->Query("SELECT No, ItemId, Delta FROM Moves ORDER BY No");
         Rows.insert(Rows.end(), Moves.begin(), Moves.end());
         return Rows;
+    }
+
+    // The size of the only value a query gives; -1 for another shape.
+    int64_t ValueSize(const std::string& Text, const std::vector<int32_t>& Params = {}) {
+        const TSqlRows Rows = Sql->Query(Text, Params);
+        return Rows.size() == 1 && Rows[0].size() == 1 ? static_cast<int64_t>(Rows[0][0].size())
+                                                       : -1;
     }
 
     bool Said(const std::string& Text) const {
@@ -150,6 +159,133 @@ TEST_F(MaintenanceStatements, RefusalsComeWithTheirCodes) {
               1301);
     Sql->Use("Shop");
     EXPECT_EQ(Sql->Numbers("SELECT COUNT(*) FROM Moves")[0], 20);
+}
+
+// The process's peak resident memory is measured from now on; false where
+// the system does not let a process reset it.
+bool ResetPeakMemory() {
+    std::ofstream ClearRefs("/proc/self/clear_refs");
+    ClearRefs << "5";
+    ClearRefs.flush();
+    return ClearRefs.good();
+}
+
+// The process's peak resident memory in bytes since the last reset.
+int64_t PeakMemory() {
+    std::ifstream Status("/proc/self/status");
+    std::string Word;
+    while (Status >> Word)
+        if (Word == "VmHWM:") {
+            int64_t KiB = 0;
+            Status >> KiB;
+            return KiB * 1024;
+        }
+    return 0;
+}
+
+// A value of 16 MiB of zeros, stored while the session's inflation cap is the
+// engine's, deflates to a few kilobytes; read with the cap lowered to 256 KiB,
+// each form stops at the cap with its own error, changes nothing and never
+// holds much more than the cap in memory.
+TEST_F(MaintenanceStatements, InflationStopsAtTheSessionsCap) {
+    TBVXCompressionManager& Compressor = Sql->Session->GetCompressionManager();
+    ASSERT_EQ(Compressor.UncompressLimit(), BVX_UNCOMPRESS_CAP);
+    constexpr int32_t kBomb = 16 * 1024 * 1024;
+    constexpr int32_t kCap = 256 * 1024;
+    const std::string Big =
+        "CREATE TABLE Big (Id INTEGER NOT NULL PRIMARY KEY, Data CLOB COMPRESSION 9) PUBLISH "
+        "COMPRESSION 9";
+    for (const char* Database : {"Copy", "Shop"}) {
+        Sql->Use(Database);
+        Sql->Run(Big);
+    }
+    Sql->Run("PUBLISH DATABASE Shop TABLES Big");
+    Sql->Run("INSERT INTO Big VALUES (1, REPEAT('0' FOR " + std::to_string(kBomb) + "))");
+    ASSERT_EQ(ValueSize("SELECT Data FROM Big"), kBomb);
+    // Saved while the cap is high, the update file holds the entry deflated.
+    Sql->Run("SAVE UPDATES FOR DATABASE Shop AS Bomb TO STORE Backups TABLES Big COMPRESSION 9");
+    Sql->Run("UPDATE Big SET Data = REPEAT('1' FOR " + std::to_string(kBomb) + ")");
+    const std::string Published = "Backups/Published.BVXUpd";
+
+    Compressor.SetUncompressLimit(kCap);
+    const bool Measured = ResetPeakMemory();
+    struct Case {
+        const char* Form;
+        std::string Statement;
+        int32_t Code;
+        std::string Inner;
+    };
+    const std::string Exceeds = "Uncompressed data exceeds 262144 bytes";
+    const Case kCases[] = {
+        {"compressed BLOB value", "SELECT Data FROM Big", 1201, Exceeds},
+        {"published-update record",
+         "SAVE UPDATES FOR DATABASE Shop AS Published TO STORE Backups TABLES Big", 1304, Exceeds},
+        {"update-file entry", "LOAD UPDATES FOR DATABASE Copy FROM Bomb IN STORE Backups", 1305,
+         "Updates buffer size of 262144 exceeded in the table Big"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Form);
+        ResetPeakMemory();
+        const int64_t Before = PeakMemory();
+        const TSqlError Error = SqlErrorOf([&] {
+            // A query's value is read when its rows are.
+            if (c.Statement.rfind("SELECT", 0) == 0)
+                Sql->Query(c.Statement);
+            else
+                Sql->Run(c.Statement);
+        });
+        EXPECT_EQ(Error.Code, c.Code) << Error.Message;
+        EXPECT_NE(Error.Message.find(c.Inner), std::string::npos) << Error.Message;
+        // No buffer grew much past the cap (a few chunks and the rest of
+        // the process besides).
+        if (Measured) {
+            EXPECT_LT(PeakMemory() - Before, 16 * kCap) << PeakMemory() - Before;
+        }
+    }
+    // Nothing changed: the log still holds both changes, no file was kept,
+    // the copy's table is as empty as it was.
+    EXPECT_FALSE(std::filesystem::exists(Folder.Path + Published));
+    Sql->Use("Copy");
+    EXPECT_EQ(Sql->Number("SELECT COUNT(*) FROM Big"), 0);
+    // With the cap back, both files load: the log had kept its update.
+    Compressor.SetUncompressLimit(BVX_UNCOMPRESS_CAP);
+    Sql->Use("Shop");
+    Sql->Run("SAVE UPDATES FOR DATABASE Shop AS Published TO STORE Backups TABLES Big");
+    Sql->Run("LOAD UPDATES FOR DATABASE Copy FROM Bomb IN STORE Backups");
+    Sql->Run("LOAD UPDATES FOR DATABASE Copy FROM Published IN STORE Backups");
+    Sql->Use("Copy");
+    EXPECT_EQ(ValueSize("SELECT Data FROM Big"), kBomb);
+}
+
+// A compressed value of exactly the cap is stored and read back; one byte
+// more is refused when written, naming the cap, and nothing is stored.
+TEST_F(MaintenanceStatements, NoValueIsCompressedThatTheCapWouldRefuse) {
+    TBVXCompressionManager& Compressor = Sql->Session->GetCompressionManager();
+    constexpr int32_t kCap = 256 * 1024;
+    Compressor.SetUncompressLimit(kCap);
+    Sql->Run("CREATE TABLE Kept (Id INTEGER NOT NULL PRIMARY KEY, Data CLOB COMPRESSION 6)");
+    struct Case {
+        int32_t Id;
+        int32_t Size;
+        int32_t Code;
+    };
+    const Case kCases[] = {{1, kCap, 0}, {2, kCap + 1, 1200}, {3, kCap - 1, 0}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Size);
+        const TSqlError Error = SqlErrorOf([&] {
+            Sql->Run("INSERT INTO Kept VALUES (" + std::to_string(c.Id) + ", REPEAT('b' FOR " +
+                     std::to_string(c.Size) + "))");
+        });
+        EXPECT_EQ(Error.Code, c.Code) << Error.Message;
+        if (c.Code != 0) {
+            EXPECT_NE(Error.Message.find("Uncompressed data exceeds 262144 bytes"),
+                      std::string::npos)
+                << Error.Message;
+            EXPECT_EQ(Sql->Number("SELECT COUNT(*) FROM Kept WHERE Id = ?", {c.Id}), 0);
+            continue;
+        }
+        EXPECT_EQ(ValueSize("SELECT Data FROM Kept WHERE Id = ?", {c.Id}), c.Size);
+    }
 }
 
 }  // namespace

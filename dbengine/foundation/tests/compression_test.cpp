@@ -439,7 +439,7 @@ TEST(CompressionManager, InflationStopsPastTheExpectedSize) {
 
 TEST(CompressionManager, InflationStopsPastTheLimitTheOwnerSets) {
     TBVXCompressionManager m;
-    EXPECT_EQ(m.UncompressLimit(), INT_MAX);
+    EXPECT_EQ(m.UncompressLimit(), 256 * 1024 * 1024);
     const TBVXBytes data = Repeat("Read BLOB. ", 100);  // 1,100 bytes
     const TBVXBytes z = Compress(m, data);
     m.SetUncompressLimit(1100);
@@ -456,6 +456,35 @@ TEST(CompressionManager, InflationStopsPastTheLimitTheOwnerSets) {
     EXPECT_EQ(m.UncompressLimit(), 0);
     ExpectEngineError([&] { Uncompress(m, z); }, 1201, kUncompressPrefix,
                       "Uncompressed data exceeds 0 bytes");
+}
+
+TEST(CompressionManager, NothingIsCompressedThatWouldBeRefusedWhenRead) {
+    TBVXCompressionManager m;
+    m.SetUncompressLimit(1100);
+    struct Case {
+        int32_t size;
+        int32_t start;  // position of Source: only the bytes behind it count
+        bool refused;
+    };
+    const Case kCases[] = {
+        {1100, 0, false},    {1101, 0, true},    {1101, 1, false},
+        {5000, 3900, false}, {5000, 3899, true}, {0, 0, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.size << " from " << c.start);
+        TBVXMemoryStream source, dest;
+        Load(source, TBVXBytes(c.size, 'z'));
+        source.SetPosition(c.start);
+        if (!c.refused) {
+            m.CompressStream(source, dest);
+            EXPECT_EQ(Uncompress(m, Contents(dest)).size(), static_cast<size_t>(c.size - c.start));
+            continue;
+        }
+        ExpectEngineError([&] { m.CompressStream(source, dest); }, 1200, kCompressPrefix,
+                          "Uncompressed data exceeds 1100 bytes");
+        EXPECT_EQ(dest.Size(), 0);
+        EXPECT_EQ(dest.Capacity(), 0);
+    }
 }
 
 TEST(CompressionManager, ProgressEventOnlyThroughDoProgress) {

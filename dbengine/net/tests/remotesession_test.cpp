@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -436,49 +438,109 @@ TEST_F(RemoteSession, ConnectFailuresAndLockAttempts) {
     }
 }
 
+// A server of one connection on 127.0.0.1 that receives the client's
+// handshake, sends what Answer builds in its place (with the handshake's
+// encryption rule) and waits until the client goes away.
+class TOneReplyServer {
+  public:
+    explicit TOneReplyServer(std::function<void(net_test::TRecordingCommsManager&)> Answer) {
+        Address.Address = platform::ParseIPv4Address("127.0.0.1");
+        if (platform::BindSocket(Listener, Address) != 0 ||
+            platform::ListenSocket(Listener, 1) != 0 ||
+            platform::GetLocalSocketAddress(Listener, Address) != 0)
+            throw std::runtime_error("no listening socket");
+        Server = std::thread([this, Answer] {
+            sockaddr_in Peer{};
+            socklen_t Length = sizeof(Peer);
+            const int Handle =
+                accept(static_cast<int>(Listener), reinterpret_cast<sockaddr*>(&Peer), &Length);
+            if (Handle < 0) return;
+            TBVXSocketWrapper Socket(Handle);
+            auto Settings = net_test::MakeSettings();
+            net_test::TRecordingCommsManager Comms(*Settings);
+            Comms.Timeout = 10;
+            Comms.Attach(&Socket);
+            try {
+                bool Stay = true;
+                Comms.ReceiveMessage(Stay);
+                Comms.NoEncryption = true;
+                Answer(Comms);
+                Comms.FinishMessage();
+                Comms.SendMessage();
+                Comms.ReceiveMessage(Stay);  // the client goes away
+            } catch (const std::exception&) {
+            }
+            Comms.Detach();
+        });
+    }
+    ~TOneReplyServer() {
+        if (Server.joinable()) Server.join();
+        platform::CloseSocket(Listener);
+    }
+    int32_t Port() const { return platform::NetworkToHostPort(Address.Port); }
+
+  private:
+    platform::TSocketHandle Listener = platform::CreateStreamSocket();
+    platform::TSocketAddress Address;
+    std::thread Server;
+};
+
 // A stand-in server that answers the handshake with a call-back: the
 // handshake holds no session lock and serves no call-back, so the message is
 // its failure, and the session's lock stays free for the next open.
 TEST_F(RemoteSession, ACallbackInPlaceOfTheHandshakesReplyFailsTheConnect) {
-    platform::TSocketHandle Listener = platform::CreateStreamSocket();
-    platform::TSocketAddress Address;
-    Address.Address = platform::ParseIPv4Address("127.0.0.1");
-    ASSERT_EQ(platform::BindSocket(Listener, Address), 0);
-    ASSERT_EQ(platform::ListenSocket(Listener, 1), 0);
-    ASSERT_EQ(platform::GetLocalSocketAddress(Listener, Address), 0);
-    std::thread Server([&] {
-        sockaddr_in Peer{};
-        socklen_t Length = sizeof(Peer);
-        const int Handle =
-            accept(static_cast<int>(Listener), reinterpret_cast<sockaddr*>(&Peer), &Length);
-        if (Handle < 0) return;
-        TBVXSocketWrapper Socket(Handle);
-        auto Settings = net_test::MakeSettings();
-        net_test::TRecordingCommsManager Comms(*Settings);
-        Comms.Timeout = 10;
-        Comms.Attach(&Socket);
-        try {
-            bool Stay = true;
-            Comms.ReceiveMessage(Stay);
-            Comms.NoEncryption = true;
+    auto Lone = std::make_unique<TBVXRemoteSessionManager>(Client.get(), false);
+    {
+        TOneReplyServer Server([](net_test::TRecordingCommsManager& Comms) {
             Comms.BeginMessage(BVX_MESSAGE_PROGRESS);
             Comms.SendMsg->WriteInteger(50);
-            Comms.FinishMessage();
-            Comms.SendMessage();
-            Comms.ReceiveMessage(Stay);  // the client goes away
-        } catch (const std::exception&) {
-        }
-        Comms.Detach();
-    });
-    auto Lone = std::make_unique<TBVXRemoteSessionManager>(Client.get(), false);
-    Lone->RemotePort = platform::NetworkToHostPort(Address.Port);
-    Lone->RemotePing = false;
-    EXPECT_NE(ErrorOf([&] { Lone->Open("tester:1", "Lone", ""); }).Code, 0);
-    Server.join();
-    platform::CloseSocket(Listener);
+        });
+        Lone->RemotePort = Server.Port();
+        Lone->RemotePing = false;
+        EXPECT_NE(ErrorOf([&] { Lone->Open("tester:1", "Lone", ""); }).Code, 0);
+    }
     EXPECT_FALSE(Lone->Active);
     EXPECT_TRUE(Lone->TryLockSession(1, 0));
     Lone->UnlockSession();
+}
+
+// Until its login is answered a client takes no reply above 64 KiB, raw or
+// inflated: a server that sends more fails the connect. Once logged in, the
+// client takes a value of the inflation cap with its framing.
+TEST_F(RemoteSession, ARepliesSizeIsBoundedByWhatTheClientCanNeed) {
+    struct Case {
+        const char* what;
+        std::string payload;
+        int32_t compression;
+    };
+    const Case kCases[] = {
+        {"raw, above the limit", std::string(100 * 1024, '\0'), 0},
+        {"inflating past the limit", std::string(1024 * 1024, '\0'), 9},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        auto Lone = std::make_unique<TBVXRemoteSessionManager>(Client.get(), false);
+        {
+            TOneReplyServer Server([&](net_test::TRecordingCommsManager& Comms) {
+                Comms.Compression = c.compression;
+                Comms.BeginMessage(BVX_MESSAGE_REPLY_OK);
+                Comms.SendMsg->Write(c.payload.data(), static_cast<int32_t>(c.payload.size()));
+            });
+            Lone->RemotePort = Server.Port();
+            Lone->RemotePing = false;
+            EXPECT_NE(ErrorOf([&] { Lone->Open("tester:1", "Lone", ""); }).Code, 0);
+        }
+        EXPECT_FALSE(Lone->Active);
+    }
+    // Against the real server: the limit rises with the answered login.
+    auto Made = std::make_unique<TBVXRemoteSessionManager>(Client.get(), false);
+    Made->RemotePort = World.Port;
+    Made->RemotePing = false;
+    Made->Open("tester:1", "Remote", "");
+    EXPECT_EQ(Made->Comms->ReceiveLimit(), BVX_LOGIN_MESSAGE_LIMIT);
+    Made->Login("Administrator", BVX_ADMINISTRATOR_PASSWORD);
+    EXPECT_EQ(Made->Comms->ReceiveLimit(), BVX_MESSAGE_RECEIVE_LIMIT);
+    Sessions.push_back(std::move(Made));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // replies, spoken by the test client.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "dbengine/catalog/databases.h"
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/foundation/storefiles.h"
+#include "dbengine/net/commsmanager.h"
 #include "dbengine/net/serverengine.h"
 #include "dbengine/net/tests/server_test_client.h"
 
@@ -156,6 +158,54 @@ TEST(ServerRequests, WithoutASessionOrAValidCodeTheServerAnswers1103) {
     const int32_t Own = Session->ConfigurationDatabase->Handle;
     World.Engine->UnlockSession(Session);
     EXPECT_EQ(Client.HandleRequest<fcCloseDatabase>(Own), kInvalidRequest);
+}
+
+// After the login a request is taken only as large as its fields can be:
+// one of fixed-size values and names stays within the login's 64 KiB, on
+// the wire and inflated, and a larger one drops the connection before it is
+// inflated further; a statement's text may be larger.
+TEST(ServerRequests, ARequestIsTakenOnlyAsLargeAsItsFieldsNeed) {
+    TServerWorld World;
+    struct Case {
+        const char* what;
+        int32_t code;
+        std::string payload;
+        int32_t compression;
+        bool dropped;
+    };
+    std::string Noise(100 * 1024, '\0');
+    uint32_t Seed = 12345;
+    for (char& Byte : Noise) {
+        Seed = Seed * 1103515245u + 12345u;
+        Byte = static_cast<char>(Seed >> 24);
+    }
+    const Case kCases[] = {
+        {"a field-less request of 100 KB", fcGetServerName, Noise, 0, true},
+        {"a field-less request inflating to 16 MiB", fcGetServerName,
+         std::string(16 * 1024 * 1024, '\0'), 9, true},
+        {"a request of handles inflating past 64 KiB", fcCloseDatabase,
+         std::string(BVX_LOGIN_MESSAGE_LIMIT, '\0'), 9, true},
+        {"a field-less request within 64 KiB", fcGetServerName, std::string(60000, '\0'), 9, false},
+        {"a statement of 100 KB", fcPrepareStatement, Noise, 0, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<TTestClient> Client = World.Client();
+        Client->Comms->Compression = c.compression;
+        Client->Send(c.code, [&](TBVXMemoryStream& S) {
+            S.Write(reinterpret_cast<const uint8_t*>(c.payload.data()),
+                    static_cast<int32_t>(c.payload.size()));
+        });
+        if (c.dropped) {
+            EXPECT_TRUE(Client->ClosedByServer());
+            continue;
+        }
+        // Answered, well or not, on a connection that stays.
+        Client->Answer();
+        TBVXGetServerNameCall Name;
+        ASSERT_EQ(Client->Call(Name).Code, 0);
+        EXPECT_EQ(Name.Text, "BVXSrvr");
+    }
 }
 
 TEST(ServerRequests, FailureRepliesCarryLineAndColumnFromVersion109On) {

@@ -389,7 +389,7 @@ TEST_F(PublishTest, UpdateFileErrorsNameTheTableThroughTheDatabase) {
         {[&] { m.RaiseNoPrimaryKeyError(); }, 1305,
          load + "No primary key constraint present in the table Docs)"},
         {[&] { m.RaiseUpdatesBufferError(); }, 1305,
-         load + "Updates buffer size of 2147483647 exceeded in the table Docs)"},
+         load + "Updates buffer size of 268435456 exceeded in the table Docs)"},
         {[&] { m.RaiseUpdateReadError(); }, 1305,
          load + "Error reading the table Docs from the update file)"},
         {[&] { m.RaiseUpdateMetadataError(amount); }, 1305,
@@ -760,7 +760,7 @@ TEST_F(SavedUpdatesTest, LengthsFromTheStreamAreCheckedBeforeUse) {
         "Error loading the updates for the database Sales (Error reading the table Docs from the "
         "update file)";
     const std::string buffer =
-        "Error loading the updates for the database Sales (Updates buffer size of 2147483647 "
+        "Error loading the updates for the database Sales (Updates buffer size of 268435456 "
         "exceeded in the table Docs)";
     struct Case {
         const char* what;
@@ -771,8 +771,9 @@ TEST_F(SavedUpdatesTest, LengthsFromTheStreamAreCheckedBeforeUse) {
     const Case kCases[] = {
         {"no length", "\x01\x02", 0, read},
         {"negative length", TEntryBytes().Int(-1).Bytes, 0, read},
-        {"length beyond the stream", TEntryBytes().Int(0x7FFFFF00).Int(1).Bytes, 0, read},
-        {"length beyond the buffer", TEntryBytes().Int(0x7FFFFFFE).Bytes, 0, buffer},
+        {"length beyond the stream", TEntryBytes().Int(0x00FFFF00).Int(1).Bytes, 0, read},
+        {"length beyond the buffer", TEntryBytes().Int(0x10000001).Bytes, 0, buffer},
+        {"deflated length beyond the buffer", TEntryBytes().Int(0x7FFFFFFE).Bytes, 6, buffer},
         {"short entry", TEntryBytes().Int(12).Int(1).Bytes, 0, read},
         {"not deflated", TEntryBytes().Int(8).Int(1).Int(2).Bytes, 6, read},
     };
