@@ -757,7 +757,8 @@ class TGeneration {
     bool GenerateAggregate();
     bool GeneratePlain();
     void Finish();
-    // DISTINCT over groups: of the grouped rows equal in their visible
+    // DISTINCT over groups, and groups that are an operand of a set
+    // operation without ALL: of the grouped rows equal in their visible
     // columns the first stays.
     void RemoveDuplicateGroups();
     bool MergeNextQuery();
@@ -1083,11 +1084,12 @@ bool TGeneration::GenerateGroups() {
 }
 
 void TGeneration::RemoveDuplicateGroups() {
+    // DISTINCT, or an operand of UNION, INTERSECT or EXCEPT without ALL.
+    if (!Q.DistinctOrSetOp) return;
     const TBVXExprToken* list = SelectList(Q.Token);
-    if (!list || list->Code != CodeByte(ClauseCode::ccDistinct)) return;
-    // The aggregates of a group change in place while it grows, so the
-    // result table keeps no index over them: the finished rows are compared
-    // here. Of rows equal in every visible column the first stays.
+    // The aggregates of a group change in place while it grows, so equal
+    // rows show only once the groups are finished (after HAVING): they are
+    // compared here. Of rows equal in every visible column the first stays.
     using TRowKey = std::vector<std::unique_ptr<TBVXContainedValue>>;
     const auto compareKeys = [](const TRowKey& A, const TRowKey& B) {
         for (size_t i = 0; i < A.size(); ++i) {

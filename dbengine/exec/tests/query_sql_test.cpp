@@ -144,6 +144,15 @@ TEST_F(QuerySql, DistinctAndSetOperations) {
          {{"1", "2"}, {"3", "2"}}},
         {"SELECT Status FROM Orders GROUP BY CustomerId, Status",
          {{"open"}, {"open"}, {"open"}, {"paid"}, {"paid"}}},
+        // A grouped operand of a set operation without ALL gives distinct
+        // rows (after HAVING); the ALL forms keep its rows.
+        {"SELECT Status FROM Orders GROUP BY CustomerId, Status UNION SELECT 'open' FROM SetB",
+         {{"open"}, {"paid"}}},
+        {"SELECT Status FROM Orders GROUP BY CustomerId, Status UNION ALL SELECT 'x' FROM SetB",
+         {{"open"}, {"open"}, {"open"}, {"paid"}, {"paid"}, {"x"}, {"x"}, {"x"}, {"x"}}},
+        {"SELECT COUNT(*) FROM SetA GROUP BY x INTERSECT SELECT x FROM SetB", {{"1"}}},
+        {"SELECT COUNT(*) FROM SetA GROUP BY x HAVING COUNT(*) > 1 EXCEPT SELECT x FROM SetB",
+         {{"2"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
