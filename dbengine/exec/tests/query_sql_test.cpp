@@ -153,6 +153,16 @@ TEST_F(QuerySql, DistinctAndSetOperations) {
         {"SELECT COUNT(*) FROM SetA GROUP BY x INTERSECT SELECT x FROM SetB", {{"1"}}},
         {"SELECT COUNT(*) FROM SetA GROUP BY x HAVING COUNT(*) > 1 EXCEPT SELECT x FROM SetB",
          {{"2"}}},
+        // Each operand's grouping columns are its own: only the select
+        // columns are copied and compared.
+        {"SELECT 2 FROM SetB GROUP BY x UNION SELECT 3 FROM Orders GROUP BY Status",
+         {{"2"}, {"3"}}},
+        {"SELECT 3 FROM Orders GROUP BY Status EXCEPT SELECT 2 FROM SetB GROUP BY x", {{"3"}}},
+        {"SELECT DISTINCT 0 FROM Orders GROUP BY Status INTERSECT SELECT 1 FROM SetB GROUP BY x",
+         {}},
+        {"SELECT COUNT(*) * 0 FROM Orders GROUP BY Status HAVING COUNT(*) > 2 "
+         "EXCEPT SELECT 5 FROM SetB GROUP BY x",
+         {{"0"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
