@@ -296,6 +296,9 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
           "--echo", "--user", "--password", "--encoding", "utf-8", "windows-1252", "1011",
           "--server", "--encrypted", "--compression"})
         EXPECT_NE(Help.Err.find(Named), std::string::npos) << Named;
+    // The input reader's rules.
+    for (const char* Named : {"byte-order mark", "quoted\n  identifier"})
+        EXPECT_NE(Help.Err.find(Named), std::string::npos) << Named;
 }
 
 // The engine's text is Windows-1252: a UTF-8 terminal's text is converted on
