@@ -4,8 +4,10 @@
 // a stable text form for tests.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +113,12 @@ void Usage(FILE* To) {
         "  line per row (values joined by \" | \", NULL written NULL) and \"(<n>\n"
         "  rows)\"; another statement prints \"OK (<n> rows affected)\"; a command its\n"
         "  output and \"OK\"; a failure \"ERROR <code>: <message>\", and the run goes on.\n"
+        "\n"
+        "For users of other SQL shells:\n"
+        "  Rows of a result are chosen with RANGE <first> [TO <last>] after ORDER BY\n"
+        "  (rows counted from 1; \"LIMIT 3 OFFSET 1\" is \"RANGE 2 TO 4\"), not LIMIT.\n"
+        "  A missing value is found with IS NULL or IS NOT NULL: \"= NULL\" is refused.\n"
+        "  Names of tables, columns and other objects have at most 40 characters.\n"
         "\n"
         "Server:\n"
         "  --server replaces --config: the statements and commands run on the server,\n"
@@ -836,7 +844,8 @@ int main(int argc, char** argv) {
     if (!Options.File.empty()) {
         File.open(Options.File, std::ios::binary);
         if (!File) {
-            std::fprintf(stderr, "%s: cannot read %s\n", kProgram, Options.File.c_str());
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram, Options.File.c_str(),
+                         std::strerror(errno));
             return kUsage;
         }
     }

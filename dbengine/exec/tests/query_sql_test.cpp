@@ -366,6 +366,23 @@ TEST_F(QuerySql, ErrorsOfTheSelectListRaiseUnderEveryPlan) {
     }
 }
 
+// Two result columns of one name are refused, as columns, under every plan.
+TEST_F(QuerySql, TwoResultColumnsOfOneNameAreRefused) {
+    for (const char* plan : {"", " ORDER BY Id"}) {
+        for (const bool sensitive : {true, false}) {
+            const std::string text = std::string("SELECT Id AS x, Name AS x FROM Customers") + plan;
+            SCOPED_TRACE(text + (sensitive ? " (sensitive asked)" : ""));
+            try {
+                World.Result(text, false, sensitive);
+                ADD_FAILURE() << "no error";
+            } catch (const EBVXException& e) {
+                EXPECT_EQ(e.ErrorCode, 400);
+                EXPECT_EQ(e.ErrorMsg.rfind("The column x already exists", 0), 0u) << e.ErrorMsg;
+            }
+        }
+    }
+}
+
 TEST_F(QuerySql, SensitiveWhereAskedAndPossible) {
     TWorldQuery live = World.RunQuery("SELECT Name FROM Customers WHERE City = 'Oslo'", true);
     ASSERT_NE(live.Cursor, nullptr);
