@@ -4,8 +4,10 @@
 // a stable text form for tests.
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -79,10 +81,14 @@ void Usage(FILE* To) {
         "\n"
         "Input:\n"
         "  A statement ends at a line whose last non-blank text is the delimiter\n"
-        "  (default \";\"), which is not sent with it; text left at the end of the\n"
-        "  input is the last statement. Write procedure, function and trigger bodies\n"
-        "  that hold \";\" after \".delimiter //\", end them with \"//\" and go back\n"
-        "  with \".delimiter ;\". Outside a statement a line starting with \"--\" is a\n"
+        "  (default \";\"), which is not sent with it, unless the engine reads that\n"
+        "  delimiter as part of a string literal (strings may span lines), a quoted\n"
+        "  identifier or a comment (\"--\" to the end of the line, or /* ... */);\n"
+        "  text left at the end of the input is the last statement. A UTF-8\n"
+        "  byte-order mark at the very start of the input is skipped. Write\n"
+        "  procedure, function and trigger bodies that hold \";\" after\n"
+        "  \".delimiter //\", end them with \"//\" and go back with \".delimiter ;\".\n"
+        "  Outside a statement a line starting with \"--\" is a\n"
         "  comment and blank lines are skipped; a line starting with \".\" is a\n"
         "  command (the delimiter may end it):\n"
         "  .database <name>        open that database and make it current (names\n"
@@ -108,6 +114,12 @@ void Usage(FILE* To) {
         "  line per row (values joined by \" | \", NULL written NULL) and \"(<n>\n"
         "  rows)\"; another statement prints \"OK (<n> rows affected)\"; a command its\n"
         "  output and \"OK\"; a failure \"ERROR <code>: <message>\", and the run goes on.\n"
+        "\n"
+        "For users of other SQL shells:\n"
+        "  Rows of a result are chosen with RANGE <first> [TO <last>] after ORDER BY\n"
+        "  (rows counted from 1; \"LIMIT 3 OFFSET 1\" is \"RANGE 2 TO 4\"), not LIMIT.\n"
+        "  A missing value is found with IS NULL or IS NOT NULL: \"= NULL\" is refused.\n"
+        "  Names of tables, columns and other objects have at most 40 characters.\n"
         "\n"
         "Server:\n"
         "  --server replaces --config: the statements and commands run on the server,\n"
@@ -862,7 +874,8 @@ int main(int argc, char** argv) {
     if (!Options.File.empty()) {
         File.open(Options.File, std::ios::binary);
         if (!File) {
-            std::fprintf(stderr, "%s: cannot read %s\n", kProgram, Options.File.c_str());
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", kProgram, Options.File.c_str(),
+                         std::strerror(errno));
             return kUsage;
         }
     }

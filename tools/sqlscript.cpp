@@ -5,9 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "dbengine/sql/parser.h"
 #include "platform/system/codepage.h"
 
 namespace runsql {
@@ -210,10 +213,40 @@ class TLiteralReader {
 
 }  // namespace
 
+TScriptReader::TScriptReader(std::istream& In) : FIn(In) {}
+
+TScriptReader::~TScriptReader() = default;
+
 bool TScriptReader::ReadLine(std::string& Line) {
     if (!std::getline(FIn, Line)) return false;
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    // A byte-order mark (Windows editors write one) opens the input only.
+    if (!FReadAny && StartsWith(Line, "\xEF\xBB\xBF")) Line.erase(0, 3);
+    FReadAny = true;
     return true;
+}
+
+bool TScriptReader::EndsWithDelimiter(const std::string& Text) {
+    const std::string Trimmed = TrimRight(Text);
+    const size_t At = Trimmed.size() - FDelimiter.size();
+    if (!FLexer) FLexer = std::make_unique<dbengine::TBVXExprParser>();
+    dbengine::TBVXExprParser& Lexer = *FLexer;
+    try {
+        Lexer.BeginScan(nullptr, Trimmed);
+        // The delimiter ends the text when a token starts where it does: one
+        // inside a string, a quoted identifier or a comment starts none.
+        while (Lexer.TokenClass != dbengine::TOKEN_END) {
+            const size_t Start = static_cast<size_t>(Lexer.TokenStart - 1);
+            if (Start == At) return true;
+            if (Start > At) return false;
+            Lexer.NextToken();
+        }
+        return false;
+    } catch (const std::exception&) {
+        // A string or comment still open at the end goes on in the next
+        // line; any other fault is the engine's to report.
+        return static_cast<size_t>(Lexer.Position) <= Trimmed.size();
+    }
 }
 
 bool TScriptReader::SetDelimiter(const std::string& Delimiter) {
@@ -261,7 +294,7 @@ bool TScriptReader::NextItem(TScriptItem& Item) {
     for (;;) {
         Item.Lines.push_back(Line);
         std::string Cut;
-        if (CutDelimiter(Line, FDelimiter, Cut)) {
+        if (CutDelimiter(Line, FDelimiter, Cut) && EndsWithDelimiter(Item.Text + Line)) {
             Item.Text += Cut;
             break;
         }

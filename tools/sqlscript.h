@@ -5,8 +5,13 @@
 
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace dbengine {
+class TBVXExprParser;
+}
 
 namespace runsql {
 
@@ -24,16 +29,20 @@ struct TScriptItem {
 // TScriptReader: splits a stream into statements and commands.
 //
 // A statement runs from its first line to the line whose last non-blank text
-// is the delimiter (";" until SetDelimiter changes it); the delimiter is cut
-// off. Outside a statement, blank lines are skipped, a line starting with
-// "--" is a comment and a line starting with "." is a command (a trailing
-// delimiter on it is cut off, except on ".delimiter", whose argument is the
-// new delimiter). Text left without a delimiter at the end of the input is
-// the last statement. A carriage return before a line feed is dropped.
+// is the delimiter (";" until SetDelimiter changes it), unless the engine's
+// lexer finds that delimiter inside a string literal (which may span lines),
+// a quoted identifier or a comment ("--" to the line's end, or "/* */"); the
+// delimiter is cut off. Outside a statement, blank lines are skipped, a line
+// starting with "--" is a comment and a line starting with "." is a command
+// (a trailing delimiter on it is cut off, except on ".delimiter", whose
+// argument is the new delimiter). Text left without a delimiter at the end
+// of the input is the last statement. A carriage return before a line feed
+// is dropped, and so is a UTF-8 byte-order mark at the very start.
 // Ownership: reads from In, which must outlive the reader.
 class TScriptReader {
   public:
-    explicit TScriptReader(std::istream& In) : FIn(In) {}
+    explicit TScriptReader(std::istream& In);
+    ~TScriptReader();
 
     // The next statement or command; false at the end of the input.
     bool Next(TScriptItem& Item);
@@ -44,11 +53,16 @@ class TScriptReader {
 
   private:
     bool ReadLine(std::string& Line);
+    // Whether the delimiter at the end of Text (which ends with it) ends the
+    // statement: it is a token of its own to the engine's lexer.
+    bool EndsWithDelimiter(const std::string& Text);
     // The next unit, a statement possibly empty.
     bool NextItem(TScriptItem& Item);
 
     std::istream& FIn;
     std::string FDelimiter = ";";
+    bool FReadAny = false;                             // a line was read
+    std::unique_ptr<dbengine::TBVXExprParser> FLexer;  // made at the first use
 };
 
 // A value written as an SQL literal: NULL, TRUE or FALSE, a number, a

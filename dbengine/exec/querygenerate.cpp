@@ -55,8 +55,6 @@ constexpr int32_t kFlushInterval = 65536;
 // The hidden "__Distinct" index covers this many select columns; rows with
 // more are compared in full among the keys that match.
 constexpr int32_t kMaxKeyedItems = 128;
-// The row ID and the select columns a set operation copies from row to row.
-constexpr int32_t kCopiedValues = kMaxKeyedItems + 1;
 
 int32_t MemberCount(const TBVXExprToken* List) {
     return List ? List->Count : 0;
@@ -114,11 +112,29 @@ bool ReadStoredRow(TBVXVirtualTableManager& Manager, int32_t RowNumber, TBVXRows
     return used;
 }
 
-// Copies the first Count values (the row ID and the select columns) of From
-// into To.
-void CopyValues(TBVXRowValues& From, TBVXRowValues& To, int32_t Count) {
-    const int32_t n = std::min({Count, From.Count(), To.Count()});
-    for (int32_t i = 0; i < n; ++i) To.RowValue(i)->Assign(*From.RowValue(i));
+// The positions in a result row of a query's visible select columns, in
+// their order (value i + 1 holds select item i).
+std::vector<int32_t> VisiblePositions(const TBVXExprToken* Query) {
+    std::vector<int32_t> positions;
+    const TBVXExprToken* list = SelectList(Query);
+    for (int32_t i = 0; i < MemberCount(list); ++i) {
+        const TBVXExprToken* item = ItemAt(list, i);
+        if (item && !item->Hidden) positions.push_back(i + 1);
+    }
+    return positions;
+}
+
+// Copies a row of one set operand's result into a row of another's: the row
+// ID and the visible select columns, the first to the first. Each operand's
+// hidden columns (the GROUP BY and ORDER BY expressions it does not show)
+// are its own: those of To become NULL.
+void CopySelectValues(TBVXRowValues& From, const std::vector<int32_t>& FromPositions,
+                      TBVXRowValues& To, const std::vector<int32_t>& ToPositions) {
+    To.SetAllNull();
+    To.RowValue(0)->Assign(*From.RowValue(0));
+    const size_t n = std::min(FromPositions.size(), ToPositions.size());
+    for (size_t i = 0; i < n; ++i)
+        To.RowValue(ToPositions[i])->Assign(*From.RowValue(FromPositions[i]));
 }
 
 // The equal-row test of a table through its index at Position: the key built
@@ -757,7 +773,8 @@ class TGeneration {
     bool GenerateAggregate();
     bool GeneratePlain();
     void Finish();
-    // DISTINCT over groups: of the grouped rows equal in their visible
+    // DISTINCT over groups, and groups that are an operand of a set
+    // operation without ALL: of the grouped rows equal in their visible
     // columns the first stays.
     void RemoveDuplicateGroups();
     bool MergeNextQuery();
@@ -1083,11 +1100,12 @@ bool TGeneration::GenerateGroups() {
 }
 
 void TGeneration::RemoveDuplicateGroups() {
+    // DISTINCT, or an operand of UNION, INTERSECT or EXCEPT without ALL.
+    if (!Q.DistinctOrSetOp) return;
     const TBVXExprToken* list = SelectList(Q.Token);
-    if (!list || list->Code != CodeByte(ClauseCode::ccDistinct)) return;
-    // The aggregates of a group change in place while it grows, so the
-    // result table keeps no index over them: the finished rows are compared
-    // here. Of rows equal in every visible column the first stays.
+    // The aggregates of a group change in place while it grows, so equal
+    // rows show only once the groups are finished (after HAVING): they are
+    // compared here. Of rows equal in every visible column the first stays.
     using TRowKey = std::vector<std::unique_ptr<TBVXContainedValue>>;
     const auto compareKeys = [](const TRowKey& A, const TRowKey& B) {
         for (size_t i = 0; i < A.size(); ++i) {
@@ -1345,6 +1363,8 @@ bool TGeneration::MergeNextQuery() {
     const TBVXExprToken* operation = ItemAt(next, kQuerySetOperation);
     const uint8_t code = operation ? operation->Code : static_cast<uint8_t>(0);
     const int32_t ourDistinct = IndexPosition(Result, "__Distinct");
+    const std::vector<int32_t> ourColumns = VisiblePositions(Q.Token);
+    const std::vector<int32_t> theirColumns = VisiblePositions(next);
     TRowBuffer row(theirs);
     int32_t found = 0;
     switch (code) {
@@ -1352,7 +1372,7 @@ bool TGeneration::MergeNextQuery() {
         case BVX_SETOP_EXCEPT_ALL:
             // A row of ours equal to one of theirs goes.
             ForEachStoredRow(theirs, row, [&](int32_t) {
-                CopyValues(*row.Values, *Q.ResultRow, kCopiedValues);
+                CopySelectValues(*row.Values, theirColumns, *Q.ResultRow, ourColumns);
                 if (FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe(), found) &&
                     ReadStoredRow(Result, found, *Probe().Block, *Probe().Values))
                     DeleteRow(Probe(), found);
@@ -1365,7 +1385,7 @@ bool TGeneration::MergeNextQuery() {
             TRowBuffer theirProbe(theirs);
             TRowBuffer ours(Result);
             ForEachStoredRow(Result, ours, [&](int32_t Number) {
-                CopyValues(*ours.Values, *row.Values, kCopiedValues);
+                CopySelectValues(*ours.Values, ourColumns, *row.Values, theirColumns);
                 if (!FindEqualRowIn(theirs, theirDistinct, *row.Values, next, &theirProbe, found))
                     DeleteRow(ours, Number);
             });
@@ -1374,7 +1394,7 @@ bool TGeneration::MergeNextQuery() {
         case BVX_SETOP_UNION:
         case BVX_SETOP_UNION_ALL:
             ForEachStoredRow(theirs, row, [&](int32_t) {
-                CopyValues(*row.Values, *Q.ResultRow, row.Values->Count());
+                CopySelectValues(*row.Values, theirColumns, *Q.ResultRow, ourColumns);
                 if (code == BVX_SETOP_UNION_ALL ||
                     !FindEqualRowIn(Result, ourDistinct, *Q.ResultRow, Q.Token, &Probe(), found))
                     InsertRow();

@@ -54,6 +54,10 @@ TBVXColumn* TBVXCursorColumn::GetSourceColumn() {
     return SourceColumn;
 }
 
+std::string TBVXCursorColumn::GetTypeName() const {
+    return "column";
+}
+
 // ---- TBVXCursorColumns ----
 
 TBVXCursorColumns::TBVXCursorColumns(TBVXCursor* ACursor)

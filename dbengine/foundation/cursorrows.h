@@ -33,7 +33,8 @@ class TBVXCursorColumn : public TBVXCatalogObject {
 
     TBVXCursorColumn(TBVXConfig* ARoot, TBVXCatalog* ACatalog);
 
-    void ClearDependencies() override;  // forgets SourceColumn
+    std::string GetTypeName() const override;  // "column"
+    void ClearDependencies() override;         // forgets SourceColumn
     void Assign(const TBVXConfigObject& Source) override;
     bool Equals(const TBVXConfigObject& Other) const override;
     // The inherited image, then ColumnID as int32.

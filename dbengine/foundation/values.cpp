@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 
 #include "dbengine/catalog/datatypes.h"
@@ -95,6 +96,12 @@ int64_t RawInteger(TBVXValue& V) {
 
 void TBVXValue::RaiseValueError(const std::string& KindWord, const std::string& Text,
                                 const std::string& Reason) {
+    // A long incoming text would fill the message: its start, marked as cut,
+    // names it well enough.
+    constexpr size_t kShownCharacters = 100;
+    if (Text.size() > kShownCharacters)
+        RaiseError(TBVXErrorMessage::ValueError,
+                   {KindWord, Text.substr(0, kShownCharacters) + "...", Reason});
     RaiseError(TBVXErrorMessage::ValueError, {KindWord, Text, Reason});
 }
 

@@ -920,9 +920,10 @@ void PublishRowWrite(TBVXTableManager& M) {
 // the old row from it); the row-state test has normally put it there.
 void StandOnRow(TBVXTableManager& M, int32_t RowNumber) {
     TBVXRowsetNavigator& Navigator = *M.RowsetNavigator;
-    if (Navigator.CurrentRow && Navigator.GetRowNumber() == RowNumber &&
-        Navigator.CurrentRow->Status() == BVX_ROW_STATUS_USED)
-        return;
+    // The row is visited even when the navigator stands on it: a row written
+    // since it was read (an update through the rows file, a result's group
+    // grown in place) must give its keys as stored now. An unchanged row is
+    // not copied again.
     bool Restart = true;
     bool Found = false;
     for (int32_t Tries = 0; Restart && Tries < 3; ++Tries) {

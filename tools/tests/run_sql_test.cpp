@@ -264,7 +264,10 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
         {"an option without its value", {"--user"}, false, "usage:"},
         {"an unknown option", {"--fast"}, false, "usage:"},
         {"two input files", {"a.sql", "b.sql"}, false, "usage:"},
-        {"a missing input file", {"/nonexistent/run.sql"}, false, "cannot read"},
+        {"a missing input file",
+         {"/nonexistent/run.sql"},
+         false,
+         "cannot read /nonexistent/run.sql: No such file or directory"},
         {"an unknown encoding", {"--encoding", "latin-9"}, false, "usage:"},
         {"a user name the code page lacks", {"--user", "\xC4\x80"}, false, "ERROR 1011: "},
         {"a folder and a server", {"--server", "127.0.0.1:12010"}, false, "exclude each other"},
@@ -295,6 +298,10 @@ TEST_F(RunSqlDriver, LoginAndUsageFailuresEndWithStatusTwo) {
          {"usage:", ".database", ".start", ".commit", ".rollback", ".call", ".delimiter", ".quit",
           "--echo", "--user", "--password", "--encoding", "utf-8", "windows-1252", "1011",
           "--server", "--encrypted", "--compression"})
+        EXPECT_NE(Help.Err.find(Named), std::string::npos) << Named;
+    // The input reader's rules, and hints for users of other SQL shells.
+    for (const char* Named : {"byte-order mark", "quoted\n  identifier", "RANGE 2 TO 4", "IS NULL",
+                              "at most 40 characters"})
         EXPECT_NE(Help.Err.find(Named), std::string::npos) << Named;
 }
 

@@ -23,6 +23,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -146,15 +147,20 @@ struct TPeerAnswer {
     int Changes = 0;
 };
 
+// A peer without the shop's tables.
+struct TEmptyPeer {};
+
 class TSqlitePeer {
   public:
-    // The shop's tables, then the rows that shop_setup.sql inserts: its
-    // INSERT statements without a "-- sqlite:" line (those with one are
-    // refused on both sides, which the setup's own test checks).
-    TSqlitePeer() {
+    explicit TSqlitePeer(TEmptyPeer) {
         sqlite3* db = nullptr;
         sqlite3_open(":memory:", &db);
         FDb.reset(db);
+    }
+    // The shop's tables, then the rows that shop_setup.sql inserts: its
+    // INSERT statements without a "-- sqlite:" line (those with one are
+    // refused on both sides, which the setup's own test checks).
+    TSqlitePeer() : TSqlitePeer(TEmptyPeer{}) {
         Exec("PRAGMA foreign_keys = ON");
         EXPECT_EQ(Exec(ReadWholeFile(ScriptPath("shop_sqlite.sql"))), "")
             << "the shop's tables do not load into SQLite";
@@ -416,7 +422,7 @@ TEST_P(SqlEndToEnd, TheComponentsGiveTheSameOutput) {
     ExpectGolden("shop_setup.sql", Run("shop_setup.sql"));
     const char* kScripts[] = {"shop_queries.sql",  "shop_changes.sql", "shop_joins.sql",
                               "shop_contains.sql", "shop_columns.sql", "shop_transactions.sql",
-                              "shop_routines.sql"};
+                              "shop_routines.sql", "shop_setops.sql"};
     for (const char* Name : kScripts) {
         SCOPED_TRACE(Name);
         StartAfresh();
@@ -449,6 +455,163 @@ TEST_P(SqlEndToEnd, TheDriversSessionIsTheServersOneSession) {
         const TSqlRun run = RunSql(args, "SELECT Name, Encrypted FROM ServerSessions;\n", Temp);
         EXPECT_EQ(run.Status, 0) << run.Err;
         EXPECT_EQ(run.Out, "Name | Encrypted\nrun_sql | " + encrypted + "\n(1 rows)\n");
+    }
+}
+
+TEST_P(SqlEndToEnd, SetOperationsOverGroupsGiveSQLitesRows) {
+    RunAndCompare("shop_setops.sql");
+}
+
+// Set operations over small tables with NULLs, built from a seed: two or
+// three operands, some grouped (with HAVING and DISTINCT at times, by
+// columns they do not show), the others plain. A chain is written for SQLite
+// as the engine merges it, from the right. HM_SETOP_QUERIES sets how many
+// (300 by default), HM_SETOP_SEED the seed.
+class TSetOperationGenerator {
+  public:
+    explicit TSetOperationGenerator(uint32_t Seed) : FRandom(Seed) {}
+
+    // Two tables G1 and G2 (a INTEGER, b INTEGER, c VARCHAR(10)): one
+    // statement a line.
+    std::string Tables() {
+        std::string text;
+        for (const char* table : {"G1", "G2"}) {
+            text +=
+                std::string("CREATE TABLE ") + table + " (a INTEGER, b INTEGER, c VARCHAR(10));\n";
+            const int rows = Pick(4, 9);
+            for (int i = 0; i < rows; ++i) {
+                const auto valueOr = [&](const std::string& Value) {
+                    return Chance(15) ? std::string("NULL") : Value;
+                };
+                const char* texts[] = {"'p'", "'q'", "'r'"};
+                text += std::string("INSERT INTO ") + table + " VALUES (" +
+                        valueOr(std::to_string(Pick(0, 4))) + ", " +
+                        valueOr(std::to_string(Pick(0, 3))) + ", " + valueOr(texts[Pick(0, 2)]) +
+                        ");\n";
+            }
+        }
+        return text;
+    }
+
+    struct TQuery {
+        std::string Engine;
+        std::string Sqlite;
+    };
+
+    TQuery Next() {
+        std::vector<bool> texts(static_cast<size_t>(Pick(1, 2)));
+        for (size_t i = 0; i < texts.size(); ++i) texts[i] = Chance(30);
+        const int operands = Chance(30) ? 3 : 2;
+        const int grouped = Pick(0, operands - 1);  // at least this one is grouped
+        std::vector<std::string> parts;
+        for (int i = 0; i < operands; ++i)
+            parts.push_back(Operand(texts, i == grouped || Chance(40)));
+        const char* kOperators[] = {"UNION", "UNION ALL", "INTERSECT", "EXCEPT"};
+        const std::string first = kOperators[Pick(0, 3)];
+        TQuery query;
+        query.Engine = parts[0] + " " + first + " " + parts[1];
+        query.Sqlite = query.Engine;
+        if (operands == 3) {
+            const std::string second = kOperators[Pick(0, 3)];
+            query.Engine += " " + second + " " + parts[2];
+            query.Sqlite = parts[0] + " " + first + " SELECT * FROM (" + parts[1] + " " + second +
+                           " " + parts[2] + ")";
+        }
+        return query;
+    }
+
+  private:
+    int Pick(int Low, int High) { return std::uniform_int_distribution<int>(Low, High)(FRandom); }
+    bool Chance(int Percent) { return Pick(1, 100) <= Percent; }
+
+    // One operand whose select columns are of the kinds asked (text where
+    // Texts says so, else whole numbers).
+    std::string Operand(const std::vector<bool>& Texts, bool Grouped) {
+        const std::string table = Chance(50) ? "G1" : "G2";
+        std::vector<std::string> groups;
+        if (Grouped) {
+            for (const char* column : {"a", "b", "c"})
+                if (Chance(45)) groups.push_back(column);
+            if (groups.empty()) groups.push_back(Chance(50) ? "b" : "c");
+        }
+        const auto groupedBy = [&](const std::string& Column) {
+            return std::find(groups.begin(), groups.end(), Column) != groups.end();
+        };
+        std::string items;
+        for (const bool text : Texts) {
+            std::vector<std::string> choices;
+            if (Grouped && text) {
+                choices = {"MIN(c)", "MAX(c)", "'p'"};
+                if (groupedBy("c")) choices.insert(choices.end(), {"c", "c"});
+            } else if (Grouped) {
+                choices = {"COUNT(*)", "COUNT(b)", "SUM(a)",      "MIN(b)",
+                           "MAX(a)",   "1",        "COUNT(*) * 0"};
+                for (const char* column : {"a", "b"})
+                    if (groupedBy(column)) choices.insert(choices.end(), {column, column});
+            } else if (text) {
+                choices = {"c", "c", "'q'"};
+            } else {
+                choices = {"a", "b", "b", "2", "a + 1"};
+            }
+            if (!items.empty()) items += ", ";
+            items += choices[static_cast<size_t>(Pick(0, static_cast<int>(choices.size()) - 1))];
+        }
+        std::string text =
+            std::string("SELECT ") + (Chance(20) ? "DISTINCT " : "") + items + " FROM " + table;
+        if (!Grouped) {
+            if (Chance(30)) {
+                const char* kWheres[] = {"a > 1", "b IS NOT NULL", "c = 'p'", "a < b"};
+                text += std::string(" WHERE ") + kWheres[Pick(0, 3)];
+            }
+            return text;
+        }
+        text += " GROUP BY ";
+        for (size_t i = 0; i < groups.size(); ++i) text += (i ? ", " : "") + groups[i];
+        if (Chance(30)) {
+            const char* kHavings[] = {"COUNT(*) > 1", "COUNT(*) < 3", "MIN(b) >= 1",
+                                      "MAX(a) IS NOT NULL"};
+            text += std::string(" HAVING ") + kHavings[Pick(0, 3)];
+        }
+        return text;
+    }
+
+    std::mt19937 FRandom;
+};
+
+int EnvNumber(const char* Name, int Default) {
+    const char* text = std::getenv(Name);
+    return text && *text ? std::atoi(text) : Default;
+}
+
+TEST(SqlSetOperations, GeneratedGroupedSetOperationsGiveSQLitesRows) {
+    const int count = EnvNumber("HM_SETOP_QUERIES", 300);
+    const auto seed = static_cast<uint32_t>(EnvNumber("HM_SETOP_SEED", 154));
+    TSetOperationGenerator generator(seed);
+    const std::string tables = generator.Tables();
+    TSqlTempFolder temp;
+    ASSERT_FALSE(temp.Path.empty());
+    std::filesystem::create_directories(temp / "setops");
+    const std::string database =
+        "CREATE DATABASE SetOps PATH '" + (temp / "setops") + "';\n.database SetOps\n";
+    std::vector<TSetOperationGenerator::TQuery> queries;
+    std::string script = database + tables;
+    for (int i = 0; i < count; ++i) {
+        queries.push_back(generator.Next());
+        script += queries.back().Engine + ";\n";
+    }
+    const std::string scriptPath = temp.Write("setops.sql", script);
+    const TSqlRun run = RunSql({"--config", temp / "config", "--echo", scriptPath}, "", temp);
+    const auto blocks = SplitOutput(run.Out);
+    const size_t statements =
+        static_cast<size_t>(std::count(script.begin(), script.end(), '\n')) - queries.size();
+    ASSERT_EQ(blocks.size(), statements + queries.size()) << run.Err;
+    TSqlitePeer peer{TEmptyPeer{}};
+    ASSERT_EQ(peer.Exec(tables), "");
+    // The first wrong answer ends the comparison: its seed and number say
+    // how to see it again.
+    for (size_t i = 0; i < queries.size() && !::testing::Test::HasFailure(); ++i) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", query " + std::to_string(i + 1));
+        CompareWithPeer({queries[i].Engine, queries[i].Sqlite, true}, blocks[statements + i], peer);
     }
 }
 

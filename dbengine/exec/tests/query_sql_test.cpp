@@ -144,6 +144,25 @@ TEST_F(QuerySql, DistinctAndSetOperations) {
          {{"1", "2"}, {"3", "2"}}},
         {"SELECT Status FROM Orders GROUP BY CustomerId, Status",
          {{"open"}, {"open"}, {"open"}, {"paid"}, {"paid"}}},
+        // A grouped operand of a set operation without ALL gives distinct
+        // rows (after HAVING); the ALL forms keep its rows.
+        {"SELECT Status FROM Orders GROUP BY CustomerId, Status UNION SELECT 'open' FROM SetB",
+         {{"open"}, {"paid"}}},
+        {"SELECT Status FROM Orders GROUP BY CustomerId, Status UNION ALL SELECT 'x' FROM SetB",
+         {{"open"}, {"open"}, {"open"}, {"paid"}, {"paid"}, {"x"}, {"x"}, {"x"}, {"x"}}},
+        {"SELECT COUNT(*) FROM SetA GROUP BY x INTERSECT SELECT x FROM SetB", {{"1"}}},
+        {"SELECT COUNT(*) FROM SetA GROUP BY x HAVING COUNT(*) > 1 EXCEPT SELECT x FROM SetB",
+         {{"2"}}},
+        // Each operand's grouping columns are its own: only the select
+        // columns are copied and compared.
+        {"SELECT 2 FROM SetB GROUP BY x UNION SELECT 3 FROM Orders GROUP BY Status",
+         {{"2"}, {"3"}}},
+        {"SELECT 3 FROM Orders GROUP BY Status EXCEPT SELECT 2 FROM SetB GROUP BY x", {{"3"}}},
+        {"SELECT DISTINCT 0 FROM Orders GROUP BY Status INTERSECT SELECT 1 FROM SetB GROUP BY x",
+         {}},
+        {"SELECT COUNT(*) * 0 FROM Orders GROUP BY Status HAVING COUNT(*) > 2 "
+         "EXCEPT SELECT 5 FROM SetB GROUP BY x",
+         {{"0"}}},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.text);
@@ -344,6 +363,23 @@ TEST_F(QuerySql, ErrorsOfTheSelectListRaiseUnderEveryPlan) {
         EXPECT_EQ(World.Result("SELECT V + 1, CAST(S AS INTEGER) FROM Edge WHERE V < 100", false,
                                sensitive),
                   (TTexts{{"6", "3"}}));
+    }
+}
+
+// Two result columns of one name are refused, as columns, under every plan.
+TEST_F(QuerySql, TwoResultColumnsOfOneNameAreRefused) {
+    for (const char* plan : {"", " ORDER BY Id"}) {
+        for (const bool sensitive : {true, false}) {
+            const std::string text = std::string("SELECT Id AS x, Name AS x FROM Customers") + plan;
+            SCOPED_TRACE(text + (sensitive ? " (sensitive asked)" : ""));
+            try {
+                World.Result(text, false, sensitive);
+                ADD_FAILURE() << "no error";
+            } catch (const EBVXException& e) {
+                EXPECT_EQ(e.ErrorCode, 400);
+                EXPECT_EQ(e.ErrorMsg.rfind("The column x already exists", 0), 0u) << e.ErrorMsg;
+            }
+        }
     }
 }
 

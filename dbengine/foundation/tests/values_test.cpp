@@ -646,6 +646,32 @@ TEST(ContainedValues, VarCharLengthRules) {
     }
 }
 
+// A long text in the message is cut to its first 100 characters and "...".
+TEST(ContainedValues, ALongTextIsCutInTheMessage) {
+    const std::string hundred(100, 'x');
+    struct Case {
+        std::string in;
+        std::string shown;
+    };
+    const Case kCases[] = {
+        {hundred + "y", hundred + "..."},
+        {hundred + std::string(1 << 20, 'y'), hundred + "..."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.in.size());
+        auto v = MakeValue<EnforcedValue>(1, 0, 100);
+        v->RaiseOnTruncation = true;
+        v->SetNull(false);
+        EXPECT_EQ(ValueErrorOf([&] { v->SetString(c.in); }),
+                  "An error occurred with the value " + c.shown +
+                      " (The value would result in truncation)");
+    }
+    // A text of 100 characters is shown whole.
+    auto v = MakeValue(6, 0);
+    EXPECT_EQ(ValueErrorOf([&] { v->RaiseConversionError(hundred, true); }),
+              "An error occurred with the value " + hundred + " (A conversion error occurred)");
+}
+
 TEST(ContainedValues, TruncationKeepsThePreviousDatum) {
     auto v = MakeValue<EnforcedValue>(1, 0, 3);
     v->SetNull(false);
