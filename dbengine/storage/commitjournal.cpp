@@ -3,8 +3,6 @@
 // journal that a writer left behind.
 #include "dbengine/storage/commitjournal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -87,14 +85,6 @@ std::string NamePart(const std::string& Path) {
 std::string FolderPart(const std::string& Path) {
     const size_t Slash = Path.find_last_of("/\\");
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
-}
-
-// Makes a rename or removal in Folder durable.
-void SyncFolder(const std::string& Folder) {
-    const int Fd = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (Fd < 0) return;
-    (void)fsync(Fd);  // a folder that cannot be synced still holds the file
-    close(Fd);
 }
 
 std::vector<uint8_t> ReadWhole(TBVXFileManager& Files, const std::string& Name) {
@@ -310,7 +300,7 @@ void TBVXCommitJournal::Write(bool FlushToDisk) {
     }
     Passing.reset();
     Files.RenameFile(FileName + kPassingSuffix, FileName);
-    if (FlushToDisk) SyncFolder(FolderPart(FileName));
+    if (FlushToDisk) Files.SyncFolder(FileName);
     Written = true;
     Durable = FlushToDisk;
 }
@@ -320,7 +310,7 @@ void TBVXCommitJournal::Remove() {
     Files.DeleteFile(FileName);
     Written = false;
     // Once the removal is on the disk the commit stands after a power loss.
-    if (Durable) SyncFolder(FolderPart(FileName));
+    if (Durable) Files.SyncFolder(FileName);
 }
 
 void TBVXCommitJournal::RollBack() {
@@ -428,7 +418,7 @@ bool TBVXCommitJournal::Recover(TBVXFileManager& Files, TBVXFileStream* LockStre
     const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName);
     Apply(Files, FolderPart(Name), Records);
     Files.DeleteFile(Name);
-    SyncFolder(FolderPart(Name));
+    Files.SyncFolder(Name);
     return true;
 }
 
