@@ -115,6 +115,15 @@ TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* AL
       DatabaseName(ADatabaseName) {
     if (!TakeByte(LockStream, true))
         RaiseError(TBVXErrorMessage::LockError, {"database", DatabaseName, "write"});
+    // A journal lying there belongs to a writer that is gone: its commit is
+    // taken back before this one is journaled, never lost under this one's
+    // journal.
+    try {
+        if (Files.FileExists(FileName)) TakeBack(Files, FileName, DatabaseName);
+    } catch (...) {
+        GiveByte(LockStream);
+        throw;
+    }
     ++WritingDepth;
 }
 
@@ -414,12 +423,15 @@ bool TBVXCommitJournal::Recover(TBVXFileManager& Files, TBVXFileStream* LockStre
     const std::string Name = JournalFileName(LockFileName);
     // A journal not yet in place: its commit wrote nothing to the tables.
     if (Files.FileExists(Name + kPassingSuffix)) Files.DeleteFile(Name + kPassingSuffix);
-    if (!Files.FileExists(Name)) return true;
-    const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName);
-    Apply(Files, FolderPart(Name), Records);
+    if (Files.FileExists(Name)) TakeBack(Files, Name, DatabaseName);
+    return true;
+}
+
+void TBVXCommitJournal::TakeBack(TBVXFileManager& Files, const std::string& Name,
+                                 const std::string& DatabaseName) {
+    Apply(Files, FolderPart(Name), ReadRecords(Files, Name, DatabaseName));
     Files.DeleteFile(Name);
     Files.SyncFolder(Name);
-    return true;
 }
 
 }  // namespace dbengine

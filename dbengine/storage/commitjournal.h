@@ -48,7 +48,9 @@ class TBVXCommitJournal {
     static constexpr int64_t kLockOffset = 60000000;
 
     // Takes the journal byte of LockStream, waiting as a write lock waits;
-    // 300 for the database when it cannot be had. LockStream nullptr: a
+    // 300 for the database when it cannot be had. A journal found then
+    // belongs to a writer that is gone and is rolled back first (601 when
+    // it cannot be trusted; the byte is given back). LockStream nullptr: a
     // database without a lock file, no byte to take.
     TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* ALockStream,
                       const std::string& ALockFileName, const std::string& ADatabaseName);
@@ -103,6 +105,9 @@ class TBVXCommitJournal {
                                             const std::string& DatabaseName);
     static void Apply(TBVXFileManager& Files, const std::string& Folder,
                       const std::vector<TRecord>& Records);
+    // The journal at Name applied and removed, the removal made durable.
+    static void TakeBack(TBVXFileManager& Files, const std::string& Name,
+                         const std::string& DatabaseName);
 
     // The journal's file under its passing name, made by the first record;
     // the header is written last.

@@ -163,6 +163,55 @@ TEST_F(CommitJournal, MovedAndCachedBlocksGoInOnceInTheFilesOrder) {
     File.Close();
 }
 
+// A writer that died with its journal in place (its change to one file
+// written, the journal never removed): the next commit, of another file,
+// takes that change back before its own journal is written, and its own
+// journal rolls back only its own change.
+TEST_F(CommitJournal, ACommitTakesBackAJournalLeftByAWriterThatIsGone) {
+    TTestBlockFile& Dead = NewFile(4, 64);
+    Dead.Open();
+    AppendBlocks(Dead, 6, 1);
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    const std::string JournalName = TBVXCommitJournal::JournalFileName(Lock);
+    const std::string DeadName = Dead.GetFileName();
+    const TBytes DeadBefore = DiskBytes(DeadName);
+    {
+        TBVXTableFileBuffer* Block = Dead.GetBlock(3, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 777);
+        Dead.ReleaseBlock(Block);
+        TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+        Journal.AddFile(Dead);
+        Journal.Write(false);
+        Dead.WriteHeader(false);
+    }
+    ASSERT_TRUE(Engine->OSFileManager->FileExists(JournalName));
+    ASSERT_NE(DiskBytes(DeadName), DeadBefore);
+    Dead.Close();
+
+    // The live commit writes a file of another table.
+    Table.StoredName = "Returns";
+    TTestBlockFile& Live = NewFile(4, 64);
+    ASSERT_NE(Live.GetFileName(), DeadName);
+    Live.Open();
+    AppendBlocks(Live, 6, 1);
+    const TBytes LiveBefore = DiskBytes(Live.GetFileName());
+    TBVXTableFileBuffer* Block = Live.GetBlock(2, false, 0, 0);
+    TTestBlockFile::SetValue(*Block, 888);
+    Live.ReleaseBlock(Block);
+    TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+    EXPECT_EQ(DiskBytes(DeadName), DeadBefore);
+    Journal.AddFile(Live);
+    Journal.Write(false);
+    Live.WriteHeader(false);
+    const TBytes LiveAfter = DiskBytes(Live.GetFileName());
+    ASSERT_NE(LiveAfter, LiveBefore);
+    Journal.RollBack();
+    EXPECT_EQ(DiskBytes(Live.GetFileName()), LiveBefore);
+    EXPECT_EQ(DiskBytes(DeadName), DeadBefore);
+    EXPECT_FALSE(Engine->OSFileManager->FileExists(JournalName));
+    Live.Close();
+}
+
 }  // namespace
 }  // namespace commitjournal_test
 }  // namespace dbengine
