@@ -212,6 +212,55 @@ TEST_F(CommitJournal, ACommitTakesBackAJournalLeftByAWriterThatIsGone) {
     Live.Close();
 }
 
+// A journal that names a file whose completion makes its commit stand: found
+// after a crash, it is removed without its images going back when the file
+// begins with the head it names, and rolled back when the file is missing or
+// begins otherwise.
+TEST_F(CommitJournal, ACommitStandsWhenTheFileItNamesIsComplete) {
+    struct TCase {
+        const char* Name;
+        const char* Written;  // the named file's bytes; nullptr: no file
+        bool Stands;
+    };
+    const TCase Cases[] = {
+        {"the file begins with the final head", "final head and the entries", true},
+        {"the file still has its placeholder head", "placeholder and the entries", false},
+        {"the file is cut short", "final", false},
+        {"the file is missing", nullptr, false},
+    };
+    const std::vector<uint8_t> Head = {'f', 'i', 'n', 'a', 'l', ' ', 'h', 'e', 'a', 'd'};
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    const std::string Named = Folder.Path + "saved.BVXUpd";
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Files.clear();
+        std::filesystem::remove(Named);
+        TTestBlockFile& File = NewFile(4, 64);
+        std::filesystem::remove(File.GetFileName());
+        File.Open();
+        AppendBlocks(File, 6, 1);
+        const TBytes Before = DiskBytes(File.GetFileName());
+        TBVXTableFileBuffer* Block = File.GetBlock(2, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 4242);
+        File.ReleaseBlock(Block);
+        {
+            TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+            Journal.AddFile(File);
+            Journal.StandsWhenComplete(Named, Head);
+            Journal.Write(true);
+            File.WriteHeader(false);
+        }
+        const TBytes After = DiskBytes(File.GetFileName());
+        File.Close();
+        if (Case.Written)
+            WriteDiskBytes(Named, TBytes(Case.Written, Case.Written + std::strlen(Case.Written)));
+        ASSERT_TRUE(
+            TBVXCommitJournal::Recover(*Engine->OSFileManager, nullptr, Lock, "Sales", false));
+        EXPECT_EQ(DiskBytes(File.GetFileName()), Case.Stands ? After : Before);
+        EXPECT_FALSE(std::filesystem::exists(TBVXCommitJournal::JournalFileName(Lock)));
+    }
+}
+
 }  // namespace
 }  // namespace commitjournal_test
 }  // namespace dbengine
