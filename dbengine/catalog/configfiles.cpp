@@ -190,6 +190,7 @@ void TBVXConfigObjectManager::CreateNewFile() {
         WriteHeader();
         File.reset();
         FileManager->RenameFile(GetBackupFileName(), GetFileName());
+        FileManager->SyncFolder(GetFileName());
     } catch (...) {
         File.reset();
         try {
@@ -554,6 +555,8 @@ void TBVXConfigObjectManager::CreateBackupCopy() {
     const int64_t Size = File->GetSize();
     if (!CopyRange(*File, 0, *Backup, 0, Size)) RaiseCannotWrite(GetBackupFileName());
     Backup->Flush();
+    // The copy's name is durable before the file it copies is overwritten.
+    FileManager->SyncFolder(GetBackupFileName());
 }
 
 // The body first and the header last: a crash during the restore leaves the

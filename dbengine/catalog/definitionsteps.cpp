@@ -174,6 +174,7 @@ void ClearSwapMarks(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) noe
         auto& Files = static_cast<TBVXTableManager&>(
             *Manager.TableManagers->OpenManager(Table, LOCK_EXCLUSIVE));
         Files.MarkHeadersChanged();
+        Files.FlushHeaders();
         Files.Close(false, true);
     } catch (...) {
         // The files stay marked: REPAIR TABLE clears them.

@@ -26,6 +26,7 @@
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockkinds.h"
 #include "dbengine/foundation/stepguards.h"
+#include "dbengine/foundation/stream.h"
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/commitjournal.h"
 #include "dbengine/storage/publishfile.h"
@@ -101,13 +102,18 @@ class TOpenedTable {
 };
 
 // The logs of the saved tables emptied as one write under one journal that
-// holds every log as it was. The journal stays until Keep, which the save
-// calls once its update file is complete: a crash or a failure before then
-// takes every log back whole (at once, or when the database next opens), so
-// a kill never leaves a log half emptied or its header marked.
+// holds every log as it was and names the update file with its final head.
+// The journal stays until Keep, which the save calls once its update file is
+// complete: a failure before then takes every log back whole at once, and
+// so does a crash, when the database next opens, unless the update file
+// then begins with its final head (the file holds the entries, so the logs
+// stay empty). A kill never leaves a log half emptied or its header marked,
+// nor an entry both in a complete file and in a log.
 class TEmptiedLogs {
   public:
-    TEmptiedLogs(TBVXLocalDatabaseManager& D, TBVXReferencedTables& Selected) {
+    TEmptiedLogs(TBVXLocalDatabaseManager& D, TBVXReferencedTables& Selected,
+                 const std::string& AUpdateFile, const std::vector<uint8_t>& AFinalHead)
+        : UpdateFile(AUpdateFile), FinalHead(AFinalHead) {
         for (int32_t i = 0; i < Selected.Count; ++i)
             Logs.push_back(std::make_unique<TOpenedTable>(D, TableAt(Selected, i)));
         try {
@@ -149,6 +155,7 @@ class TEmptiedLogs {
         // that cannot be taken back is written under its marks alone.
         if (Journal && (!Whole || Journal->IsEmpty())) Journal.reset();
         if (Journal) {
+            Journal->StandsWhenComplete(UpdateFile, FinalHead);
             Journal->Write(true);
             for (const std::unique_ptr<TOpenedTable>& Log : Logs)
                 Log->Manager.Journal = Journal.get();
@@ -174,6 +181,8 @@ class TEmptiedLogs {
 
     std::vector<std::unique_ptr<TOpenedTable>> Logs;
     std::unique_ptr<TBVXCommitJournal> Journal;
+    std::string UpdateFile;
+    std::vector<uint8_t> FinalHead;
     bool Kept = false;
 };
 
@@ -416,11 +425,15 @@ bool TBVXLocalDatabaseManager::SaveUpdates(const std::string& UpdateName,
                 // The logs are emptied while the file still carries its
                 // placeholder header (which applies nothing) and taken back
                 // unless the final header reaches the disk: no entry is lost,
-                // and only a crash between that header's flush and the
-                // journal's removal leaves the entries in the file and logged.
-                TEmptiedLogs Emptied(*this, Selected);
+                // and none is both in the file and logged.
+                TBVXMemoryStream Head;
+                if (!Header.WriteToFile(Head)) RaiseSaveUpdatesError(kHeaderWriteError);
+                const std::vector<uint8_t> FinalHead(Head.Memory, Head.Memory + Head.Size());
+                TEmptiedLogs Emptied(*this, Selected, File.GetFileName(), FinalHead);
                 File.SetPosition(0);
-                if (!Header.WriteToFile(File)) RaiseSaveUpdatesError(kHeaderWriteError);
+                if (File.Write(FinalHead.data(), static_cast<int32_t>(FinalHead.size())) !=
+                    static_cast<int32_t>(FinalHead.size()))
+                    RaiseSaveUpdatesError(kHeaderWriteError);
                 File.Flush();
                 Store.Local->EndWriteFile();
                 Emptied.Keep();

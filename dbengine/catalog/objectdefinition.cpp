@@ -717,8 +717,11 @@ void CommitIndexChange(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table,
 // The end of an index change that went in: the table closed, and the undo
 // copy of its index file, no longer needed, deleted.
 void FinishIndexChange(TBVXLocalDatabaseManager& Manager, TBVXBaseTable& Table) {
+    auto* Files = static_cast<TBVXTableManager*>(Manager.TableManagers->GetManager(Table));
+    // The changed index is durable before the statement ends.
+    Files->FlushHeaders();
     CloseTable(Manager, Table);
-    static_cast<TBVXTableManager*>(Manager.TableManagers->GetManager(Table))->DeleteOldCopies();
+    Files->DeleteOldCopies();
 }
 
 }  // namespace

@@ -509,6 +509,8 @@ void TBVXLocalDatabaseManager::EndAlterTable(TBVXBaseTable* Table, TBVXBaseTable
             static_cast<TBVXTableManager&>(*TableManagers->OpenManager(*Table, LOCK_EXCLUSIVE));
         try {
             Files.SetStructureID(Table->StructureID);
+            // The statement's change is durable when it ends.
+            Files.FlushHeaders();
         } catch (...) {
             Files.Close(false, true);
             throw;

@@ -180,8 +180,12 @@ void TBVXLocalDatabaseManager::RepairTable(const std::string& TableName, bool St
             auto& Idle = static_cast<TBVXTableManager&>(*TableManagers->GetManager(Table));
             if (!Idle.Opened) Idle.RestoreStrandedOldCopies();
             TBVXTableManager& Manager = OpenTableManager(*this, Table, LOCK_EXCLUSIVE);
-            VerifyWithStatus(*SessionManager, Table, Manager,
-                             [&] { return Manager.VerifyTable(true, StructureOnly); });
+            VerifyWithStatus(*SessionManager, Table, Manager, [&] {
+                const bool Completed = Manager.VerifyTable(true, StructureOnly);
+                // What the repair mended is durable when the statement ends.
+                Manager.FlushHeaders();
+                return Completed;
+            });
         } catch (...) {
             Table.ObjectState = static_cast<uint8_t>(Table.ObjectState & ~BVX_STATE_REPAIRING);
             throw;

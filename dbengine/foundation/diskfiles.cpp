@@ -541,6 +541,17 @@ bool TBVXOSFileManager::RemoveDirectory(const std::string& Path) {
     return ::rmdir(NativeName(folder).c_str()) == 0;
 }
 
+void TBVXOSFileManager::SyncFolder(const std::string& FileName) {
+    const size_t Separator = FileName.find_last_of("/\\");
+    const std::string Native = Separator == std::string::npos ? std::string(".")
+                               : Separator == 0               ? std::string("/")
+                                                : NativeName(FileName.substr(0, Separator));
+    const int Handle = ::open(Native.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Handle < 0) return;
+    (void)::fsync(Handle);
+    ::close(Handle);
+}
+
 // ---- TBVXMemoryFile ---------------------------------------------------------
 
 const TBVXMemoryFile::ClassRef& TBVXMemoryFile::ClassType() {

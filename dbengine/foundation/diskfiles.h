@@ -140,6 +140,10 @@ class TBVXOSFileManager : public TBVXFileManager {
     bool CreateDirectory(const std::string& Path) override;
     // Removes the (empty) folder; true for an empty Path.
     bool RemoveDirectory(const std::string& Path) override;
+    // fsync of the folder (the current one for a name without a folder); a
+    // folder that cannot be synced raises nothing: its names stand as the
+    // system keeps them.
+    void SyncFolder(const std::string& FileName) override;
 };
 
 // TBVXMemoryFile: an engine file in process memory, in zero-filled pages of

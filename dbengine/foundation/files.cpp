@@ -669,6 +669,25 @@ bool TBVXFileManager::RemoveDirectory(const std::string& /*Name*/) {
     return true;
 }
 
+void TBVXFileManager::SyncFolder(const std::string& /*FileName*/) {}
+
+void TBVXFileManager::SyncFile(const std::string& Name) {
+    if (GetInMemory()) return;
+    {
+        // A file open in the process is flushed through its object, however
+        // it was opened.
+        TBVXSectionGuard guard(*Section);
+        TBVXFile* Open = FindFileObject(Name);
+        if (Open && Open->OpenCount > 0) {
+            Open->FlushBuffers();
+            return;
+        }
+    }
+    if (!FileExists(Name)) return;
+    std::unique_ptr<TBVXFileStream> Stream = OpenFile(Name, false, true, false);
+    Stream->Flush();
+}
+
 TBVXFile* TBVXFileManager::FindFileObject(const std::string& Name) {
     bool found = false;
     const int32_t i = SearchFiles(Files, Name, found);

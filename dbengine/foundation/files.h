@@ -297,6 +297,13 @@ class TBVXFileManager : public platform::TObject {
     virtual bool DirectoryExists(const std::string& Name);  // true
     virtual bool CreateDirectory(const std::string& Name);  // true
     virtual bool RemoveDirectory(const std::string& Name);  // true
+    // Makes the names made, renamed or deleted in the folder of FileName (a
+    // file's name, or a folder's with its trailing separator) durable; files
+    // only in the table have no folder to sync, so nothing here.
+    virtual void SyncFolder(const std::string& FileName);
+    // Makes the bytes of the file Name durable, whether or not it is open
+    // in the process; nothing for a name that is not there.
+    void SyncFile(const std::string& Name);
 
     // ---- main operations ----
     // Creates or truncates Name and returns a stream on it; access denied

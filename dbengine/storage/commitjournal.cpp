@@ -3,8 +3,6 @@
 // journal that a writer left behind.
 #include "dbengine/storage/commitjournal.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -29,6 +27,7 @@ constexpr char kMagic[8] = {'B', 'V', 'X', 'J', 'R', 'N', 'L', '\0'};
 constexpr int32_t kHeaderSize = 20;
 constexpr uint8_t kRecordSize = 1;
 constexpr uint8_t kRecordImage = 2;
+constexpr uint8_t kRecordStands = 3;
 // The journal's extension, and the suffix of its name while it is written.
 constexpr const char* kJournalExtension = ".BVXJnl";
 constexpr const char* kPassingSuffix = "-new";
@@ -89,14 +88,6 @@ std::string FolderPart(const std::string& Path) {
     return Slash == std::string::npos ? std::string() : Path.substr(0, Slash + 1);
 }
 
-// Makes a rename or removal in Folder durable.
-void SyncFolder(const std::string& Folder) {
-    const int Fd = open(Folder.empty() ? "." : Folder.c_str(), O_RDONLY | O_DIRECTORY);
-    if (Fd < 0) return;
-    (void)fsync(Fd);  // a folder that cannot be synced still holds the file
-    close(Fd);
-}
-
 std::vector<uint8_t> ReadWhole(TBVXFileManager& Files, const std::string& Name) {
     std::unique_ptr<TBVXFileStream> Stream = Files.OpenFile(Name, false, true, false);
     TBVXFileSection Section(Stream.get());
@@ -125,6 +116,15 @@ TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* AL
       DatabaseName(ADatabaseName) {
     if (!TakeByte(LockStream, true))
         RaiseError(TBVXErrorMessage::LockError, {"database", DatabaseName, "write"});
+    // A journal lying there belongs to a writer that is gone: its commit is
+    // taken back before this one is journaled, never lost under this one's
+    // journal.
+    try {
+        if (Files.FileExists(FileName)) TakeBack(Files, FileName, DatabaseName);
+    } catch (...) {
+        GiveByte(LockStream);
+        throw;
+    }
     ++WritingDepth;
 }
 
@@ -296,6 +296,13 @@ void TBVXCommitJournal::Append(uint8_t Kind, const std::string& Name, int64_t Of
     ++Count;
 }
 
+void TBVXCommitJournal::StandsWhenComplete(const std::string& FileName,
+                                           const std::vector<uint8_t>& Head) {
+    const uint32_t Sum = Crc(Head.data(), Head.size());
+    Append(kRecordStands, FileName, static_cast<int64_t>(Head.size()), sizeof Sum,
+           [&](uint8_t* Into) { std::memcpy(Into, &Sum, sizeof Sum); });
+}
+
 void TBVXCommitJournal::Write(bool FlushToDisk) {
     OpenPassing();
     std::vector<uint8_t> Header;
@@ -310,7 +317,7 @@ void TBVXCommitJournal::Write(bool FlushToDisk) {
     }
     Passing.reset();
     Files.RenameFile(FileName + kPassingSuffix, FileName);
-    if (FlushToDisk) SyncFolder(FolderPart(FileName));
+    if (FlushToDisk) Files.SyncFolder(FileName);
     Written = true;
     Durable = FlushToDisk;
 }
@@ -320,7 +327,7 @@ void TBVXCommitJournal::Remove() {
     Files.DeleteFile(FileName);
     Written = false;
     // Once the removal is on the disk the commit stands after a power loss.
-    if (Durable) SyncFolder(FolderPart(FileName));
+    if (Durable) Files.SyncFolder(FileName);
 }
 
 void TBVXCommitJournal::RollBack() {
@@ -363,13 +370,14 @@ std::vector<TBVXCommitJournal::TRecord> TBVXCommitJournal::ReadRecords(
         const uint32_t Sum = Crc(Data.data() + Start, In.Position - Start);
         if (In.Get<uint32_t>() != Sum)
             In.Refuse("A record of the commit journal fails its checksum");
-        const bool Known = Record.Kind == kRecordSize || Record.Kind == kRecordImage;
+        const bool Stands = Record.Kind == kRecordStands && Version >= 2;
+        const bool Known = Record.Kind == kRecordSize || Record.Kind == kRecordImage || Stands;
         const bool Named = !Record.Name.empty() &&
-                           Record.Name.find_first_of("/\\") == std::string::npos &&
-                           Record.Name != "." && Record.Name != "..";
+                           (Stands || (Record.Name.find_first_of("/\\") == std::string::npos &&
+                                       Record.Name != "." && Record.Name != ".."));
         const int64_t Limit = Files.GetMaxFileSize();
         if (!Known || !Named || Record.Offset < 0 || Record.Offset > Limit - Length ||
-            (Record.Kind == kRecordSize && Length != 0))
+            (Record.Kind == kRecordSize && Length != 0) || (Stands && Length != 4))
             In.Refuse("The commit journal holds a record it cannot apply");
         Records.push_back(std::move(Record));
     }
@@ -384,7 +392,7 @@ void TBVXCommitJournal::Apply(TBVXFileManager& Files, const std::string& Folder,
     // that are there are all taken back.
     std::map<std::string, std::unique_ptr<TBVXFileStream>> Open;
     for (const TRecord& Record : Records)
-        if (!Open.count(Record.Name))
+        if (Record.Kind != kRecordStands && !Open.count(Record.Name))
             Open[Record.Name] = Files.FileExists(Folder + Record.Name)
                                     ? Files.OpenFile(Folder + Record.Name, false, false, false)
                                     : nullptr;
@@ -424,12 +432,34 @@ bool TBVXCommitJournal::Recover(TBVXFileManager& Files, TBVXFileStream* LockStre
     const std::string Name = JournalFileName(LockFileName);
     // A journal not yet in place: its commit wrote nothing to the tables.
     if (Files.FileExists(Name + kPassingSuffix)) Files.DeleteFile(Name + kPassingSuffix);
-    if (!Files.FileExists(Name)) return true;
-    const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName);
-    Apply(Files, FolderPart(Name), Records);
-    Files.DeleteFile(Name);
-    SyncFolder(FolderPart(Name));
+    if (Files.FileExists(Name)) TakeBack(Files, Name, DatabaseName);
     return true;
+}
+
+bool TBVXCommitJournal::CommitStands(TBVXFileManager& Files, const std::vector<TRecord>& Records) {
+    for (const TRecord& Record : Records) {
+        if (Record.Kind != kRecordStands || !Files.FileExists(Record.Name)) continue;
+        std::unique_ptr<TBVXFileStream> Stream = Files.OpenFile(Record.Name, false, true, false);
+        TBVXFileSection Section(Stream.get());
+        if (Stream->GetSize() < Record.Offset) continue;
+        std::vector<uint8_t> Head(static_cast<size_t>(Record.Offset));
+        Stream->Seek(0, 0);
+        if (Stream->Read(Head.data(), static_cast<int32_t>(Head.size())) !=
+            static_cast<int32_t>(Head.size()))
+            continue;
+        uint32_t Sum = 0;
+        std::memcpy(&Sum, Record.Bytes.data(), sizeof Sum);
+        if (Crc(Head.data(), Head.size()) == Sum) return true;
+    }
+    return false;
+}
+
+void TBVXCommitJournal::TakeBack(TBVXFileManager& Files, const std::string& Name,
+                                 const std::string& DatabaseName) {
+    const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName);
+    if (!CommitStands(Files, Records)) Apply(Files, FolderPart(Name), Records);
+    Files.DeleteFile(Name);
+    Files.SyncFolder(Name);
 }
 
 }  // namespace dbengine

@@ -22,13 +22,17 @@ class TBVXTableFileManager;
 // journal's extension in place of the lock file's.
 //
 // Layout, in the byte order of the engine's streams:
-//   header  "BVXJRNL" and a 0 byte; version (uint32, 1); record count
+//   header  "BVXJRNL" and a 0 byte; version (uint32, 2); record count
 //           (uint32); CRC-32 of the 16 bytes before it (uint32)
-//   record  kind (uint8: 1 a file's previous size, 2 a before-image); name
-//           length (uint16) and the table file's name within the folder;
-//           offset (int64: the previous size for kind 1); length (int32: 0
-//           for kind 1) and that many bytes; CRC-32 of the record's bytes
-//           before it (uint32)
+//   record  kind (uint8: 1 a file's previous size, 2 a before-image, 3 a
+//           file whose completion makes the commit stand); name length
+//           (uint16) and the table file's name within the folder (kind 3:
+//           the file's full name); offset (int64: the previous size for
+//           kind 1, the length of the file's head for kind 3); length
+//           (int32: 0 for kind 1, 4 for kind 3) and that many bytes (kind 3:
+//           the CRC-32 of the head the complete file begins with); CRC-32 of
+//           the record's bytes before it (uint32)
+// Version 1 journals (without kind 3) are read as they are.
 // The journal is written under a passing name (each record as it is made, so
 // that a commit never holds its images all at once; the header last) and
 // renamed into place, so a journal under its own name is complete; one whose
@@ -42,13 +46,15 @@ class TBVXTableFileManager;
 // that byte can be had belongs to a writer that is gone.
 class TBVXCommitJournal {
   public:
-    static constexpr uint32_t kVersion = 1;
+    static constexpr uint32_t kVersion = 2;
     // The byte of the database lock file that a journal's writer holds; it
     // lies beyond every object region of the file.
     static constexpr int64_t kLockOffset = 60000000;
 
     // Takes the journal byte of LockStream, waiting as a write lock waits;
-    // 300 for the database when it cannot be had. LockStream nullptr: a
+    // 300 for the database when it cannot be had. A journal found then
+    // belongs to a writer that is gone and is rolled back first (601 when
+    // it cannot be trusted; the byte is given back). LockStream nullptr: a
     // database without a lock file, no byte to take.
     TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* ALockStream,
                       const std::string& ALockFileName, const std::string& ADatabaseName);
@@ -62,6 +68,12 @@ class TBVXCommitJournal {
     // data area when the file is to be emptied.
     void AddFile(TBVXTableFileManager& File);
     bool IsEmpty() const { return Count == 0; }
+    // The commit stands once the file FileName is complete, whatever table
+    // write it did not finish: a journal found after a crash whose FileName
+    // begins with Head (its final head, written last) is removed without
+    // being rolled back. A roll-back of a live commit (RollBack) takes the
+    // images back all the same.
+    void StandsWhenComplete(const std::string& FileName, const std::vector<uint8_t>& Head);
     // Writes the journal (made durable, folder included, when FlushToDisk).
     void Write(bool FlushToDisk);
     bool IsWritten() const { return Written; }
@@ -103,6 +115,12 @@ class TBVXCommitJournal {
                                             const std::string& DatabaseName);
     static void Apply(TBVXFileManager& Files, const std::string& Folder,
                       const std::vector<TRecord>& Records);
+    // Whether a record of kind 3 names a file that is complete.
+    static bool CommitStands(TBVXFileManager& Files, const std::vector<TRecord>& Records);
+    // The journal at Name applied (unless its commit stands) and removed,
+    // the removal made durable.
+    static void TakeBack(TBVXFileManager& Files, const std::string& Name,
+                         const std::string& DatabaseName);
 
     // The journal's file under its passing name, made by the first record;
     // the header is written last.

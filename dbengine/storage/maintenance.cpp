@@ -1717,6 +1717,7 @@ void TBVXTableManager::SetStructureID(uint32_t ID) {
 
 void TBVXTableManager::RenameFiles(const std::string& NewName, uint8_t Files) {
     for (auto& File : FreshFiles(*this, Files)) File->RenameFile(NewName);
+    SyncFolder();
 }
 
 namespace {
@@ -1788,6 +1789,7 @@ void TBVXTableManager::SaveOldCopies(bool Move, uint8_t Files, bool ForSwap) {
             for (auto& File : Fresh) MarkForSwap(*File);
         }
         for (auto& File : Fresh) File->SaveOldCopy(true);
+        SyncFolder();
         return;
     }
     WriteCachedChanges(*this);
@@ -1801,6 +1803,7 @@ void TBVXTableManager::RestoreOldCopies(bool Move, uint8_t Files) {
             File->InitHeader();
             if (FileManager->FileExists(File->GetOldFileName())) File->RestoreOldCopy(true);
         }
+        SyncFolder();
         return;
     }
     for (TBVXTableFileManager* File : OpenFilesOf(*this, Files)) {

@@ -566,6 +566,7 @@ void TBVXTableFileManager::Open() {
         InitHeader();
         HeaderModified = true;
         WriteHeader(!Transient);
+        if (!Transient) Owner->FileManager->SyncFolder(GetFileName());
     } catch (...) {
         FileStream.reset();
         throw;
@@ -673,8 +674,11 @@ void TBVXTableFileManager::RollbackTransaction() {
 
 void TBVXTableFileManager::RenameFile(const std::string& NewBaseName) {
     InitHeader();
-    if (FileExists())
-        Owner->FileManager->RenameFile(GetFileName(), GetFolder() + NewBaseName + CurrentExtension);
+    if (!FileExists()) return;
+    // The bytes are durable before the name is: a power loss never leaves
+    // the new name on a file whose blocks never reached the disk.
+    Owner->FileManager->SyncFile(GetFileName());
+    Owner->FileManager->RenameFile(GetFileName(), GetFolder() + NewBaseName + CurrentExtension);
 }
 
 void TBVXTableFileManager::SaveOldCopy(bool MoveFile) {
@@ -690,6 +694,7 @@ void TBVXTableFileManager::SaveOldCopy(bool MoveFile) {
     TBVXFileSection OldSection(Old.get());
     Old->CopyFrom(*FileStream, 0);
     Old->Flush();
+    Files.SyncFolder(GetOldFileName());
 }
 
 void TBVXTableFileManager::RestoreOldCopy(bool MoveFile) {

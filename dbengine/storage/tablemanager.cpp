@@ -1197,11 +1197,25 @@ void TBVXTableManager::ForEachFreshFile(const std::function<void(TBVXTableFileMa
 }
 
 void TBVXTableManager::DeleteOldCopies() {
-    ForEachFreshFile([](TBVXTableFileManager& File) { File.DeleteOldCopy(); });
+    ForEachFreshFile([this](TBVXTableFileManager& File) {
+        File.InitHeader();
+        if (!FileManager->FileExists(File.GetOldFileName())) return;
+        // An old copy goes only once the file it stands for is durable.
+        FileManager->SyncFile(File.GetFileName());
+        File.DeleteOldCopy();
+    });
+    if (!Table->Internal && !Table->Temporary) SyncFolder();
 }
 
 void TBVXTableManager::DeleteFiles() {
     ForEachFreshFile([](TBVXTableFileManager& File) { File.DeleteFile(); });
+    if (!Table->Internal && !Table->Temporary) SyncFolder();
+}
+
+void TBVXTableManager::SyncFolder() {
+    TBVXRowsetManager Rows(this);
+    Rows.InitHeader();
+    FileManager->SyncFolder(Rows.GetFileName());
 }
 
 // ---- row locks ----

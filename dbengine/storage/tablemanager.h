@@ -350,6 +350,9 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // closed.
     virtual void DeleteOldCopies();
     virtual void DeleteFiles();
+    // Makes the names made, renamed or deleted among the table's files
+    // durable (the folder of its files is synced).
+    void SyncFolder();
 
     // ---- indexes, verify, repair, optimize, alter and file sets (maintenance.cpp) ----
     // Index changes keep a copy of the index file (its old copy) as their

@@ -286,7 +286,9 @@ TEST(CommitCrash, AJournalFoundAtOpenIsAppliedWholeOrRefusedWhole) {
     };
     const Case Cases[] = {
         {"a sound journal", Journal(1, {Image, Size}), true},
-        {"a newer version", Journal(2, {Image, Size}), false},
+        {"a newer version", Journal(3, {Image, Size}), false},
+        {"a record of a kind its version does not know",
+         Journal(1, {Image, Size, Record(3, Base + "Saved.BVXUpd", 4, "head")}), false},
         {"a damaged header", BadHeader, false},
         {"a damaged second record", Journal(1, {Image, BadRecord}), false},
         {"a journal cut short", Journal(1, {Image, Size}).substr(0, 40), false},

@@ -159,19 +159,17 @@ class UpdatesCrash : public ::testing::Test {
 
     // After a save killed in Folder: the file it left is refused or applies
     // nothing to the copy, or is complete; unless complete, every change is
-    // still logged in the source and a later file brings the copy level.
-    // LogsEmptied: a complete file also leaves the logs empty (a later file
-    // applies nothing). A source table that refuses to open fails the check.
-    void ExpectRefusedEmptyOrComplete(bool LogsEmptied) {
-        const TSqlError Error =
-            SqlErrorOf([this, LogsEmptied] { CheckAfterKilledSave(LogsEmptied); });
+    // still logged in the source, and a complete file leaves the logs empty:
+    // a later file brings the copy level, each entry applied once. A source
+    // table that refuses to open fails the check.
+    void ExpectRefusedEmptyOrComplete() {
+        const TSqlError Error = SqlErrorOf([this] { CheckAfterKilledSave(); });
         EXPECT_EQ(Error.Code, 0) << Error.Message;
     }
-    void CheckAfterKilledSave(bool LogsEmptied) {
+    void CheckAfterKilledSave() {
         TUpdateWorld W(Folder.Path);
         const TSqlRows Source = W.Contents("Source");
         const TSqlRows Before = W.Contents("Copy");
-        bool Complete = false;
         if (W.HasUpdate("killed")) {
             const TSqlError Error =
                 SqlErrorOf([&] { W.On("Copy").LoadUpdates("killed", "Transfer", {}, false); });
@@ -180,11 +178,9 @@ class UpdatesCrash : public ::testing::Test {
                 EXPECT_EQ(Error.Code, 1305) << Error.Message;
                 EXPECT_EQ(After, Before);
             } else {
-                Complete = After == Source;
-                EXPECT_TRUE(Complete || After == Before) << "a file applied in part";
+                EXPECT_TRUE(After == Source || After == Before) << "a file applied in part";
             }
         }
-        if (Complete && !LogsEmptied) return;
         // Everything not in a complete file is still in the logs, and only that.
         ASSERT_TRUE(W.On("Source").SaveUpdates("rest", "Transfer", {}, "", 6, false));
         ASSERT_TRUE(W.On("Copy").LoadUpdates("rest", "Transfer", {}, false));
@@ -202,9 +198,7 @@ TEST_F(UpdatesCrash, AKilledSaveLeavesAFileThatIsRefusedAppliesNothingOrIsComple
         CopyTemplate();
         const TKilledWriter Killed = KillWhile(Random, SaveKilled);
         SCOPED_TRACE(Killed.LastDone);
-        // A kill in the moment between the file's last write and the
-        // journal's removal leaves the entries logged as well.
-        ExpectRefusedEmptyOrComplete(false);
+        ExpectRefusedEmptyOrComplete();
         if (HasFatalFailure()) return;
     }
 }
@@ -234,9 +228,10 @@ TEST_F(UpdatesCrash, ASaveKilledAtAnyWriteOfItsEndLeavesTheFileCompleteOrTheLogs
             },
             1, 0);
         EXPECT_EQ(Killed.LastDone, -1) << "the save ran past its write " << At;
-        // Killed before its last step, the removal of the logs' journal, the
-        // save leaves the entries in the file or in the logs, not in both.
-        ExpectRefusedEmptyOrComplete(At < AllWrites);
+        // Killed anywhere, the last step (between the file's final header
+        // and the removal of the logs' journal) included, the save leaves
+        // the entries in the file or in the logs, not in both.
+        ExpectRefusedEmptyOrComplete();
         if (HasFatalFailure()) return;
     }
 }
@@ -271,11 +266,12 @@ TEST_F(UpdatesCrash, ASaveFailingAtAnyWriteOfItsEndKeepsNoFileAndTheLogsWhole) {
             }
         }
         // The journal's removal fails after the file is complete: the journal
-        // left takes the logs back when the database next opens.
+        // left names the complete file, so the logs stay empty when the
+        // database next opens.
         if (At < AllWrites) {
             EXPECT_FALSE(std::filesystem::exists(Folder.Path + "Store/killed.BVXUpd"));
         }
-        ExpectRefusedEmptyOrComplete(At < AllWrites);
+        ExpectRefusedEmptyOrComplete();
         if (HasFatalFailure()) return;
     }
 }

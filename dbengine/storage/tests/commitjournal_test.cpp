@@ -163,6 +163,104 @@ TEST_F(CommitJournal, MovedAndCachedBlocksGoInOnceInTheFilesOrder) {
     File.Close();
 }
 
+// A writer that died with its journal in place (its change to one file
+// written, the journal never removed): the next commit, of another file,
+// takes that change back before its own journal is written, and its own
+// journal rolls back only its own change.
+TEST_F(CommitJournal, ACommitTakesBackAJournalLeftByAWriterThatIsGone) {
+    TTestBlockFile& Dead = NewFile(4, 64);
+    Dead.Open();
+    AppendBlocks(Dead, 6, 1);
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    const std::string JournalName = TBVXCommitJournal::JournalFileName(Lock);
+    const std::string DeadName = Dead.GetFileName();
+    const TBytes DeadBefore = DiskBytes(DeadName);
+    {
+        TBVXTableFileBuffer* Block = Dead.GetBlock(3, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 777);
+        Dead.ReleaseBlock(Block);
+        TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+        Journal.AddFile(Dead);
+        Journal.Write(false);
+        Dead.WriteHeader(false);
+    }
+    ASSERT_TRUE(Engine->OSFileManager->FileExists(JournalName));
+    ASSERT_NE(DiskBytes(DeadName), DeadBefore);
+    Dead.Close();
+
+    // The live commit writes a file of another table.
+    Table.StoredName = "Returns";
+    TTestBlockFile& Live = NewFile(4, 64);
+    ASSERT_NE(Live.GetFileName(), DeadName);
+    Live.Open();
+    AppendBlocks(Live, 6, 1);
+    const TBytes LiveBefore = DiskBytes(Live.GetFileName());
+    TBVXTableFileBuffer* Block = Live.GetBlock(2, false, 0, 0);
+    TTestBlockFile::SetValue(*Block, 888);
+    Live.ReleaseBlock(Block);
+    TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+    EXPECT_EQ(DiskBytes(DeadName), DeadBefore);
+    Journal.AddFile(Live);
+    Journal.Write(false);
+    Live.WriteHeader(false);
+    const TBytes LiveAfter = DiskBytes(Live.GetFileName());
+    ASSERT_NE(LiveAfter, LiveBefore);
+    Journal.RollBack();
+    EXPECT_EQ(DiskBytes(Live.GetFileName()), LiveBefore);
+    EXPECT_EQ(DiskBytes(DeadName), DeadBefore);
+    EXPECT_FALSE(Engine->OSFileManager->FileExists(JournalName));
+    Live.Close();
+}
+
+// A journal that names a file whose completion makes its commit stand: found
+// after a crash, it is removed without its images going back when the file
+// begins with the head it names, and rolled back when the file is missing or
+// begins otherwise.
+TEST_F(CommitJournal, ACommitStandsWhenTheFileItNamesIsComplete) {
+    struct TCase {
+        const char* Name;
+        const char* Written;  // the named file's bytes; nullptr: no file
+        bool Stands;
+    };
+    const TCase Cases[] = {
+        {"the file begins with the final head", "final head and the entries", true},
+        {"the file still has its placeholder head", "placeholder and the entries", false},
+        {"the file is cut short", "final", false},
+        {"the file is missing", nullptr, false},
+    };
+    const std::vector<uint8_t> Head = {'f', 'i', 'n', 'a', 'l', ' ', 'h', 'e', 'a', 'd'};
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    const std::string Named = Folder.Path + "saved.BVXUpd";
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Files.clear();
+        std::filesystem::remove(Named);
+        TTestBlockFile& File = NewFile(4, 64);
+        std::filesystem::remove(File.GetFileName());
+        File.Open();
+        AppendBlocks(File, 6, 1);
+        const TBytes Before = DiskBytes(File.GetFileName());
+        TBVXTableFileBuffer* Block = File.GetBlock(2, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 4242);
+        File.ReleaseBlock(Block);
+        {
+            TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+            Journal.AddFile(File);
+            Journal.StandsWhenComplete(Named, Head);
+            Journal.Write(true);
+            File.WriteHeader(false);
+        }
+        const TBytes After = DiskBytes(File.GetFileName());
+        File.Close();
+        if (Case.Written)
+            WriteDiskBytes(Named, TBytes(Case.Written, Case.Written + std::strlen(Case.Written)));
+        ASSERT_TRUE(
+            TBVXCommitJournal::Recover(*Engine->OSFileManager, nullptr, Lock, "Sales", false));
+        EXPECT_EQ(DiskBytes(File.GetFileName()), Case.Stands ? After : Before);
+        EXPECT_FALSE(std::filesystem::exists(TBVXCommitJournal::JournalFileName(Lock)));
+    }
+}
+
 }  // namespace
 }  // namespace commitjournal_test
 }  // namespace dbengine
