@@ -1,7 +1,6 @@
-# Entry points: `make test` (sanitizer build of the tests, and of the
-# benchmarks so that they keep compiling; runs every test, the include and
-# format checks among them), `make bench` (optimised build and the
-# benchmarks), `make format` (formats the tree with the project's .clang-format),
+# Entry points: `make test` (sanitizer build of the tests; runs every test,
+# the include and format checks among them), `make bench` (optimised build
+# and the benchmarks, which only it compiles), `make format` (formats the tree with the project's .clang-format),
 # `make demo` (builds the demonstration host and starts it on a help folder
 # beside it, made from the demonstration manual when there is none).
 SHELL := /bin/bash
@@ -17,9 +16,12 @@ deps:
 	scripts/install-deps
 
 # Line tables are enough for the sanitizers' reports; full debug information
-# cost a third of the build's time. Configure build/ with -g to debug.
+# cost a third of the build's time. Configure build/ with -g to debug. The
+# benchmarks are not built here: they never run in this build, and compiling
+# them under both sanitizers cost a tenth of CI's build; `make bench` builds
+# them.
 CONFIGURE_BUILD = cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DHM_SANITIZE=ON \
-	-DHM_BENCH=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
+	-DHM_BENCH=OFF -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1"
 
 build: deps
 	$(CONFIGURE_BUILD)

@@ -12,10 +12,18 @@ endif()
 # In the sanitizer build, test programs and benchmarks compile without
 # optimisation: optimising their large test bodies under both sanitizers cost
 # much of the build's time, while the libraries they call keep the build's own
-# level.
+# level. Undefined behaviour in a test program's own code traps at once
+# instead of calling the sanitizer's reporting runtime: the test still fails
+# at the faulty line (the address sanitizer reports the trap with its stack,
+# see tests/support/sanitizer_options.cpp), while the report's data and calls
+# at every check had made the test programs' code more than twice as large
+# and their compiles a third slower. The libraries keep the full reports; the
+# dynamic-type check, which needs the runtime, runs in the libraries only.
 set(HM_TEST_OPTIONS)
+set(HM_TEST_SOURCES)
 if(HM_SANITIZE)
-  set(HM_TEST_OPTIONS -O0)
+  set(HM_TEST_OPTIONS -O0 -fsanitize-undefined-trap-on-error)
+  set(HM_TEST_SOURCES ${PROJECT_SOURCE_DIR}/tests/support/sanitizer_options.cpp)
 endif()
 
 # In the sanitizer build every library and test program precompiles the
@@ -81,7 +89,11 @@ function(hm_folder_tests folder)
     list(REMOVE_DUPLICATES sources)
     set(main)
   endif()
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} ${HM_TEST_SOURCES})
+  if(HM_TEST_SOURCES)
+    set_source_files_properties(${HM_TEST_SOURCES} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                                                    SKIP_PRECOMPILE_HEADERS ON)
+  endif()
   target_compile_options(${target} PRIVATE ${HM_WARNINGS} ${HM_TEST_OPTIONS})
   # Test sources compile in batches, one translation unit each: most of a
   # test source's time went to parsing and instantiating what every other
