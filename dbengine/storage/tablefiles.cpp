@@ -686,9 +686,7 @@ void TBVXTableFileManager::SaveOldCopy(bool MoveFile) {
         return;
     }
     std::unique_ptr<TBVXFileStream> Old = Files.CreateFile(GetOldFileName(), true, false, false);
-    TBVXFileSection Section(FileStream.get());
-    TBVXFileSection OldSection(Old.get());
-    Old->CopyFrom(*FileStream, 0);
+    CopyFileRange(*FileStream, 0, *Old, 0, FileStream->GetSize());
     Old->Flush();
 }
 
@@ -702,11 +700,8 @@ void TBVXTableFileManager::RestoreOldCopy(bool MoveFile) {
     }
     if (!Files.FileExists(GetOldFileName())) return;
     std::unique_ptr<TBVXFileStream> Old = Files.OpenFile(GetOldFileName(), true, true, false);
-    TBVXFileSection Section(FileStream.get());
-    TBVXFileSection OldSection(Old.get());
     FileStream->SetSize(0);
-    FileStream->Seek(0, 0);
-    FileStream->CopyFrom(*Old, 0);
+    CopyFileRange(*Old, 0, *FileStream, 0, Old->GetSize());
     FileStream->Flush();
 }
 
