@@ -343,8 +343,8 @@ TEST(StatementCursors, CursorsOpenAtOnceStayApart) {
 
 // A statement executed again while the cursor of its earlier execution is
 // open: closing the database or the session closes both cursors before the
-// statement lets go of what they read, and the cursors and statement are
-// freed after without harm; the next session reads the table whole.
+// statement lets go of what they read, and frees them all without harm; the
+// next session reads the table whole.
 TEST(StatementCursors, ClosingWithTheCursorsOfAStatementExecutedAgainOpen) {
     struct Case {
         const char* What;
@@ -357,7 +357,11 @@ TEST(StatementCursors, ClosingWithTheCursorsOfAStatementExecutedAgainOpen) {
              S.Session->CloseDatabase(S.Database);
              S.Session->Close();
          }},
-        {"the session closes with the database open", [](TSqlSession& S) { S.Session->Close(); }},
+        {"the session closes with the database open",
+         [](TSqlSession& S) {
+             S.Session->Close();
+             S.Database = nullptr;  // freed with the session's databases
+         }},
     };
     for (const Case& Each : kCases) {
         SCOPED_TRACE(Each.What);
@@ -374,8 +378,9 @@ TEST(StatementCursors, ClosingWithTheCursorsOfAStatementExecutedAgainOpen) {
             ASSERT_NE(Open.back(), nullptr);
         }
         Each.Close(*World.Mine);
-        Open.clear();
-        World.Statements.clear();
+        // The database's close freed its cursors and statements.
+        for (auto& Cursor : Open) (void)Cursor.release();
+        for (auto& Statement : World.Statements) (void)Statement.release();
         World.Mine.reset();
         TSqlSession Next(World.Folder.Path);
         Next.Use("Notes");
