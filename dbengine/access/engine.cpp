@@ -70,7 +70,8 @@ TBVXLogCategories AllLogCategories() {
 
 TBVXEngineInstance::TBVXEngineInstance()
     : EngineManager(TBVXEngineManager::ClassType().Create()),
-      SessionsLock(std::make_unique<TBVXCriticalSection>()),
+      SessionsLock(std::make_unique<TBVXCriticalSection>(TBVXLockRank::lrComponentSessions,
+                                                         "the component sessions")),
       AutoSessionNumbers(std::make_unique<platform::TBits>()),
       ServerAuthorizedAddresses(std::make_unique<platform::TStringList>()),
       ServerBlockedAddresses(std::make_unique<platform::TStringList>()) {

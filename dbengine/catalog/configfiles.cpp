@@ -16,6 +16,7 @@
 #include "dbengine/foundation/files.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/lockfile.h"
+#include "dbengine/storage/filesection.h"
 
 namespace dbengine {
 
@@ -52,12 +53,7 @@ class TFileSection {
 // when fewer bytes moved.
 bool CopyRange(TBVXFileStream& Source, int64_t SourceOffset, TBVXFileStream& Dest,
                int64_t DestOffset, int64_t Count) {
-    if (Count <= 0) return true;
-    TFileSection SourceSection(Source);
-    TFileSection DestSection(Dest);
-    if (Source.Seek(SourceOffset, 0) != SourceOffset) return false;
-    if (Dest.Seek(DestOffset, 0) != DestOffset) return false;
-    return Dest.CopyFrom(Source, Count) == Count;
+    return Count <= 0 || CopyFileRange(Source, SourceOffset, Dest, DestOffset, Count) == Count;
 }
 
 }  // namespace

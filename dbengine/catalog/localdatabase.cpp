@@ -429,6 +429,14 @@ void TBVXLocalDatabaseManager::ReleaseAll() {
     std::exception_ptr Failure;
     int32_t Handle = 0;
     TBVXHandleObject* Object = nullptr;
+    // The cursors close first: a cursor reads the result and the tables of
+    // the statement, procedure or script that made it, and a statement
+    // executed again while its earlier cursor is open no longer knows that
+    // cursor. What they read is released after.
+    while (Cursors->FindNext(Handle, Object))
+        if (auto* Cursor = dynamic_cast<TBVXLocalCursor*>(Object))
+            KeepFirstFailure(Failure, [Cursor] { Cursor->Close(); });
+    Handle = 0;
     KeepFirstFailure(Failure, [this] { ReleaseScripts(); });
     // Procedures and statements themselves are freed with the handles.
     while (Procedures->FindNext(Handle, Object))
@@ -443,10 +451,6 @@ void TBVXLocalDatabaseManager::ReleaseAll() {
     while (Statements->FindNext(Handle, Object))
         if (auto* Statement = dynamic_cast<TBVXLocalStatementManager*>(Object))
             KeepFirstFailure(Failure, [Statement] { Statement->ReleaseValues(); });
-    Handle = 0;
-    while (Cursors->FindNext(Handle, Object))
-        if (auto* Cursor = dynamic_cast<TBVXLocalCursor*>(Object))
-            KeepFirstFailure(Failure, [Cursor] { Cursor->Close(); });
     Releasing = false;
     if (Failure) std::rethrow_exception(Failure);
 }

@@ -228,9 +228,10 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     TBVXSchema* FindSchema(const std::string& Name);
     // The release of the handles' hold on the database (guarded by
     // Releasing), by Close and by a stopping session before it closes its
-    // databases: each procedure manager lets go of its routine manager, each
-    // statement manager of its compiled tree's values, each cursor is
-    // closed. Every object is visited; the first failure passes on.
+    // databases: each cursor is closed first (it may read what the others
+    // hold), then each script ends, each procedure manager lets go of its
+    // routine manager and each statement manager of its compiled tree's
+    // values. Every object is visited; the first failure passes on.
     void ReleaseAll();
 
     // ---- data definition of tables and privileges (tabledefinition.cpp) ----
@@ -380,7 +381,7 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // are logged with 360 "Prepare Script", the half-made manager freed, and
     // re-raised.
     TBVXScriptManager* PrepareScript(const std::string& Text) override;
-    // The first step of ReleaseAll: every script manager ends its debug run
+    // The step of ReleaseAll after the cursors: every script manager ends its debug run
     // and lets go of its compiled script. Every script is visited; the first
     // failure passes on.
     void ReleaseScripts();

@@ -182,6 +182,8 @@ void TBVXLocalCursor::Register() {
                                              {IntToText(cursors.Capacity())}));
     }
     cursors.Attach(this);
+    SessionCursors = session.Cursors.get();
+    DatabaseCursors = &cursors;
 }
 
 bool TBVXLocalCursor::Unregister() noexcept {
@@ -373,12 +375,10 @@ std::unique_ptr<TBVXLocalCursor> TBVXLocalCursor::TakeParked(TBVXVirtualTableMan
 
 TBVXLocalCursor::~TBVXLocalCursor() {
     try {
-        if (Manager && Manager->DatabaseManager && !Parked) {
-            TBVXHandleObjects& cursors = *Manager->DatabaseManager->Cursors;
-            if (cursors.GetObject(Handle) == this) cursors.Detach(this);
-            TBVXHandleObjects& session = *SessionOf(*Manager).GetEngineSession().Cursors;
-            if (session.GetObject(Handle) == this) session.Remove(this, false);
-        }
+        if (!Parked && DatabaseCursors && DatabaseCursors->GetObject(Handle) == this)
+            DatabaseCursors->Detach(this);
+        if (!Parked && SessionCursors && SessionCursors->GetObject(Handle) == this)
+            SessionCursors->Remove(this, false);
     } catch (...) {  // a destructor lets nothing out
     }
     try {

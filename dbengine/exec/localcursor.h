@@ -359,6 +359,11 @@ class TBVXLocalCursor : public TBVXCursor {
     // Registers the cursor in both tables under a new handle, as the
     // constructor does; raises the tables' capacity error.
     void Register();
+    // The two tables the cursor was registered in last (the session's and
+    // the database's): a closed cursor leaves them on its free without
+    // reaching its manager, which a closing database may have freed.
+    TBVXHandleObjects* SessionCursors = nullptr;
+    TBVXHandleObjects* DatabaseCursors = nullptr;
     // Forgets what the last walk learnt about the rows (read ahead, counted),
     // as a new cursor knows nothing. Nothing here.
     virtual void ForgetWalkState() {}

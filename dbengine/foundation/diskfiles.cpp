@@ -727,6 +727,9 @@ TBVXSpillFile::~TBVXSpillFile() {
 
 bool TBVXSpillFile::Spill() {
     auto disk = std::make_unique<TBVXOSFile>(Manager);
+    // The disk file is this file's own storage, reached only through it (its
+    // section always inside this one's): it stands outside the lock order.
+    disk->Section->SetRank(TBVXLockRank::lrNone, "");
     disk->Name = Name;
     disk->Exclusive = Exclusive;
     disk->Hidden = Hidden;
@@ -814,6 +817,7 @@ std::unique_ptr<TBVXFileStream> TBVXSpillFile::OpenStream(bool ReadOnly) {
     TBVXSectionGuard guard(*Section);
     if (!Made && !Disk) {
         auto disk = std::make_unique<TBVXOSFile>(Manager);
+        disk->Section->SetRank(TBVXLockRank::lrNone, "");  // as in Spill
         disk->Name = Name;
         disk->Exclusive = Exclusive;
         std::unique_ptr<TBVXFileStream> stream = disk->OpenStream(ReadOnly);
@@ -839,6 +843,7 @@ void TBVXSpillFile::RenameTo(const std::string& NewName) {
         Disk->RenameTo(NewName);
     } else if (!Made) {
         TBVXOSFile disk(Manager);
+        disk.Section->SetRank(TBVXLockRank::lrNone, "");  // as in Spill
         disk.Name = Name;
         disk.RenameTo(NewName);
     }
@@ -852,6 +857,7 @@ void TBVXSpillFile::DeleteFromStore() {
         DropDisk();
     } else if (!Made) {
         TBVXOSFile disk(Manager);
+        disk.Section->SetRank(TBVXLockRank::lrNone, "");  // as in Spill
         disk.Name = Name;
         disk.DeleteFromStore();
     }

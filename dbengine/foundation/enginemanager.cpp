@@ -68,6 +68,18 @@ class TRegistryWriteGuard {
     TBVXReadWriteSection& FLock;
 };
 
+// A session's lock waits (in bounded tries) only while this thread holds no
+// section that comes after it in the lock order. The lock itself is a
+// counter that another thread may give back, so it is checked as it is
+// waited for, not followed while held.
+void CheckSessionLockOrder() {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    static const char kSessionLock = 0;
+    LockOrderTaken(&kSessionLock, TBVXLockRank::lrSession, "a session's lock", true);
+    LockOrderGiven(&kSessionLock);
+#endif
+}
+
 // A negative wait would be years as an unsigned count; it yields instead.
 void SleepMilliseconds(int32_t Ms) {
     SleepFor(Ms < 0 ? 0u : static_cast<uint32_t>(Ms));
@@ -373,9 +385,11 @@ TBVXEngineManager::TBVXEngineManager()
       ConfigMemoryFileManager(std::make_unique<TBVXMemoryFileManager>(Environment.get())),
       Settings(std::make_unique<TBVXEngineManagerSettings>(this)),
       Sessions(std::make_unique<TBVXHandleObjects>(BVX_MAX_SESSIONS, true)),
-      SessionsLock(std::make_unique<TBVXReadWriteSection>()),
+      SessionsLock(std::make_unique<TBVXReadWriteSection>(TBVXLockRank::lrSessionRegistry,
+                                                          "the session registry")),
       LastTimestamp(CurrentTimestampValue()),
-      TimestampLock(std::make_unique<TBVXCriticalSection>()) {}
+      TimestampLock(
+          std::make_unique<TBVXCriticalSection>(TBVXLockRank::lrTimestamp, "the engine's clock")) {}
 
 TBVXEngineManager::~TBVXEngineManager() {
     try {
@@ -528,6 +542,7 @@ void TBVXEngineManager::LockSession(TBVXEngineSessionManager* Session, int32_t A
 
 bool TBVXEngineManager::TryLockSession(TBVXEngineSessionManager* Session, int32_t Attempts,
                                        int32_t Wait) {
+    CheckSessionLockOrder();
     // One try per attempt under the registry's shared lock (the counters move
     // when the registry grows), sleeping outside it so that sessions can come
     // and go meanwhile.
@@ -560,6 +575,7 @@ bool TBVXEngineManager::FindSession(int32_t ID, TBVXEngineSessionManager*& Sessi
                                     int32_t ConnectionID) {
     // Counted unsigned like GetNextSession's retries: a RetryCount of -1 or
     // 0 means no practical limit, and the count never overflows.
+    if (Lock) CheckSessionLockOrder();
     bool result = false;
     uint32_t attempts = 0;
     const auto retries = static_cast<uint32_t>(RetryCount);
@@ -600,6 +616,7 @@ void TBVXEngineManager::EndSessionEnumeration() {
 
 bool TBVXEngineManager::GetNextSession(int32_t& ID, TBVXEngineSessionManager*& Session, bool Lock,
                                        int32_t RetryCount, int32_t RetryWait, int32_t ExcludedID) {
+    if (Lock) CheckSessionLockOrder();
     bool result = false;
     uint32_t attempts = 0;
     const auto retries = static_cast<uint32_t>(RetryCount);

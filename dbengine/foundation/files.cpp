@@ -151,7 +151,8 @@ const TBVXFile::ClassRef& TBVXFile::ClassType() {
 }
 
 TBVXFile::TBVXFile(TBVXFileManager* Manager)
-    : Manager(Manager), Section(std::make_unique<TBVXCriticalSection>()) {
+    : Manager(Manager),
+      Section(std::make_unique<TBVXCriticalSection>(TBVXLockRank::lrFile, "a file's section")) {
     RangeLockCapacity = kInitialLockCapacity;
     FCreated = CurrentTimestampValue();
     FModified = FCreated;
@@ -549,7 +550,9 @@ const TBVXFileManager::ClassRef& TBVXFileManager::ClassType() {
 }
 
 TBVXFileManager::TBVXFileManager(TBVXEnvironment* Environment)
-    : Environment(Environment), Section(std::make_unique<TBVXCriticalSection>()) {
+    : Environment(Environment),
+      Section(std::make_unique<TBVXCriticalSection>(TBVXLockRank::lrFileManager,
+                                                    "a file manager's section")) {
     FileCapacity = kInitialFileCapacity;
     Files.reserve(static_cast<size_t>(FileCapacity));
 }

@@ -228,6 +228,19 @@ bool TBVXLockManager::ObjectBypass(const TBVXLockableConfigObject& Object) const
     return OwnerBypass() || Object.Internal || Object.Temporary;
 }
 
+namespace {
+
+const std::atomic<bool>*& LockWaitAbandonFlag() {
+    thread_local const std::atomic<bool>* Flag = nullptr;
+    return Flag;
+}
+
+}  // namespace
+
+void AbandonLockWaitsWhen(const std::atomic<bool>* Flag) {
+    LockWaitAbandonFlag() = Flag;
+}
+
 bool TBVXLockManager::LockWithRetries(TBVXLockableConfigObject& Object, uint8_t Kind,
                                       int32_t Timeout, int64_t Offset, int64_t Length) {
     // Without an open file nothing can be locked; waiting would not change that.
@@ -241,6 +254,8 @@ bool TBVXLockManager::LockWithRetries(TBVXLockableConfigObject& Object, uint8_t 
         ++attempts;
         if (attempts > count) return false;
         if (Timeout != -1 && waited >= Timeout) return false;
+        const std::atomic<bool>* Abandon = LockWaitAbandonFlag();
+        if (Abandon && Abandon->load()) return false;
         SleepFor(static_cast<uint32_t>(wait < 0 ? 0 : wait));
         waited += wait;
     }

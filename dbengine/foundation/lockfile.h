@@ -2,6 +2,7 @@
 // which one session holds its slot in it and locks objects by kind.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -119,5 +120,12 @@ class TBVXLockManager : public platform::TObject {
     bool LockWithRetries(TBVXLockableConfigObject& Object, uint8_t Kind, int32_t Timeout,
                          int64_t Offset, int64_t Length);
 };
+
+// Ends this thread's lock waits early: once *Flag is set, a lock that cannot
+// be had at once is refused as a wait that ran out is, instead of waited
+// for. A server's connection thread passes its Terminated flag, so that a
+// stopping server does not wait out its clients' requests. nullptr: waits
+// run their whole course.
+void AbandonLockWaitsWhen(const std::atomic<bool>* Flag);
 
 }  // namespace dbengine

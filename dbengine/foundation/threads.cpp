@@ -8,8 +8,15 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <utility>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/literals.h"
@@ -379,32 +386,123 @@ void TBVXThreadTimer::UpdateTimer() {
     }
 }
 
+// The lock order -------------------------------------------------------------
+
+#ifdef BVX_LOCK_ORDER_CHECKS
+namespace {
+
+// A lock this thread holds, and how many times it entered it.
+struct THeldLock {
+    const void* Lock;
+    TBVXLockRank Rank;
+    const char* Name;
+    int32_t Depth;
+};
+
+std::vector<THeldLock>& HeldLocks() {
+    thread_local std::vector<THeldLock> Held;
+    return Held;
+}
+
+}  // namespace
+#endif
+
+bool LockOrderChecked() {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    return true;
+#else
+    return false;
+#endif
+}
+
+void LockOrderTaken(const void* Lock, TBVXLockRank Rank, const char* Name, bool Siblings) {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    if (Rank == TBVXLockRank::lrNone) return;
+    std::vector<THeldLock>& Held = HeldLocks();
+    for (THeldLock& Each : Held)
+        if (Each.Lock == Lock) {
+            ++Each.Depth;
+            return;
+        }
+    for (const THeldLock& Each : Held) {
+        if (Each.Rank < Rank || (Each.Rank == Rank && Siblings)) continue;
+        std::fprintf(stderr,
+                     "Lock order violated: taking %s (rank %d) while holding %s (rank %d)\n", Name,
+                     static_cast<int>(Rank), Each.Name, static_cast<int>(Each.Rank));
+        std::fflush(stderr);
+#if defined(__SANITIZE_ADDRESS__)
+        __sanitizer_print_stack_trace();
+#endif
+        std::abort();
+    }
+    Held.push_back({Lock, Rank, Name, 1});
+#else
+    (void)Lock;
+    (void)Rank;
+    (void)Name;
+    (void)Siblings;
+#endif
+}
+
+void LockOrderGiven(const void* Lock) {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    std::vector<THeldLock>& Held = HeldLocks();
+    for (size_t I = Held.size(); I-- > 0;)
+        if (Held[I].Lock == Lock) {
+            if (--Held[I].Depth == 0) Held.erase(Held.begin() + static_cast<std::ptrdiff_t>(I));
+            return;
+        }
+#else
+    (void)Lock;
+#endif
+}
+
 // TBVXCriticalSection -------------------------------------------------------
 
 void TBVXCriticalSection::Enter() {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    LockOrderTaken(this, FRank, FName, false);
+#endif
     FSection.lock();
 }
 
 void TBVXCriticalSection::Leave() {
     FSection.unlock();
+#ifdef BVX_LOCK_ORDER_CHECKS
+    LockOrderGiven(this);
+#endif
 }
 
 // TBVXReadWriteSection ------------------------------------------------------
 
 bool TBVXReadWriteSection::BeginRead(int32_t SleepMs) {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    LockOrderTaken(this, FRank, FName, false);
+#endif
     return TryAcquireShared(Counter, kWaitAttempts, SleepMs);
 }
 
 bool TBVXReadWriteSection::EndRead() {
-    return ReleaseShared(Counter);
+    const bool Released = ReleaseShared(Counter);
+#ifdef BVX_LOCK_ORDER_CHECKS
+    if (Released) LockOrderGiven(this);
+#endif
+    return Released;
 }
 
 bool TBVXReadWriteSection::BeginWrite(int32_t SleepMs) {
+#ifdef BVX_LOCK_ORDER_CHECKS
+    LockOrderTaken(this, FRank, FName, false);
+#endif
     return TryAcquireExclusive(Counter, kWaitAttempts, SleepMs);
 }
 
 bool TBVXReadWriteSection::EndWrite() {
-    return ReleaseExclusive(Counter);
+    const bool Released = ReleaseExclusive(Counter);
+#ifdef BVX_LOCK_ORDER_CHECKS
+    if (Released) LockOrderGiven(this);
+#endif
+    return Released;
 }
 
 }  // namespace dbengine

@@ -229,19 +229,101 @@ class TBVXThreadTimer : public platform::TObject {
     std::atomic<bool> FEnabled{false};
 };
 
+// The order in which the engine takes its sections and locks. A thread that
+// holds one may take only one of a higher rank (or the same one again); a
+// lock of the same rank as one it holds only where the rank says so. From
+// the first taken to the last:
+//
+//  lrComponentSessions the component layer's list of its sessions, held
+//                     while it closes and frees them all.
+//  lrSession          a session's lock (the engine manager's per-session
+//                     lock), held while a request, a reconnect, a disconnect
+//                     or the dead-session check works on the session. A
+//                     second session's lock (REMOVE and DISCONNECT SERVER
+//                     SESSION) is only tried, a bounded number of times.
+//  lrSessionRegistry  the engine manager's registry of sessions; held only
+//                     while a session is looked up or its lock tried, never
+//                     while waiting.
+//  lrServerAttach     the server's table of connections and reconnect keys:
+//                     which thread serves which session (a busy session's
+//                     connection is cut under the registry).
+//  lrServerLog        the server's log session.
+//  (configuration)    the configuration's read and write locks and the
+//                     databases' object and row locks are byte-range locks
+//                     of files, taken with bounded retries, after the above
+//                     and before the sections below.
+//  lrFileManager      a file manager's table of open files and its open,
+//                     create, close, rename and delete steps.
+//  lrFile             one file: its size, pointer and range locks. Never two
+//                     files at once, and never the manager under a file (a
+//                     file operation calls no manager but its error raisers).
+//  lrBlockCache       the pool of spare block buffers.
+//  lrTimestamp        the engine manager's clock.
+//  lrListenSocket     the server's listening socket.
+//  lrListenList       the server's lists of connections and their threads.
+//  lrSocket           one connection's socket, held for each single send or
+//                     receive.
+//
+// The locks inside the primitives themselves (a thread's state, an event, a
+// timer, a socket handle's shutdown, the server's job list, the collation
+// tables) are leaves: nothing is taken while one is held.
+//
+// In the sanitizer build every ranked section checks the order as it is
+// taken: taking one against it aborts at once with a message that names both
+// sections; re-entry is allowed. Elsewhere nothing is checked and nothing is
+// kept per thread.
+enum class TBVXLockRank : int32_t {
+    lrNone = 0,  // not checked
+    lrComponentSessions = 5,
+    lrSession = 10,
+    lrSessionRegistry = 20,
+    lrServerAttach = 30,
+    lrServerLog = 50,
+    lrFileManager = 60,
+    lrFile = 70,
+    lrBlockCache = 80,
+    lrTimestamp = 90,
+    lrListenSocket = 100,
+    lrListenList = 110,
+    lrSocket = 120,
+};
+
+// Whether this build checks the lock order.
+bool LockOrderChecked();
+// The checks themselves, for locks that are no TBVXCriticalSection; called
+// only where the build checks. Taken: Lock (of Rank, called Name) is about
+// to be waited for; Siblings allows another lock of the same rank to be
+// held. Given: this thread let Lock go.
+void LockOrderTaken(const void* Lock, TBVXLockRank Rank, const char* Name, bool Siblings);
+void LockOrderGiven(const void* Lock);
+
 // A mutual-exclusion section, re-entrant for the thread that holds it. Leave
-// is called by the holder only, once per Enter.
+// is called by the holder only, once per Enter. A section of a rank is
+// checked against the lock order (above) where the build checks it.
 class TBVXCriticalSection : public platform::TObject {
   public:
     TBVXCriticalSection() = default;
+    // Name: a static text naming the section in the order's messages.
+    TBVXCriticalSection(TBVXLockRank Rank, const char* Name) : FRank(Rank), FName(Name) {}
     TBVXCriticalSection(const TBVXCriticalSection&) = delete;
     TBVXCriticalSection& operator=(const TBVXCriticalSection&) = delete;
 
     void Enter();
     void Leave();
+    // For the standard guards (std::lock_guard and std::unique_lock).
+    void lock() { Enter(); }
+    void unlock() { Leave(); }
+    // Ranks a section whose rank its owner learns after making it (before
+    // any thread takes it).
+    void SetRank(TBVXLockRank Rank, const char* Name) {
+        FRank = Rank;
+        FName = Name;
+    }
 
   private:
     std::recursive_mutex FSection;
+    TBVXLockRank FRank = TBVXLockRank::lrNone;
+    const char* FName = "";
 };
 
 // Holds a critical section for the scope of the guard.
@@ -264,12 +346,20 @@ class TBVXSectionGuard {
 // re-entrant for writers; any thread may call.
 class TBVXReadWriteSection : public platform::TObject {
   public:
+    TBVXReadWriteSection() = default;
+    // Checked against the lock order as a section of Rank (see above).
+    TBVXReadWriteSection(TBVXLockRank Rank, const char* Name) : FRank(Rank), FName(Name) {}
+
     bool BeginRead(int32_t SleepMs);
     bool EndRead();
     bool BeginWrite(int32_t SleepMs);
     bool EndWrite();
 
     std::atomic<int32_t> Counter{0};
+
+  private:
+    TBVXLockRank FRank = TBVXLockRank::lrNone;
+    const char* FName = "";
 };
 
 }  // namespace dbengine

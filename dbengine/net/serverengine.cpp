@@ -99,7 +99,7 @@ TBVXServerSessionManager::TBVXServerSessionManager(TBVXServerEngineManager* AEng
 TBVXServerSessionManager::~TBVXServerSessionManager() {
     Quietly([this] { Close(); });
     {
-        std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+        TBVXSectionGuard Guard(Engine->AttachLock);
         Engine->FKeys.erase(Handle);
         if (Thread) Thread->SessionID = 0;
         Thread = nullptr;
@@ -114,7 +114,7 @@ void TBVXServerSessionManager::Open(const std::string& AClientID, const std::str
     if (Active) return;
     TBVXMixedSessionManager::Open(AClientID, ASessionName, ASessionDescription);
     {
-        std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+        TBVXSectionGuard Guard(Engine->AttachLock);
         FInfo.ID = Handle;
         FInfo.Name = SessionName;
         FInfo.Description = SessionDescription;
@@ -139,7 +139,7 @@ void TBVXServerSessionManager::Login(const std::string& UserName, const std::str
     std::string Name;
     GetCurrentUserName(Name);
     {
-        std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+        TBVXSectionGuard Guard(Engine->AttachLock);
         FInfo.User = Name;
     }
     Engine->DoServerSessionEvent(kLogin, this);
@@ -149,7 +149,7 @@ void TBVXServerSessionManager::Logout() {
     if (!IsLoggedIn()) return;
     TBVXMixedSessionManager::Logout();
     {
-        std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+        TBVXSectionGuard Guard(Engine->AttachLock);
         FInfo.User.clear();
     }
     Engine->DoServerSessionEvent(kLogout, this);
@@ -157,7 +157,7 @@ void TBVXServerSessionManager::Logout() {
 
 void TBVXServerSessionManager::StampLogEvent() {
     TBVXMixedSessionManager::StampLogEvent();
-    std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+    TBVXSectionGuard Guard(Engine->AttachLock);
     EventRecord->ThreadID = ClientThreadID;
     EventRecord->IPAddress = IPAddress;
     EventRecord->Encrypted = Encrypted;
@@ -206,7 +206,7 @@ void TBVXServerSessionManager::DisconnectClient() {
 }
 
 bool TBVXServerSessionManager::GetServerSessionInfo(TBVXServerSessionInfo& Info) {
-    std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+    TBVXSectionGuard Guard(Engine->AttachLock);
     Info = FInfo;
     Info.ID = Handle;
     Info.LastConnected = ConnectTime;
@@ -217,7 +217,7 @@ bool TBVXServerSessionManager::GetServerSessionInfo(TBVXServerSessionInfo& Info)
 }
 
 void TBVXServerSessionManager::DisconnectConnection() {
-    std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+    TBVXSectionGuard Guard(Engine->AttachLock);
     if (Thread) Thread->CloseConnection();
 }
 
@@ -235,7 +235,7 @@ void TBVXServerSessionManager::RaiseCannotRemoveCurrent(int32_t ID) {
 
 void TBVXServerSessionManager::Attach(TBVXServerThread* AThread) {
     {
-        std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+        TBVXSectionGuard Guard(Engine->AttachLock);
         if (Thread == AThread) return;
         // A session moved from another connection: that thread forgets it,
         // so that its end leaves the session with its new connection.
@@ -274,7 +274,7 @@ void TBVXServerSessionManager::Detach() {
     OnScriptDebug = nullptr;
     OnScriptDebugEnd = nullptr;
     {
-        std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+        TBVXSectionGuard Guard(Engine->AttachLock);
         if (Thread) {
             Thread->CloseConnection();
             Thread->SessionID = 0;
@@ -287,12 +287,12 @@ void TBVXServerSessionManager::Detach() {
 }
 
 bool TBVXServerSessionManager::IsAttached() {
-    std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+    TBVXSectionGuard Guard(Engine->AttachLock);
     return Thread != nullptr;
 }
 
 TBVXServerThread* TBVXServerSessionManager::AttachedThread() {
-    std::lock_guard<std::mutex> Guard(Engine->AttachLock);
+    TBVXSectionGuard Guard(Engine->AttachLock);
     return Thread;
 }
 
@@ -406,7 +406,7 @@ void TBVXServerEngineManager::DoStart() {
         auto Log = std::make_unique<TBVXServerSystemSessionManager>(this, false, false);
         Log->Open(ServerClientID(), "LogManager", "Log Manager Session");
         Log->ActAsAdministrator();
-        std::lock_guard<std::recursive_mutex> Guard(LogLock);
+        TBVXSectionGuard Guard(LogLock);
         LogManagerSession = std::move(Log);
     }
     StartServer();
@@ -449,13 +449,17 @@ void TBVXServerEngineManager::DoStop() {
     }
     Step([this] { DeadSessionTimer->SetEnabled(false); });
     Step([this] { StopServer(); });
+    // The log session leaves under the log's lock and is freed after it:
+    // freeing a session takes the registry, which comes before the log.
+    std::unique_ptr<TBVXServerSystemSessionManager> Log;
     {
-        std::lock_guard<std::recursive_mutex> Guard(LogLock);
+        TBVXSectionGuard Guard(LogLock);
         if (LogManagerSession) {
             LogManagerSession->DropUser();
-            Step([this] { LogManagerSession.reset(); });
+            Log = std::move(LogManagerSession);
         }
     }
+    Step([&Log] { Log.reset(); });
     Step([this] { TBVXEngineManager::DoStop(); });
     if (Failure) std::rethrow_exception(Failure);
 }
@@ -519,7 +523,7 @@ TBVXServerSessionManager* TBVXServerEngineManager::CreateServerSession(
         Session->ReconnectSecret = RandomSecret();
         Session->Open(Call.ClientID, Call.SessionName, Call.SessionDescription);
         {
-            std::lock_guard<std::mutex> Guard(AttachLock);
+            TBVXSectionGuard Guard(AttachLock);
             FKeys[Session->Handle] = {Call.ClientID, Call.SessionName, Call.ClientThreadID,
                                       Session->ReconnectSecret};
         }
@@ -569,7 +573,7 @@ bool TBVXServerEngineManager::ReattachSession(TBVXServerThread* Thread, int32_t 
     {
         // Nothing of a session is touched, its connection least of all,
         // before the client has proved that it knows the password.
-        std::lock_guard<std::mutex> Guard(AttachLock);
+        TBVXSectionGuard Guard(AttachLock);
         auto Key = FKeys.find(ID);
         if (Key == FKeys.end()) return false;
         TReconnectKey& K = Key->second;
@@ -690,7 +694,7 @@ void TBVXServerEngineManager::LogServerError(const std::exception& Error, int32_
 
 void TBVXServerEngineManager::LogServerEvent(int32_t Category, int32_t FunctionCode,
                                              int32_t ErrorCode, const std::string& Text) {
-    std::lock_guard<std::recursive_mutex> Guard(LogLock);
+    TBVXSectionGuard Guard(LogLock);
     if (!LogManagerSession) return;
     Quietly([&] { LogManagerSession->LogEvent(Category, FunctionCode, ErrorCode, Text); });
 }

@@ -238,8 +238,8 @@ class TBVXServerEngineManager : public TBVXEngineManager {
     std::unique_ptr<TBVXThreadTimer> JobTimer;
     std::unique_ptr<TBVXServerSystemSessionManager> JobManagerSession;
 
-    std::mutex AttachLock;
-    std::recursive_mutex LogLock;
+    TBVXCriticalSection AttachLock{TBVXLockRank::lrServerAttach, "the server's connections"};
+    TBVXCriticalSection LogLock{TBVXLockRank::lrServerLog, "the server's log"};
 
     // ---- the engine manager's start and stop steps ----
     void DoStart() override;

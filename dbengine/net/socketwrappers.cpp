@@ -6,6 +6,7 @@
 
 #include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/literals.h"
+#include "dbengine/foundation/lockfile.h"
 #include "dbengine/foundation/strutils.h"
 #include "platform/system/sysutils.h"
 
@@ -334,6 +335,9 @@ void TBVXServerClientThread::DoTerminate() {
 }
 
 void TBVXServerClientThread::Execute() {
+    // A server that stops (and so terminates this thread) does not wait out
+    // the lock waits of the request this thread serves.
+    AbandonLockWaitsWhen(&Terminated);
     if (Server != nullptr) Server->DoThreadStart(this);
     try {
         do {
@@ -386,7 +390,9 @@ void TBVXServerClientThread::ClientError(TBVXSocketErrorKind Kind, int32_t& Erro
 // ---- TBVXServerSocketWrapper -------------------------------------------------
 
 TBVXServerSocketWrapper::TBVXServerSocketWrapper(platform::TSocketHandle AHandle)
-    : TBVXSocketWrapper(AHandle) {}
+    : TBVXSocketWrapper(AHandle) {
+    Lock.SetRank(TBVXLockRank::lrListenSocket, "the listening socket");
+}
 
 TBVXServerSocketWrapper::~TBVXServerSocketWrapper() {
     OnSocketEvent = nullptr;

@@ -80,7 +80,7 @@ class TBVXSocketWrapper : public platform::TObject {
     platform::TSocketAddress Address;
     TBVXSocketEvent OnSocketEvent;
     TBVXSocketErrorEvent OnSocketError;
-    TBVXCriticalSection Lock;
+    TBVXCriticalSection Lock{TBVXLockRank::lrSocket, "a connection's socket"};
     // The last error code a socket call gave.
     std::atomic<int32_t> LastError{0};
 
@@ -272,7 +272,7 @@ class TBVXServerSocketWrapper : public TBVXSocketWrapper {
     int32_t ThreadCacheSize = 0;
     std::vector<TBVXServerClientSocketWrapper*> Clients;
     std::vector<TBVXServerClientThread*> Threads;
-    TBVXCriticalSection ListLock;
+    TBVXCriticalSection ListLock{TBVXLockRank::lrListenList, "the server's connection list"};
     std::unique_ptr<TBVXServerAcceptThread> AcceptThread;
     // May supply the wrapper of an accepted handle.
     TCreateClientSocketEvent OnCreateClientSocket;

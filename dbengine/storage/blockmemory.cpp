@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 #include <new>
+
+#include "dbengine/foundation/threads.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -67,7 +68,7 @@ constexpr size_t kSteppedChunks = 2;
 constexpr size_t kKeptEmpty = 32;
 
 struct TPool {
-    std::mutex Lock;
+    TBVXCriticalSection Lock{TBVXLockRank::lrBlockCache, "the block pool"};
     TChunk* Roomy[kClassCount] = {};  // chunks with a free or fresh slot
     // Empty chunks kept per size, linked through Next: the first filled in,
     // the ones after it lazy.
@@ -152,7 +153,7 @@ void* TakeBlockMemory(size_t Size) {
     TPool& P = Pool();
     void* Memory = nullptr;
     {
-        std::lock_guard<std::mutex> Guard(P.Lock);
+        TBVXSectionGuard Guard(P.Lock);
         TChunk* Chunk = P.Roomy[Class];
         if (!Chunk) {
             Chunk = P.Spare[Class];
@@ -208,7 +209,7 @@ void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
     TPool& P = Pool();
     TChunk* Unmapped = nullptr;
     {
-        std::lock_guard<std::mutex> Guard(P.Lock);
+        TBVXSectionGuard Guard(P.Lock);
         *static_cast<void**>(Memory) = Chunk->Free;
         Chunk->Free = Memory;
         BVX_POISON(Memory, Slot);
@@ -246,7 +247,7 @@ void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
 
 TBlockMemoryUse BlockMemoryUse() {
     TPool& P = Pool();
-    std::lock_guard<std::mutex> Guard(P.Lock);
+    TBVXSectionGuard Guard(P.Lock);
     return {P.Chunks, P.Slots, P.Kept};
 }
 

@@ -170,13 +170,18 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
     if (!File.IsOpen()) return;
     TBVXFileStream& Stream = *File.FileStream;
     const std::string Name = NamePart(File.GetFileName());
-    TBVXFileSection Section(&Stream);
+    // The journal's file is made through the file manager before any table
+    // file's section is held (the manager's section comes before a file's),
+    // and the table file's section is held only around each seek and read:
+    // no file's section is held while the journal's file is written.
+    OpenPassing();
     const int64_t Size = Stream.GetSize();
     // The file's bytes are read straight into the record being composed.
     auto Image = [&](int64_t Offset, int64_t Length) {
         Length = std::min(Length, Size - Offset);
         if (Length <= 0) return;
         Append(kRecordImage, Name, Offset, static_cast<size_t>(Length), [&](uint8_t* Into) {
+            TBVXFileSection Section(&Stream);
             Stream.Seek(Offset, 0);
             if (Stream.Read(Into, static_cast<int32_t>(Length)) != Length)
                 File.RaiseCorrupt("Error reading blocks for the commit journal");

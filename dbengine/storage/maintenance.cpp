@@ -1409,20 +1409,27 @@ bool TBVXTableManager::CopyIndexFile(TBVXTableManager& Target) {
     TBVXIndexManager& To = *Target.IndexManager;
     To.DropBuffers(false);
     {
-        TBVXFileSection Reading(From.FileStream.get());
-        TBVXFileSection Writing(To.FileStream.get());
+        // One file's section at a time, around each read and each write
+        // (the lock order).
         const int64_t Size = From.FileStream->GetSize();
         std::vector<uint8_t> Chunk(At(BVX_BACKUP_CHUNK));
-        From.FileStream->Seek(0, 0);
         To.FileStream->SetSize(0);
-        To.FileStream->Seek(0, 0);
         for (int64_t Done = 0; Done < Size;) {
             const auto Want =
                 static_cast<int32_t>(std::min<int64_t>(BVX_BACKUP_CHUNK, Size - Done));
-            const int32_t Read = From.FileStream->Read(Chunk.data(), Want);
+            int32_t Read = 0;
+            {
+                TBVXFileSection Reading(From.FileStream.get());
+                if (From.FileStream->Seek(Done, 0) == Done)
+                    Read = From.FileStream->Read(Chunk.data(), Want);
+            }
             if (Read <= 0) From.RaiseCorrupt("Error reading the index file");
-            if (To.FileStream->Write(Chunk.data(), Read) != Read)
-                To.RaiseCorrupt("Error writing the index file");
+            {
+                TBVXFileSection Writing(To.FileStream.get());
+                if (To.FileStream->Seek(Done, 0) != Done ||
+                    To.FileStream->Write(Chunk.data(), Read) != Read)
+                    To.RaiseCorrupt("Error writing the index file");
+            }
             Done += Read;
         }
     }

@@ -690,9 +690,7 @@ void TBVXTableFileManager::SaveOldCopy(bool MoveFile) {
         return;
     }
     std::unique_ptr<TBVXFileStream> Old = Files.CreateFile(GetOldFileName(), true, false, false);
-    TBVXFileSection Section(FileStream.get());
-    TBVXFileSection OldSection(Old.get());
-    Old->CopyFrom(*FileStream, 0);
+    CopyFileRange(*FileStream, 0, *Old, 0, FileStream->GetSize());
     Old->Flush();
     Files.SyncFolder(GetOldFileName());
 }
@@ -707,11 +705,8 @@ void TBVXTableFileManager::RestoreOldCopy(bool MoveFile) {
     }
     if (!Files.FileExists(GetOldFileName())) return;
     std::unique_ptr<TBVXFileStream> Old = Files.OpenFile(GetOldFileName(), true, true, false);
-    TBVXFileSection Section(FileStream.get());
-    TBVXFileSection OldSection(Old.get());
     FileStream->SetSize(0);
-    FileStream->Seek(0, 0);
-    FileStream->CopyFrom(*Old, 0);
+    CopyFileRange(*Old, 0, *FileStream, 0, Old->GetSize());
     FileStream->Flush();
 }
 
@@ -746,9 +741,10 @@ void TBVXTableFileManager::EmptyKeeping(bool KeepBuffers) {
 bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Skip,
                                       int32_t CompressionLevel, int64_t Total) {
     bool Continue = true;
+    // Each file's section is held only around its own seek and read or
+    // write: never two files' sections at once (the lock order).
+    auto* Target = dynamic_cast<TBVXFileStream*>(&Stream);
     try {
-        TBVXFileSection Section(FileStream.get());
-        TBVXFileSection TargetSection(dynamic_cast<TBVXFileStream*>(&Stream));
         if (!Skip) {
             TBVXLocalSession& Session = GetSessionManager();
             TBVXMemoryStream Chunk;
@@ -756,11 +752,17 @@ bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Sk
             Packed.Granularity = BVX_BACKUP_CHUNK;
             Chunk.SetSize(BVX_BACKUP_CHUNK);
             const int64_t Size = FileStream->GetSize();
-            FileStream->Seek(0, 0);
+            int64_t At = 0;
             do {
                 Chunk.SetSize(BVX_BACKUP_CHUNK);
-                const int32_t Read = FileStream->Read(Chunk.Memory, BVX_BACKUP_CHUNK);
+                int32_t Read = 0;
+                {
+                    TBVXFileSection Section(FileStream.get());
+                    if (FileStream->Seek(At, 0) == At)
+                        Read = FileStream->Read(Chunk.Memory, BVX_BACKUP_CHUNK);
+                }
                 if (Read <= 0) RaiseBackupReadError();
+                At += Read;
                 Chunk.SetSize(Read);
                 const uint8_t* Data = Chunk.Memory;
                 int32_t Length = Read;
@@ -773,12 +775,16 @@ bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Sk
                     Data = Packed.Memory;
                     Length = Packed.Size();
                 }
-                if (Stream.WriteInt32(Length) != 4 || Stream.Write(Data, Length) != Length)
-                    RaiseBackupWriteError();
+                {
+                    TBVXFileSection TargetSection(Target);
+                    if (Stream.WriteInt32(Length) != 4 || Stream.Write(Data, Length) != Length)
+                        RaiseBackupWriteError();
+                }
                 Done += Read;
                 Continue = Session.GetEngineSession().ProgressStep(PercentOf(Done, Total));
-            } while (Continue && FileStream->GetPosition() < Size);
+            } while (Continue && At < Size);
         }
+        TBVXFileSection TargetSection(Target);
         if (Stream.WriteInt32(0) != 4) RaiseBackupWriteError();
     } catch (const EBVXException& e) {
         if (e.ErrorCode == ErrorCodeOf(TBVXErrorMessage::BackupError)) throw;
@@ -792,23 +798,27 @@ bool TBVXTableFileManager::BackupCopy(TBVXStream& Stream, int64_t& Done, bool Sk
 bool TBVXTableFileManager::RestoreCopy(TBVXStream& Stream, int64_t& Done, int32_t CompressionLevel,
                                        int64_t Total) {
     bool Continue = true;
+    // Each file's section is held only around its own seek and read or
+    // write: never two files' sections at once (the lock order).
+    auto* Source = dynamic_cast<TBVXFileStream*>(&Stream);
     try {
-        TBVXFileSection Section(FileStream.get());
-        TBVXFileSection SourceSection(dynamic_cast<TBVXFileStream*>(&Stream));
         TBVXLocalSession& Session = GetSessionManager();
         TBVXMemoryStream Chunk;
         TBVXMemoryStream Plain;
         Plain.Granularity = BVX_BACKUP_CHUNK;
         FileStream->SetSize(0);
-        FileStream->Seek(0, 0);
+        int64_t At = 0;
         while (Continue) {
             int32_t Length = 0;
-            // A copy always ends with its 0: a missing length is a damaged copy.
-            if (Stream.ReadInt32(Length) != 4) RaiseRestoreReadError();
-            if (Length == 0) break;
-            if (Length < 0 || Length > kMaxStoredChunk) RaiseRestoreReadError();
-            Chunk.SetSize(Length);
-            if (Stream.Read(Chunk.Memory, Length) != Length) RaiseRestoreReadError();
+            {
+                TBVXFileSection SourceSection(Source);
+                // A copy always ends with its 0: a missing length is a damaged copy.
+                if (Stream.ReadInt32(Length) != 4) RaiseRestoreReadError();
+                if (Length == 0) break;
+                if (Length < 0 || Length > kMaxStoredChunk) RaiseRestoreReadError();
+                Chunk.SetSize(Length);
+                if (Stream.Read(Chunk.Memory, Length) != Length) RaiseRestoreReadError();
+            }
             const uint8_t* Data = Chunk.Memory;
             int32_t Count = Length;
             if (CompressionLevel > 0) {
@@ -819,7 +829,12 @@ bool TBVXTableFileManager::RestoreCopy(TBVXStream& Stream, int64_t& Done, int32_
                 Data = Plain.Memory;
                 Count = Plain.Size();
             }
-            if (Count > 0 && FileStream->Write(Data, Count) != Count) RaiseRestoreWriteError();
+            if (Count > 0) {
+                TBVXFileSection Section(FileStream.get());
+                if (FileStream->Seek(At, 0) != At || FileStream->Write(Data, Count) != Count)
+                    RaiseRestoreWriteError();
+                At += Count;
+            }
             Done += Count;
             Continue = Session.GetEngineSession().ProgressStep(PercentOf(Done, Total));
         }

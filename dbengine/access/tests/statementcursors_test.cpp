@@ -341,6 +341,53 @@ TEST(StatementCursors, CursorsOpenAtOnceStayApart) {
     EXPECT_TRUE(TNotesWorld::Kept(Look));
 }
 
+// A statement executed again while the cursor of its earlier execution is
+// open: closing the database or the session closes both cursors before the
+// statement lets go of what they read, and frees them all without harm; the
+// next session reads the table whole.
+TEST(StatementCursors, ClosingWithTheCursorsOfAStatementExecutedAgainOpen) {
+    struct Case {
+        const char* What;
+        std::function<void(TSqlSession&)> Close;
+    };
+    const Case kCases[] = {
+        {"the database closes", [](TSqlSession& S) { S.Session->CloseDatabase(S.Database); }},
+        {"the session closes",
+         [](TSqlSession& S) {
+             S.Session->CloseDatabase(S.Database);
+             S.Session->Close();
+         }},
+        {"the session closes with the database open",
+         [](TSqlSession& S) {
+             S.Session->Close();
+             S.Database = nullptr;  // freed with the session's databases
+         }},
+    };
+    for (const Case& Each : kCases) {
+        SCOPED_TRACE(Each.What);
+        TNotesWorld World;
+        // A live walk of the table and a result table, each executed twice.
+        std::vector<std::unique_ptr<TBVXCursor>> Open;
+        for (const char* Text : {kFromKey, kOrdered}) {
+            SCOPED_TRACE(Text);
+            TBVXLocalStatementManager& Statement = World.Prepare(Text);
+            Open.push_back(TNotesWorld::Execute(Statement, 1));
+            ASSERT_NE(Open.back(), nullptr);
+            EXPECT_EQ(TNotesWorld::Rows(*Open.back()).size(), 3u);
+            Open.push_back(TNotesWorld::Execute(Statement, 2));
+            ASSERT_NE(Open.back(), nullptr);
+        }
+        Each.Close(*World.Mine);
+        // The database's close freed its cursors and statements.
+        for (auto& Cursor : Open) (void)Cursor.release();
+        for (auto& Statement : World.Statements) (void)Statement.release();
+        World.Mine.reset();
+        TSqlSession Next(World.Folder.Path);
+        Next.Use("Notes");
+        EXPECT_EQ(Next.Number("SELECT COUNT(*) FROM Notes"), 3);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Statements prepared anew for each run, their values written in the text:
 // the result table a statement lets go of is parked with the result cursor

@@ -221,17 +221,19 @@ TEST_F(SessionRegistry, FindsASessionAnotherThreadReleases) {
 
 // ---- walking the sessions ----
 
-// The numbers GetNextSession walks through from the start.
+// The numbers GetNextSession walks through from the start. A walk that locks
+// the sessions holds no enumeration: a session's lock is waited for with
+// nothing of the registry held (the lock order).
 std::vector<int32_t> Walk(TBVXEngineManager& Manager, bool Lock, int32_t ExcludedID = 0) {
     std::vector<int32_t> ids;
     int32_t id = 0;
     TBVXEngineSessionManager* session = nullptr;
-    Manager.BeginSessionEnumeration();
+    if (!Lock) Manager.BeginSessionEnumeration();
     while (Manager.GetNextSession(id, session, Lock, 3, 1, ExcludedID)) {
         EXPECT_EQ(session->Handle, id);
         ids.push_back(id);
     }
-    Manager.EndSessionEnumeration();
+    if (!Lock) Manager.EndSessionEnumeration();
     return ids;
 }
 

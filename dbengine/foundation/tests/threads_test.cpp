@@ -1,5 +1,6 @@
 // Threads and lock primitives: the counter operations, the read/write and
-// critical sections, events, engine threads and interval timers.
+// critical sections, events, engine threads and interval timers, and the
+// check of the lock order.
 #include "dbengine/foundation/threads.h"
 
 #include <gtest/gtest.h>
@@ -660,6 +661,88 @@ TEST(ThreadTimer, DestroyingAnEnabledTimerStopsItsThread) {
     EXPECT_GE(callsAfter, 1);
     SleepFor(5);
     EXPECT_EQ(calls.load(), callsAfter);
+}
+
+// The sections of the lock order that the cases take, by a letter each.
+struct TRankedSections {
+    TBVXCriticalSection Manager{TBVXLockRank::lrFileManager, "a file manager's section"};
+    TBVXCriticalSection File{TBVXLockRank::lrFile, "a file's section"};
+    TBVXCriticalSection OtherFile{TBVXLockRank::lrFile, "another file's section"};
+    TBVXCriticalSection Socket{TBVXLockRank::lrSocket, "a connection's socket"};
+    TBVXCriticalSection Unranked;
+    TBVXReadWriteSection Registry{TBVXLockRank::lrSessionRegistry, "the session registry"};
+
+    // Takes the sections Order names in turn ('r' the registry for reading),
+    // then gives them back in the reverse order.
+    void Take(const std::string& Order) {
+        for (char Each : Order) {
+            if (Each == 'r')
+                Registry.BeginRead(1);
+            else
+                Of(Each).Enter();
+        }
+        for (auto Each = Order.rbegin(); Each != Order.rend(); ++Each) {
+            if (*Each == 'r')
+                Registry.EndRead();
+            else
+                Of(*Each).Leave();
+        }
+    }
+    TBVXCriticalSection& Of(char Letter) {
+        switch (Letter) {
+            case 'm':
+                return Manager;
+            case 'f':
+                return File;
+            case 'g':
+                return OtherFile;
+            case 's':
+                return Socket;
+            default:
+                return Unranked;
+        }
+    }
+};
+
+TEST(LockOrder, SectionsTakenInOrderOrAgainPass) {
+    if (!LockOrderChecked()) GTEST_SKIP() << "this build checks no lock order";
+    // m file manager, f and g two files, s a socket, u unranked, r the
+    // registry: each order keeps the ranks rising or enters a held one again.
+    for (const char* Order : {"mf", "mfs", "rmf", "ff", "mfmf", "fuf", "uf", "ufu"}) {
+        SCOPED_TRACE(Order);
+        TRankedSections Sections;
+        Sections.Take(Order);
+        // Each was given back whole: a file, then the manager, passes now.
+        Sections.Take("f");
+        Sections.Take("m");
+    }
+}
+
+TEST(LockOrderDeathTest, TakingASectionAgainstTheOrderAbortsNamingBoth) {
+    if (!LockOrderChecked()) GTEST_SKIP() << "this build checks no lock order";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        const char* Order;
+        const char* Message;
+    };
+    const Case kCases[] = {
+        {"fm",
+         "taking a file manager's section \\(rank 60\\) while holding a file's section \\(rank "
+         "70\\)"},
+        {"fg", "taking another file's section \\(rank 70\\) while holding a file's section"},
+        {"sf", "taking a file's section \\(rank 70\\) while holding a connection's socket"},
+        {"fr", "taking the session registry \\(rank 20\\) while holding a file's section"},
+        {"mfg", "taking another file's section"},
+    };
+    for (const Case& Each : kCases) {
+        SCOPED_TRACE(Each.Order);
+        EXPECT_DEATH(
+            {
+                TRankedSections Sections;
+                Sections.Take(Each.Order);
+            },
+            std::string("Lock order violated: ") + Each.Message);
+    }
 }
 
 }  // namespace
