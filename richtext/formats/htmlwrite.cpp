@@ -179,6 +179,9 @@ void TLXOHTMLWriter::PrepareWrite() {
     FTagsOpen = FFontOpen = FSpanOpen = false;
     FOpenBits = 0;
     FOpenOrder.clear();
+    FOpenLink = nullptr;
+    FOpenBookmarkTag = 0;
+    FEndedBookmarks.clear();
     FSpanStyle = nullptr;
 }
 
@@ -860,6 +863,22 @@ bool TLXOHTMLWriter::WriteOpeningObject(TLXOTextObj* textObject) {
         default:
             return true;
     }
+    const bool anchor = textObject->Type == TLXOTextObjType::lxoobjHyperlink ||
+                        textObject->Type == TLXOTextObjType::lxoobjBookmark;
+    if (anchor && FOpenBookmarkTag != 0) {
+        // Anchors never nest: an open bookmark ends where another anchor
+        // starts.
+        closed = closed && WriteString("</a>");
+        FEndedBookmarks.push_back(FOpenBookmarkTag);
+        FOpenBookmarkTag = 0;
+    }
+    TLXOTextObj* const outerLink = anchor ? FOpenLink : nullptr;
+    if (textObject->Type == TLXOTextObjType::lxoobjBookmark && outerLink) {
+        // A bookmark inside a link stands between two parts of the link,
+        // as an empty anchor.
+        closed = closed && WriteString("</a>");
+        FOpenLink = nullptr;
+    }
     bool ok = true;
     switch (textObject->Type) {
         case TLXOTextObjType::lxoobjMergeField:
@@ -903,14 +922,35 @@ bool TLXOHTMLWriter::WriteOpeningObject(TLXOTextObj* textObject) {
         default:
             return true;
     }
-    return closed && ok && WriteString(">");
+    ok = closed && ok && WriteString(">");
+    if (textObject->Type == TLXOTextObjType::lxoobjHyperlink) FOpenLink = textObject;
+    if (textObject->Type == TLXOTextObjType::lxoobjBookmark) {
+        if (outerLink) {
+            FEndedBookmarks.push_back(textObject->Tag);
+            ok = ok && WriteString("</a>") && WriteOpeningObject(outerLink);
+        } else {
+            FOpenBookmarkTag = textObject->Tag;
+        }
+    }
+    return ok;
 }
 
 bool TLXOHTMLWriter::WriteClosingObject(TLXOTextObj* textObject) {
     switch (textObject->Type) {
         case TLXOTextObjType::lxoobjHyperlink:
-        case TLXOTextObjType::lxoobjBookmark:
+            FOpenLink = nullptr;
             return CloseCharacterElements() && WriteString("</a>");
+        case TLXOTextObjType::lxoobjBookmark: {
+            // A bookmark that an anchor ended before has no end of its own.
+            const auto ended =
+                std::find(FEndedBookmarks.begin(), FEndedBookmarks.end(), textObject->Tag);
+            if (ended != FEndedBookmarks.end()) {
+                FEndedBookmarks.erase(ended);
+                return true;
+            }
+            if (FOpenBookmarkTag == textObject->Tag) FOpenBookmarkTag = 0;
+            return CloseCharacterElements() && WriteString("</a>");
+        }
         case TLXOTextObjType::lxoobjSPANStyle:
             FSpanStyle = nullptr;
             return CloseCharacterElements() && WriteString("</span>");

@@ -137,6 +137,12 @@ class TLXOHTMLWriter : public TLXOCustomTextWriter {
     bool FFontOpen = false;
     bool FSpanOpen = false;
     uint16_t FOpenBits = 0;
+    // The link whose anchor is open; the pair tag of the bookmark whose
+    // anchor is open (0 for none); bookmarks whose anchors another anchor
+    // ended, whose closing marks write nothing.
+    TLXOTextObj* FOpenLink = nullptr;
+    int32_t FOpenBookmarkTag = 0;
+    std::vector<int32_t> FEndedBookmarks;
     // The open style bits in the order their tags were written.
     std::vector<int32_t> FOpenOrder;
     TLXOTextStyle* FSpanStyle = nullptr;

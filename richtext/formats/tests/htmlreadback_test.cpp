@@ -345,6 +345,44 @@ TEST(HtmlReadBack, TablesWithSpansWidthsAndNesting) {
         << html;
 }
 
+// A bookmark around a link whose text has two fonts: the anchors do not
+// nest, and the link keeps all its text.
+TEST(HtmlReadBack, ALinkInsideABookmarkKeepsItsText) {
+    const std::string page =
+        "<!Lettrix_Format V=610/>\r\n"
+        "<cs nr=1/><cs nr=2 lxosty=[[CharFont:'Courier New';]]/>"
+        "<div><begin Tag=1 lxosty=[[Type:3;Mode:3;Name:[[start]];]] ch=1/><c nr=1/>x"
+        "<begin Tag=2 lxosty=[[Type:2;Mode:3;Source:[[http://a.org/]];]] ch=1/>link "
+        "<c nr=2/>code<c nr=1/> more<end Tag=2 ch=1/><end Tag=1 ch=1/> after</div>";
+    std::string html;
+    ReadBack(page, &html);
+    // A bookmark inside a link stands as an empty anchor between two parts
+    // of the link, which read back as two links to the same place.
+    TDoc inner;
+    ASSERT_TRUE(inner.Load(
+        "<!Lettrix_Format V=610/>\r\n"
+        "<div>a <begin Tag=3 lxosty=[[Type:2;Mode:3;Source:[[http://b.org/]];]] ch=1/>in "
+        "<begin Tag=4 lxosty=[[Type:3;Mode:3;Name:[[inner]];]] ch=1/>the link"
+        "<end Tag=4 ch=1/><end Tag=3 ch=1/></div>",
+        "LETTRIX"));
+    html += inner.Save("HTML");
+    EXPECT_NE(html.find("<div>a <a href=\"http://b.org/\">in </a><a name=\"inner\"></a>"
+                        "<a href=\"http://b.org/\">the link</a></div>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find("<a name=\"start\">x<a"), std::string::npos) << html;
+    // No anchor starts while another is open.
+    int32_t open = 0;
+    for (size_t i = html.find("<a"); i != std::string::npos; i = html.find("<a", i + 1)) {
+        const size_t end = html.find("</a>", i);
+        const size_t next = html.find("<a", i + 1);
+        ASSERT_NE(end, std::string::npos) << html;
+        EXPECT_TRUE(next == std::string::npos || next > end) << html;
+        ++open;
+    }
+    EXPECT_GE(open, 4);
+}
+
 // A native page of paragraphs whose words carry random mixes of the six
 // style bits, with links and bookmarks over some of them (a bookmark never
 // around a link), from one seed.
