@@ -15,6 +15,7 @@
 #include "platform/system/sysutils.h"
 #include "richtext/formats/css.h"
 #include "richtext/formats/htmlwrite.h"
+#include "richtext/formats/lettrix.h"
 #include "richtext/formats/tagparser.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/attrinterfaces.h"
@@ -32,6 +33,8 @@ namespace {
 
 constexpr int32_t kParCapacity = 100;
 constexpr int32_t kFragmentLookAhead = 500;
+// Bytes of the input tested for UTF-8 when nothing names the encoding.
+constexpr int32_t kUTF8Sample = 8192;
 constexpr uint32_t kReplacementChar = 0xFFFD;
 constexpr uint32_t kLastUnicode = 0x10FFFF;
 constexpr int32_t kHexReferenceDigits = 8;
@@ -153,6 +156,16 @@ int32_t HTMLCharsetCodePage(const std::string& name) {
     return 0;
 }
 
+std::string HTMLCharsetName(int32_t codePage) {
+    const TCodePageDef* found = nullptr;
+    for (const TCodePageDef& def : kCodePages) {
+        if (def.CodePage != codePage) continue;
+        if (std::strncmp(def.Name, "windows-", 8) == 0) return def.Name;
+        if (!found) found = &def;
+    }
+    return found ? found->Name : "windows-1252";
+}
+
 TLXOHTMLReader::TLXOHTMLReader(TLXORTFDataCollection* document) : TLXOCustomTextReader(document) {}
 
 TLXOHTMLReader::~TLXOHTMLReader() = default;
@@ -167,7 +180,7 @@ const TLettrixReaderWriterClass& TLXOHTMLReader::Class() {
 
 bool TLXOHTMLReader::CanRead(const std::string& sample) {
     if (sample.compare(0, 5, "{\\rtf") == 0 || sample.compare(0, 5, "%PDF-") == 0) return false;
-    if (sample.find("<!Lettrix_Format") != std::string::npos) return false;
+    if (TLETTRIXReader::CanRead(sample)) return false;
     bool inTag = false;
     int32_t count = 0;
     int32_t odd = 0;
@@ -217,6 +230,9 @@ void TLXOHTMLReader::ResetState() {
     FEntityName.clear();
     FEntityChars.clear();
     FUTF8 = Options.UTF8;
+    FUTF8Guessed = false;
+    FLastByte = -1;
+    FAfterCR = false;
     FBBBlock = false;
     FRawEnd.clear();
     FCapturing = false;
@@ -300,10 +316,14 @@ TLXORTFDataBlock* TLXOHTMLReader::Parse(platform::TStream& stream) {
         static const int32_t kMark[] = {0xEF, 0xBB, 0xBF};
         int32_t matched = 0;
         while (matched < 3 && ReadChar() == kMark[matched]) ++matched;
-        if (matched == 3)
+        if (matched == 3) {
             FUTF8 = true;
-        else
+        } else {
             Unread(matched + 1);
+            // Without a mark, a charset or an option, input whose sample is
+            // well-formed UTF-8 is read as UTF-8 until a charset is named.
+            if (!FUTF8 && !CodePageSet && SampleIsUTF8()) FUTF8 = FUTF8Guessed = true;
+        }
         SelectBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraIgnored,
                     std::string());
         FTakeOverPar = NewParagraph(kParCapacity);
@@ -366,6 +386,51 @@ uint32_t TLXOHTMLReader::DecodeUTF8(int32_t lead) {
     return value;
 }
 
+bool TLXOHTMLReader::SampleIsUTF8() {
+    int32_t reads = 0;
+    int32_t sequences = 0;
+    bool wellFormed = true;
+    while (reads < kUTF8Sample && wellFormed) {
+        const int32_t c = ReadChar();
+        ++reads;
+        if (c < 0) break;
+        if (c < 0x80) continue;
+        int32_t more = 0;
+        uint32_t value = 0;
+        uint32_t least = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            value = static_cast<uint32_t>(c & 0x1F);
+            least = 0x80;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            value = static_cast<uint32_t>(c & 0x0F);
+            least = 0x800;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            value = static_cast<uint32_t>(c & 0x07);
+            least = 0x10000;
+        } else {
+            wellFormed = false;
+            break;
+        }
+        for (int32_t i = 0; i < more && wellFormed; ++i) {
+            const int32_t n = ReadChar();
+            ++reads;
+            // A sequence cut off by the end of the sample counts as whole.
+            if (n < 0 || reads > kUTF8Sample) break;
+            if ((n & 0xC0) != 0x80) wellFormed = false;
+            value = (value << 6) | static_cast<uint32_t>(n & 0x3F);
+            if (i == more - 1 &&
+                (value < least || value > kLastUnicode || (value >= 0xD800 && value <= 0xDFFF)))
+                wellFormed = false;
+        }
+        if (wellFormed) ++sequences;
+    }
+    Unread(reads);
+    return wellFormed && sequences > 0;
+}
+
 bool TLXOHTMLReader::TextDropped() const {
     if (FInHead || FSkipText || FFragmentWait) return true;
     const TParagraph* p = Current();
@@ -376,6 +441,8 @@ void TLXOHTMLReader::ReadLoop() {
     while (true) {
         const int32_t c = ReadChar();
         if (c < 0) return;
+        FAfterCR = FLastByte == 13;
+        FLastByte = c;
         uint32_t value = static_cast<uint32_t>(c);
         bool decoded = false;
         if (FUTF8 && c >= 128) {
@@ -424,7 +491,7 @@ void TLXOHTMLReader::EntityByte(int32_t c, uint32_t value, bool decoded, bool& h
         handled = true;
         FEntityChars.push_back({value, decoded});
         FEntityName += value < 128 ? static_cast<char>(value) : '\x7F';
-        if (FEntityName.size() > HTMLEntityMaxLength()) return;
+        if (FEntityName.size() > HTMLEntityCodeMaxLength()) return;
         int32_t code = -1;
         if (platform::SameText(FEntityName, "shy")) {
             PendingSoftHyphen = true;
@@ -447,6 +514,17 @@ void TLXOHTMLReader::EntityByte(int32_t c, uint32_t value, bool decoded, bool& h
         FEntity = false;
         if (ReadChar() != ';') Unread(1);
         return;
+    }
+    // A whole name (ended by ";") that the engine's table lacks may be one
+    // of the other entities of HTML 4.
+    if (c == ';') {
+        const int32_t code = HTMLEntityCode(FEntityName);
+        if (code >= 0) {
+            handled = true;
+            FEntity = false;
+            EmitChar(static_cast<uint32_t>(code), true);
+            return;
+        }
     }
     // A name the look-up does not know stays as typed; the byte that ended
     // it is read as usual.
@@ -560,7 +638,8 @@ void TLXOHTMLReader::TextChar(uint32_t value, bool decoded) {
         return;
     }
     if (TextDropped()) return;
-    if (FPre && value == 13) {
+    // In preformatted text a line ends with CR LF, CR or a lone LF.
+    if (FPre && (value == 13 || (value == 10 && !FAfterCR))) {
         StartFollowing();
         FNothingWritten = true;
         return;
@@ -690,14 +769,18 @@ void TLXOHTMLReader::PushTag(std::unique_ptr<TLXOCustomHTMLTag> tag) {
     FOpenTags.push_back(std::move(tag));
 }
 
-void TLXOHTMLReader::CloseDownTo(int32_t index) {
+void TLXOHTMLReader::CloseDownTo(int32_t index,
+                                 std::vector<std::unique_ptr<TLXOCustomHTMLTag>>* closed) {
     while (static_cast<int32_t>(FOpenTags.size()) > index && index >= 0) {
         std::unique_ptr<TLXOCustomHTMLTag> top = std::move(FOpenTags.back());
         FOpenTags.pop_back();
         std::vector<int32_t>& positions = FOpenByName[top->LowerName()];
         if (!positions.empty()) positions.pop_back();
+        const bool reopen =
+            closed && static_cast<int32_t>(FOpenTags.size()) > index && IsReopenedFormatting(*top);
         top->Kind = kTagEnd;
         HandleTag(*top);
+        if (reopen) closed->insert(closed->begin(), std::move(top));
     }
 }
 
@@ -740,15 +823,29 @@ void TLXOHTMLReader::ProcessTag(std::unique_ptr<TLXOCustomHTMLTag> tag) {
         if (name != "div" && name != "table" && name != "td" && name != "th" && name != "tr")
             barrier = std::max(barrier, TopOpen("div"));
         const int32_t found = TopOpen(name);
-        if (found >= 0 && found > barrier) CloseDownTo(found);
+        if (found < 0 || found <= barrier) return;
+        // Formatting that an inline end tag closes on the way goes on after
+        // it, as browsers read overlapping tags; block ends close it.
+        std::vector<std::unique_ptr<TLXOCustomHTMLTag>> closed;
+        const bool inlineEnd = name == "a" || IsReopenedFormatting(*FOpenTags[found]);
+        CloseDownTo(found, inlineEnd ? &closed : nullptr);
+        for (std::unique_ptr<TLXOCustomHTMLTag>& again : closed) {
+            again->Kind = kTagStart;
+            PushTag(std::move(again));
+            HandleTag(*FOpenTags.back());
+        }
         return;
     }
     if (tag->Kind == kTagStart) {
         static const char* const kBlocks[] = {"div", "p", "h1", "h2", "h3", "h4", "h5", "h6", "li"};
         if (std::find_if(std::begin(kBlocks), std::end(kBlocks),
-                         [&](const char* b) { return name == b; }) != std::end(kBlocks)) {
+                         [&](const char* b) { return name == b; }) != std::end(kBlocks) ||
+            htmlread::IsDivisionLike(name) || name == "section") {
             const int32_t open = TopOpenOf({"p", "h1", "h2", "h3", "h4", "h5", "h6", "li"});
-            const int32_t stop = TopOpenOf({"tr", "ul", "ol", "div", "table", "td", "th"});
+            int32_t stop = TopOpenOf({"tr", "ul", "ol", "div", "table", "td", "th"});
+            for (const auto& [openName, positions] : FOpenByName)
+                if (!positions.empty() && htmlread::IsDivisionLike(openName))
+                    stop = std::max(stop, positions.back());
             if (open >= 0 && open > stop) CloseDownTo(open);
         }
         PushTag(std::move(tag));

@@ -52,6 +52,9 @@ struct TLXOHTMLReaderTableDef {
 // The code page a charset name of the input names (the first name of the
 // reader's table that is a prefix of Name, compared exactly); 0 when none.
 int32_t HTMLCharsetCodePage(const std::string& name);
+// The charset name the writer declares for a code page: its "windows-"
+// name, else its first name in the table, else "windows-1252".
+std::string HTMLCharsetName(int32_t codePage);
 
 namespace htmlread {
 // The leading decimal number of an attribute text ("50%" gives 50; blanks
@@ -63,6 +66,15 @@ int32_t ClampAttr(int64_t value);
 // Pixels at the HTML pixel resolution in twips, rounded half away from
 // zero, within the range an attribute holds.
 int32_t PixelsToTwips(int64_t pixels);
+// Block elements of today's pages that start and end paragraphs as `div`
+// does: article, aside, header, footer, main, nav, figure, figcaption,
+// address, details, summary, dl, dt, dd and blockquote.
+bool IsDivisionLike(const std::string& lowerName);
+// A `section` is the engine's own section marker when it is written as an
+// empty element or its `style` names a page property the marker reads
+// (margins, page width or height, page-rotate); any other `section` is a
+// block like `div`.
+bool IsSectionMarker(const TLXOCustomHTMLTag& tag);
 }  // namespace htmlread
 
 // Reads HTML into the document's body. Malformed markup is never an
@@ -134,10 +146,20 @@ class TLXOHTMLReader : public TLXOCustomTextReader {
     // text unless text is dropped.
     void EmitChar(uint32_t value, bool decoded);
     bool TextDropped() const;
+    // Whether the bytes above 127 of the input's first bytes are all
+    // well-formed UTF-8, with at least one sequence; every byte is put back.
+    bool SampleIsUTF8();
     void ProcessTag(std::unique_ptr<TLXOCustomHTMLTag> tag);
     void PushTag(std::unique_ptr<TLXOCustomHTMLTag> tag);
-    // Closes the open tags from the top down to the one at Index.
-    void CloseDownTo(int32_t index);
+    // Closes the open tags from the top down to Index; with Closed, the
+    // character formatting tags closed above Index are handed back there,
+    // in their opening order.
+    void CloseDownTo(int32_t index,
+                     std::vector<std::unique_ptr<TLXOCustomHTMLTag>>* closed = nullptr);
+    // Whether a tag is character formatting that an end tag closing it on
+    // the way opens again: b, i, u, s, sub, sup, their other names, font,
+    // and a span that sets character attributes.
+    bool IsReopenedFormatting(const TLXOCustomHTMLTag& tag) const;
     // The position of the topmost open tag of that name; -1 when none.
     int32_t TopOpen(const std::string& lowerName) const;
     int32_t TopOpenOf(std::initializer_list<const char*> names) const;
@@ -240,6 +262,11 @@ class TLXOHTMLReader : public TLXOCustomTextReader {
     std::string FEntityName;
     std::vector<TEntityChar> FEntityChars;
     bool FUTF8 = false;
+    // UTF-8 was taken from the input's bytes: a charset named later wins.
+    bool FUTF8Guessed = false;
+    // The byte read before the current one, and whether it was a CR.
+    int32_t FLastByte = -1;
+    bool FAfterCR = false;
     bool FBBBlock = false;
     // Raw capture (script, style): the end text.
     std::string FRawEnd;
@@ -260,6 +287,9 @@ class TLXOHTMLReader : public TLXOCustomTextReader {
     bool FEmptyAnswer = true;
 
     std::vector<std::unique_ptr<TLXOCustomHTMLTag>> FOpenTags;
+    // Open `section`s read as blocks: their place on the open-tag stack
+    // plus one.
+    std::vector<size_t> FBlockSections;
     std::unordered_map<std::string, std::vector<int32_t>> FOpenByName;
 
     // Division styles (own and merged with the ones around), lists, the

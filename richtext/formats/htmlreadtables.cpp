@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,39 @@ int32_t PixelsToTwips(int64_t pixels) {
     const int64_t twips =
         product >= 0 ? (product + half) / resolution : -((-product + half) / resolution);
     return ClampAttr(twips);
+}
+
+bool IsDivisionLike(const std::string& lowerName) {
+    static const char* const kNames[] = {
+        "article", "aside",   "header",  "footer", "main", "nav", "figure",     "figcaption",
+        "address", "details", "summary", "dl",     "dt",   "dd",  "blockquote",
+    };
+    return std::any_of(std::begin(kNames), std::end(kNames),
+                       [&](const char* n) { return lowerName == n; });
+}
+
+bool IsSectionMarker(const TLXOCustomHTMLTag& tag) {
+    if (tag.Kind == kTagEmptyElement) return true;
+    static const char* const kPageProperties[] = {
+        "margin-top", "margin-bottom", "margin-left", "margin-right",
+        "width",      "height",        "page-rotate",
+    };
+    const std::string style = platform::LowerCase(tag.GetAttr("style", std::string()));
+    size_t start = 0;
+    while (start < style.size()) {
+        size_t end = style.find(';', start);
+        if (end == std::string::npos) end = style.size();
+        const std::string declaration = style.substr(start, end - start);
+        const size_t colon = declaration.find(':');
+        if (colon != std::string::npos) {
+            const std::string name = platform::Trim(declaration.substr(0, colon));
+            if (std::any_of(std::begin(kPageProperties), std::end(kPageProperties),
+                            [&](const char* n) { return name == n; }))
+                return true;
+        }
+        start = end + 1;
+    }
+    return false;
 }
 
 }  // namespace htmlread

@@ -162,7 +162,8 @@ Tag TagOf(const std::string& lowerName) {
         {"tdx", Tag::Td},
     };
     const auto it = kTags.find(lowerName);
-    return it == kTags.end() ? Tag::Other : it->second;
+    if (it == kTags.end()) return htmlread::IsDivisionLike(lowerName) ? Tag::Div : Tag::Other;
+    return it->second;
 }
 
 constexpr int32_t StyleBitOf(TOneWrtStyle s) {
@@ -329,6 +330,24 @@ void TLXOHTMLReader::ApplyParAttributes(TLXOCustomHTMLTag& tag, TLXOTextStyle* h
 
 // ---- The dispatcher ----
 
+bool TLXOHTMLReader::IsReopenedFormatting(const TLXOCustomHTMLTag& tag) const {
+    switch (TagOf(tag.LowerName())) {
+        case Tag::Bold:
+        case Tag::Italic:
+        case Tag::Underline:
+        case Tag::Strike:
+        case Tag::Sub:
+        case Tag::Sup:
+        case Tag::Font:
+            return true;
+        case Tag::Span:
+            return !IgnoreSpan && (FHTMLOptions & kHTMLReadIgnoreSpan) == 0 &&
+                   (NoSpanObjects || (FHTMLOptions & kHTMLReadSpanAsAttrs) != 0);
+        default:
+            return false;
+    }
+}
+
 void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
     const bool start = tag.Kind == kTagStart;
     const bool end = tag.Kind == kTagEnd;
@@ -433,9 +452,20 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
         case Tag::Hr:
             if (!end) HorizontalLine(tag);
             break;
-        case Tag::Page:
         case Tag::Section:
-            if (!end) PageOrSection(tag, id == Tag::Section);
+            if (start && !htmlread::IsSectionMarker(tag)) {
+                FBlockSections.push_back(FOpenTags.size());
+                DivisionStart(tag);
+            } else if (end && !FBlockSections.empty() &&
+                       FBlockSections.back() == FOpenTags.size() + 1) {
+                FBlockSections.pop_back();
+                DivisionEnd();
+            } else if (!end) {
+                PageOrSection(tag, true);
+            }
+            break;
+        case Tag::Page:
+            if (!end) PageOrSection(tag, false);
             break;
         case Tag::PageBreak:
             if (!end) PendingPageBreak = true;
@@ -692,6 +722,7 @@ void TLXOHTMLReader::MetaTag(TLXOCustomHTMLTag& tag) {
     }
     const int32_t codePage = HTMLCharsetCodePage(rest);
     if (codePage != 0) {
+        if (FUTF8Guessed) FUTF8 = FUTF8Guessed = false;
         CodePage = codePage;
         DropLeadByte();
     }
@@ -760,7 +791,9 @@ void TLXOHTMLReader::DivisionStart(TLXOCustomHTMLTag& tag) {
     const bool keep = current && current->Count() == 0 && !current->IsTableOrRowPar() &&
                       (current->HasState(kParCell) || FNothingWritten);
     FNewParNeeded = !keep;
-    FNothingWritten = false;
+    // A kept empty paragraph still has nothing written: a block inside the
+    // division takes it.
+    if (!keep) FNothingWritten = false;
     ApplyClassStyle(style.get(), tag.LowerName(), tag.GetAttr("class", std::string()),
                     tag.GetAttr("id", std::string()));
     if (current && !current->Prev() && current->Count() == 0 && current->StyleID() == 0 &&
@@ -853,7 +886,12 @@ void TLXOHTMLReader::PageOrSection(TLXOCustomHTMLTag& tag, bool section) {
         if (!par) return;
         target = Document->AddSectionProps();
         const int32_t sectionID = target->SectionID();
-        if (SelectedBlock()) SelectedBlock()->UsedForSectionID = sectionID;
+        // The body stays the body of every section: its paragraphs carry
+        // their sections. Other blocks (headers, footers) belong to one.
+        TLXORTFDataBlock* block = SelectedBlock();
+        if (block && block->Kind() != TLXOPagePropertyKind::lxoIsBody &&
+            block->Kind() != TLXOPagePropertyKind::lxoIsLoadedBody)
+            block->UsedForSectionID = sectionID;
         par->SectionID = static_cast<uint32_t>(sectionID);
         par->State().Include(kParSectionStart);
         OpenSection = target;
@@ -960,8 +998,9 @@ void TLXOHTMLReader::ListEnd(bool ordered) {
 
 void TLXOHTMLReader::StyleBit(int32_t bit, bool on, bool act, int32_t offBit) {
     if (!act) return;
+    // A blank owed before the tag keeps the attributes it was typed with.
+    FlushPendingBlank();
     if (on) {
-        FlushPendingBlank();
         CharAttrs()->IncludeStyle(bit);
         if (offBit >= 0) CharAttrs()->ExcludeStyle(offBit);
     } else {
@@ -1002,6 +1041,7 @@ void TLXOHTMLReader::FontStart(TLXOCustomHTMLTag& tag) {
 }
 
 void TLXOHTMLReader::FontEnd() {
+    FlushPendingBlank();
     if (FCharStack.empty()) {
         ClearCharAttrs();
         return;

@@ -10,6 +10,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/formats/customimage.h"
+#include "richtext/formats/htmlread.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/attrinterfaces.h"
@@ -177,6 +178,10 @@ void TLXOHTMLWriter::PrepareWrite() {
     FTagOverride.clear();
     FTagsOpen = FFontOpen = FSpanOpen = false;
     FOpenBits = 0;
+    FOpenOrder.clear();
+    FOpenLink = nullptr;
+    FOpenBookmarkTag = 0;
+    FEndedBookmarks.clear();
     FSpanStyle = nullptr;
 }
 
@@ -219,6 +224,23 @@ bool TLXOHTMLWriter::WriteNamePiece(const TParagraph* par) {
     return WriteAttrValue(" name=\"", par->GetName());
 }
 
+const char* TLXOHTMLWriter::StyleTagName(int32_t bit) {
+    switch (bit) {
+        case kSub:
+            return "sub";
+        case kSuper:
+            return "sup";
+        case kBold:
+            return "b";
+        case kItalic:
+            return "i";
+        case kStrike:
+            return "s";
+        default:
+            return "u";
+    }
+}
+
 bool TLXOHTMLWriter::WriteStyleTag(uint16_t bits, int32_t bit, const char* name) {
     if ((bits & (1u << bit)) == 0) return true;
     return WriteString(std::string("<") + name + ">");
@@ -258,9 +280,37 @@ bool TLXOHTMLWriter::IsCell(const TParagraph* par) const {
            par->Parent()->ParType() == kParTypeRow;
 }
 
+namespace {
+
+// A merged-away cell that holds text or paragraphs is written as a cell of
+// its own, and the span of the cell before (above) it ends there: no text
+// stands outside a cell and a row's spans add up to its columns.
+bool HoldsContent(const TParagraph* cell) {
+    return cell->Count() > 0 || cell->HasChildren();
+}
+
+}  // namespace
+
 bool TLXOHTMLWriter::SkippedCell(const TParagraph* par) const {
-    return IsCell(par) &&
-           ((par->HasState(kParHMergeCont) && par->Count() == 0) || par->HasState(kParVMergeCont));
+    return IsCell(par) && (par->HasState(kParHMergeCont) || par->HasState(kParVMergeCont)) &&
+           !HoldsContent(par);
+}
+
+int32_t TLXOHTMLWriter::SpanRight(const TParagraph* par) {
+    int32_t n = 0;
+    for (const TParagraph* p = par->Next();
+         p && p->HasState(kParHMergeCont) && !p->HasState(kParVMergeCont) && !HoldsContent(p);
+         p = p->Next())
+        ++n;
+    return n;
+}
+
+int32_t TLXOHTMLWriter::SpanBelow(const TParagraph* par) {
+    int32_t n = 0;
+    for (const TParagraph* p = par->CellBelow();
+         p && p->HasState(kParVMergeCont) && !HoldsContent(p); p = p->CellBelow())
+        ++n;
+    return n;
 }
 
 // ---- Document start and end ----
@@ -294,6 +344,9 @@ bool TLXOHTMLWriter::WriteHeader() {
     const bool baseFont = WriteBaseFont || (OptionValue & kHTMLBaseFont) != 0;
     if ((OptionValue & kHTMLNoHeadBody) == 0 && !Options.OnlyBody) {
         ok = ok && WriteString("<head>");
+        // The page of the bytes written, so that a reader does not guess it.
+        ok = ok && WriteString("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=" +
+                               HTMLCharsetName(CodePage < 0 ? 1252 : CodePage) + "\">");
         TLXORTFExtraDataCollection* vars = Document->RTFVariables();
         std::string title = vars ? vars->GetText("Title") : std::string();
         if (title.empty() && vars) title = vars->GetText("Subject");
@@ -452,7 +505,7 @@ bool TLXOHTMLWriter::StartCell(TParagraph* par) {
     } else if (WriteAllColWidths) {
         ok = ok && WriteStringInt(" width=", Pixels(par->MeasuredWidthTwips()));
     }
-    int32_t span = par->Next() || !top ? par->MergedCellsRight() : top->MaxCells - top->Columns;
+    int32_t span = par->Next() || !top ? SpanRight(par) : top->MaxCells - top->Columns;
     if (span > 0) {
         ok = ok && WriteStringInt(" colspan=", span + 1);
         if (top) top->Columns += span;
@@ -461,7 +514,7 @@ bool TLXOHTMLWriter::StartCell(TParagraph* par) {
                                           " valign=middle"};
     if (par->FindAttr(AttrCode::VertAlignment, value) && value >= 0 && value <= 3)
         ok = ok && WriteString(kVAlign[value]);
-    const int32_t below = par->MergedCellsBelow();
+    const int32_t below = SpanBelow(par);
     if (below > 0) ok = ok && WriteStringInt(" rowspan=", below + 1);
     const bool borders = !top || !top->Uniform;
     std::string declarations = par->WriteCSS(true, false, borders, false) + widthDeclaration;
@@ -648,18 +701,38 @@ bool TLXOHTMLWriter::SetCharAttrAt(int32_t attrIndex, TParagraph* par, int32_t p
         close = previous;
         open = next;
     }
-    ok = ok && WriteStyleTag(close, kSub, "/sub") && WriteStyleTag(close, kSuper, "/sup") &&
-         WriteStyleTag(close, kBold, "/b") && WriteStyleTag(close, kItalic, "/i") &&
-         WriteStyleTag(close, kStrike, "/s") && WriteStyleTag(close, kUnderline, "/u");
+    // Tags close in the reverse order of their opening: a tag to close
+    // first closes those opened after it, and those still wanted open again.
+    if (!FTagsOpen) FOpenOrder.clear();
+    size_t keep = FOpenOrder.size();
+    for (size_t i = 0; i < FOpenOrder.size(); ++i)
+        if ((close & (1u << FOpenOrder[i])) != 0) {
+            keep = i;
+            break;
+        }
+    std::vector<int32_t> reopen;
+    while (FOpenOrder.size() > keep) {
+        const int32_t bit = FOpenOrder.back();
+        FOpenOrder.pop_back();
+        ok = ok && WriteString(std::string("</") + StyleTagName(bit) + ">");
+        if ((close & (1u << bit)) == 0) reopen.insert(reopen.begin(), bit);
+    }
     FOpenBits = previous & ~close;
     if (atEnd) {
         FTagsOpen = FFontOpen = FSpanOpen = false;
         FOpenBits = 0;
+        FOpenOrder.clear();
         return ok;
     }
-    ok = ok && WriteStyleTag(open, kUnderline, "u") && WriteStyleTag(open, kStrike, "s") &&
-         WriteStyleTag(open, kItalic, "i") && WriteStyleTag(open, kBold, "b") &&
-         WriteStyleTag(open, kSuper, "sup") && WriteStyleTag(open, kSub, "sub");
+    for (const int32_t bit : reopen) {
+        ok = ok && WriteString(std::string("<") + StyleTagName(bit) + ">");
+        FOpenOrder.push_back(bit);
+    }
+    for (const int32_t bit : {kUnderline, kStrike, kItalic, kBold, kSuper, kSub}) {
+        if ((open & (1u << bit)) == 0) continue;
+        ok = ok && WriteStyleTag(open, bit, StyleTagName(bit));
+        FOpenOrder.push_back(bit);
+    }
     FOpenBits |= open;
     FTagsOpen = FOpenBits != 0;
     if (DontWriteFontParams) return ok;
@@ -758,12 +831,54 @@ bool TLXOHTMLWriter::WritePicture(TLXOTextObj* textObject) {
     return ok && WriteString("/>");
 }
 
+bool TLXOHTMLWriter::CloseCharacterElements() {
+    bool ok = CloseRunElements();
+    while (!FOpenOrder.empty()) {
+        ok = ok && WriteString(std::string("</") + StyleTagName(FOpenOrder.back()) + ">");
+        FOpenOrder.pop_back();
+    }
+    FOpenBits = 0;
+    FTagsOpen = false;
+    // The next character opens what it needs again, inside the element.
+    CurrentAttr = -1;
+    return ok;
+}
+
 bool TLXOHTMLWriter::WriteOpeningObject(TLXOTextObj* textObject) {
     TLXOTextStyle* holder = textObject->Style();
     auto objectStyle = [&]() {
         if (!holder || DontWriteStyleParam) return true;
         return WriteStylePiece(holder->WriteCSS(true, false, true, false));
     };
+    bool closed = true;
+    switch (textObject->Type) {
+        case TLXOTextObjType::lxoobjMergeField:
+        case TLXOTextObjType::lxoobjHyperlink:
+        case TLXOTextObjType::lxoobjBookmark:
+        case TLXOTextObjType::lxoobjSPANStyle:
+            // Character elements open inside the element, never around its
+            // start alone.
+            closed = CloseCharacterElements();
+            break;
+        default:
+            return true;
+    }
+    const bool anchor = textObject->Type == TLXOTextObjType::lxoobjHyperlink ||
+                        textObject->Type == TLXOTextObjType::lxoobjBookmark;
+    if (anchor && FOpenBookmarkTag != 0) {
+        // Anchors never nest: an open bookmark ends where another anchor
+        // starts.
+        closed = closed && WriteString("</a>");
+        FEndedBookmarks.push_back(FOpenBookmarkTag);
+        FOpenBookmarkTag = 0;
+    }
+    TLXOTextObj* const outerLink = anchor ? FOpenLink : nullptr;
+    if (textObject->Type == TLXOTextObjType::lxoobjBookmark && outerLink) {
+        // A bookmark inside a link stands between two parts of the link,
+        // as an empty anchor.
+        closed = closed && WriteString("</a>");
+        FOpenLink = nullptr;
+    }
     bool ok = true;
     switch (textObject->Type) {
         case TLXOTextObjType::lxoobjMergeField:
@@ -807,19 +922,40 @@ bool TLXOHTMLWriter::WriteOpeningObject(TLXOTextObj* textObject) {
         default:
             return true;
     }
-    return ok && WriteString(">");
+    ok = closed && ok && WriteString(">");
+    if (textObject->Type == TLXOTextObjType::lxoobjHyperlink) FOpenLink = textObject;
+    if (textObject->Type == TLXOTextObjType::lxoobjBookmark) {
+        if (outerLink) {
+            FEndedBookmarks.push_back(textObject->Tag);
+            ok = ok && WriteString("</a>") && WriteOpeningObject(outerLink);
+        } else {
+            FOpenBookmarkTag = textObject->Tag;
+        }
+    }
+    return ok;
 }
 
 bool TLXOHTMLWriter::WriteClosingObject(TLXOTextObj* textObject) {
     switch (textObject->Type) {
         case TLXOTextObjType::lxoobjHyperlink:
-        case TLXOTextObjType::lxoobjBookmark:
-            return WriteString("</a>");
+            FOpenLink = nullptr;
+            return CloseCharacterElements() && WriteString("</a>");
+        case TLXOTextObjType::lxoobjBookmark: {
+            // A bookmark that an anchor ended before has no end of its own.
+            const auto ended =
+                std::find(FEndedBookmarks.begin(), FEndedBookmarks.end(), textObject->Tag);
+            if (ended != FEndedBookmarks.end()) {
+                FEndedBookmarks.erase(ended);
+                return true;
+            }
+            if (FOpenBookmarkTag == textObject->Tag) FOpenBookmarkTag = 0;
+            return CloseCharacterElements() && WriteString("</a>");
+        }
         case TLXOTextObjType::lxoobjSPANStyle:
             FSpanStyle = nullptr;
-            return WriteString("</span>");
+            return CloseCharacterElements() && WriteString("</span>");
         case TLXOTextObjType::lxoobjMergeField:
-            return WriteString("</mergefield>");
+            return CloseCharacterElements() && WriteString("</mergefield>");
         default:
             return true;
     }

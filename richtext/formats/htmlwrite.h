@@ -93,6 +93,16 @@ class TLXOHTMLWriter : public TLXOCustomTextWriter {
     bool WriteImageAlign(TLXOTextObj* textObject);
     // "<" + Name + ">" when Bit is in Bits.
     bool WriteStyleTag(uint16_t bits, int32_t bit, const char* name);
+    // The empty merged-away cells after (below) a written cell, which its
+    // colspan (rowspan) covers.
+    static int32_t SpanRight(const TParagraph* par);
+    static int32_t SpanBelow(const TParagraph* par);
+    // Closes the open span or font and the style tags, newest first, so
+    // that an element starts or ends outside them; the next character
+    // opens again what it needs.
+    bool CloseCharacterElements();
+    // The tag name of a style bit: b, i, u, s, sub or sup.
+    static const char* StyleTagName(int32_t bit);
     // A style piece for non-empty declarations.
     bool WriteStylePiece(const std::string& declarations);
     bool WriteNamePiece(const TParagraph* par);
@@ -127,6 +137,14 @@ class TLXOHTMLWriter : public TLXOCustomTextWriter {
     bool FFontOpen = false;
     bool FSpanOpen = false;
     uint16_t FOpenBits = 0;
+    // The link whose anchor is open; the pair tag of the bookmark whose
+    // anchor is open (0 for none); bookmarks whose anchors another anchor
+    // ended, whose closing marks write nothing.
+    TLXOTextObj* FOpenLink = nullptr;
+    int32_t FOpenBookmarkTag = 0;
+    std::vector<int32_t> FEndedBookmarks;
+    // The open style bits in the order their tags were written.
+    std::vector<int32_t> FOpenOrder;
     TLXOTextStyle* FSpanStyle = nullptr;
     std::unique_ptr<TLXOStoredCharAttrInterface> FRun;
     std::unique_ptr<TLXOStoredCharAttrInterface> FEndAttrs;

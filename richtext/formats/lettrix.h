@@ -140,7 +140,8 @@ class TLETTRIXReader : public TLXOCustomTextReader {
     explicit TLETTRIXReader(TLXORTFDataCollection* document);
     ~TLETTRIXReader() override;
     static const TLettrixReaderWriterClass& Class();
-    // Whether "<!Lettrix_Format" occurs in the sample.
+    // Whether the sample's first line is "<!Lettrix_Format..." (after a
+    // UTF-8 byte-order mark or blanks).
     static bool CanRead(const std::string& sample);
 
     TLXORTFDataBlock* Parse(platform::TStream& stream) override;

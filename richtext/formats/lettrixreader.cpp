@@ -3,6 +3,7 @@
 // and text objects, the older forms of the format, and table repair.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -76,7 +77,13 @@ TLETTRIXReader::TLETTRIXReader(TLXORTFDataCollection* document) : TLXOCustomText
 TLETTRIXReader::~TLETTRIXReader() = default;
 
 bool TLETTRIXReader::CanRead(const std::string& sample) {
-    return sample.find(kMarker) != std::string::npos;
+    // The marker opens the first line, after a byte-order mark or blanks;
+    // a marker further on is text that mentions it.
+    size_t i = sample.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    while (i < sample.size() &&
+           (sample[i] == ' ' || sample[i] == '\t' || sample[i] == '\r' || sample[i] == '\n'))
+        ++i;
+    return sample.compare(i, std::strlen(kMarker), kMarker) == 0;
 }
 
 const TLettrixReaderWriterClass& TLETTRIXReader::Class() {

@@ -80,6 +80,12 @@ class TLXOCustomHTMLTag : public platform::TObject {
     std::vector<std::string> FValues;
 };
 
+// The character of an entity name: the engine's table first, then the
+// other character entities of HTML 4 (exact case); -1 when unknown.
+int32_t HTMLEntityCode(const std::string& name);
+// The length of the longest name HTMLEntityCode knows.
+size_t HTMLEntityCodeMaxLength();
+
 // Decodes "&name;" entities, "&#n;" numbers and "%xx" escapes of an
 // attribute value; entity characters become bytes in CodePage.
 std::string DecodeAttrValue(const std::string& value, int32_t codePage);

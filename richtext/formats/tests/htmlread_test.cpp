@@ -18,6 +18,7 @@
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
 #include "richtext/formats/rtfreader.h"
+#include "richtext/formats/tagparser.h"
 #include "richtext/formats/tests/formats_dump.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
@@ -169,6 +170,9 @@ TEST(HtmlReaderSniffing, AcceptsTextWhoseFirstCompleteTagIsAPlainStartTag) {
         {"{\\rtf1 <b>bold</b>}", false},
         {"%PDF-1.4 <b>", false},
         {"<!Lettrix_Format V=610/><p>", false},
+        {"\xEF\xBB\xBF \r\n<!Lettrix_Format V=610/><p>", false},
+        // A page that only mentions the marker is HTML.
+        {"<p>the marker <!Lettrix_Format V=610/></p>", true},
         {"a > b <p>", false},
         {"<<p>", false},
         {"<p class=x>text", false},
@@ -189,6 +193,12 @@ TEST(HtmlReaderSniffing, RegistryTakesHtmlOnlyWhenNoOtherReaderAccepts) {
     EXPECT_EQ(d.Text(), "x");
     ASSERT_TRUE(d.Load("{\\rtf1 <b>y</b>}", "", 0, "AUTO"));
     EXPECT_EQ(d.Text(), "<b>y</b>");
+    // The native reader takes a page whose first line is its marker, and
+    // only such a page.
+    ASSERT_TRUE(d.Load("\xEF\xBB\xBF\r\n<!Lettrix_Format V=610/>\r\n<div>n</div>", "", 0, "AUTO"));
+    EXPECT_EQ(d.Text(), "n");
+    ASSERT_TRUE(d.Load("notes\r\nsee <!Lettrix_Format V=610/>\r\n", "", 0, "AUTO"));
+    EXPECT_EQ(d.Text(), "notes|see <!Lettrix_Format V=610/>|");
     const TLettrixReaderWriterClass* cls = d.doc.SelectReader(nullptr, "htm", "");
     ASSERT_NE(cls, nullptr);
     EXPECT_EQ(cls->ClassName(), "TLXOHTMLReader");
@@ -242,8 +252,8 @@ TEST(HtmlReaderText, PreformattedLinesAndImplicitClosing) {
         const char* tree;
     };
     const Case kCases[] = {
-        // CR LF breaks a line in pre; a line feed alone does not.
-        {"<pre>a  b\r\nc\nd</pre>", "(0 a  b)(0 cd)"},
+        // CR LF, CR and a line feed alone each break a line in pre.
+        {"<pre>a  b\r\nc\nd\re</pre>", "(0 a  b)(0 c)(0 d)(0 e)"},
         // A second p closes the first.
         {"<p>one<p>two", "(1 one)(1 two)"},
         {"<h1>T</h1><p>x</p>", "(1 T)(1 x)"},
@@ -251,7 +261,7 @@ TEST(HtmlReaderText, PreformattedLinesAndImplicitClosing) {
         {"<p>a</i>b</p>", "(1 ab)"},
         {"<ul><li>a<li>b</ul>", "(2 a)(2 b)"},
         // The end of a division closes what is open inside it.
-        {"<div><p>a</div>b", "(0 )(1 a)(0 b)"},
+        {"<div><p>a</div>b", "(1 a)(0 b)"},
         {"<p>a<div>b</div>", "(1 a)(0 b)"},
         {"text<hr size=2>more", "(0 text)(0 @13more)"},
         {"a<code>b</code>c", "(0 a(3 bc))"},
@@ -273,6 +283,103 @@ TEST(HtmlReaderText, UnmatchedItalicEndLeavesBoldOn) {
     EXPECT_EQ(d.Marked(TOneWrtStyle::afsStrikeOut), "abcd e f[g]");
 }
 
+// Pages as today's sites, browsers and other programs write them: the
+// text of every paragraph ("|" between paragraphs).
+TEST(HtmlReaderPages, TodaysPagesReadWhole) {
+    struct Case {
+        std::string html;
+        const char* text;
+    };
+    const Case kCases[] = {
+        // A section that is no section marker is a block, as div is.
+        {"<p>before</p><section id=\"a\">text</section><p>after</p>", "before|text|after"},
+        {"<section><h1>T</h1><p>x</p></section>y", "T|x|y"},
+        // The engine's marker keeps the text around it.
+        {"<p>a</p><section/><p>b</p>", "a|b"},
+        // Blocks of today's pages start and end paragraphs.
+        {"<header>Head</header><main>Main text</main><article>Art</article>", "Head|Main text|Art"},
+        {"<dl><dt>Term</dt><dd>Definition.</dd></dl><blockquote>Quote.</blockquote>",
+         "Term|Definition.|Quote."},
+        {"<nav>n</nav><aside>a</aside><footer>f</footer><address>ad</address>", "n|a|f|ad"},
+        {"<figure><figcaption>cap</figcaption></figure><details><summary>s</summary>d"
+         "</details>",
+         "cap|s|d"},
+        {"<p>open<article>inside</article>", "open|inside"},
+        // Undeclared UTF-8.
+        {"<p>Z\xC3\xBCrich \xE2\x80\x93 caf\xC3\xA9\xE2\x80\xA6</p>",
+         "Z#252rich #8211 caf#233#8230"},
+        // A charset named later wins over the guess.
+        {"<p>\xC3\xBC</p><meta charset=\"windows-1252\"><p>\xC3\xBC</p>", "#252|#195#188"},
+        {"<meta charset=\"windows-1252\"><p>\xC3\xBC</p>", "#195#188"},
+        // A broken sequence anywhere in the sample: code page 1252.
+        {"<p>\xC3\xBC \xFC</p>", "#195#188 #252"},
+        {"<p>\xC0\xAF</p>", "#192#175"},
+        // Preformatted text with Unix line ends.
+        {"<pre>line one\nline two</pre>", "line one|line two"},
+        {"<pre>a\r\nb\n\nc</pre>", "a|b||c"},
+        // The other character entities of HTML 4.
+        {"<p>&hellip; &bull; &alpha; &rarr;</p>", "#8230 #8226 #945 #8594"},
+        {"<p>&thetasym;&Omega;&lArr;</p>", "#977#937#8656"},
+        {"<p>&Hellip; &madeup; &hellip</p>", "&Hellip; &madeup; &hellip"},
+        {"<p>&sup2;&sube;</p>", "#178#8838"},
+        {"<p>&eacute;&trade;</p>", "#233#8482"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.html);
+        THtmlRead d;
+        ASSERT_TRUE(d.Load(c.html));
+        EXPECT_EQ(d.Text(), c.text);
+        // The body is still found as the body, so that every save finds it.
+        EXPECT_EQ(d.doc.FindBlock(TLXOPagePropertyKind::lxoIsBody,
+                                  TLXOPagePropertyRange::lxoraIgnored, 0, ""),
+                  d.Body());
+        platform::TMemoryStream out;
+        EXPECT_TRUE(d.doc.SaveToStream(d.Body(), out, 0, 0, "", "HTML"));
+    }
+}
+
+TEST(HtmlReaderPages, EntitiesOfHtml4InAttributeValues) {
+    EXPECT_EQ(DecodeAttrValue("a&alpha;b&lt;", 1253),
+              "a\xE1"
+              "b<");
+    EXPECT_EQ(DecodeAttrValue("&bdquo;&madeup;", 1252), "\x84&madeup;");
+}
+
+// Overlapping character tags read as they look: formatting that an end
+// tag closes on the way goes on after it.
+TEST(HtmlReaderPages, FormattingClosedOnTheWayIsReopened) {
+    struct Case {
+        const char* html;
+        TOneWrtStyle style;
+        const char* marked;
+    };
+    const Case kCases[] = {
+        {"<p><b>ab<i>cd</b>ef</i></p>", TOneWrtStyle::afsItalic, "ab[cdef]"},
+        {"<p><b>ab<i>cd</b>ef</i></p>", TOneWrtStyle::afsBold, "[abcd]ef"},
+        {"<p><u>a<s>b<sup>c</u>d</s>e</sup>f</p>", TOneWrtStyle::afsStrikeOut, "a[bcd]ef"},
+        {"<p><u>a<s>b<sup>c</u>d</s>e</sup>f</p>", TOneWrtStyle::afsSuper, "ab[cde]f"},
+        {"<p><a href=\"x\"><b>a</a>b</b>c</p>", TOneWrtStyle::afsBold, "@[a]@[b]c"},
+        // A block end closes formatting for good.
+        {"<p><b>a</p><p>b</p>", TOneWrtStyle::afsBold, "[a]|b"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.html);
+        THtmlRead d;
+        ASSERT_TRUE(d.Load(c.html));
+        EXPECT_EQ(d.Marked(c.style), c.marked);
+    }
+}
+
+TEST(HtmlReaderPages, FontsClosedOnTheWayAreReopened) {
+    THtmlRead d;
+    ASSERT_TRUE(d.Load("<p><font color=red>a<b>b</font>c</b></p>"));
+    std::vector<TParagraph*> pars = d.Pars();
+    ASSERT_EQ(pars.size(), 1u);
+    EXPECT_EQ(d.Marked(TOneWrtStyle::afsBold), "a[bc]");
+    EXPECT_EQ(d.Slot(pars[0], 1, AttrCode::CharColor), d.Slot(pars[0], 0, AttrCode::CharColor));
+    EXPECT_NE(d.Slot(pars[0], 2, AttrCode::CharColor), d.Slot(pars[0], 0, AttrCode::CharColor));
+}
+
 TEST(HtmlReaderText, SubscriptAndSuperscriptExcludeEachOther) {
     THtmlRead d;
     ASSERT_TRUE(d.Load("<p>a<sup>b<sub>c</sub>d</sup>e</p>"));
@@ -290,8 +397,8 @@ TEST(HtmlReaderCodePages, Utf8AndCharsets) {
         // With a byte-order mark and no meta tag: UTF-8; a reference and
         // its bytes give the same character.
         {"\xEF\xBB\xBF<p>\xC3\xA9&#233;\xE2\x82\xAC</p>", "", "#233#233#8364"},
-        // Without a mark the bytes are code page 1252.
-        {"<p>\xC3\xA9</p>", "", "#195#169"},
+        // Without a mark, bytes that are not all UTF-8 are code page 1252.
+        {"<p>\xE9\xC3\xA9</p>", "", "#233#195#169"},
         {"<p>\xC3\xA9</p>", "-UTF8,", "#233"},
         // Four bytes: a surrogate pair.
         {"\xEF\xBB\xBF<p>\xF0\x9F\x98\x80</p>", "", "#55357#56832"},

@@ -6,7 +6,9 @@
 // beside the page).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
@@ -147,9 +149,14 @@ struct TCarried {
             if (Effective(p, e, AttrCode::CharColor, color))
                 key += " #" + std::to_string(Props->GetColor(color));
             key += "}";
-            if (key != last) out += key;
-            last = key;
-            if (TLXOTextObj* obj = p->ObjectAt(i)) {
+            // The marks of links, bookmarks and other paired objects carry
+            // no attributes in HTML: only characters and pictures show them.
+            TLXOTextObj* mark = p->ObjectAt(i);
+            if (!mark || mark->Type == TLXOTextObjType::lxoobjImage) {
+                if (key != last) out += key;
+                last = key;
+            }
+            if (TLXOTextObj* obj = mark) {
                 if (!Carried(obj)) continue;
                 if (obj->Type == TLXOTextObjType::lxoobjImage) {
                     out += Picture(obj);
@@ -336,6 +343,96 @@ TEST(HtmlReadBack, TablesWithSpansWidthsAndNesting) {
               "(R (C 176=2880 {0}D)(C 176=720 {0}E)(C {0}F(P {0}G)))"
               "(R (Cv )(C 176=1440 (T (R (C {0}in)(C {0}side))))(C 29=2 {0}H)))(P {0}After)")
         << html;
+}
+
+// A bookmark around a link whose text has two fonts: the anchors do not
+// nest, and the link keeps all its text.
+TEST(HtmlReadBack, ALinkInsideABookmarkKeepsItsText) {
+    const std::string page =
+        "<!Lettrix_Format V=610/>\r\n"
+        "<cs nr=1/><cs nr=2 lxosty=[[CharFont:'Courier New';]]/>"
+        "<div><begin Tag=1 lxosty=[[Type:3;Mode:3;Name:[[start]];]] ch=1/><c nr=1/>x"
+        "<begin Tag=2 lxosty=[[Type:2;Mode:3;Source:[[http://a.org/]];]] ch=1/>link "
+        "<c nr=2/>code<c nr=1/> more<end Tag=2 ch=1/><end Tag=1 ch=1/> after</div>";
+    std::string html;
+    ReadBack(page, &html);
+    // A bookmark inside a link stands as an empty anchor between two parts
+    // of the link, which read back as two links to the same place.
+    TDoc inner;
+    ASSERT_TRUE(inner.Load(
+        "<!Lettrix_Format V=610/>\r\n"
+        "<div>a <begin Tag=3 lxosty=[[Type:2;Mode:3;Source:[[http://b.org/]];]] ch=1/>in "
+        "<begin Tag=4 lxosty=[[Type:3;Mode:3;Name:[[inner]];]] ch=1/>the link"
+        "<end Tag=4 ch=1/><end Tag=3 ch=1/></div>",
+        "LETTRIX"));
+    html += inner.Save("HTML");
+    EXPECT_NE(html.find("<div>a <a href=\"http://b.org/\">in </a><a name=\"inner\"></a>"
+                        "<a href=\"http://b.org/\">the link</a></div>"),
+              std::string::npos)
+        << html;
+    EXPECT_EQ(html.find("<a name=\"start\">x<a"), std::string::npos) << html;
+    // No anchor starts while another is open.
+    int32_t open = 0;
+    for (size_t i = html.find("<a"); i != std::string::npos; i = html.find("<a", i + 1)) {
+        const size_t end = html.find("</a>", i);
+        const size_t next = html.find("<a", i + 1);
+        ASSERT_NE(end, std::string::npos) << html;
+        EXPECT_TRUE(next == std::string::npos || next > end) << html;
+        ++open;
+    }
+    EXPECT_GE(open, 4);
+}
+
+// A native page of paragraphs whose words carry random mixes of the six
+// style bits, with links and bookmarks over some of them (a bookmark never
+// around a link), from one seed.
+std::string RandomStyledPage(uint32_t seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](uint32_t n) { return static_cast<uint32_t>(random() % n); };
+    std::string sets;
+    std::string body;
+    int32_t tag = 0;
+    static const char* const kWords[] = {"alpha", "beta", "gamma", "delta", "epsilon", "zeta"};
+    const int32_t paragraphs = 1 + static_cast<int32_t>(pick(6));
+    for (int32_t p = 0; p < paragraphs; ++p) {
+        body += "<div>";
+        const int32_t runs = 1 + static_cast<int32_t>(pick(12));
+        int32_t objectLeft = 0;
+        std::string closing;
+        for (int32_t r = 0; r < runs; ++r) {
+            if (objectLeft == 0 && pick(5) == 0) {
+                ++tag;
+                objectLeft = 1 + static_cast<int32_t>(pick(3));
+                const bool link = pick(2) == 0;
+                body += "<begin Tag=" + std::to_string(tag) + " lxosty=[[Type:" +
+                        (link ? "2;Mode:3;Source:[[http://a.org/" + std::to_string(tag) + "]];"
+                              : "3;Mode:3;Name:[[mark" + std::to_string(tag) + "]];") +
+                        "]] ch=1/>";
+                closing = "<end Tag=" + std::to_string(tag) + " ch=1/>";
+            }
+            // Superscript and subscript exclude each other.
+            uint32_t bits = pick(64);
+            if ((bits & 48) == 48) bits &= ~16u;
+            const int32_t nr = static_cast<int32_t>(bits) + 1;
+            sets += "<cs nr=" + std::to_string(nr) +
+                    " lxosty=[[CharStyleMask:63;CharStyleON:" + std::to_string(bits) + ";]]/>";
+            body += "<c nr=" + std::to_string(nr) + "/>" + kWords[pick(6)];
+            if (r + 1 < runs) body += " ";
+            if (objectLeft > 0 && --objectLeft == 0) body += closing;
+        }
+        if (objectLeft > 0) body += closing;
+        body += "</div>";
+    }
+    return "<!Lettrix_Format V=610/>\r\n" + sets + body;
+}
+
+// Native pages written as HTML and read back keep their text, the six
+// style bits of every character, their links and their bookmarks.
+TEST(HtmlReadBack, RandomStyleRunsLinksAndBookmarks) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        ReadBack(RandomStyledPage(seed));
+    }
 }
 
 }  // namespace

@@ -86,7 +86,9 @@ struct THtmlDoc : TEditFixture {
 // The HTML of a page; Body is what stands between "<body>\r\n" and
 // "</body></html>" when the document has no styles.
 std::string Page(const std::string& body) {
-    return "<html>\r\n<head></head><body>\r\n" + body + "</body></html>";
+    return "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+           "charset=windows-1252\"></head><body>\r\n" +
+           body + "</body></html>";
 }
 
 // Character sets used by the cases: 1 bold, 2 bold italic, 3 italic, 4
@@ -125,7 +127,8 @@ TEST(HtmlWriterGolden, ParagraphsCharactersAndEmptyParagraphs) {
          "<div>&lt;a&gt; &amp; &#34;q&#34; &#163;&#160;&#8364;&#1049;</div>", "", 0,
          Page("<div>&lt;a&gt; &amp; &#34;q&#34; &pound;&nbsp;&#8364;&#1049;</div>\r\n")},
         {"the euro sign under another code page", "<div>&#8364;&#233;</div>", "-codepage1250", 0,
-         Page("<div>&#8364;&#233;</div>\r\n")},
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1250\"></head><body>\r\n<div>&#8364;&#233;</div>\r\n</body></html>"},
         {"a soft line break and a soft hyphen", "<div>a&#10;b<hy/>c</div>", "", 0,
          Page("<div>a<br/>b&shy;c</div>\r\n")},
         {"an empty paragraph", "<div></div>", "", 0, Page("<div>&nbsp;</div>\r\n")},
@@ -147,8 +150,13 @@ TEST(HtmlWriterGolden, StyleTagsOpenAndCloseByDifference) {
                              "<div><c nr=4/>u<c nr=5/>s</div>";
     RunCases({
         {"by difference", page, "", 0,
-         Page("<div><b>B<i>BI</b>I</i></div>\r\n"
+         Page("<div><b>B<i>BI</i></b><i>I</i></div>\r\n"
               "<div><u><sup>u</sup></u><s><sub>s</sub></s></div>\r\n")},
+        {"a tag closes only after the tags opened after it",
+         std::string(kSets) + "<cs nr=6 lxosty=[[CharStyleMask:4;CharStyleON:4;]]/>" +
+             "<cs nr=7 lxosty=[[CharStyleMask:7;CharStyleON:7;]]/>" +
+             "<div><c nr=6/>U<c nr=7/>UBI<c nr=1/>B<c nr=3/>I</div>",
+         "", 0, Page("<div><u>U<i><b>UBI</b></i></u><b>B</b><i>I</i></div>\r\n")},
         {"all reopened with option 1", page, "", kHTMLReopenAllStyleTags,
          Page("<div><b>B</b><i><b>BI</b></i><i>I</i></div>\r\n"
               "<div><u><sup>u</sup></u><s><sub>s</sub></s></div>\r\n")},
@@ -176,7 +184,8 @@ TEST(HtmlWriterGolden, RunFontsAsSpansOrFontElements) {
               "<span style=\"color:#563412;font-size:30.00pt;\">c</span></div>\r\n")},
         {"the default font named in runs without one", std::string(kSets) + "<div><c nr=1/>b</div>",
          "-usedefaultfont,-writeallfontnames,", 0,
-         "<html>\r\n<head></head><body style=\"font-family:Arial;font-size:11.00pt\">\r\n"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"></head><body style=\"font-family:Arial;font-size:11.00pt\">\r\n"
          "<div><b><span style=\"font-family:'Arial';\">b</span></b></div>\r\n</body></html>"},
         {"style tags only", page, "-dontwritefontparams,", 0, Page("<div>abc</div>\r\n")},
     });
@@ -189,7 +198,8 @@ TEST(HtmlWriterGolden, StyleSheetRulesAndClasses) {
         "<pstyle name=\"p.note\" nr=2 lxosty=[[CharFontSize:900;]]/>"
         "</stylesheet>";
     const std::string head =
-        "<html>\r\n<head>\r\n<style><!--\r\n"
+        "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+        "charset=windows-1252\">\r\n<style><!--\r\n"
         "Heading_1{font-size:14.00pt;}\r\n"
         "p.note{font-size:9.00pt;}\r\n"
         "div{font-family:'Arial';font-size:11.00pt;}\r\n"
@@ -202,12 +212,15 @@ TEST(HtmlWriterGolden, StyleSheetRulesAndClasses) {
              "<p class=\"note\"><span style=\"font-size:9.00pt;\">Note</span></p>\r\n" +
              "</body></html>"},
         {"no style block with option 8", sheet + "<div base=1>T</div>", "", kHTMLNoStyleBlock,
-         "<html>\r\n<head></head><body>\r\n"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"></head><body>\r\n"
          "<div class=\"Heading_1\"><span style=\"font-size:14.00pt;\">T</span></div>\r\n"
          "</body></html>"},
         {"a linked style sheet", sheet + "<div base=1>T</div>", "-csspath:\"C:\\Help\\Site.css\"",
          0,
-         "<html>\r\n<head><link rel=\"stylesheet\" href=\"C:\\Help\\Site.css\"/></head><body>\r\n"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"><link rel=\"stylesheet\" "
+         "href=\"C:\\Help\\Site.css\"/></head><body>\r\n"
          "<div class=\"Heading_1\"><span style=\"font-size:14.00pt;\">T</span></div>\r\n"
          "</body></html>"},
     });
@@ -224,18 +237,22 @@ TEST(HtmlWriterGolden, DefaultFontOnBodyOrAsBaseFont) {
          Page("<div><b><span style=\"font-family:'Verdana';font-size:10.00pt;\">x</span></b>"
               "</div>\r\n")},
         {"the default font on body", page, "-usedefaultfont,", 0,
-         "<html>\r\n<head></head><body style=\"font-family:Verdana;font-size:10.00pt\">\r\n"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"></head><body style=\"font-family:Verdana;font-size:10.00pt\">\r\n"
          "<div>x</div>\r\n</body></html>"},
         {"the default font as basefont", page, "-usedefaultfont,-writebasefont,", 0,
-         "<html>\r\n<head></head><body>\r\n"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"></head><body>\r\n"
          "<basefont style=\"font-family:'Verdana';font-size:10.00pt;\"/><div>x</div>\r\n"
          "</body></html>"},
         {"basefont with option 0x10", page, "-usedefaultfont,", kHTMLBaseFont,
-         "<html>\r\n<head></head><body>\r\n"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"></head><body>\r\n"
          "<basefont style=\"font-family:'Verdana';font-size:10.00pt;\"/><div>x</div>\r\n"
          "</body></html>"},
         {"page margins on body", page, "-pageinfo,", 0,
-         "<html>\r\n<head></head><body style=\"margin-left:1.31in;margin-right:1.31in;"
+         "<html>\r\n<head><meta http-equiv=\"Content-Type\" content=\"text/html; "
+         "charset=windows-1252\"></head><body style=\"margin-left:1.31in;margin-right:1.31in;"
          "margin-top:1.00in;margin-bottom:1.00in\">\r\n"
          "<div><span style=\"font-family:'Verdana';font-size:10.00pt;\">x</span></div>\r\n"
          "</body></html>"},
@@ -260,6 +277,21 @@ TEST(HtmlWriterGolden, TablesWithSpansAndBorders) {
          Page(open + tail + "<tr valign=top><td rowspan=3>A</td>\r\n<td>B</td>\r\n</tr>\r\n" +
               "<tr valign=top><td>C</td>\r\n</tr>\r\n<tr valign=top><td>D</td>\r\n</tr>\r\n" +
               "</table>\r\n")},
+        // Merged-away cells that hold text become cells of their own and
+        // end the span before them.
+        {"a merged-away cell with text",
+         "<table><tr><td>A</td><td mode=2>B</td><td>C</td></tr>"
+         "<tr><td>D</td><td mode=2></td><td>F</td></tr></table>",
+         "", 0,
+         Page(open + tail + "<tr valign=top><td>A</td>\r\n<td>B</td>\r\n<td>C</td>\r\n</tr>\r\n" +
+              "<tr valign=top><td colspan=2>D</td>\r\n<td>F</td>\r\n</tr>\r\n" + "</table>\r\n")},
+        {"a cell merged from above with text",
+         "<table><tr><td>E</td><td>F</td></tr><tr><td mode=4>G</td><td>H</td></tr>"
+         "<tr><td mode=4></td><td>I</td></tr></table>",
+         "", 0,
+         Page(open + tail + "<tr valign=top><td>E</td>\r\n<td>F</td>\r\n</tr>\r\n" +
+              "<tr valign=top><td rowspan=2>G</td>\r\n<td>H</td>\r\n</tr>\r\n" +
+              "<tr valign=top><td>I</td>\r\n</tr>\r\n</table>\r\n")},
         {"a short last row",
          "<table><tr><td>A</td><td>B</td><td>C</td></tr><tr><td>D</td><td></td></tr></table>", "",
          kHTMLNoEmptyParSpace,
