@@ -432,6 +432,16 @@ bool TBVXLocalDatabaseManager::RestoreDatabase(const std::string& BackupName,
         // The table being rewritten goes back; with the catalog, so does
         // everything else the restore changed.
         if (!Continue) throw TRestoreStopped();
+        // A table of the restored catalog that the backup holds no data of
+        // gets empty files, as CREATE TABLE makes them.
+        if (IncludeCatalog) {
+            TBVXBaseTables& All = *Catalog->DefaultSchema->BaseTables;
+            for (int32_t i = 0; i < All.Count; ++i) {
+                auto& M =
+                    static_cast<TBVXTableManager&>(*TableManagers->GetManager(*All.GetItem(i)));
+                if (!M.Opened && !M.HasFilesOnDisk()) M.CreateFiles();
+            }
+        }
         Completed = true;
         // The restore is complete: the copies its marked moves left go, so
         // that no later repair takes a table back to what it held before.

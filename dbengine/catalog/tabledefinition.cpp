@@ -146,6 +146,8 @@ TBVXBaseTable* TBVXLocalDatabaseManager::BeginCreateTable(const std::string& Nam
 }
 
 void TBVXLocalDatabaseManager::EndCreateTable(TBVXBaseTable* Table) {
+    TBVXTableManager* Files = nullptr;
+    bool Made = false;
     try {
         Catalog->DefaultSchema->BaseTables->Add(Table);
         Table->UpdateStructureID();
@@ -153,12 +155,21 @@ void TBVXLocalDatabaseManager::EndCreateTable(TBVXBaseTable* Table) {
         // stopped before deleting them) are kept as old copies that no repair
         // takes back; old copies an earlier table left go first, so that
         // none of them is ever taken for the new table's files.
-        TBVXTableManager& Files = TableManagerOf(*this, *Table);
-        Files.DeleteOldCopies();
-        Files.SaveOldCopies(true, BVX_FILES_ALL, false);
-        Files.DeleteFiles();
+        Files = &TableManagerOf(*this, *Table);
+        Files->DeleteOldCopies();
+        Files->SaveOldCopies(true, BVX_FILES_ALL, false);
+        Files->DeleteFiles();
+        // The files of a table on disk are made with it, before the catalog
+        // lists it: a file of a listed table that is gone is lost data,
+        // never a table not yet opened. Files in memory are made at the
+        // first open.
+        if (!Files->FileManager->GetInMemory()) {
+            Made = true;
+            Files->CreateFiles();
+        }
         CatalogManager->EndUpdate();
     } catch (...) {
+        if (Made) Files->DeleteFiles();
         CancelCreateTable(Table);
         throw;
     }

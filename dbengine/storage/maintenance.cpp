@@ -799,10 +799,14 @@ bool VerifyRowBlobs(TBVXTableManager& M, TBVXRowsetRow& Row, TBVXRowValues& Valu
                                FormatText(Format, {RowKeyText(M, Values), std::to_string(Number)}),
                                Repair);
         };
+        // A value given up is NULL where the column accepts NULL, so that it
+        // is never taken for an empty value; a NOT NULL column keeps it
+        // empty. The finding names the row either way.
         auto ClearValue = [&] {
             if (!Repair) return;
             Value.SetBlobBlock(0);
             Value.SetBlobLength(0);
+            if (!Column.NotNull) Value.SetNullFlag(true);
             Row.Modified = true;
         };
         if (Block < 0 || Block > Blobs->GetBlockCount()) {
@@ -1034,6 +1038,8 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
     };
     return LoggedRun(*this, "Verification", [&] {
         bool Completed = true;
+        // The rows without a row ID are read to be reported, not refused.
+        TScopedValue<bool> AllRows(RowsetManager->ChecksRowIDs, false);
         // The files are checked as they stand on disk: what the table holds
         // in its cache goes there first.
         WriteCachedChanges(*this);

@@ -472,7 +472,29 @@ void TBVXRowsetManager::Empty() {
 
 TBVXRowsetRow* TBVXRowsetManager::GetRow(int32_t BlockNumber, bool ReadAhead, bool& Retry,
                                          int32_t Count, int32_t Direction) {
-    return AsRow(GetBlockEx(BlockNumber, ReadAhead, Retry, Count, Direction));
+    TBVXRowsetRow* Row = AsRow(GetBlockEx(BlockNumber, ReadAhead, Retry, Count, Direction));
+    if (Row && !HoldsRowID(Row->DataStream->Memory)) {
+        try {
+            CheckRowRead(*Row);
+        } catch (...) {
+            ReleaseBlock(Row);
+            throw;
+        }
+    }
+    return Row;
+}
+
+void TBVXRowsetManager::RaiseInvalidRowID(int32_t N, const uint8_t* Bytes) {
+    std::string Noun;
+    GetBlockNoun(Noun);
+    // As VERIFY reports the block.
+    int32_t ID = 0;
+    std::memcpy(&ID, Bytes + kRowIDOffset, 4);
+    const std::string Detail =
+        FormatText("Invalid %s %s ID (%s)", {Noun, std::to_string(N), std::to_string(ID)});
+    RaiseCorrupt(Detail);
+    // An override must raise; should one return, the base raises anyway.
+    TBVXTableFileManager::RaiseCorrupt(Detail);
 }
 
 int32_t TBVXRowsetManager::NextRowID() {
@@ -596,8 +618,10 @@ bool TBVXRowsetManager::VerifyBlocks(bool& Repaired, bool Repair) {
     session.ProgressStart();
     const int32_t n = GetBlockCount();
     bool retry = false;
+    // The blocks as they are, those without a row ID too: they are reported.
     auto fetch = [&](int32_t K, bool ReadAhead) {
-        TBVXRowsetRow* row = GetRow(K, ReadAhead, retry, GetReadAheadCount(), BVX_READ_FORWARD);
+        TBVXRowsetRow* row =
+            AsRow(GetBlockEx(K, ReadAhead, retry, GetReadAheadCount(), BVX_READ_FORWARD));
         if (!row) RaiseCorrupt(FormatText("Cannot find %s during retrieval from cache", {noun}));
         return row;
     };
@@ -847,6 +871,7 @@ TBVXRowsetRow* TBVXRowsetScan::Get(int32_t N, int32_t Count, bool& Retry) {
     if (!inRun && File.HasKeptRows() && !File.OnBlockRetrieved) {
         if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
         if (File.TakeKeptRow(N, *Own)) {
+            File.CheckRowRead(*Own);
             OwnFromRun = false;
             Own->Pin();
             return Own.get();
@@ -909,15 +934,16 @@ TBVXRowsetRow* TBVXRowsetScan::FromRun(int32_t N, int32_t Count, bool InRun, boo
         RunNextBlock = File.NextBlockNumber;
         RunContent = File.ContentChanges;
     }
+    const int32_t blockSize = File.GetBlockSize();
+    const uint8_t* bytes = Run->Memory + static_cast<int64_t>(N - RunFirst) * blockSize;
+    File.CheckRowRead(N, bytes);
     if (!Own) Own = std::make_unique<TBVXRowsetRow>(&File);
     Own->Reset();
     Own->SetBlockNumber(N);
     // The row's bytes straight from the run; the header is then read in place.
     TBVXMemoryStream& data = *Own->DataStream;
-    const int32_t blockSize = File.GetBlockSize();
     const int64_t size = std::min<int64_t>(blockSize, data.Size());
-    std::memcpy(data.Memory, Run->Memory + static_cast<int64_t>(N - RunFirst) * blockSize,
-                static_cast<size_t>(size));
+    std::memcpy(data.Memory, bytes, static_cast<size_t>(size));
     data.SetPosition(0);
     Own->ReadHeader(data);
     OwnFromRun = true;
@@ -1034,6 +1060,7 @@ bool TBVXRowsetNavigator::TakeRowInMemory(int32_t Row, bool& Restart) {
 }
 
 void TBVXRowsetNavigator::TakeRowBytes(int32_t Row, const uint8_t* Bytes) {
+    RowsFile->CheckRowRead(Row, Bytes);
     // As SetCurrentRow: an unchanged row is not copied again.
     TBVXRowsetRow& current = *CurrentRow;
     int32_t version = 0;
@@ -1083,8 +1110,9 @@ bool TBVXRowsetNavigator::TakeCachedRow(int32_t K) {
     // file's memory all give way to it.
     TBVXRowsetRow* row = AsRow(RowsFile->GetCachedBlock(K));
     if (!row) return false;
-    VisitedRow = row;
     TPinnedRow pinned(*RowsFile, row);
+    RowsFile->CheckRowRead(*row);
+    VisitedRow = row;
     SetCurrentRow(row);
     VisitedRow = nullptr;
     pinned.Release();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,9 +149,38 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // has no free block and the cache no leftover of the block. A result the
     // cache holds whole stays there, to be read back without a file read.
     bool AppendsBesideCache();
-    // GetBlockEx as a row block.
+    // GetBlockEx as a row block, tested as CheckRowRead tests it (the block
+    // is released before the error leaves).
     TBVXRowsetRow* GetRow(int32_t BlockNumber, bool ReadAhead, bool& Retry, int32_t Count,
                           int32_t Direction);
+
+    // ---- the row ID test of every row read ----
+    // A row block in use (not free) whose row ID is NULL or not above 0
+    // holds no row: VERIFY reports it ("Invalid row N ID"), and a read of it
+    // raises 601 "The <kind> <name> is corrupt (Invalid row N ID (ID))"
+    // rather than handing out a row of NULLs. The test is off while the
+    // table is verified or repaired, which reads such blocks to report them.
+    bool ChecksRowIDs = true;
+    // The test of the stored bytes of row block N (header included), as read
+    // from the file.
+    void CheckRowRead(int32_t N, const uint8_t* Bytes) {
+        CheckRowRead(N, Bytes[BVX_ROW_BLOCK_STATUS], Bytes);
+    }
+    // The test of a block (its header as its fields hold it).
+    void CheckRowRead(const TBVXRowsetRow& Row) {
+        CheckRowRead(Row.BlockNumber, Row.Status(), Row.DataStream->Memory);
+    }
+    void CheckRowRead(int32_t N, uint8_t Status, const uint8_t* Bytes) {
+        if (!HoldsRowID(Bytes) && Status != BVX_ROW_STATUS_FREE && ChecksRowIDs)
+            RaiseInvalidRowID(N, Bytes);
+    }
+    // Whether the row image of Bytes holds a row ID above 0.
+    static bool HoldsRowID(const uint8_t* Bytes) {
+        int32_t ID = 0;
+        std::memcpy(&ID, Bytes + BVX_ROW_BLOCK_HEADER_LENGTH + 1, 4);
+        return ID > 0 && Bytes[BVX_ROW_BLOCK_HEADER_LENGTH] == 1;
+    }
+    [[noreturn]] void RaiseInvalidRowID(int32_t N, const uint8_t* Bytes);
     int32_t NextRowID();
     int32_t NextRowVersion();
     int32_t NextIdentityValue(int32_t ColumnIndex);

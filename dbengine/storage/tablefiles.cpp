@@ -557,7 +557,9 @@ void TBVXTableFileManager::Open() {
     const bool Transient = Table.Internal || Table.Temporary;
     FileStream = Owner->FileManager->CreateFile(GetFileName(), Transient, Table.Internal, false);
     try {
-        if (!Owner->FileManager->GetInMemory() && !Transient && !Owner->Restoring)
+        // CREATE TABLE makes the files of a new table: nothing was missing.
+        const bool Creating = (Table.ObjectState & BVX_STATE_CREATING) != 0;
+        if (!Owner->FileManager->GetInMemory() && !Transient && !Owner->Restoring && !Creating)
             GetSessionManager().LogEvent(
                 0, fcOpenTable,
                 FormatText("The table file %s was not present on disk and was automatically "

@@ -263,28 +263,40 @@ TBVXIndexes* TBVXTableManager::GetIndexes() {
 
 namespace {
 
-// Some of M's files are on disk and others are not: 100 naming the first
-// missing file. A missing index file is made anew when the table is being
-// repaired (its verification then finds every key missing and rebuilds the
-// indexes); otherwise its error says a repair is required. Nothing when every
-// file is missing: a table whose files were never made.
+// Whether M's files are the table's data from CREATE TABLE on, so that a
+// file that is gone is lost: a permanent table of a database on disk. The
+// files of a temporary, internal or system table or a working copy, and
+// those of a database in memory, are made by the first open.
+bool KeepsItsFiles(TBVXTableManager& M) {
+    const TBVXBaseTable& Table = *M.Table;
+    return !Table.Internal && !Table.Temporary && !Table.System && !Table.WorkingCopy &&
+           !M.FileManager->GetInMemory() && !M.IsInformationTable();
+}
+
+// Some of M's files are not on disk: 100 naming the first one. A missing
+// index or BLOB file, or all of the table's files, is made anew when the
+// table is being repaired, and the repair's log says what was lost (the
+// index is rebuilt from the rows; every value of the BLOB file, or every
+// row, is gone); otherwise the error says a repair is required. A missing
+// rows file beside other files is never made anew.
 void CheckNoLostFiles(TBVXTableManager& M) {
-    if (M.Table->Internal || M.Table->Temporary) return;
+    if (!KeepsItsFiles(M)) return;
+    const bool Repairing = (M.Table->ObjectState & BVX_STATE_REPAIRING) != 0;
     const std::vector<TBVXTableFileManager*> Files = M.GetFiles();
-    if (std::none_of(Files.begin(), Files.end(),
-                     [](TBVXTableFileManager* File) { return File->FileExists(); }))
-        return;
+    const bool AllGone = std::none_of(
+        Files.begin(), Files.end(), [](TBVXTableFileManager* File) { return File->FileExists(); });
     for (TBVXTableFileManager* File : Files) {
-        // A BLOB or published-updates file comes with a change of the
-        // definition that may not have made it yet: it is made when missing.
-        if (File != M.RowsetManager.get() && File != M.IndexManager.get()) continue;
-        if (File->FileExists()) continue;
-        if (File == M.IndexManager.get()) {
-            if ((M.Table->ObjectState & BVX_STATE_REPAIRING) != 0) continue;
+        // The published-updates log comes with PUBLISH, which may not have
+        // made it yet: it is made when missing.
+        if (File == M.PublishedUpdatesManager.get() || File->FileExists()) continue;
+        const bool Rows = File == M.RowsetManager.get();
+        if (Rows && !AllGone)
+            M.RaiseMetadataError(FormatText("The file %s is missing", {File->GetFileName()}));
+        if (!Repairing)
             M.RaiseMetadataError(FormatText("The file %s is missing and a repair is required",
                                             {File->GetFileName()}));
-        }
-        M.RaiseMetadataError(FormatText("The file %s is missing", {File->GetFileName()}));
+        File->ReportVerifyError(Rows ? "Missing file, its rows are lost" : "Missing file", nullptr,
+                                true);
     }
 }
 
@@ -1216,6 +1228,36 @@ void TBVXTableManager::SyncFolder() {
     TBVXRowsetManager Rows(this);
     Rows.InitHeader();
     FileManager->SyncFolder(Rows.GetFileName());
+}
+
+bool TBVXTableManager::HasFilesOnDisk() {
+    bool Found = false;
+    ForEachFreshFile([&Found](TBVXTableFileManager& File) {
+        File.InitHeader();
+        Found = Found || File.FileExists();
+    });
+    return Found;
+}
+
+void TBVXTableManager::CreateFiles() {
+    // Marked as being created, the files are made without the log entry of
+    // a file found missing.
+    const bool WasCreating = (Table->ObjectState & BVX_STATE_CREATING) != 0;
+    Table->SetCreating();
+    auto Done = [&] {
+        FreeFileObjects();
+        if (!WasCreating) Table->ClearCreating();
+    };
+    try {
+        CreateFileManagers();
+        InitFileHeaders();
+        UnderLock(LOCK_TRANSACTION, [this] { UnderLock(LOCK_WRITE, [this] { OpenFiles(); }); });
+        CloseFiles();
+    } catch (...) {
+        Done();
+        throw;
+    }
+    Done();
 }
 
 // ---- row locks ----

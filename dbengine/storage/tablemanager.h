@@ -353,6 +353,13 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // Makes the names made, renamed or deleted among the table's files
     // durable (the folder of its files is synced).
     void SyncFolder();
+    // CREATE TABLE's files: each of the table's files is made on disk as the
+    // first open makes a missing one (under kinds 5 and 4) and closed again,
+    // so that a file missing later is known to be lost. The manager must be
+    // closed; failures pass on.
+    void CreateFiles();
+    // Whether any of the table's files is on disk; the manager may be closed.
+    bool HasFilesOnDisk();
 
     // ---- indexes, verify, repair, optimize, alter and file sets (maintenance.cpp) ----
     // Index changes keep a copy of the index file (its old copy) as their

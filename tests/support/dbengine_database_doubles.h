@@ -17,6 +17,7 @@
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/catalog/tables.h"
 #include "dbengine/storage/schemamanagers.h"
+#include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_storage_doubles.h"
 
 namespace dbengine::testing {
@@ -168,5 +169,13 @@ class TTestDatabaseManager : public TBareDatabaseManager {
 
     std::vector<TBVXInformationRow> Saved;
 };
+
+// The files of a table made by hand, made as CREATE TABLE makes them, unless
+// any of them is there already (an earlier session's); nothing for a manager
+// that is no table manager.
+inline void MakeTableFiles(TBVXSchemaObjectManagers& Managers, TBVXBaseTable& Table) {
+    auto* Files = dynamic_cast<TBVXTableManager*>(Managers.GetManager(Table));
+    if (Files && !Files->HasFilesOnDisk()) Files->CreateFiles();
+}
 
 }  // namespace dbengine::testing

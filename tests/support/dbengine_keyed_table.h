@@ -108,7 +108,11 @@ class TKeyedSession {
         Files.EndUpdate();
     }
     // Opens the manager of Orders with the shared (or exclusive) lock.
+    // At the first open a table without files gets them, as CREATE TABLE
+    // makes them (the tests change its definition before).
     TBVXTableManager& Open(bool Exclusive = false) {
+        if (!FilesMade) MakeTableFiles(*Manager->TableManagers, *Orders);
+        FilesMade = true;
         return static_cast<TBVXTableManager&>(*Manager->TableManagers->OpenManager(
             *Orders, Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED));
     }
@@ -123,6 +127,7 @@ class TKeyedSession {
     TDatabaseSession Owner;
     std::unique_ptr<TPublishDatabaseManager> Manager;
     TBVXBaseTable* Orders = nullptr;
+    bool FilesMade = false;
 };
 
 // One row of the keyed table as the tests know it.

@@ -94,6 +94,7 @@ class TPublishDatabase {
         Manager->Catalog->DefaultSchema->BaseTables->Add(table.get());
         table->GrantDefaultPrivileges();
         Docs = table.release();
+        MakeTableFiles(*Manager->TableManagers, *Docs);
     }
     ~TPublishDatabase() {
         Manager.reset();

@@ -256,7 +256,9 @@ class TQueryWorld {
         table.UpdateStructureID();
         Manager->Catalog->DefaultSchema->BaseTables->Add(made.get());
         table.GrantDefaultPrivileges();
-        return *made.release();
+        made.release();
+        MakeTableFiles(*Manager->TableManagers, table);
+        return table;
     }
 
     // Inserts Rows into the table Name through its table manager; each row

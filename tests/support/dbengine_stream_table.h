@@ -116,6 +116,7 @@ class TTestCachedUpdatesManager {
         Database->Catalog->DefaultSchema->BaseTables->Add(Table.get());
         Table->GrantDefaultPrivileges();
         TBVXBaseTable& Cache = *Table.release();
+        MakeTableFiles(*Database->TableManagers, Cache);
         return static_cast<TBVXTableManager&>(
                    *Database->TableManagers->OpenManager(Cache, LOCK_SHARED))
             .OpenCursor(Cache.Name, false, false, false);
@@ -248,7 +249,9 @@ class TStreamWorld {
         Table.UpdateStructureID();
         Manager->Catalog->DefaultSchema->BaseTables->Add(Made.get());
         Table.GrantDefaultPrivileges();
-        return *Made.release();
+        Made.release();
+        MakeTableFiles(*Manager->TableManagers, Table);
+        return Table;
     }
 
     // A cursor in physical order; the table's manager is opened once more

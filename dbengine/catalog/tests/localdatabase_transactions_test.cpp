@@ -283,7 +283,8 @@ TEST_F(LocalDatabaseTransactionsTest, AfterARollbackTheFilesAreAsTheyWere) {
     EXPECT_EQ(Mine->RowCount("C"), 0);
     KeptOpen.Close(false, true);
     const std::map<std::string, std::string> After = FolderBytes(Path);
-    ASSERT_EQ(After.size(), Before.size() + 2) << "only C's rows and index files were made";
+    // C's files were made with the table.
+    ASSERT_EQ(After.size(), Before.size()) << "no file was made";
     for (const auto& [Name, Bytes] : Before) {
         ASSERT_EQ(After.count(Name), 1u) << Name;
         EXPECT_TRUE(After.at(Name) == Bytes) << Name << " changed";

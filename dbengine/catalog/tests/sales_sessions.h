@@ -136,7 +136,7 @@ class TSalesSession {
         LayOutTable(*Made);
         Manager->Catalog->DefaultSchema->BaseTables->Add(Made.get());
         Made->GrantDefaultPrivileges();
-        Made.release();
+        MakeTableFiles(*Manager->TableManagers, *Made.release());
     }
 };
 

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -19,6 +21,7 @@
 #include "dbengine/catalog/tests/config_steps.h"
 #include "dbengine/foundation/exceptions.h"
 #include "tests/support/dbengine_keyed_table.h"
+#include "tests/support/dbengine_sql_session.h"
 
 namespace dbengine::testing {
 namespace tablemaintenance_test {
@@ -401,6 +404,323 @@ TEST_F(TableMaintenanceStatements, DamagedFilesAreRefusedOrRepairedToWhatTheyHol
             auto It = Written.find(Code);
             EXPECT_TRUE(It != Written.end() && It->second == Row) << "a row made up: " << Code;
         }
+    }
+}
+
+// ---- damaged files of tables made and read through SQL ----
+
+// A database Shop of its own, made through a real local session; a damage
+// is done to its files between two sessions (so that nothing of it stays
+// cached), and the second session's log messages are kept.
+class DamagedTableFiles : public ::testing::Test {
+  public:
+    DamagedTableFiles() : Folder("bvxdamagedsql") { Open(true); }
+
+    void Open(bool Create = false) {
+        Sql.reset();
+        Sql = std::make_unique<TSqlSession>(Folder.Path);
+        if (Create) Sql->CreateDatabase("Shop", Folder.Path + "Shop");
+        Sql->Use("Shop");
+        Log.clear();
+        Sql->Session->OnLogMessage = [this](const std::string& Text) { Log.push_back(Text); };
+    }
+    std::string File(const std::string& Name) const { return Folder.Path + "Shop/" + Name; }
+    int32_t Logged(const std::string& Text) const {
+        return static_cast<int32_t>(std::count_if(Log.begin(), Log.end(), [&](const auto& M) {
+            return M.find(Text) != std::string::npos;
+        }));
+    }
+    // How many events of the configuration's log say Text.
+    int32_t EventsLogged(const std::string& Text) const {
+        int32_t Found = 0;
+        for (const auto& Entry : std::filesystem::directory_iterator(Folder.Path)) {
+            if (!Entry.is_regular_file()) continue;
+            const std::string Bytes = FileBytes(Entry.path().string());
+            for (size_t At = Bytes.find(Text); At != std::string::npos;
+                 At = Bytes.find(Text, At + 1))
+                ++Found;
+        }
+        return Found;
+    }
+    // The file names of the folder that begin with Prefix.
+    std::set<std::string> FilesOf(const std::string& Prefix) const {
+        std::set<std::string> Names;
+        for (const std::string& Name : FolderFiles(Folder.Path + "Shop"))
+            if (Name.rfind(Prefix, 0) == 0) Names.insert(Name);
+        return Names;
+    }
+
+    TNamedTempFolder Folder;
+    std::unique_ptr<TSqlSession> Sql;
+    std::vector<std::string> Log;
+};
+
+// The event of a table file made because it was missing.
+const char* const kMadeEvent = "was not present on disk and was automatically created";
+
+void CutFile(const std::string& Name, int64_t By) {
+    std::filesystem::resize_file(
+        Name, static_cast<uintmax_t>(static_cast<int64_t>(std::filesystem::file_size(Name)) - By));
+}
+
+void ZeroFile(const std::string& Name, int64_t From, int64_t Count) {
+    const std::string Zeros(static_cast<size_t>(Count), '\0');
+    std::fstream File(Name, std::ios::binary | std::ios::in | std::ios::out);
+    File.seekp(From);
+    File.write(Zeros.data(), Count);
+}
+
+// A lost or cut file of a table: the first statement that reads the table
+// refuses with the engine's error, never reading a value as empty; REPAIR
+// names each row whose value it gave up (NULL where the column accepts
+// NULL) or says that the rows are lost; the table then holds what REPAIR
+// says it holds, and VERIFY finds nothing.
+TEST_F(DamagedTableFiles, LostOrCutFilesAreRefusedAndRepairNamesWhatWasLost) {
+    struct Check {
+        const char* Query;
+        int32_t Code;  // what the query raises (0: nothing)
+        TSqlRows Rows;
+    };
+    struct Case {
+        const char* Damage;
+        const char* Table;
+        int32_t Rows;  // inserted with Id 1..Rows
+        const char* Insert;
+        std::function<void(DamagedTableFiles&)> Apply;
+        int32_t FirstCode;  // of SELECT Id, Doc FROM T
+        const char* FirstText;
+        std::vector<std::pair<const char*, int32_t>> Findings;  // text, times logged
+        std::vector<Check> Held;
+    };
+    const char* const kNullable =
+        "CREATE TABLE T (Id INTEGER NOT NULL, Ver INTEGER NOT NULL, Doc BLOB, "
+        "CONSTRAINT TKey PRIMARY KEY (Id))";
+    const std::string Packed = "X'" + std::string(800, 'A') + "'";
+    const std::string PackedInsert = "INSERT INTO T VALUES (?, ?, " + Packed + ")";
+    const Case kCases[] = {
+        {"BLOB file deleted",
+         kNullable,
+         20,
+         "INSERT INTO T VALUES (?, ?, X'0102030405')",
+         [](DamagedTableFiles& T) { std::filesystem::remove(T.File("T.BVXBlb")); },
+         100,
+         "T.BVXBlb is missing and a repair is required",
+         {{"T.BVXBlb (Missing file) - Fixed", 1},
+          {"Invalid BLOB block number in the row ", 20},
+          {"Invalid BLOB block number in the row 7 (", 1}},
+         {{"SELECT COUNT(*), COUNT(Doc), SUM(Ver) FROM T", 0, {{"20", "0", "210"}}}}},
+        {"all files of the table deleted",
+         kNullable,
+         20,
+         "INSERT INTO T VALUES (?, ?, X'0102030405')",
+         [](DamagedTableFiles& T) {
+             for (const char* Name : {"T.BVXTbl", "T.BVXIdx", "T.BVXBlb"})
+                 std::filesystem::remove(T.File(Name));
+         },
+         100,
+         "T.BVXTbl is missing and a repair is required",
+         {{"T.BVXTbl (Missing file, its rows are lost) - Fixed", 1},
+          {"T.BVXIdx (Missing file) - Fixed", 1},
+          {"T.BVXBlb (Missing file) - Fixed", 1}},
+         {{"SELECT COUNT(*) FROM T", 0, {{"0"}}}}},
+        {"BLOB file cut by one byte",
+         kNullable,
+         30,
+         "INSERT INTO T VALUES (?, ?, X'0102030405')",
+         [](DamagedTableFiles& T) { CutFile(T.File("T.BVXBlb"), 1); },
+         601,
+         "The table T is corrupt",
+         {{"Invalid BLOB block boundary detected) - Fixed", 1},
+          {" in the row ", 1},
+          {"Invalid BLOB block number in the row 30 (", 1}},
+         {{"SELECT Id FROM T WHERE Doc IS NULL", 0, {{"30"}}},
+          {"SELECT Id, Doc FROM T WHERE Id = 29", 0, {{"29", "0102030405"}}}}},
+        {"BLOB file cut by one byte, NOT NULL column",
+         "CREATE TABLE T (Id INTEGER NOT NULL, Ver INTEGER NOT NULL, Doc BLOB NOT NULL, "
+         "CONSTRAINT TKey PRIMARY KEY (Id))",
+         30,
+         "INSERT INTO T VALUES (?, ?, X'0102030405')",
+         [](DamagedTableFiles& T) { CutFile(T.File("T.BVXBlb"), 1); },
+         601,
+         "The table T is corrupt",
+         {{" in the row ", 1}, {"Invalid BLOB block number in the row 30 (", 1}},
+         {{"SELECT COUNT(*) FROM T WHERE Doc IS NULL", 0, {{"0"}}},
+          {"SELECT Id, Doc FROM T WHERE Id >= 29", 0, {{"29", "0102030405"}, {"30", ""}}}}},
+        // A compressed value carries its own check; nothing else about BLOB
+        // values is checked, so the damaged value stays as it is.
+        {"one byte flipped in a compressed value",
+         "CREATE TABLE T (Id INTEGER NOT NULL, Ver INTEGER NOT NULL, "
+         "Doc BLOB COMPRESSION 6, CONSTRAINT TKey PRIMARY KEY (Id))",
+         5,
+         PackedInsert.c_str(),
+         [](DamagedTableFiles& T) {
+             // The last byte of the first value's stored bytes: its check.
+             const std::string Blobs = FileBytes(T.File("T.BVXBlb"));
+             int32_t Used = 0;
+             std::memcpy(&Used, Blobs.data() + 4096 + 13, 4);
+             PatchByte(T.File("T.BVXBlb"), 4096 + 17 + Used - 1,
+                       static_cast<char>(Blobs[static_cast<size_t>(4096 + 17 + Used - 1)] ^ 0x40));
+         },
+         1201,
+         "Incorrect data check",
+         {{"Verification error", 0}},
+         {{"SELECT Id, Doc FROM T", 1201, {}},
+          {"SELECT COUNT(Doc) FROM T WHERE Id > 1", 0, {{"4"}}}}},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Damage);
+        Sql->Run(C.Table);
+        for (int32_t Id = 1; Id <= C.Rows; ++Id) Sql->Run(C.Insert, {Id, Id});
+        Sql.reset();
+        C.Apply(*this);
+        Open();
+        const TSqlError First = SqlErrorOf([&] { Sql->Query("SELECT Id, Doc FROM T"); });
+        EXPECT_EQ(First.Code, C.FirstCode) << First.Message;
+        EXPECT_NE(First.Message.find(C.FirstText), std::string::npos) << First.Message;
+        // Nothing was made in place of what is gone.
+        if (C.FirstCode == 100) {
+            EXPECT_EQ(FilesOf("T.").count(First.Message.substr(First.Message.find("T.BVX"), 8)),
+                      0u);
+        }
+        Log.clear();
+        const int32_t Events = EventsLogged(kMadeEvent);
+        const TSqlError Repair = SqlErrorOf([&] { Sql->Run("REPAIR TABLE T"); });
+        ASSERT_EQ(Repair.Code, 0) << Repair.Message;
+        for (const auto& [Text, Times] : C.Findings) EXPECT_EQ(Logged(Text), Times) << Text;
+        // Each file REPAIR makes in place of a lost one goes to the event log.
+        EXPECT_EQ(EventsLogged(kMadeEvent) - Events, Logged("(Missing file"));
+        for (const Check& Held : C.Held) {
+            SCOPED_TRACE(Held.Query);
+            TSqlRows Rows;
+            const TSqlError Reading = SqlErrorOf([&] { Rows = Sql->Query(Held.Query); });
+            EXPECT_EQ(Reading.Code, Held.Code) << Reading.Message;
+            if (Held.Code == 0) {
+                EXPECT_EQ(Rows, Held.Rows);
+            }
+        }
+        Log.clear();
+        Sql->Run("VERIFY TABLE T");
+        EXPECT_EQ(Logged("Verification error"), 0);
+        Sql->Run("DROP TABLE T");
+    }
+}
+
+// A stretch of the rows file zeroed (4 KB, as a disk or a copy loses it):
+// each row block it leaves without a row ID is refused at the first read
+// that meets it, naming the table and the block; REPAIR gives those rows up
+// and names each block, and the rows left are those written.
+TEST_F(DamagedTableFiles, ARowBlockWithoutARowIDIsRefusedAtTheFirstRead) {
+    struct Case {
+        const char* Damage;
+        const char* Table;
+        const char* Index;  // a second index, or nullptr
+        const char* Insert;
+        int64_t ZeroAt;  // from the end of the file when below 0
+    };
+    const char* const kPlain =
+        "CREATE TABLE T (Id INTEGER NOT NULL, Ver INTEGER NOT NULL, Txt VARCHAR(40), "
+        "CONSTRAINT TKey PRIMARY KEY (Id))";
+    const char* const kPlainInsert = "INSERT INTO T VALUES (?, ?, 'the text of a row')";
+    const Case kCases[] = {
+        {"zeroed where the rows start", kPlain, nullptr, kPlainInsert, 4 * 4096},
+        {"zeroed one block further", kPlain, nullptr, kPlainInsert, 5 * 4096},
+        {"the last 4 KB zeroed", kPlain, nullptr, kPlainInsert, -4096},
+        {"with a BLOB column and a second index",
+         "CREATE TABLE T (Id INTEGER NOT NULL, Ver INTEGER NOT NULL, Txt VARCHAR(40), Doc BLOB, "
+         "CONSTRAINT TKey PRIMARY KEY (Id))",
+         "CREATE INDEX TByVer ON T (Ver)",
+         "INSERT INTO T VALUES (?, ?, 'the text of a row', X'0102')", 5 * 4096},
+    };
+    constexpr int32_t kRows = 200;
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.Damage);
+        Sql->Run(C.Table);
+        if (C.Index) Sql->Run(C.Index);
+        Sql->Start();
+        for (int32_t Id = 1; Id <= kRows; ++Id) Sql->Run(C.Insert, {Id, Id * 3});
+        Sql->Commit();
+        Sql.reset();
+        const std::string Rows = File("T.BVXTbl");
+        const auto Size = static_cast<int64_t>(std::filesystem::file_size(Rows));
+        ZeroFile(Rows, C.ZeroAt < 0 ? Size + C.ZeroAt : C.ZeroAt, 4096);
+        Open();
+        for (const char* Reading :
+             {"SELECT Id, Ver, Txt FROM T", "SELECT COUNT(*), COUNT(DISTINCT Id) FROM T"}) {
+            SCOPED_TRACE(Reading);
+            const TSqlError First = SqlErrorOf([&] { Sql->Query(Reading); });
+            EXPECT_EQ(First.Code, 601) << First.Message;
+            EXPECT_NE(First.Message.find("The table T is corrupt (Invalid row "), std::string::npos)
+                << First.Message;
+            EXPECT_NE(First.Message.find(" ID (0))"), std::string::npos) << First.Message;
+        }
+        Log.clear();
+        Sql->Run("REPAIR TABLE T");
+        const int32_t Lost = Logged(" ID (0)) - Fixed");
+        EXPECT_GT(Lost, 0);
+        // A row that lost its ID lost its key with it: the rows left are
+        // each one that was written, whole but for the one whose values the
+        // zeroed stretch began inside (rows carry no checksum).
+        const TSqlRows Held = Sql->Query("SELECT Id, Ver, Txt FROM T ORDER BY Id");
+        EXPECT_EQ(static_cast<int32_t>(Held.size()), kRows - Lost);
+        int32_t Cut = 0;
+        std::set<int32_t> Ids;
+        for (const std::vector<std::string>& Row : Held) {
+            const int32_t Id = Row[0] == "NULL" ? 0 : std::stoi(Row[0]);
+            if (Id != 0) {
+                EXPECT_TRUE(Id >= 1 && Id <= kRows && Ids.insert(Id).second) << Id;
+            }
+            if (Row !=
+                std::vector<std::string>{Row[0], std::to_string(Id * 3), "the text of a row"})
+                ++Cut;
+        }
+        EXPECT_LE(Cut, 1);
+        Log.clear();
+        Sql->Run("VERIFY TABLE T");
+        EXPECT_EQ(Logged("Verification error"), 0);
+        Sql->Run("DROP TABLE T");
+    }
+}
+
+// CREATE TABLE makes the table's files at once, so that a table whose files
+// are gone is known to have lost them; DROP TABLE takes a table whatever is
+// left of its files.
+TEST_F(DamagedTableFiles, CreateTableMakesTheFilesAndDropTableTakesWhatIsLeft) {
+    const std::set<std::string> All = {"T.BVXBlb", "T.BVXIdx", "T.BVXTbl"};
+    struct Case {
+        const char* What;
+        std::function<void(DamagedTableFiles&)> Between;  // between CREATE and DROP
+    };
+    const Case kCases[] = {
+        {"never opened", [](DamagedTableFiles&) {}},
+        {"its files deleted",
+         [](DamagedTableFiles& T) {
+             T.Sql.reset();
+             for (const char* Name : {"T.BVXTbl", "T.BVXIdx", "T.BVXBlb"})
+                 std::filesystem::remove(T.File(Name));
+             T.Open();
+         }},
+        {"its rows file deleted",
+         [](DamagedTableFiles& T) {
+             T.Sql->Run("INSERT INTO T VALUES (1, X'01')");
+             T.Sql.reset();
+             std::filesystem::remove(T.File("T.BVXTbl"));
+             T.Open();
+         }},
+    };
+    for (const Case& C : kCases) {
+        SCOPED_TRACE(C.What);
+        const int32_t Events = EventsLogged(kMadeEvent);
+        Sql->Run("CREATE TABLE T (Id INTEGER NOT NULL PRIMARY KEY, Doc BLOB)");
+        EXPECT_EQ(FilesOf("T."), All);
+        // A new table's files are made, not found missing.
+        EXPECT_EQ(EventsLogged(kMadeEvent), Events);
+        C.Between(*this);
+        const TSqlError Drop = SqlErrorOf([&] { Sql->Run("DROP TABLE T"); });
+        EXPECT_EQ(Drop.Code, 0) << Drop.Message;
+        EXPECT_EQ(FilesOf("T."), std::set<std::string>{});
+        const TSqlError Gone = SqlErrorOf([&] { Sql->Query("SELECT * FROM T"); });
+        EXPECT_NE(Gone.Message.find("#401 The table or view T does not exist"), std::string::npos)
+            << Gone.Message;
     }
 }
 

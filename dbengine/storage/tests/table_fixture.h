@@ -110,7 +110,11 @@ class TTableSession {
     TTestLocalSession& Session() { return Owner.Session; }
 
     // Opens the manager of Orders with the shared (or exclusive) lock.
+    // At the first open a table without files gets them, as CREATE TABLE
+    // makes them (the tests change its definition before).
     TDiskTableManager& Open(bool Exclusive = false) {
+        if (!FilesMade) MakeTableFiles(*Manager->TableManagers, *Orders);
+        FilesMade = true;
         return static_cast<TDiskTableManager&>(*Manager->TableManagers->OpenManager(
             *Orders, Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED));
     }
@@ -123,6 +127,7 @@ class TTableSession {
     TDatabaseSession Owner;
     std::unique_ptr<TTableDatabaseManager> Manager;
     TQuickBaseTable* Orders = nullptr;
+    bool FilesMade = false;
 };
 
 // A row write as the row writes make it: kind 5, the files' change check,

@@ -84,8 +84,14 @@ int32_t CreatedFiles(TTestLocalSession& Session) {
 }
 
 TEST_F(TableManagerTest, TwoSessionsOpeningANewTableCreateItsFilesOnce) {
-    // The other session opens (and creates) the table while this one waits
-    // for the transaction lock under which it would create the files.
+    // A table whose files come with its first open (a system table's; a
+    // user table's come with CREATE TABLE). The other session opens (and
+    // creates) the table while this one waits for the transaction lock
+    // under which it would create the files.
+    for (TTableSession* Each : {Mine.get(), Other.get()}) {
+        Each->Orders->SetSystem(true);
+        Each->FilesMade = true;
+    }
     Mine->Orders->OnLock = [this] { Other->Open(); };
     TDiskTableManager& M = Mine->Open();
     TDiskTableManager& O = Other->Table();
@@ -190,6 +196,8 @@ TEST_F(TableManagerTest, RolledBackTransactionsLeaveTheFilesAsBefore) {
         Mine->Manager->TableManagers->FreeManager(*Mine->Orders);
         Other->Manager->TableManagers->FreeManager(*Other->Orders);
         for (const std::string& Name : FileNames()) std::remove(Name.c_str());
+        // The next round's table is made anew.
+        Mine->FilesMade = Other->FilesMade = false;
     }
 }
 

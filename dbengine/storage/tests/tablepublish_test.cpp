@@ -644,6 +644,8 @@ class ChangedCopyTest : public PublishTest {
         table.Columns->GetItem(kAmount)->SetDataType(static_cast<int32_t>(Type));
         LayOutTable(table);
         table.UpdateStructureID();
+        // Its new files, as an alteration leaves them.
+        MakeTableFiles(*Copy->Manager->TableManagers, table);
     }
 };
 

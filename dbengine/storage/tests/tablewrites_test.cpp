@@ -255,6 +255,12 @@ class RowWrites : public ::testing::Test {
 
     // The table's manager, opened shared (or exclusive); Close gives it back.
     TBVXTableManager& Open(TBVXBaseTable& Table, bool Exclusive = false) {
+        // The tables' columns are added after NewTable: their files are
+        // made at the first open, as CREATE TABLE makes them (a table opens
+        // the tables its keys refer to with it).
+        TBVXBaseTables& Tables = *Shop->Catalog->DefaultSchema->BaseTables;
+        for (int32_t I = 0; I < Tables.Count; ++I)
+            MakeTableFiles(*Shop->TableManagers, *Tables.GetItem(I));
         return static_cast<TBVXTableManager&>(
             *Shop->TableManagers->OpenManager(Table, Exclusive ? LOCK_EXCLUSIVE : LOCK_SHARED));
     }

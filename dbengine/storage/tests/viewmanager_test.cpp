@@ -275,6 +275,7 @@ class ViewManagerTest : public ::testing::Test {
         table->SetLockNumber(Books->Catalog->GetFreeTableNumber());
         Books->Catalog->DefaultSchema->BaseTables->Add(table.get());
         table->GrantDefaultPrivileges();
+        MakeTableFiles(*Books->TableManagers, *table);
         return table.release();
     }
 
