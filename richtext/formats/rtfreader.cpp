@@ -481,6 +481,7 @@ void TLXORTFReader::PushGroup() {
     TLXORTFReaderStack* top = Top();
     top->FCharAttrs = CharAttrs()->Entry();
     top->FCodePage = CurrentCodePage;
+    top->FUnicodeSkip = UnicodeSkip;
     // The paragraph's properties (without protection) become the group's,
     // so that a child group starts from what the paragraph has now.
     TParagraph* cur = Current();
@@ -545,6 +546,8 @@ bool TLXORTFReader::PopGroup() {
     while (top->FSavedBlock) LeaveBlock(top);
     if (top->FReleaseTarget) FFieldTarget = nullptr;
     FStack.pop_back();
+    // Writers put "\uc" inside groups: the count ends with its group.
+    UnicodeSkip = parent->FUnicodeSkip;
     if (closing != 13) {
         CharAttrs()->SetEntry(parent->FCharAttrs);
         CurrentCodePage = parent->FCodePage;

@@ -215,6 +215,8 @@ class TLXORTFReaderStack {
     TLXOCharAttrEntry FCharAttrs;
     // The code page in force when a child group opened.
     int32_t FCodePage = 0;
+    // The "\uc" count in force when the group opened, given back at its end.
+    int32_t FUnicodeSkip = 1;
     // The paragraph style number in force ("\s").
     int32_t FStyleNr = 0;
     // The text of this group belongs to a table cell.

@@ -314,6 +314,15 @@ TEST(RTFReaderCodePages, OptionAnsiCpgAndDoubleByteText) {
     });
 }
 
+// Files of other word processors read as LibreOffice reads them.
+TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
+    ExpectTexts({
+        // "\uc" ends with its group.
+        {"{\\rtf1\\ansi {\\uc2\\u915??}\\u916?XY\\par}", "RTF", 0, "[\\u0393\\u0394XY]"},
+        {"{\\rtf1\\ansi\\uc1 {\\uc0 \\u915}[\\u915 G]\\par}", "RTF", 0, "[\\u0393[\\u0393]]"},
+    });
+}
+
 TEST(RTFReaderFormat, ChosenByNameAndByContent) {
     struct Case {
         const char* bytes;
