@@ -427,7 +427,8 @@ void TLXORTFReader::Dispatch(const TLXORTFTagParams* word, bool hasParam, int32_
             PutChar(word->ActionCode, false);
             break;
         case kRTFDestination:
-            if (Top()->FState != RTFState::Skipped) BeginDestination(word->ActionCode, value);
+            if (Top()->FState != RTFState::Skipped || word->ActionCode == RTFAction::UnicodeText)
+                BeginDestination(word->ActionCode, value);
             break;
         case kRTFProperty:
         case kRTFSectionProperty:
@@ -608,6 +609,15 @@ void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
     TLXORTFReaderStack* top = Top();
+    // "\upr" holds an ANSI form, dropped, and in "\ud" the Unicode form of
+    // the same text, read in the state "\upr" was met in.
+    if (code == RTFAction::UnicodeText) {
+        if (top->FUprState) {
+            top->SetState(static_cast<uint8_t>(top->FUprState - 1));
+            top->FUprState = 0;
+        }
+        return;
+    }
     // Inside a skipped group every destination is skipped too, also one
     // named after "\*", so that no bookmark, field or note of a skipped
     // group reaches the text.
@@ -616,6 +626,10 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
         return;
     }
     switch (code) {
+        case RTFAction::AnsiAndUnicode:
+            top->FUprState = static_cast<uint8_t>(top->FState + 1);
+            top->SetState(RTFState::Skipped);
+            break;
         case 13:  // "lxoparname"
             top->SetState(RTFState::ParName);
             FTableNameGroup = false;

@@ -215,6 +215,9 @@ class TLXORTFReaderStack {
     TLXOCharAttrEntry FCharAttrs;
     // The code page in force when a child group opened.
     int32_t FCodePage = 0;
+    // Inside "\upr": the state before it, plus one (0 outside), that
+    // "\ud" gives back to its group.
+    uint8_t FUprState = 0;
     // The "\uc" count in force when the group opened, given back at its end.
     int32_t FUnicodeSkip = 1;
     // The paragraph style number in force ("\s").

@@ -130,6 +130,8 @@ constexpr TWordRow kWords[] = {
 {"lxoextradata", 0, false, kRTFDestination, 78},
 {"lxoobjdata", 0, false, kRTFDestination, 79},
 {"lxoparpic", 0, false, kRTFDestination, 80},
+{"upr", 0, false, kRTFDestination, 81},
+{"ud", 0, false, kRTFDestination, 82},
 {"bin", 0, false, kRTFProperty, 1},
 {"red", 0, false, kRTFProperty, 2},
 {"green", 0, false, kRTFProperty, 3},

@@ -320,6 +320,10 @@ TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
         // "\uc" ends with its group.
         {"{\\rtf1\\ansi {\\uc2\\u915??}\\u916?XY\\par}", "RTF", 0, "[\\u0393\\u0394XY]"},
         {"{\\rtf1\\ansi\\uc1 {\\uc0 \\u915}[\\u915 G]\\par}", "RTF", 0, "[\\u0393[\\u0393]]"},
+        // "\upr" gives the Unicode form of "\ud" and drops the ANSI one.
+        {"{\\rtf1 [{\\upr{G}{\\*\\ud{\\u915 ?}}}]}", "RTF", 0, "[[\\u0393]]"},
+        {"{\\rtf1 [{\\upr G{\\*\\ud \\u915 ?}}]}", "RTF", 0, "[[\\u0393]]"},
+        {"{\\rtf1 {\\upr{\\b G}{\\*\\ud{\\u915 ?}{\\i x}}}y}", "RTF", 0, "[\\u0393xy]"},
     });
 }
 
