@@ -24,6 +24,8 @@ namespace {
 constexpr char kRTFMarker[] = "{\\rtf";
 constexpr int32_t kBufferCapacity = 500;
 constexpr int32_t kNoBreakSpace = 160;
+constexpr int32_t kMacJapanese = 10001;
+constexpr int32_t kShiftJIS = 932;
 
 // The Unicode value of a Windows-1252 byte (the five undefined bytes map to
 // themselves).
@@ -172,6 +174,7 @@ TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
     FWords = &RTFControlWords();
     FWordLength = 0;
     UnicodeSkip = 1;
+    FAnsiCodePageSet = false;
     ReadError = false;
     DebugText.clear();
     ColorMap.resize(1025, 0);
@@ -717,6 +720,13 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
             if (value >= 0) {
                 CodePage = value;
                 CurrentCodePage = value;
+                FAnsiCodePageSet = true;
+            }
+            return;
+        case RTFAction::CharacterSet:
+            if (!FAnsiCodePageSet) {
+                CodePage = value;
+                CurrentCodePage = value;
             }
             return;
         case RTFAction::UnicodeCount:
@@ -799,8 +809,11 @@ void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {
     if (!CurrentParagraph()) return;
     if (CurrentCodePage != FCheckedCodePage) {
         FCheckedCodePage = CurrentCodePage;
-        FCodePageKnown = CurrentCodePage >= 0 &&
-                         platform::IsValidCodePage(static_cast<uint32_t>(CurrentCodePage));
+        FReadCodePage = CurrentCodePage;
+        if (FReadCodePage == kMacJapanese && !platform::IsValidCodePage(kMacJapanese))
+            FReadCodePage = kShiftJIS;
+        FCodePageKnown =
+            FReadCodePage >= 0 && platform::IsValidCodePage(static_cast<uint32_t>(FReadCodePage));
     }
     if (windows1252 && CurrentCodePage == 1252 && code >= 128 && code <= 255) {
         AppendChar(Windows1252(static_cast<uint8_t>(code)));
@@ -809,7 +822,7 @@ void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {
         // A code page that does not exist takes the bytes as they are.
         AppendChar(static_cast<char16_t>(code));
     } else {
-        AppendCodePageChar(static_cast<uint8_t>(code), CurrentCodePage);
+        AppendCodePageChar(static_cast<uint8_t>(code), FReadCodePage);
     }
 }
 

@@ -690,6 +690,11 @@ class TLXORTFReader : public TLXOCustomTextReader {
     // Whether the last code page checked can convert text.
     int32_t FCheckedCodePage = -1;
     bool FCodePageKnown = false;
+    // The page the current one is read through (Mac Japanese through
+    // Shift-JIS where it has no converter of its own).
+    int32_t FReadCodePage = 0;
+    // "\ansicpg" was met: "\mac", "\pc" and "\pca" leave the page.
+    bool FAnsiCodePageSet = false;
 
     // The last action code, and the "\plain" attributes.
     int32_t FLastAction = 0;

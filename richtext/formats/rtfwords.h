@@ -22,6 +22,7 @@ constexpr int32_t Binary = 1;           // "\bin": so many bytes of binary data 
 constexpr int32_t ParagraphEnd = 318;   // "\par"
 constexpr int32_t CharStyle = 501;      // "\cs", acted on after "\*" too
 constexpr int32_t CodePage = 542;       // "\ansicpg"
+constexpr int32_t CharacterSet = 586;   // "\mac", "\pc", "\pca": their page unless "\ansicpg"
 constexpr int32_t UnicodeCount = 543;   // "\uc"
 constexpr int32_t Unicode = 544;        // "\u"
 constexpr int32_t AnsiAndUnicode = 81;  // "\upr": its text is dropped but for "\ud"

@@ -324,6 +324,21 @@ TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
         {"{\\rtf1 [{\\upr{G}{\\*\\ud{\\u915 ?}}}]}", "RTF", 0, "[[\\u0393]]"},
         {"{\\rtf1 [{\\upr G{\\*\\ud \\u915 ?}}]}", "RTF", 0, "[[\\u0393]]"},
         {"{\\rtf1 {\\upr{\\b G}{\\*\\ud{\\u915 ?}{\\i x}}}y}", "RTF", 0, "[\\u0393xy]"},
+        // "\mac", "\pc" and "\pca" give the document page unless "\ansicpg"
+        // does; a character set without a page of its own takes it.
+        {"{\\rtf1\\mac{\\fonttbl{\\f0\\fnil Geneva;}}\\f0 \\'80\\'8a\\'a5\\par}", "RTF", 0,
+         "[\\u00C4\\u00E4\\u2022]"},
+        {"{\\rtf1\\pca \\'81\\'84\\par}", "RTF", 0, "[\\u00FC\\u00E4]"},
+        {"{\\rtf1\\pc \\'81\\'b0\\par}", "RTF", 0, "[\\u00FC\\u2591]"},
+        {"{\\rtf1\\ansicpg1251\\mac \\'c0\\par}", "RTF", 0, "[\\u0410]"},
+        {"{\\rtf1\\mac\\ansicpg10000{\\fonttbl{\\f0\\fcharset256 Geneva;}}\\f0 \\'80\\'8a\\'a5}",
+         "RTF", 0, "[\\u00C4\\u00E4\\u2022]"},
+        {"{\\rtf1\\ansicpg1251{\\fonttbl{\\f0\\fcharset255 Terminal;}}\\f0 \\'c0}", "RTF", 0,
+         "[\\u0410]"},
+        // Mac Japanese is read through Shift-JIS.
+        {"{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0\\fcharset78 Osaka;}}\\f0 "
+         "\\'83\\'56\\'83\\'93\\par}",
+         "RTF", 0, "[\\u30B7\\u30F3]"},
     });
 }
 
