@@ -486,6 +486,8 @@ void TLXORTFReader::PushGroup() {
     top->FCharAttrs = CharAttrs()->Entry();
     top->FCodePage = CurrentCodePage;
     top->FUnicodeSkip = UnicodeSkip;
+    // A lead byte never pairs with a byte across a group's edge.
+    DropLeadByte();
     // The paragraph's properties (without protection) become the group's,
     // so that a child group starts from what the paragraph has now.
     TParagraph* cur = Current();
@@ -552,6 +554,7 @@ bool TLXORTFReader::PopGroup() {
     FStack.pop_back();
     // Writers put "\uc" inside groups: the count ends with its group.
     UnicodeSkip = parent->FUnicodeSkip;
+    DropLeadByte();
     if (closing != 13) {
         CharAttrs()->SetEntry(parent->FCharAttrs);
         CurrentCodePage = parent->FCodePage;

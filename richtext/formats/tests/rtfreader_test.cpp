@@ -339,6 +339,19 @@ TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
         {"{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0\\fcharset78 Osaka;}}\\f0 "
          "\\'83\\'56\\'83\\'93\\par}",
          "RTF", 0, "[\\u30B7\\u30F3]"},
+        // In a double-byte document a Western font reads Windows-1252, and
+        // a lead byte left at a group's edge is dropped.
+        {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS "
+         "Mincho;}{\\f1\\froman\\fcharset0 "
+         "Times New Roman;}}\\f0 {\\f1 \\'93}{This is}{\\f1 \\'94}\\par}",
+         "RTF", 0, "[\\u201CThis is\\u201D]"},
+        {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}{\\f1\\fcharset0 "
+         "Arial;}}"
+         "\\f0\\'82\\'a0{\\f1 \\'e9}\\par}",
+         "RTF", 0, "[\\u3042\\u00E9]"},
+        {"{\\rtf1\\ansi\\ansicpg932 {\\'93}Test\\par}", "RTF", 0, "[Test]"},
+        {"{\\rtf1\\ansi\\ansicpg932 \\'93{Test}\\par}", "RTF", 0, "[Test]"},
+        {"{\\rtf1\\ansi\\ansicpg932 {\\b \\'82\\'a0}\\par}", "RTF", 0, "[\\u3042]"},
     });
 }
 
