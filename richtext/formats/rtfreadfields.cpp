@@ -466,8 +466,11 @@ bool TLXORTFReader::MergeDelimiter(int32_t code) {
 }
 
 void TLXORTFReader::InsertFootnote() {
-    const std::string note = FMainBuffer->GetString();
+    std::string note = FMainBuffer->GetString();
     ClearBuffer(FMainBuffer.get());
+    // The break after the last paragraph ends the note, not a paragraph of it.
+    while (note.size() >= 2 && note.compare(note.size() - 2, 2, "\r\n") == 0)
+        note.resize(note.size() - 2);
     TParagraph* cur = Current();
     if (!cur) return;
     // The mark written before the note becomes its Params.

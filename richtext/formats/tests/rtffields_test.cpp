@@ -253,6 +253,10 @@ TEST(RTFFootnotes, TheMarkBeforeTheNoteBecomesItsParams) {
         {"a{\\super \\chftn}{\\*\\footnote \\chftn note}", "", "a{11s S=#note P=#}"},
         // An empty paragraph gives no mark.
         {"x\\par{\\*\\footnote n}", "", "x|{11s S=n}"},
+        // Paragraphs of a note stay in the one note at the mark.
+        {"a{\\super \\chftn{\\footnote \\pard\\plain{\\super \\chftn }{ one\\par two}}}b", "",
+         "a{11s S=# one\r\ntwo P=#}b"},
+        {"a{\\super 1{\\*\\footnote one\\par\\par two\\par}}b", "", "a{11s S=one\r\n\r\ntwo P=1}b"},
         // Without a paragraph no footnote is made.
         {"{\\*\\footnote n}", "", ""},
     });

@@ -352,6 +352,10 @@ TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
         {"{\\rtf1\\ansi\\ansicpg932 {\\'93}Test\\par}", "RTF", 0, "[Test]"},
         {"{\\rtf1\\ansi\\ansicpg932 \\'93{Test}\\par}", "RTF", 0, "[Test]"},
         {"{\\rtf1\\ansi\\ansicpg932 {\\b \\'82\\'a0}\\par}", "RTF", 0, "[\\u3042]"},
+        // A note of two paragraphs is one object at its mark.
+        {"{\\rtf1 {Now off}{\\super\\chftn {\\footnote \\pard\\plain {\\super\\chftn }{ Text at "
+         "bottom. \\par Second paragraph.}}}{. On. }\\par}",
+         "RTF", 0, "[Now off\\u0001. On. ]"},
     });
 }
 

@@ -465,6 +465,37 @@ TEST(RtfWriterRoundTrip, RtfFixturesReadBackAsTheyWere) {
     }
 }
 
+// The body's objects in order: type, source and CParam each.
+std::string ObjectsOf(TRtfDoc& d) {
+    std::string out;
+    for (TParagraph* p = d.Body()->FirstPar; p; p = p->NextPar())
+        for (int32_t i = 0; i < p->Count(); ++i)
+            if (const TLXOTextObj* o = p->ObjectAt(i))
+                out += std::to_string(static_cast<int32_t>(o->Type)) + ":" + o->GetSource() + ":" +
+                       std::to_string(o->CParam) + ";";
+    return out;
+}
+
+// Written in each format and read back, a note of two paragraphs keeps
+// both.
+TEST(RtfWriterRoundTrip, NotesOfTwoParagraphsKeepBoth) {
+    const std::string rtf =
+        "{\\rtf1 a{\\super \\chftn{\\footnote \\pard\\plain{\\super \\chftn } one\\par "
+        "two}}b\\par}";
+    const std::string expected = "11:# one\r\ntwo:0;";
+    for (const char* format : {"RTF", "LETTRIX"}) {
+        SCOPED_TRACE(format);
+        TRtfDoc first;
+        ASSERT_TRUE(first.LoadAs(rtf, "RTF"));
+        ASSERT_EQ(ObjectsOf(first), expected);
+        platform::TMemoryStream s;
+        ASSERT_TRUE(first.doc.SaveToStream(first.Body(), s, 0, 0, "", format));
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(Bytes(s), format));
+        EXPECT_EQ(ObjectsOf(back), expected) << Bytes(s);
+    }
+}
+
 // ---- Pictures ----
 
 TLXOTextObj* AddPicture(TRtfDoc& fx, const std::string& extension, const std::string& data,
