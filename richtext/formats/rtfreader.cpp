@@ -48,20 +48,15 @@ bool IsDigit(int32_t c) {
 
 // States whose characters go to the document text. In state 0 an 8-bit
 // code of code page 1252 goes through the Windows-1252 table; the other
-// states (nested-table properties, fields, list and numbering groups,
-// information groups, binary variables) hold control words and text
-// without that step.
+// states (nested-table properties, fields, information groups, binary
+// variables) hold control words and text without that step. The list,
+// level, override and old numbering groups hold control words only: the
+// letters of damaged words there are dropped, not put before the text.
 bool IsTextState(uint8_t state) {
     switch (state) {
         case 0:
         case 7:
         case 12:
-        case 21:
-        case 22:
-        case 24:
-        case 26:
-        case 29:
-        case 32:
         case 34:
         case 37:
         case 62:

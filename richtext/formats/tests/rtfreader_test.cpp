@@ -356,6 +356,13 @@ TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
         {"{\\rtf1 {Now off}{\\super\\chftn {\\footnote \\pard\\plain {\\super\\chftn }{ Text at "
          "bottom. \\par Second paragraph.}}}{. On. }\\par}",
          "RTF", 0, "[Now off\\u0001. On. ]"},
+        // Groups of control words only drop their characters.
+        {"{\\rtf1\\ansi{\\*\\pnseclvl1\\pnh ang\\pnucrm\\pnstart1{\\pntxta .}}Head\\par}", "RTF", 0,
+         "[Head]"},
+        {"{\\rtf1{\\pn\\pnlvlbody x{\\pntxtb y}}Head\\par}", "RTF", 0, "[Head]"},
+        {"{\\rtf1{\\*\\listtable a{\\list b{\\listlevel c{\\leveltext \\'01\\'00;}}\\listid1}}"
+         "{\\*\\listoverridetable d{\\listoverride\\listid1\\ls1}}Head\\par}",
+         "RTF", 0, "[Head]"},
     });
 }
 
