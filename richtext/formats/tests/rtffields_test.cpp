@@ -124,6 +124,10 @@ TEST(RTFFields, InstructionWordsGiveTheirObjects) {
          "{2o N=HYPERLINK S=http://x.org/}link{2c S=http://x.org/}"},
         {"{\\field{\\*\\fldinst HYPERLINK \\\\l \"top\"}{\\fldrslt here}}", "",
          "{2o N=HYPERLINK S=top C=1108}here{2c S=top C=1108}"},
+        {"{\\field{\\*\\fldinst HYPERLINK \"\" \\\\l \"top\"}{\\fldrslt back}}", "",
+         "{2o N=HYPERLINK S=top C=1108}back{2c S=top C=1108}"},
+        {"{\\field{\\*\\fldinst {HYPERLINK \"\"}{ \\\\l \"top\" }}{\\fldrslt back}}", "",
+         "{2o N=HYPERLINK S=top C=1108}back{2c S=top C=1108}"},
         // Without a result no object is made.
         {"{\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}}x", "", "x"},
         // Merge fields: a name in quotes with a blank inside.
@@ -335,9 +339,9 @@ TEST(RTFStringBuilder, NextArgumentsAreWordsOrQuotedTexts) {
     EXPECT_EQ(b.GetFirstWord(), u"HYPERLINK");
     EXPECT_EQ(b.GetNextArgument(), u"\\l");
     EXPECT_EQ(b.GetNextArgument(), u"my place");
-    // Two quotes open a quoted argument that runs to the next quote.
-    EXPECT_EQ(b.GetNextArgument(), u" x");
-    EXPECT_EQ(b.GetNextArgument(), u"y");
+    // Two quotes are an empty argument.
+    EXPECT_EQ(b.GetNextArgument(), u"");
+    EXPECT_EQ(b.GetNextArgument(), u"x\"y");
     EXPECT_EQ(b.GetNextArgument(), u"");
 }
 

@@ -22,6 +22,8 @@
 #include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/customimage.h"
+#include "richtext/formats/htmlread.h"
+#include "richtext/formats/htmlwrite.h"
 #include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
@@ -493,6 +495,37 @@ TEST(RtfWriterRoundTrip, NotesOfTwoParagraphsKeepBoth) {
         TRtfDoc back;
         ASSERT_TRUE(back.LoadAs(Bytes(s), format));
         EXPECT_EQ(ObjectsOf(back), expected) << Bytes(s);
+    }
+}
+
+// Links to a place in the document, with and without an empty address
+// before the switch, read back from RTF and the native format as they
+// were; HTML has them as fragments of the page.
+TEST(RtfWriterRoundTrip, LocalLinksKeepTheirPlace) {
+    for (const char* instruction : {"HYPERLINK \"\" \\\\l \"top\"", "HYPERLINK \\\\l \"top\""}) {
+        SCOPED_TRACE(instruction);
+        const std::string rtf = std::string("{\\rtf1 {\\field{\\*\\fldinst ") + instruction +
+                                "}{\\fldrslt back}}\\par}";
+        for (const auto& [format, expected] :
+             std::vector<std::pair<std::string, std::string>>{{"RTF", "2:top:1108;2:top:1108;"},
+                                                              {"LETTRIX", "2:top:1108;2:top:1108;"},
+                                                              {"HTML", "2:#top:0;2:#top:0;"}}) {
+            SCOPED_TRACE(format);
+            TRtfDoc first;
+            first.env.RegisterReaders({&TLXOHTMLReader::Class()});
+            first.env.RegisterWriters({&TLXOHTMLWriter::Class()});
+            ASSERT_TRUE(first.LoadAs(rtf, "RTF"));
+            ASSERT_EQ(ObjectsOf(first), "2:top:1108;2:top:1108;");
+            platform::TMemoryStream s;
+            ASSERT_TRUE(first.doc.SaveToStream(first.Body(), s, 0, 0, "", format));
+            const std::string bytes = Bytes(s);
+            if (format == "HTML")
+                EXPECT_NE(bytes.find("<a href=\"#top\">back</a>"), std::string::npos);
+            TRtfDoc back;
+            back.env.RegisterReaders({&TLXOHTMLReader::Class()});
+            ASSERT_TRUE(back.LoadAs(bytes, format));
+            EXPECT_EQ(ObjectsOf(back), expected) << bytes;
+        }
     }
 }
 
