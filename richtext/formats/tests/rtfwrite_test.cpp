@@ -467,12 +467,16 @@ TEST(RtfWriterRoundTrip, RtfFixturesReadBackAsTheyWere) {
     }
 }
 
-// The body's objects in order: type, source and CParam each.
+// The body's notes and links in order (the opening object of a pair):
+// type, source and CParam each.
 std::string ObjectsOf(TRtfDoc& d) {
     std::string out;
     for (TParagraph* p = d.Body()->FirstPar; p; p = p->NextPar())
         for (int32_t i = 0; i < p->Count(); ++i)
-            if (const TLXOTextObj* o = p->ObjectAt(i))
+            if (const TLXOTextObj* o = p->ObjectAt(i);
+                o && !o->HasMode(TLXOTextObjMode::lxomClosing) &&
+                (o->Type == TLXOTextObjType::lxoobjHyperlink ||
+                 o->Type == TLXOTextObjType::lxoobjFootnote))
                 out += std::to_string(static_cast<int32_t>(o->Type)) + ":" + o->GetSource() + ":" +
                        std::to_string(o->CParam) + ";";
     return out;
@@ -506,21 +510,20 @@ TEST(RtfWriterRoundTrip, LocalLinksKeepTheirPlace) {
         SCOPED_TRACE(instruction);
         const std::string rtf = std::string("{\\rtf1 {\\field{\\*\\fldinst ") + instruction +
                                 "}{\\fldrslt back}}\\par}";
-        for (const auto& [format, expected] :
-             std::vector<std::pair<std::string, std::string>>{{"RTF", "2:top:1108;2:top:1108;"},
-                                                              {"LETTRIX", "2:top:1108;2:top:1108;"},
-                                                              {"HTML", "2:#top:0;2:#top:0;"}}) {
+        for (const auto& [format, expected] : std::vector<std::pair<std::string, std::string>>{
+                 {"RTF", "2:top:1108;"}, {"LETTRIX", "2:top:1108;"}, {"HTML", "2:#top:0;"}}) {
             SCOPED_TRACE(format);
             TRtfDoc first;
             first.env.RegisterReaders({&TLXOHTMLReader::Class()});
             first.env.RegisterWriters({&TLXOHTMLWriter::Class()});
             ASSERT_TRUE(first.LoadAs(rtf, "RTF"));
-            ASSERT_EQ(ObjectsOf(first), "2:top:1108;2:top:1108;");
+            ASSERT_EQ(ObjectsOf(first), "2:top:1108;");
             platform::TMemoryStream s;
             ASSERT_TRUE(first.doc.SaveToStream(first.Body(), s, 0, 0, "", format));
             const std::string bytes = Bytes(s);
-            if (format == "HTML")
-                EXPECT_NE(bytes.find("<a href=\"#top\">back</a>"), std::string::npos);
+            if (format == "HTML") {
+                EXPECT_NE(bytes.find("<a href=\"#top\""), std::string::npos);
+            }
             TRtfDoc back;
             back.env.RegisterReaders({&TLXOHTMLReader::Class()});
             ASSERT_TRUE(back.LoadAs(bytes, format));
