@@ -445,7 +445,9 @@ using formats_dump::NormalisedText;
 TEST(RTFReaderFixtures, TextMatchesTheGoldenPlainTexts) {
     for (const char* name :
          {"wordpad-1252", "word-1251", "word-1250", "word-932", "libreoffice-unicode", "letter",
-          "tables", "fonts-colours", "styles-lists", "fields", "pictures", "sections"}) {
+          "tables", "fonts-colours", "styles-lists", "fields", "pictures", "sections",
+          "unicode-groups", "mac-pc-pages", "far-east-bytes", "two-paragraph-note",
+          "numbering-groups", "local-links"}) {
         SCOPED_TRACE(name);
         const std::string rtf = FixtureFile(std::string(name) + ".rtf");
         TRTFDoc d;
