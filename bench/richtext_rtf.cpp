@@ -5,7 +5,8 @@
 // picture data in a few large pictures; beside each `unrtf --text` and `pandoc -f rtf -t plain`
 // read the same file as child processes, timed by their CPU time less that for a tiny file. A peer
 // that is not installed (scripts/install-deps --peers) is reported and skipped. Prints our time,
-// each peer's and the ratios.
+// each peer's and the ratios. Font tables of 1,000, 10,000 and 30,000 entries, each a font of
+// its own, print the time per entry too, so that growth beyond linear shows.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -64,13 +65,24 @@ std::string GeneratePictureRTF(size_t target, int32_t count, size_t bytes) {
     return rtf;
 }
 
+// A short text after a font table of Count entries, each a name of its own.
+std::string GenerateFontTableRTF(int32_t count) {
+    std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl";
+    for (int32_t i = 0; i < count; ++i)
+        rtf += "{\\f" + std::to_string(i) + "\\fnil\\fcharset0 Font Number " + std::to_string(i) +
+               ";}\r\n";
+    rtf += "}\\f0 Text after the font table.\\par}\r\n";
+    return rtf;
+}
+
 struct TPeer {
     const char* Name;
     std::vector<std::string> Args;  // the file name is appended
 };
 
 // Reads RTF into a document per iteration, then times the peers on it.
-void ReadWithPeers(benchmark::State& state, const std::string& rtf) {
+// With Entries, times per entry are printed as well.
+void ReadWithPeers(benchmark::State& state, const std::string& rtf, int64_t entries = 0) {
     richtext::testing::TUndoBodySetup keeper;
     richtext::StartupRichTextFormats();
     double ours = 0;
@@ -104,6 +116,11 @@ void ReadWithPeers(benchmark::State& state, const std::string& rtf) {
     state.counters["ours_ms"] = ours * 1000;
     std::printf("\nreading %zu bytes of RTF: ours %.2f ms (%lld paragraphs)\n", rtf.size(),
                 ours * 1000, static_cast<long long>(paragraphs));
+    if (entries > 0) {
+        state.counters["ours_us_per_entry"] = ours * 1e6 / static_cast<double>(entries);
+        std::printf("%lld entries: ours %.3f us per entry\n", static_cast<long long>(entries),
+                    ours * 1e6 / static_cast<double>(entries));
+    }
 
     const std::string big = TempFile("bench_richtext_rtf.rtf", rtf);
     const std::string tiny = TempFile("bench_richtext_rtf_tiny.rtf", "{\\rtf1\\ansi x\\par}");
@@ -137,6 +154,9 @@ void ReadWithPeers(benchmark::State& state, const std::string& rtf) {
         if (ours > 0) state.counters[std::string(peer.Name) + "_over_ours"] = theirs / ours;
         std::printf("%s: %.2f ms CPU (less %.2f ms for a tiny file); %.2f times ours\n", peer.Name,
                     theirs * 1000, base * 1000, ours > 0 ? theirs / ours : 0.0);
+        if (entries > 0)
+            std::printf("%s: %.3f us per entry\n", peer.Name,
+                        theirs * 1e6 / static_cast<double>(entries));
     }
     std::remove(big.c_str());
     std::remove(tiny.c_str());
@@ -153,6 +173,19 @@ void BM_ReadRTFWithLargePictures(benchmark::State& state) {
     ReadWithPeers(state, GeneratePictureRTF(kTargetBytes, 4, 1024 * 1024));
 }
 BENCHMARK(BM_ReadRTFWithLargePictures)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+// Font tables: every entry is looked up in the document's font list.
+void BM_ReadFontTable(benchmark::State& state) {
+    ReadWithPeers(state, GenerateFontTableRTF(static_cast<int32_t>(state.range(0))),
+                  state.range(0));
+}
+BENCHMARK(BM_ReadFontTable)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);

@@ -37,6 +37,8 @@ constexpr double kEngineFontSize = 11.0;
 constexpr int32_t kTableStackGrowth = 20;
 constexpr size_t kMaxClassLength = 255;
 constexpr size_t kMaxLinkLength = 255;
+// The CParam of a hyperlink read with the "\l" switch (1000 + 'l').
+constexpr int32_t kLocalLinkSwitch = 1000 + 'l';
 
 // Style bits of a run: bold, italic, underline, strike-out, superscript,
 // subscript.
@@ -888,11 +890,17 @@ bool TLXOHTMLWriter::WriteOpeningObject(TLXOTextObj* textObject) {
             break;
         case TLXOTextObjType::lxoobjHyperlink: {
             std::string link = textObject->GetSource();
+            // A link to a place in the document ("\\l"): a fragment of this
+            // page, not a file beside it.
+            bool local = textObject->CParam == kLocalLinkSwitch;
             if (link.size() >= 4 && link[0] == '\\' && link[1] == 'l' &&
-                static_cast<unsigned char>(link[2]) <= ' ')
+                static_cast<unsigned char>(link[2]) <= ' ') {
                 link = link.substr(3, kMaxLinkLength);
+                local = true;
+            }
             if (link.size() >= 2 && link.front() == '"' && link.back() == '"')
                 link = link.substr(1, link.size() - 2);
+            if (local && !link.empty() && link.front() != '#') link = "#" + link;
             ok = WriteAttrValue("<a href=\"", link);
             if (!textObject->Name.empty()) {
                 std::string title = textObject->Name;

@@ -24,6 +24,8 @@ namespace {
 constexpr char kRTFMarker[] = "{\\rtf";
 constexpr int32_t kBufferCapacity = 500;
 constexpr int32_t kNoBreakSpace = 160;
+constexpr int32_t kMacJapanese = 10001;
+constexpr int32_t kShiftJIS = 932;
 
 // The Unicode value of a Windows-1252 byte (the five undefined bytes map to
 // themselves).
@@ -46,20 +48,15 @@ bool IsDigit(int32_t c) {
 
 // States whose characters go to the document text. In state 0 an 8-bit
 // code of code page 1252 goes through the Windows-1252 table; the other
-// states (nested-table properties, fields, list and numbering groups,
-// information groups, binary variables) hold control words and text
-// without that step.
+// states (nested-table properties, fields, information groups, binary
+// variables) hold control words and text without that step. The list,
+// level, override and old numbering groups hold control words only: the
+// letters of damaged words there are dropped, not put before the text.
 bool IsTextState(uint8_t state) {
     switch (state) {
         case 0:
         case 7:
         case 12:
-        case 21:
-        case 22:
-        case 24:
-        case 26:
-        case 29:
-        case 32:
         case 34:
         case 37:
         case 62:
@@ -172,6 +169,7 @@ TLXORTFDataBlock* TLXORTFReader::Parse(platform::TStream& stream) {
     FWords = &RTFControlWords();
     FWordLength = 0;
     UnicodeSkip = 1;
+    FAnsiCodePageSet = false;
     ReadError = false;
     DebugText.clear();
     ColorMap.resize(1025, 0);
@@ -427,7 +425,8 @@ void TLXORTFReader::Dispatch(const TLXORTFTagParams* word, bool hasParam, int32_
             PutChar(word->ActionCode, false);
             break;
         case kRTFDestination:
-            if (Top()->FState != RTFState::Skipped) BeginDestination(word->ActionCode, value);
+            if (Top()->FState != RTFState::Skipped || word->ActionCode == RTFAction::UnicodeText)
+                BeginDestination(word->ActionCode, value);
             break;
         case kRTFProperty:
         case kRTFSectionProperty:
@@ -481,6 +480,9 @@ void TLXORTFReader::PushGroup() {
     TLXORTFReaderStack* top = Top();
     top->FCharAttrs = CharAttrs()->Entry();
     top->FCodePage = CurrentCodePage;
+    top->FUnicodeSkip = UnicodeSkip;
+    // A lead byte never pairs with a byte across a group's edge.
+    DropLeadByte();
     // The paragraph's properties (without protection) become the group's,
     // so that a child group starts from what the paragraph has now.
     TParagraph* cur = Current();
@@ -545,6 +547,9 @@ bool TLXORTFReader::PopGroup() {
     while (top->FSavedBlock) LeaveBlock(top);
     if (top->FReleaseTarget) FFieldTarget = nullptr;
     FStack.pop_back();
+    // Writers put "\uc" inside groups: the count ends with its group.
+    UnicodeSkip = parent->FUnicodeSkip;
+    DropLeadByte();
     if (closing != 13) {
         CharAttrs()->SetEntry(parent->FCharAttrs);
         CurrentCodePage = parent->FCodePage;
@@ -605,6 +610,15 @@ void TLXORTFReader::EndDestination(uint8_t closingState, uint8_t parentState) {
 
 void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
     TLXORTFReaderStack* top = Top();
+    // "\upr" holds an ANSI form, dropped, and in "\ud" the Unicode form of
+    // the same text, read in the state "\upr" was met in.
+    if (code == RTFAction::UnicodeText) {
+        if (top->FUprState) {
+            top->SetState(static_cast<uint8_t>(top->FUprState - 1));
+            top->FUprState = 0;
+        }
+        return;
+    }
     // Inside a skipped group every destination is skipped too, also one
     // named after "\*", so that no bookmark, field or note of a skipped
     // group reaches the text.
@@ -613,6 +627,10 @@ void TLXORTFReader::BeginDestination(int32_t code, int32_t value) {
         return;
     }
     switch (code) {
+        case RTFAction::AnsiAndUnicode:
+            top->FUprState = static_cast<uint8_t>(top->FState + 1);
+            top->SetState(RTFState::Skipped);
+            break;
         case 13:  // "lxoparname"
             top->SetState(RTFState::ParName);
             FTableNameGroup = false;
@@ -700,6 +718,13 @@ void TLXORTFReader::DoAction(int32_t code, int32_t value, bool section) {
             if (value >= 0) {
                 CodePage = value;
                 CurrentCodePage = value;
+                FAnsiCodePageSet = true;
+            }
+            return;
+        case RTFAction::CharacterSet:
+            if (!FAnsiCodePageSet) {
+                CodePage = value;
+                CurrentCodePage = value;
             }
             return;
         case RTFAction::UnicodeCount:
@@ -782,8 +807,11 @@ void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {
     if (!CurrentParagraph()) return;
     if (CurrentCodePage != FCheckedCodePage) {
         FCheckedCodePage = CurrentCodePage;
-        FCodePageKnown = CurrentCodePage >= 0 &&
-                         platform::IsValidCodePage(static_cast<uint32_t>(CurrentCodePage));
+        FReadCodePage = CurrentCodePage;
+        if (FReadCodePage == kMacJapanese && !platform::IsValidCodePage(kMacJapanese))
+            FReadCodePage = kShiftJIS;
+        FCodePageKnown =
+            FReadCodePage >= 0 && platform::IsValidCodePage(static_cast<uint32_t>(FReadCodePage));
     }
     if (windows1252 && CurrentCodePage == 1252 && code >= 128 && code <= 255) {
         AppendChar(Windows1252(static_cast<uint8_t>(code)));
@@ -792,7 +820,7 @@ void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {
         // A code page that does not exist takes the bytes as they are.
         AppendChar(static_cast<char16_t>(code));
     } else {
-        AppendCodePageChar(static_cast<uint8_t>(code), CurrentCodePage);
+        AppendCodePageChar(static_cast<uint8_t>(code), FReadCodePage);
     }
 }
 

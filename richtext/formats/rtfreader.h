@@ -215,6 +215,11 @@ class TLXORTFReaderStack {
     TLXOCharAttrEntry FCharAttrs;
     // The code page in force when a child group opened.
     int32_t FCodePage = 0;
+    // Inside "\upr": the state before it, plus one (0 outside), that
+    // "\ud" gives back to its group.
+    uint8_t FUprState = 0;
+    // The "\uc" count in force when the group opened, given back at its end.
+    int32_t FUnicodeSkip = 1;
     // The paragraph style number in force ("\s").
     int32_t FStyleNr = 0;
     // The text of this group belongs to a table cell.
@@ -685,6 +690,11 @@ class TLXORTFReader : public TLXOCustomTextReader {
     // Whether the last code page checked can convert text.
     int32_t FCheckedCodePage = -1;
     bool FCodePageKnown = false;
+    // The page the current one is read through (Mac Japanese through
+    // Shift-JIS where it has no converter of its own).
+    int32_t FReadCodePage = 0;
+    // "\ansicpg" was met: "\mac", "\pc" and "\pca" leave the page.
+    bool FAnsiCodePageSet = false;
 
     // The last action code, and the "\plain" attributes.
     int32_t FLastAction = 0;

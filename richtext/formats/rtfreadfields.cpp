@@ -53,9 +53,19 @@ bool IsPageWord(const std::string& w) {
 // The hyperlink target and its switch: a first argument of two characters
 // beginning with a backslash gives 1000 + the code of its second character
 // and the target follows it.
+// An empty address before the switch ('HYPERLINK "" \l "top"', as
+// contents and cross-references are written) is the same link.
 std::string HyperlinkTarget(TLXOStringBuilder* builder, int32_t& cParam) {
     std::string a = Narrow(builder->GetNextArgument());
     cParam = 0;
+    if (a.empty()) {
+        const int32_t from = builder->ReadPos;
+        std::string next = Narrow(builder->GetNextArgument());
+        if (next.size() == 2 && next[0] == '\\')
+            a = next;
+        else
+            builder->ReadPos = from;
+    }
     if (a.size() == 2 && a[0] == '\\') {
         cParam = static_cast<uint8_t>(a[1]) + 1000;
         a = Narrow(builder->GetNextArgument());
@@ -466,8 +476,11 @@ bool TLXORTFReader::MergeDelimiter(int32_t code) {
 }
 
 void TLXORTFReader::InsertFootnote() {
-    const std::string note = FMainBuffer->GetString();
+    std::string note = FMainBuffer->GetString();
     ClearBuffer(FMainBuffer.get());
+    // The break after the last paragraph ends the note, not a paragraph of it.
+    while (note.size() >= 2 && note.compare(note.size() - 2, 2, "\r\n") == 0)
+        note.resize(note.size() - 2);
     TParagraph* cur = Current();
     if (!cur) return;
     // The mark written before the note becomes its Params.

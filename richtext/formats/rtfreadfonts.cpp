@@ -41,6 +41,27 @@ bool EndsWithCE(const std::string& name) {
     return name.size() >= 4 && name.compare(name.size() - 3, 3, " CE") == 0;
 }
 
+// A character set with a page in the charset table; any other (a Mac or
+// OEM set, 256 for none) reads its bytes in the document's page.
+bool HasPageOfItsOwn(int32_t charset) {
+    return charset >= 0 && charset <= 256 && CharsetToCodePage(charset) != CharsetToCodePage(0);
+}
+
+// In documents of these pages a font of the Western set still holds
+// Windows-1252 bytes, as the word processors writing them mean it.
+bool IsDoubleBytePage(int32_t codePage) {
+    switch (codePage) {
+        case 932:
+        case 936:
+        case 949:
+        case 950:
+        case 10001:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 void TLXORTFReader::ResetFontsAndColours() {
@@ -164,7 +185,9 @@ void TLXORTFReader::EndFontEntry() {
     if (charset != 0 && platform::SameText(clean, "Free 3 of 9 Extended")) charset = 1;
     FFontCharset[slot] = charset;
     int32_t codePage = 0;
-    if (charset == 1)
+    if (charset == 0 && IsDoubleBytePage(CodePage))
+        codePage = CharsetToCodePage(0);
+    else if (charset == 1 || (charset > 2 && !HasPageOfItsOwn(charset)))
         codePage = CodePage > 0 ? CodePage : CharsetToCodePage(1);
     else if (charset > 1)
         codePage = CharsetToCodePage(charset);

@@ -753,6 +753,13 @@ void TLXORTFReader::ParagraphEnd() {
     if (state == RTFState::Skipped || state == 2 || state == RTFState::NestTableProps ||
         state == RTFState::ShapeResult)
         return;
+    // A paragraph of a note breaks the note's text, not the body: the one
+    // note object keeps its paragraphs apart by a line end.
+    if (state == RTFState::Footnote) {
+        FMainBuffer->AddChar('\r');
+        FMainBuffer->AddChar('\n');
+        return;
+    }
     if (EndParagraphSteps()) return;
     TParagraph* cur = Current();
     if (!cur) return;

@@ -17,13 +17,16 @@ constexpr uint8_t kRTFSectionProperty = 4;  // a property action with the sectio
 
 // Action codes that the reader core acts on itself.
 namespace RTFAction {
-constexpr int32_t Skipped = 2;         // the skipped destination (and "\*" with an unknown word)
-constexpr int32_t Binary = 1;          // "\bin": so many bytes of binary data follow
-constexpr int32_t ParagraphEnd = 318;  // "\par"
-constexpr int32_t CharStyle = 501;     // "\cs", acted on after "\*" too
-constexpr int32_t CodePage = 542;      // "\ansicpg"
-constexpr int32_t UnicodeCount = 543;  // "\uc"
-constexpr int32_t Unicode = 544;       // "\u"
+constexpr int32_t Skipped = 2;          // the skipped destination (and "\*" with an unknown word)
+constexpr int32_t Binary = 1;           // "\bin": so many bytes of binary data follow
+constexpr int32_t ParagraphEnd = 318;   // "\par"
+constexpr int32_t CharStyle = 501;      // "\cs", acted on after "\*" too
+constexpr int32_t CodePage = 542;       // "\ansicpg"
+constexpr int32_t CharacterSet = 586;   // "\mac", "\pc", "\pca": their page unless "\ansicpg"
+constexpr int32_t UnicodeCount = 543;   // "\uc"
+constexpr int32_t Unicode = 544;        // "\u"
+constexpr int32_t AnsiAndUnicode = 81;  // "\upr": its text is dropped but for "\ud"
+constexpr int32_t UnicodeText = 82;     // "\ud": the Unicode form inside "\upr"
 }  // namespace RTFAction
 
 // One control word. Keyword is the word without its backslash (lower-case

@@ -116,27 +116,50 @@ int32_t TLXORTFProps::FindOrAddFont(const std::string& name, bool& added) {
     return FindOrAddFontName(wanted, added);
 }
 
+namespace {
+
+// The look-up key of a font name: names compare with ASCII letters folded.
+std::string FontKey(const std::string& name) {
+    std::string key = name;
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key;
+}
+
+}  // namespace
+
+void TLXORTFProps::IndexFonts() {
+    FFontByName.clear();
+    FFreeFontSlots = {};
+    for (size_t i = 0; i < FFonts.size(); ++i) {
+        if (FFonts[i]->Name.empty())
+            FFreeFontSlots.push(static_cast<int32_t>(i));
+        else
+            FFontByName.emplace(FontKey(FFonts[i]->Name), static_cast<int32_t>(i));
+    }
+}
+
+// The first font of the name, else the first empty slot, else a new entry.
 int32_t TLXORTFProps::FindOrAddFontName(const std::string& wanted, bool& added) {
     if (wanted.empty()) return -1;
-    int32_t freeSlot = -1;
-    for (size_t i = 0; i < FFonts.size(); ++i) {
-        if (FFonts[i]->Name.empty()) {
-            if (freeSlot < 0) freeSlot = static_cast<int32_t>(i);
-        } else if (platform::SameText(FFonts[i]->Name, wanted)) {
-            return static_cast<int32_t>(i);
-        }
-    }
+    std::string key = FontKey(wanted);
+    if (const auto found = FFontByName.find(key); found != FFontByName.end()) return found->second;
     added = true;
-    if (freeSlot >= 0) {
-        TLXORTFFont& font = *FFonts[static_cast<size_t>(freeSlot)];
+    int32_t slot = -1;
+    if (!FFreeFontSlots.empty()) {
+        slot = FFreeFontSlots.top();
+        FFreeFontSlots.pop();
+        TLXORTFFont& font = *FFonts[static_cast<size_t>(slot)];
         font.Name = wanted;
         font.SymbolFont = TLXOSymbolFontState::sfUnknown;
-        return freeSlot;
+    } else {
+        auto font = std::make_unique<TLXORTFFont>();
+        font->Name = wanted;
+        FFonts.push_back(std::move(font));
+        slot = static_cast<int32_t>(FFonts.size()) - 1;
     }
-    auto font = std::make_unique<TLXORTFFont>();
-    font->Name = wanted;
-    FFonts.push_back(std::move(font));
-    return static_cast<int32_t>(FFonts.size()) - 1;
+    FFontByName.emplace(std::move(key), slot);
+    return slot;
 }
 
 int32_t TLXORTFProps::GetFontNr(const std::string& name) {
@@ -181,6 +204,7 @@ const TLXORTFFont* TLXORTFProps::Font(int32_t index) const {
 void TLXORTFProps::ClearFonts() {
     if (Locked) return;
     FFonts.clear();
+    IndexFonts();
 }
 
 bool TLXORTFProps::IsSymbolFontName(const std::string& name) {
@@ -380,6 +404,7 @@ void TLXORTFProps::Assign(const platform::TPersistent* source) {
         std::copy(f->Charsets, f->Charsets + font->CharsetCount, font->Charsets);
         FFonts.push_back(std::move(font));
     }
+    IndexFonts();
     const platform::TColor first = FPalette.empty() ? 0 : FPalette[0];
     FPalette = other->FPalette;
     FColorUsed = other->FColorUsed;

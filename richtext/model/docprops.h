@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <queue>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/system/classes.h"
@@ -228,6 +231,12 @@ class TLXORTFProps : public platform::TPersistent {
     TLXOCacheList FCacheList;
     uint32_t FVersion = 0;
     std::vector<std::unique_ptr<TLXORTFFont>> FFonts;
+    // Beside the list, so that a look-up does not walk it: the first index
+    // of each name (ASCII letters folded, as names compare), and the empty
+    // slots, lowest first. Rebuilt whenever the list is replaced.
+    std::unordered_map<std::string, int32_t> FFontByName;
+    std::priority_queue<int32_t, std::vector<int32_t>, std::greater<int32_t>> FFreeFontSlots;
+    void IndexFonts();
     std::vector<platform::TColor> FPalette;
     std::vector<uint8_t> FColorUsed;
     int32_t FLastPresetColor = kLastPresetColor;

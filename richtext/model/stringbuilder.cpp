@@ -162,11 +162,9 @@ std::u16string TLXOStringBuilder::GetNextWord() {
 std::u16string TLXOStringBuilder::GetNextArgument() {
     int32_t i = std::max(ReadPos, 0);
     while (i < Count && At(i) < 33) ++i;
-    bool quoted = false;
-    while (i < Count && At(i) == '"') {
-        quoted = true;
-        ++i;
-    }
+    // Two quotes in a row are an empty argument.
+    const bool quoted = i < Count && At(i) == '"';
+    if (quoted) ++i;
     const int32_t start = i;
     if (quoted) {
         while (i < Count && At(i) != '"') ++i;

@@ -47,9 +47,9 @@ class TLXOStringBuilder {
     std::u16string GetFirstWord();
     std::u16string GetNextWord();
     std::u16string GetNextToken();
-    // From ReadPos: characters below 33 skipped, then any double quotes;
-    // after a quote the argument runs to the next double quote (ReadPos
-    // after it), otherwise it is the run of characters above 32.
+    // From ReadPos: characters below 33 skipped; after a double quote the
+    // argument runs to the next one (ReadPos after it; "" is empty),
+    // otherwise it is the run of characters above 32.
     std::u16string GetNextArgument();
     std::string GetRemainder();
 

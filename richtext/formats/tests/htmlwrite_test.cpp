@@ -417,10 +417,15 @@ TEST(HtmlWriterGolden, ListsInCellsAndAListThatChanges) {
 
 TEST(HtmlWriterGolden, LinksBookmarksFieldsAndSpans) {
     RunCases({
+        // Links to a place in the document are fragments of the page.
         {"a hyperlink with a \\l source",
          "<div>see <begin Tag=1 lxosty=[[Type:2;Mode:3;Source:[[\\l &#34;Topic 2&#34;]];]] ch=1/>"
          "here<end Tag=1 ch=1/>.</div>",
-         "", 0, Page("<div>see <a href=\"Topic 2\">here</a>.</div>\r\n")},
+         "", 0, Page("<div>see <a href=\"#Topic 2\">here</a>.</div>\r\n")},
+        {"a hyperlink read with the \\l switch",
+         "<div>see <begin Tag=1 lxosty=[[Type:2;Mode:3;Source:[[top]];CParam:1108;]] ch=1/>"
+         "here<end Tag=1 ch=1/>.</div>",
+         "", 0, Page("<div>see <a href=\"#top\">here</a>.</div>\r\n")},
         {"a hyperlink with a title",
          "<div><begin Tag=1 lxosty=[[Type:2;Mode:3;Name:'&#34;Tip&#34;';"
          "Source:[[http://x.org/?a=1&amp;b=2]];]] ch=1/>x<end Tag=1 ch=1/></div>",

@@ -81,6 +81,12 @@ TEST(RtfDocumentInfo, ItemsAndUserPropertiesBecomeVariables) {
          "",
          0,
          {{"Count", "12"}, {"Done", "1"}}},
+        // An item in "\upr" takes its "\ud" form.
+        {"ANSI and Unicode forms",
+         "{\\info{\\upr{\\title Ansi}{\\*\\ud{\\title Wide}}}{\\author A}}",
+         "",
+         0,
+         {{"Title", "Wide"}, {"Author", "A"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

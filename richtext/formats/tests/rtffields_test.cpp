@@ -124,6 +124,10 @@ TEST(RTFFields, InstructionWordsGiveTheirObjects) {
          "{2o N=HYPERLINK S=http://x.org/}link{2c S=http://x.org/}"},
         {"{\\field{\\*\\fldinst HYPERLINK \\\\l \"top\"}{\\fldrslt here}}", "",
          "{2o N=HYPERLINK S=top C=1108}here{2c S=top C=1108}"},
+        {"{\\field{\\*\\fldinst HYPERLINK \"\" \\\\l \"top\"}{\\fldrslt back}}", "",
+         "{2o N=HYPERLINK S=top C=1108}back{2c S=top C=1108}"},
+        {"{\\field{\\*\\fldinst {HYPERLINK \"\"}{ \\\\l \"top\" }}{\\fldrslt back}}", "",
+         "{2o N=HYPERLINK S=top C=1108}back{2c S=top C=1108}"},
         // Without a result no object is made.
         {"{\\field{\\*\\fldinst HYPERLINK \"http://x.org/\"}}x", "", "x"},
         // Merge fields: a name in quotes with a blank inside.
@@ -253,6 +257,10 @@ TEST(RTFFootnotes, TheMarkBeforeTheNoteBecomesItsParams) {
         {"a{\\super \\chftn}{\\*\\footnote \\chftn note}", "", "a{11s S=#note P=#}"},
         // An empty paragraph gives no mark.
         {"x\\par{\\*\\footnote n}", "", "x|{11s S=n}"},
+        // Paragraphs of a note stay in the one note at the mark.
+        {"a{\\super \\chftn{\\footnote \\pard\\plain{\\super \\chftn }{ one\\par two}}}b", "",
+         "a{11s S=# one\r\ntwo P=#}b"},
+        {"a{\\super 1{\\*\\footnote one\\par\\par two\\par}}b", "", "a{11s S=one\r\n\r\ntwo P=1}b"},
         // Without a paragraph no footnote is made.
         {"{\\*\\footnote n}", "", ""},
     });
@@ -331,9 +339,9 @@ TEST(RTFStringBuilder, NextArgumentsAreWordsOrQuotedTexts) {
     EXPECT_EQ(b.GetFirstWord(), u"HYPERLINK");
     EXPECT_EQ(b.GetNextArgument(), u"\\l");
     EXPECT_EQ(b.GetNextArgument(), u"my place");
-    // Two quotes open a quoted argument that runs to the next quote.
-    EXPECT_EQ(b.GetNextArgument(), u" x");
-    EXPECT_EQ(b.GetNextArgument(), u"y");
+    // Two quotes are an empty argument.
+    EXPECT_EQ(b.GetNextArgument(), u"");
+    EXPECT_EQ(b.GetNextArgument(), u"x\"y");
     EXPECT_EQ(b.GetNextArgument(), u"");
 }
 

@@ -314,6 +314,58 @@ TEST(RTFReaderCodePages, OptionAnsiCpgAndDoubleByteText) {
     });
 }
 
+// Files of other word processors read as LibreOffice reads them.
+TEST(RTFReaderOtherPrograms, TextAsLibreOfficeReadsIt) {
+    ExpectTexts({
+        // "\uc" ends with its group.
+        {"{\\rtf1\\ansi {\\uc2\\u915??}\\u916?XY\\par}", "RTF", 0, "[\\u0393\\u0394XY]"},
+        {"{\\rtf1\\ansi\\uc1 {\\uc0 \\u915}[\\u915 G]\\par}", "RTF", 0, "[\\u0393[\\u0393]]"},
+        // "\upr" gives the Unicode form of "\ud" and drops the ANSI one.
+        {"{\\rtf1 [{\\upr{G}{\\*\\ud{\\u915 ?}}}]}", "RTF", 0, "[[\\u0393]]"},
+        {"{\\rtf1 [{\\upr G{\\*\\ud \\u915 ?}}]}", "RTF", 0, "[[\\u0393]]"},
+        {"{\\rtf1 {\\upr{\\b G}{\\*\\ud{\\u915 ?}{\\i x}}}y}", "RTF", 0, "[\\u0393xy]"},
+        // "\mac", "\pc" and "\pca" give the document page unless "\ansicpg"
+        // does; a character set without a page of its own takes it.
+        {"{\\rtf1\\mac{\\fonttbl{\\f0\\fnil Geneva;}}\\f0 \\'80\\'8a\\'a5\\par}", "RTF", 0,
+         "[\\u00C4\\u00E4\\u2022]"},
+        {"{\\rtf1\\pca \\'81\\'84\\par}", "RTF", 0, "[\\u00FC\\u00E4]"},
+        {"{\\rtf1\\pc \\'81\\'b0\\par}", "RTF", 0, "[\\u00FC\\u2591]"},
+        {"{\\rtf1\\ansicpg1251\\mac \\'c0\\par}", "RTF", 0, "[\\u0410]"},
+        {"{\\rtf1\\mac\\ansicpg10000{\\fonttbl{\\f0\\fcharset256 Geneva;}}\\f0 \\'80\\'8a\\'a5}",
+         "RTF", 0, "[\\u00C4\\u00E4\\u2022]"},
+        {"{\\rtf1\\ansicpg1251{\\fonttbl{\\f0\\fcharset255 Terminal;}}\\f0 \\'c0}", "RTF", 0,
+         "[\\u0410]"},
+        // Mac Japanese is read through Shift-JIS.
+        {"{\\rtf1\\mac\\ansicpg10001{\\fonttbl{\\f0\\fcharset78 Osaka;}}\\f0 "
+         "\\'83\\'56\\'83\\'93\\par}",
+         "RTF", 0, "[\\u30B7\\u30F3]"},
+        // In a double-byte document a Western font reads Windows-1252, and
+        // a lead byte left at a group's edge is dropped.
+        {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS "
+         "Mincho;}{\\f1\\froman\\fcharset0 "
+         "Times New Roman;}}\\f0 {\\f1 \\'93}{This is}{\\f1 \\'94}\\par}",
+         "RTF", 0, "[\\u201CThis is\\u201D]"},
+        {"{\\rtf1\\ansi\\ansicpg932{\\fonttbl{\\f0\\fcharset128 MS Mincho;}{\\f1\\fcharset0 "
+         "Arial;}}"
+         "\\f0\\'82\\'a0{\\f1 \\'e9}\\par}",
+         "RTF", 0, "[\\u3042\\u00E9]"},
+        {"{\\rtf1\\ansi\\ansicpg932 {\\'93}Test\\par}", "RTF", 0, "[Test]"},
+        {"{\\rtf1\\ansi\\ansicpg932 \\'93{Test}\\par}", "RTF", 0, "[Test]"},
+        {"{\\rtf1\\ansi\\ansicpg932 {\\b \\'82\\'a0}\\par}", "RTF", 0, "[\\u3042]"},
+        // A note of two paragraphs is one object at its mark.
+        {"{\\rtf1 {Now off}{\\super\\chftn {\\footnote \\pard\\plain {\\super\\chftn }{ Text at "
+         "bottom. \\par Second paragraph.}}}{. On. }\\par}",
+         "RTF", 0, "[Now off\\u0001. On. ]"},
+        // Groups of control words only drop their characters.
+        {"{\\rtf1\\ansi{\\*\\pnseclvl1\\pnh ang\\pnucrm\\pnstart1{\\pntxta .}}Head\\par}", "RTF", 0,
+         "[Head]"},
+        {"{\\rtf1{\\pn\\pnlvlbody x{\\pntxtb y}}Head\\par}", "RTF", 0, "[Head]"},
+        {"{\\rtf1{\\*\\listtable a{\\list b{\\listlevel c{\\leveltext \\'01\\'00;}}\\listid1}}"
+         "{\\*\\listoverridetable d{\\listoverride\\listid1\\ls1}}Head\\par}",
+         "RTF", 0, "[Head]"},
+    });
+}
+
 TEST(RTFReaderFormat, ChosenByNameAndByContent) {
     struct Case {
         const char* bytes;
@@ -393,7 +445,9 @@ using formats_dump::NormalisedText;
 TEST(RTFReaderFixtures, TextMatchesTheGoldenPlainTexts) {
     for (const char* name :
          {"wordpad-1252", "word-1251", "word-1250", "word-932", "libreoffice-unicode", "letter",
-          "tables", "fonts-colours", "styles-lists", "fields", "pictures", "sections"}) {
+          "tables", "fonts-colours", "styles-lists", "fields", "pictures", "sections",
+          "unicode-groups", "mac-pc-pages", "far-east-bytes", "two-paragraph-note",
+          "numbering-groups", "local-links"}) {
         SCOPED_TRACE(name);
         const std::string rtf = FixtureFile(std::string(name) + ".rtf");
         TRTFDoc d;

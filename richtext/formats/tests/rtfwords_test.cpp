@@ -96,6 +96,8 @@ const TVocabularyRow kVocabulary[] = {
     {2, 78, "lxoextradata"},
     {2, 79, "lxoobjdata"},
     {2, 80, "lxoparpic"},
+    {2, 81, "upr"},
+    {2, 82, "ud"},
     {3, 1, "bin"},
     {3, 2, "red"},
     {3, 3, "green"},
@@ -268,6 +270,7 @@ const TVocabularyRow kVocabulary[] = {
     {3, 539, "pnstart(1)"},
     {3, 540, "pnlvlcont=2048"},
     {3, 542, "ansicpg(1252)"},
+    {3, 586, "mac=10000 pc=437 pca=850"},
     {3, 543, "uc(2)"},
     {3, 544, "u"},
     {3, 545, "deff"},
@@ -422,9 +425,9 @@ const TLXORTFTagParams* Find(const char* word) {
     return RTFControlWords().Find(word, static_cast<int32_t>(std::strlen(word)));
 }
 
-TEST(RTFControlWords, The595WordsByKindWithoutDuplicates) {
+TEST(RTFControlWords, The600WordsByKindWithoutDuplicates) {
     const TLXORTFWordTable& table = RTFControlWords();
-    ASSERT_EQ(table.Words.size(), 595u);
+    ASSERT_EQ(table.Words.size(), 600u);
     std::map<uint8_t, int32_t> byKind;
     std::set<std::string> seen;
     for (const TLXORTFTagParams& w : table.Words) {
@@ -434,15 +437,15 @@ TEST(RTFControlWords, The595WordsByKindWithoutDuplicates) {
         EXPECT_LE(w.Keyword.size(), 17u);
     }
     EXPECT_EQ(byKind[kRTFCharacter], 9);
-    EXPECT_EQ(byKind[kRTFDestination], 98);
-    EXPECT_EQ(byKind[kRTFProperty], 480);
+    EXPECT_EQ(byKind[kRTFDestination], 100);
+    EXPECT_EQ(byKind[kRTFProperty], 483);
     EXPECT_EQ(byKind[kRTFSectionProperty], 8);
     EXPECT_EQ(byKind.size(), 4u);
 }
 
 TEST(RTFControlWords, EveryWordHasTheCodeDefaultAndForceFlagOfTheVocabulary) {
     const std::map<std::string, TExpected> expected = Expected();
-    ASSERT_EQ(expected.size(), 595u);
+    ASSERT_EQ(expected.size(), 600u);
     for (const auto& [word, e] : expected) {
         SCOPED_TRACE(word);
         const TLXORTFTagParams* entry = Find(word.c_str());
@@ -525,7 +528,7 @@ TEST(RTFControlWords, LookUpIsExactAndBucketedByTheFirstByte) {
         }
         covered += table.FFirstCount[b];
     }
-    EXPECT_EQ(covered, 595);
+    EXPECT_EQ(covered, 600);
     for (size_t i = 1; i < table.FWordEntries.size(); ++i)
         EXPECT_LT(table.FWordEntries[i - 1]->Keyword, table.FWordEntries[i]->Keyword);
     for (size_t i = 0; i < table.FWordEntries.size(); ++i)

@@ -22,6 +22,8 @@
 #include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "richtext/formats/customimage.h"
+#include "richtext/formats/htmlread.h"
+#include "richtext/formats/htmlwrite.h"
 #include "richtext/formats/image.h"
 #include "richtext/formats/lettrix.h"
 #include "richtext/formats/plaintext.h"
@@ -462,6 +464,71 @@ TEST(RtfWriterRoundTrip, RtfFixturesReadBackAsTheyWere) {
           "styles-lists", "tables", "word-1250", "word-1251", "word-932", "wordpad-1252"}) {
         SCOPED_TRACE(name);
         RoundTrip(FileText("rtf", std::string(name) + ".rtf"), "RTF");
+    }
+}
+
+// The body's notes and links in order (the opening object of a pair):
+// type, source and CParam each.
+std::string ObjectsOf(TRtfDoc& d) {
+    std::string out;
+    for (TParagraph* p = d.Body()->FirstPar; p; p = p->NextPar())
+        for (int32_t i = 0; i < p->Count(); ++i)
+            if (const TLXOTextObj* o = p->ObjectAt(i);
+                o && !o->HasMode(TLXOTextObjMode::lxomClosing) &&
+                (o->Type == TLXOTextObjType::lxoobjHyperlink ||
+                 o->Type == TLXOTextObjType::lxoobjFootnote))
+                out += std::to_string(static_cast<int32_t>(o->Type)) + ":" + o->GetSource() + ":" +
+                       std::to_string(o->CParam) + ";";
+    return out;
+}
+
+// Written in each format and read back, a note of two paragraphs keeps
+// both.
+TEST(RtfWriterRoundTrip, NotesOfTwoParagraphsKeepBoth) {
+    const std::string rtf =
+        "{\\rtf1 a{\\super \\chftn{\\footnote \\pard\\plain{\\super \\chftn } one\\par "
+        "two}}b\\par}";
+    const std::string expected = "11:# one\r\ntwo:0;";
+    for (const char* format : {"RTF", "LETTRIX"}) {
+        SCOPED_TRACE(format);
+        TRtfDoc first;
+        ASSERT_TRUE(first.LoadAs(rtf, "RTF"));
+        ASSERT_EQ(ObjectsOf(first), expected);
+        platform::TMemoryStream s;
+        ASSERT_TRUE(first.doc.SaveToStream(first.Body(), s, 0, 0, "", format));
+        TRtfDoc back;
+        ASSERT_TRUE(back.LoadAs(Bytes(s), format));
+        EXPECT_EQ(ObjectsOf(back), expected) << Bytes(s);
+    }
+}
+
+// Links to a place in the document, with and without an empty address
+// before the switch, read back from RTF and the native format as they
+// were; HTML has them as fragments of the page.
+TEST(RtfWriterRoundTrip, LocalLinksKeepTheirPlace) {
+    for (const char* instruction : {"HYPERLINK \"\" \\\\l \"top\"", "HYPERLINK \\\\l \"top\""}) {
+        SCOPED_TRACE(instruction);
+        const std::string rtf = std::string("{\\rtf1 {\\field{\\*\\fldinst ") + instruction +
+                                "}{\\fldrslt back}}\\par}";
+        for (const auto& [format, expected] : std::vector<std::pair<std::string, std::string>>{
+                 {"RTF", "2:top:1108;"}, {"LETTRIX", "2:top:1108;"}, {"HTML", "2:#top:0;"}}) {
+            SCOPED_TRACE(format);
+            TRtfDoc first;
+            first.env.RegisterReaders({&TLXOHTMLReader::Class()});
+            first.env.RegisterWriters({&TLXOHTMLWriter::Class()});
+            ASSERT_TRUE(first.LoadAs(rtf, "RTF"));
+            ASSERT_EQ(ObjectsOf(first), "2:top:1108;");
+            platform::TMemoryStream s;
+            ASSERT_TRUE(first.doc.SaveToStream(first.Body(), s, 0, 0, "", format));
+            const std::string bytes = Bytes(s);
+            if (format == "HTML") {
+                EXPECT_NE(bytes.find("<a href=\"#top\""), std::string::npos);
+            }
+            TRtfDoc back;
+            back.env.RegisterReaders({&TLXOHTMLReader::Class()});
+            ASSERT_TRUE(back.LoadAs(bytes, format));
+            EXPECT_EQ(ObjectsOf(back), expected) << bytes;
+        }
     }
 }
 

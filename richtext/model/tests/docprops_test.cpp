@@ -121,6 +121,35 @@ TEST(DocProps, FindOrAddFontTakesOneName) {
     }
 }
 
+// The look-up beside the list answers as a walk of the list would: the
+// first entry of the name, ASCII letters folded; it follows the list when
+// the list is cleared or copied.
+TEST(DocProps, FontLookUpFollowsTheList) {
+    TTestProps props;
+    const int32_t first = props.FontCount();
+    bool added = false;
+    for (int32_t i = 0; i < 3000; ++i)
+        ASSERT_EQ(props.FindOrAddFont("Font " + std::to_string(i), added), first + i);
+    for (int32_t i = 2999; i >= 0; i -= 7) {
+        EXPECT_EQ(props.FindOrAddFont("FONT " + std::to_string(i), added), first + i);
+        EXPECT_FALSE(added);
+    }
+    // Letters beyond ASCII are not folded: another name.
+    EXPECT_EQ(props.FindOrAddFont("\xC4rial", added), first + 3000);
+    EXPECT_EQ(props.FindOrAddFont("\xE4rial", added), first + 3001);
+    EXPECT_TRUE(added);
+    TTestProps copy;
+    copy.Assign(&props);
+    EXPECT_EQ(copy.FindOrAddFont("font 17", added), first + 17);
+    EXPECT_FALSE(added);
+    EXPECT_EQ(copy.FindOrAddFont("New", added), first + 3002);
+    props.ClearFonts();
+    EXPECT_EQ(props.FindOrAddFont("font 17", added), 0);
+    EXPECT_TRUE(added);
+    EXPECT_EQ(props.FindOrAddFont("Font 18", added), 1);
+    EXPECT_EQ(props.FindOrAddFont("FONT 17", added), 0);
+}
+
 TEST(DocProps, FontListEntries) {
     TTestProps props;
     auto names = [&props] {
