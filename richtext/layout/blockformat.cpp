@@ -300,6 +300,12 @@ bool TLXOBlockFormatter::HeaderRowsPlaced(int32_t page, TParagraph* table, int32
     return true;
 }
 
+int32_t TLXOBlockFormatter::RepeatedRowsBottom(int32_t Page) {
+    auto it = FHeaderRows.find(Page);
+    if (it == FHeaderRows.end() || !RepeatedRowsStand(Page, it->second.Records)) return 0;
+    return it->second.Below;
+}
+
 void TLXOBlockFormatter::NewPage() {
     if (FInNewPage || (Tables && Tables->InRepeatedFooter)) return;
     TFlagScope guard(FInNewPage);

@@ -53,6 +53,7 @@ class TLXOBlockFormatter : public TLXOFlowFormatter {
     // than 10 new pages in a row beyond page index 5000 found the flow
     // without a line on its page.
     void NewPage() override;
+    int32_t RepeatedRowsBottom(int32_t Page) override;
 
   private:
     // The repeated table rows a page holds: the table, the y below its

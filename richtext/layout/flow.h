@@ -111,6 +111,10 @@ class TLXOFlowFormatter {
     // Ends the current page (emitting the pending line) and continues the
     // flow on the next one.
     virtual void NewPage() = 0;
+    // The y (relative to the area's top) below the repeated table rows that
+    // head the page; 0 when none do. A line that does not fit there fits on
+    // no later page either.
+    virtual int32_t RepeatedRowsBottom(int32_t /*Page*/) { return 0; }
 
     // ---- The walk ----
     // Lays out FirstPar and its following siblings into State's pages until

@@ -270,7 +270,9 @@ bool TLXOFlowFormatter::StartLine(TLineWork& W, int32_t ImagesBefore, bool& Rest
             h = m.Height ? m.Height : par->EmptyLineHeight;
             firstWidth = std::max(1, m.Width);
         }
-        const bool fresh = st.Y <= 0;
+        // At the top of its page, or right below the repeated rows heading
+        // it, the flow finds no more room on a later page.
+        const bool fresh = st.Y <= 0 || st.Y <= RepeatedRowsBottom(st.Page);
         const int64_t bottom = static_cast<int64_t>(st.Y) + W.SpaceAbove + h + st.ReservedBottom;
         if (bottom > usable && tries < kMaxPlacingTries) {
             if (!fresh) {

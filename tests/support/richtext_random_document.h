@@ -55,6 +55,7 @@ class TRandomDocumentBuilder {
 
     // Paragraphs top-level paragraphs, tables counted as one.
     void Build(int32_t paragraphs) {
+        if (MoreShapes) HeaderAndFooter();
         for (int32_t i = 0; i < paragraphs; ++i) {
             switch (Pick(10)) {
                 case 0:
@@ -70,9 +71,11 @@ class TRandomDocumentBuilder {
                 case 4:
                     Picture(Add(Words(1 + Pick(8))));
                     break;
-                default:
-                    Add(Words(1 + Pick(50)));
+                default: {
+                    TParagraph* p = Add(Words(1 + Pick(50)));
+                    if (MoreShapes && Pick(6) == 0) p->SetAttr(AttrCode::ParKeepN, 1);
                     break;
+                }
             }
         }
     }
@@ -81,6 +84,10 @@ class TRandomDocumentBuilder {
     // together wider than the page now and then, so that its last cells
     // find no room and are laid out past the row's right edge.
     int32_t MaxCells = 12;
+    // Tables of footer rows, merged cells and nested tables, paragraphs kept
+    // with the next one, a header and a footer. Off, the same choices give
+    // the same documents as before (the fuzz target's inputs keep theirs).
+    bool MoreShapes = false;
 
   private:
     TLXORTFProps* Props() { return E.Document()->DocumentProps(); }
@@ -131,14 +138,18 @@ class TRandomDocumentBuilder {
     // cell set in 27 points, the first row a header row now and then, the
     // cells framed now and then, and a cell with children now and then.
     void Table() {
-        Add(Words(1 + Pick(4)));
+        TParagraph* before = Add(Words(1 + Pick(4)));
+        if (MoreShapes && Pick(3) == 0) before->SetAttr(AttrCode::ParKeepN, 1);
         TParagraph* table = TParagraph::CreateTable(E.Body()->GetFirstPar()->LastSibling());
         const int32_t rows = 1 + Pick(8);
         const int32_t largeRow = Pick(rows);
         const bool framed = Pick(3) != 0;
+        // With more shapes every row has as many cells, so that a merge
+        // continues a cell of the row above.
+        const int32_t tableCells = MoreShapes ? 1 + Pick(MaxCells) : 0;
         for (int32_t r = 0; r < rows; ++r) {
             TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
-            const int32_t cells = 1 + Pick(MaxCells);
+            const int32_t cells = MoreShapes ? tableCells : 1 + Pick(MaxCells);
             const int32_t largeCell = Pick(cells);
             for (int32_t c = 0; c < cells; ++c) {
                 TParagraph* cell = builder->AddCell();
@@ -151,12 +162,57 @@ class TRandomDocumentBuilder {
                     cell->SetAttr(AttrCode::BorderWidth, 15);
                 }
                 if (Pick(12) == 0) Nested(cell, 1);
+                if (MoreShapes) MoreCellShapes(cell, r, c);
                 cell->State().Include(kParChanged);
             }
             TParagraph::EndRow(builder);
             if (r == 0 && Pick(2) == 0) table->RowAt(0)->State().Include(kParHeaderRow);
+            if (MoreShapes && r > 0 && r == rows - 1 && Pick(2) == 0)
+                table->RowAt(r)->State().Include(kParFooterRow);
         }
         table->State().Include(kParChanged);
+    }
+    // Merges into the cell before or above, or a table nested in the cell.
+    void MoreCellShapes(TParagraph* cell, int32_t row, int32_t column) {
+        switch (Pick(12)) {
+            case 0:
+                if (column > 0) cell->State().Include(kParHMergeCont);
+                break;
+            case 1:
+                if (row > 0) cell->State().Include(kParVMergeCont);
+                break;
+            case 2: {
+                TParagraph* anchor = cell->AppendChild(new TParagraph(E.Body()));
+                anchor->SetText(Words(1 + Pick(3)), E.Word);
+                anchor->SetParEndWord(E.Word);
+                TParagraph* table = TParagraph::CreateTable(anchor);
+                for (int32_t r = 0, rows = 1 + Pick(3); r < rows; ++r) {
+                    TLXOTableRowStyle* builder = table->BeginRow(nullptr, true);
+                    for (int32_t c = 0, cells = 1 + Pick(3); c < cells; ++c) {
+                        TParagraph* inner = builder->AddCell();
+                        inner->SetText(Words(1 + Pick(5)), E.Word);
+                        inner->SetParEndWord(E.Word);
+                        inner->State().Include(kParChanged);
+                    }
+                    TParagraph::EndRow(builder);
+                }
+                table->State().Include(kParChanged);
+                break;
+            }
+            default:
+                break;
+        }
+    }
+    // A header and a footer of words on every page.
+    void HeaderAndFooter() {
+        for (TLXOPagePropertyKind kind :
+             {TLXOPagePropertyKind::lxoIsHeader, TLXOPagePropertyKind::lxoIsFooter}) {
+            TLXORTFDataBlock* b =
+                E.Document()->AddBlock(kind, TLXOPagePropertyRange::lxoraOnAllPages, "");
+            if (!b) continue;
+            b->GetFirstPar()->SetText(Words(1 + Pick(8)), E.Word);
+            b->GetFirstPar()->SetParEndWord(E.Word);
+        }
     }
 
     TTestEditor& E;
@@ -392,6 +448,44 @@ class TRandomDocumentRun {
             Faults.push_back("the second write differs from the third");
         if (!Faults.empty()) return Faults;
         Type(keys);
+        return Faults;
+    }
+
+    // Builds Paragraphs paragraphs of all shapes and lays them out; a
+    // second full pass, then Partials partial passes over random page
+    // ranges without an edit (as the delayed update of notification 1032
+    // runs them), then Keys typed keys with their partial passes give the
+    // line records and pages of a full pass. Answers the faults found.
+    std::vector<std::string> Passes(int32_t paragraphs, int32_t partials, int32_t keys) {
+        TRandomDocumentBuilder builder(E, FPick);
+        builder.MoreShapes = true;
+        builder.Build(paragraphs);
+        if (!LayOut(E, "the document")) return Faults;
+        CheckPages(E, "the document");
+        const std::vector<std::string> full = LineRecordsOf(E.Body());
+        if (!LayOut(E, "the document laid out again")) return Faults;
+        CompareLines(LineRecordsOf(E.Body()), full, "a second full pass", Faults);
+        if (!Faults.empty()) return Faults;
+        TLXORTFDataBlock* body = E.Body();
+        for (int32_t i = 0; i < partials; ++i) {
+            const int32_t pages = std::max(1, body->GetPageCount());
+            const int32_t first = Pick(pages);
+            const int32_t last = first + 1 + Pick(3);
+            try {
+                body->Reformat(first, last);
+                E.Engine->CollectPages();
+                E.Engine->ArrangePages();
+            } catch (const platform::Exception& x) {
+                Faults.push_back("a partial pass raised " + x.Message());
+                return Faults;
+            }
+            CompareLines(LineRecordsOf(body), full,
+                         "a partial pass over pages " + std::to_string(first) + ".." +
+                             std::to_string(last) + " without an edit",
+                         Faults);
+            if (!Faults.empty()) return Faults;
+        }
+        if (keys > 0) Type(keys);
         return Faults;
     }
 

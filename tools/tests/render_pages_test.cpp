@@ -404,6 +404,25 @@ TEST(RenderPagesInput, ARepairedTableIsReportedWithTheReadersWarningAndStatusOne
     EXPECT_NE(ReadPng(dir / "p-1.png"), nullptr);
 }
 
+// A minimised page of the random documents: the table's widths leave the
+// cells of its header row a letter wide, so that the row fills nearly all
+// of every page, and a 22-point cell below it needs more room than is left
+// under it. The cell's lines stand below the header row of each page,
+// overflowing its bottom, instead of looking for a page with more room
+// until "Page too small".
+TEST(RenderPagesInput, ACellBelowAHeaderRowFillingThePageLaysOut) {
+    TTempDir dir;
+    const TRun r = Render(
+        {"--format", "LRX", "--png", dir / "p", Fixture("narrow-cell-under-header-row.lrx")}, dir);
+    EXPECT_EQ(r.Err.find("Page too small"), std::string::npos) << r.Err;
+    // The reader repairs the minimised table and says so.
+    EXPECT_NE(r.Err.find("LETTRIX READER"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_GT(StatedPages(r), 1);
+    EXPECT_LT(StatedPages(r), 200);
+    EXPECT_NE(ReadPng(dir / "p-2.png"), nullptr);
+}
+
 TEST(RenderPagesInput, CutAndScrambledPagesNeverCrashTheRenderer) {
     TTempDir dir;
     const std::string whole = ReadAll(Fixture("table-pages.lrx"));

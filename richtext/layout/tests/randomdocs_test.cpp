@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -110,6 +111,28 @@ TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
         const std::vector<std::string> faults = run.Run(30, 12);
         for (const std::string& f : faults) ADD_FAILURE() << f;
+    }
+}
+
+// Random documents of every shape (tables with header and footer rows,
+// merged cells and nested tables, paragraphs kept with the next one, a
+// header and a footer): a layout is a function of the document, so a
+// second full pass gives the line records and pages of the first. By hand,
+// HM_RANDOM_LAYOUT_SEEDS=N runs N documents and HM_RANDOM_LAYOUT_PARTIALS=K
+// adds K partial passes without an edit and K typed keys, each compared
+// with a full pass.
+TEST(RandomDocuments, PassesEqualAFullOne) {
+    const auto number = [](const char* name, int32_t otherwise) {
+        const char* n = std::getenv(name);
+        return n ? std::atoi(n) : otherwise;
+    };
+    const int32_t seeds = number("HM_RANDOM_LAYOUT_SEEDS", 3);
+    const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 0);
+    for (int32_t seed = 1; seed <= seeds; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(static_cast<uint32_t>(seed));
+        testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        for (const std::string& f : run.Passes(60, partials, partials)) ADD_FAILURE() << f;
     }
 }
 
