@@ -234,10 +234,10 @@ class TQueryWorld {
     // type's own, VARBYTE(n), BYTE(n), CLOB, BLOB, INTERVAL YEAR TO MONTH,
     // INTERVAL MINUTE TO SECOND; "NOT NULL" may follow),
     // the primary key over PrimaryKey (named Name + "Key") when given, and
-    // Indexes.
+    // Indexes; an Encrypted table's files are made enciphered.
     TBVXBaseTable& AddTable(const std::string& Name, const std::vector<std::string>& Columns,
                             const std::vector<std::string>& PrimaryKey = {},
-                            const std::vector<TWorldIndex>& Indexes = {}) {
+                            const std::vector<TWorldIndex>& Indexes = {}, bool Encrypted = false) {
         auto made = std::make_unique<TBVXBaseTable>(Manager->Catalog->Root, Manager->Catalog.get(),
                                                     nullptr);
         TBVXBaseTable& table = *made;
@@ -250,6 +250,7 @@ class TQueryWorld {
         for (const std::string& definition : Columns) AddColumn(table, definition);
         LayOutTable(table);
         table.IndexPageSize = 4096;
+        table.Encrypted = Encrypted;
         if (!PrimaryKey.empty()) AddPrimaryKey(table, Name + "Key", PrimaryKey);
         for (const TWorldIndex& index : Indexes)
             AddTableIndex(table, index.Name, index.Type, index.Columns);

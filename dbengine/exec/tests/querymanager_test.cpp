@@ -687,10 +687,8 @@ TEST_F(QueryManagerTest, ResultsLargerThanTheirRowCacheReadInTheirOrderBothWays)
     for (const bool encrypted : {false, true}) {
         const std::string table = encrypted ? "SecretBig" : "Big";
         SCOPED_TRACE(table);
-        World
-            .AddTable(table, {"ID INTEGER", "Name VARCHAR(120)", "Grp INTEGER", "Note CLOB"},
-                      {"ID"})
-            .Encrypted = encrypted;
+        World.AddTable(table, {"ID INTEGER", "Name VARCHAR(120)", "Grp INTEGER", "Note CLOB"},
+                       {"ID"}, {}, encrypted);
         World.InsertGenerated(table, kRows, [&](int32_t I, TWorldRow& Row) {
             const TBigRow& r = big[static_cast<size_t>(I)];
             Row = {r.Id, r.Name, r.Grp, r.Note};
@@ -987,8 +985,7 @@ TEST_F(QueryManagerTest, CachedRowsOfALargeResultAreReadAsTheCacheHandsThemOut) 
 }
 
 TEST_F(QueryManagerTest, TheResultOfAnEncryptedTableIsEncryptedFromItsFirstExecution) {
-    TBVXBaseTable& secret = World.AddTable("Secret", {"Word VARCHAR(20)"});
-    secret.Encrypted = true;
+    World.AddTable("Secret", {"Word VARCHAR(20)"}, {}, {}, true);
     World.Insert("Secret", {{"alpha"}, {"beta"}, {"alpha"}});
     TWorldQuery run = World.RunQuery("SELECT DISTINCT Word FROM Secret");
     ASSERT_NE(run.Manager->ResultDefinition, nullptr);
