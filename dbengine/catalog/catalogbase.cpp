@@ -136,6 +136,10 @@ int64_t GetCatalogVersion(const TBVXCatalogObjects& List) {
     return List.Catalog ? List.Catalog->GetVersion() : List.OwnVersion;
 }
 
+int64_t GetWriteVersion(const TBVXCatalogObjects& List) {
+    return List.PeerVersion != 0 ? List.PeerVersion : GetCatalogVersion(List);
+}
+
 // ---- TBVXPrivilegedCatalogObject ----
 
 TBVXPrivilegedCatalogObject::TBVXPrivilegedCatalogObject(TBVXConfig* ARoot, TBVXCatalog* ACatalog,

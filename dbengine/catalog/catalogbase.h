@@ -36,10 +36,13 @@ class TBVXCatalogObject : public TBVXConfigObject {
 
 // TBVXCatalogObjects: a list of catalog objects. A list without a catalog
 // (received from a server) carries the version of its images in OwnVersion.
+// A list about to be sent to a peer holds the peer's version in PeerVersion
+// meanwhile, so that its images are written in the form that peer reads.
 class TBVXCatalogObjects : public TBVXConfigObjects {
   public:
     TBVXCatalog* Catalog = nullptr;
-    int64_t OwnVersion = 0;  // Currency; used only without a catalog
+    int64_t OwnVersion = 0;   // Currency; used only without a catalog
+    int64_t PeerVersion = 0;  // 0: images are written in the list's own version
 
     bool IsModified() const override;
     void Changed(bool Modified) override;
@@ -155,5 +158,8 @@ void StoreChanged(TBVXConfigObject& Object, T& Field, const T& Value) {
 // The version by which a list's images are read: its catalog's, else the
 // list's own.
 int64_t GetCatalogVersion(const TBVXCatalogObjects& List);
+// The version the list's images are written in: the peer's while one is
+// held, else GetCatalogVersion.
+int64_t GetWriteVersion(const TBVXCatalogObjects& List);
 
 }  // namespace dbengine

@@ -344,6 +344,12 @@ int64_t TBVXColumn::ImageVersion() const {
     return GetVersion();
 }
 
+int64_t TBVXColumn::WriteVersion() const {
+    if (const auto* list = dynamic_cast<const TBVXCatalogObjects*>(Parent))
+        return GetWriteVersion(*list);
+    return GetVersion();
+}
+
 void TBVXColumn::SetHidden(bool Value) {
     SetChanged(*this, Hidden, Value);
 }
@@ -548,12 +554,17 @@ void TBVXColumn::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
         Stream.WriteInteger(Compression);
         return;
     }
+    const int64_t version = WriteVersion();
     Stream.WriteInteger(Collation);
     Stream.WriteBoolean(NotNull);
-    Stream.WriteInteger(ErrorCode);
-    Stream.WriteString(ErrorMessage);
-    Stream.WriteBoolean(Generated);
-    if (Generated) GenerateExpr->SaveToStream(Stream);
+    if (version >= BVX_COLUMN_ERRORS_VERSION) {
+        Stream.WriteInteger(ErrorCode);
+        Stream.WriteString(ErrorMessage);
+    }
+    if (version > BVX_COLUMN_GENERATED_AFTER) {
+        Stream.WriteBoolean(Generated);
+        if (Generated) GenerateExpr->SaveToStream(Stream);
+    }
     Stream.WriteBoolean(Identity);
     Stream.WriteBoolean(IdentityByDefault);
     Stream.WriteInteger(IdentitySeed);
@@ -564,8 +575,10 @@ void TBVXColumn::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
     if (HasDefault) DefaultExpr->SaveToStream(Stream);
     Stream.WriteInteger(Compression);
     Stream.WriteString(SourceColumnName);
-    Stream.WriteBoolean(SourceInUniqueKey);
-    Stream.WriteBoolean(SourceInPrimaryKey);
+    if (version >= BVX_COLUMN_SOURCE_KEYS_VERSION) {
+        Stream.WriteBoolean(SourceInUniqueKey);
+        Stream.WriteBoolean(SourceInPrimaryKey);
+    }
 }
 
 void TBVXColumn::LoadFromStream(TBVXMemoryStream& Stream) {

@@ -245,6 +245,7 @@ class TBVXColumn : public TBVXCatalogObject {
 
   private:
     int64_t ImageVersion() const;
+    int64_t WriteVersion() const;
     // The key columns of the base table's key indexes bound to this column
     // take its collation.
     void RefreshKeyCollations();

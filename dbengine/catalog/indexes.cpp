@@ -310,6 +310,12 @@ int64_t TBVXIndex::ImageVersion() const {
     return ListVersion(Parent, *this);
 }
 
+int64_t TBVXIndex::WriteVersion() const {
+    if (const auto* list = dynamic_cast<const TBVXCatalogObjects*>(Parent))
+        return GetWriteVersion(*list);
+    return GetVersion();
+}
+
 void TBVXIndex::SetHidden(bool Value) {
     if (Value == Hidden) return;
     Hidden = Value;
@@ -406,6 +412,7 @@ void TBVXIndex::Assign(const TBVXConfigObject& Source) {
     FilterTypeColumn = i->FilterTypeColumn;
     WordGeneratorID = i->WordGeneratorID;
     WordGenerator = i->WordGenerator;
+    AssignedGeneratorID = i->StoredWordGeneratorID();
 }
 
 bool TBVXIndex::Equals(const TBVXConfigObject& Other) const {
@@ -429,7 +436,10 @@ void TBVXIndex::SaveToStream(TBVXMemoryStream& Stream, bool StructureOnly) {
     if (IndexType == itTextIndex) {
         Stream.WriteInteger(IndexedWordLength);
         Stream.WriteInteger(FilterTypeColumn);
-        Stream.WriteString(StoredWordGeneratorName());
+        if (WriteVersion() >= BVX_INDEX_GENERATOR_NAME_VERSION)
+            Stream.WriteString(StoredWordGeneratorName());
+        else
+            Stream.WriteInteger(StoredWordGeneratorID());
     }
 }
 
@@ -440,8 +450,16 @@ std::string TBVXIndex::StoredWordGeneratorName() const {
     return generator ? generator->GetName() : std::string();
 }
 
+int32_t TBVXIndex::StoredWordGeneratorID() const {
+    if (WordGenerator.empty()) return WordGeneratorID;
+    if (!Root || !Root->WordGenerators) return AssignedGeneratorID;
+    const TBVXConfigObject* generator = Root->WordGenerators->FindByName(WordGenerator, false);
+    return generator ? generator->ID : 0;
+}
+
 void TBVXIndex::LoadFromStream(TBVXMemoryStream& Stream) {
     TBVXCatalogObject::LoadFromStream(Stream);
+    AssignedGeneratorID = 0;
     IndexType = Stream.ReadInteger();
     Columns->LoadFromStream(Stream);
     if (IndexType >= itPrimaryKey && IndexType <= itUnique) OwnerConstraint = Stream.ReadInteger();

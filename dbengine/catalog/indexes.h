@@ -190,7 +190,15 @@ class TBVXIndex : public TBVXCatalogObject {
     // from an image that named its generator by ID, the name of the
     // configuration's generator with that ID (empty when there is none).
     std::string StoredWordGeneratorName() const;
+    // The generator's ID for an image of a version before names; for an
+    // index that names its generator, the ID of the configuration's
+    // generator of that name (0 when there is none).
+    int32_t StoredWordGeneratorID() const;
+    // The generator's ID as the configuration of the index assigned to this
+    // one knew it: a cursor's copy has no configuration of its own.
+    int32_t AssignedGeneratorID = 0;
     int64_t ImageVersion() const;
+    int64_t WriteVersion() const;
     bool NamesGenerator(const TBVXConfigObject& Target) const;
 };
 

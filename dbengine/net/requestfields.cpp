@@ -67,22 +67,22 @@ void TBVXFieldWriter::Values(TBVXValues* Values) {
 
 void TBVXFieldWriter::Objects(TBVXConfigObjects* List, const char* Field) {
     TBVXConfigObjects& list = Present(List, Field);
-    // A list without a catalog writes the form of the version it holds: the
-    // peer's, for this image only.
+    // A list of catalog objects writes the form the peer's version reads, for
+    // this image only; a table's own lists keep their catalog's version.
     auto* catalogList = dynamic_cast<TBVXCatalogObjects*>(&list);
-    if (catalogList == nullptr || catalogList->Catalog != nullptr) {
+    if (catalogList == nullptr) {
         list.SaveToStream(Stream, false);
         return;
     }
-    const int64_t own = catalogList->OwnVersion;
-    catalogList->OwnVersion = PeerVersion;
+    const int64_t held = catalogList->PeerVersion;
+    catalogList->PeerVersion = PeerVersion;
     try {
         list.SaveToStream(Stream, false);
     } catch (...) {
-        catalogList->OwnVersion = own;
+        catalogList->PeerVersion = held;
         throw;
     }
-    catalogList->OwnVersion = own;
+    catalogList->PeerVersion = held;
 }
 
 void TBVXFieldWriter::Params(TBVXParamValues* Params) {

@@ -68,8 +68,8 @@ class TBVXFieldWriter {
     // Conditions only a reader checks.
     void Expect(bool, const char*) {}
 
-    // Composite fields through their objects' own stream forms; a list
-    // without a catalog writes the form of PeerVersion.
+    // Composite fields through their objects' own stream forms; a list of
+    // catalog objects writes the form of PeerVersion.
     void Values(TBVXValues* Values);
     void Objects(TBVXConfigObjects* List, const char* Field);
     void Params(TBVXParamValues* Params);

@@ -2,7 +2,9 @@
 // made on a cursor's cache applied to the table in one go or cancelled, a
 // failed apply that keeps them, the cache reused by a second start, identity
 // and computed values carried into the cache, tables without a declared key
-// refused, and the cache session's memory files gone with its owner.
+// refused, the cache session's memory files gone with its owner, no log
+// record of the cache session, and an apply stopped by another session's row
+// lock.
 #include "dbengine/access/cachedupdates.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "dbengine/access/tests/component_world.h"
+#include "dbengine/catalog/configfiles.h"
 #include "dbengine/foundation/cursor.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/strutils.h"
@@ -222,6 +225,112 @@ TEST_P(CachedUpdates, TheCacheSessionsMemoryFilesGoWithItsOwner) {
     // The session component frees its session with the disconnect.
     Session->SetConnected(false);
     EXPECT_EQ(Names(), Idle);
+}
+
+// The records of the log Session writes to.
+std::vector<TBVXLogEvent> LogRecords(TBVXLocalSessionManager& Session) {
+    std::vector<TBVXLogEvent> Records;
+    if (!Session.LogManager || !Session.LogManager->IsOpen) return Records;
+    TBVXLogManager& Log = *Session.LogManager;
+    Log.BeginRead();
+    TBVXLogEvent Event;
+    for (bool More = Log.ReadFirstEvent(Event); More; More = Log.ReadNextEvent(Event))
+        Records.push_back(Event);
+    Log.EndRead();
+    return Records;
+}
+
+TEST_P(CachedUpdates, TheCacheSessionWritesNoLogRecordWhateverTheOwnersCategories) {
+    using C = TBVXLogCategory;
+    Source = Open("Pages");
+    auto* Owner = dynamic_cast<TBVXLocalSessionManager*>(Session->GetSessionManager());
+    for (const C Category : {C::lcInformation, C::lcWarning, C::lcError}) {
+        EXPECT_TRUE(IsInSet(Engine()->LogCategories(), Category));
+        if (Owner) {
+            EXPECT_TRUE(IsInSet(Owner->Settings->LogCategories(), Category));
+        }
+    }
+    TBVXCachedUpdatesSessionManager& CacheSession = *Manager().CacheSession;
+    ASSERT_TRUE(Manager().Started);
+
+    TBVXCursor* Cache = Source->StartCachedUpdates();
+    Edit(*Cache);
+    // A failed edit of the cache: page 1 is there already.
+    std::unique_ptr<TBVXCursorRow> Row = Cache->CreateRow();
+    Cache->InitializeRow(*Row);
+    Value(*Cache, *Row, "ID").SetAsInteger(1);
+    EXPECT_THROW(Cache->InsertRow(*Row), EBVXException);
+    // A failed apply: the owner's to log.
+    Run("INSERT INTO Pages VALUES (9, 'Taken', NULL)");
+    EXPECT_THROW(Source->ApplyCachedUpdates(false), EBVXException);
+    Run("DELETE FROM Pages WHERE ID = 9");
+    Source->ApplyCachedUpdates(false);
+    EXPECT_EQ(Pages(), Edited);
+    ASSERT_TRUE(Find(*Cache, *Row, 1));
+    Value(*Cache, *Row, "Title").SetAsString("One again");
+    Cache->UpdateRow(*Row);
+    Source->CancelCachedUpdates();
+    Source->ApplyCachedUpdates(false);
+    EXPECT_EQ(Pages(), Edited);
+
+    EXPECT_TRUE(LogRecords(CacheSession).empty());
+    if (!Owner) return;
+    const std::vector<TBVXLogEvent> Records = LogRecords(*Owner);
+    bool FailedApply = false;
+    for (const TBVXLogEvent& Record : Records) {
+        EXPECT_EQ(Record.SessionName, "Pages") << Record.Description;
+        FailedApply = FailedApply || Record.Function == 243;
+    }
+    EXPECT_TRUE(FailedApply) << "the owner logs its own failures";
+}
+
+TEST_P(CachedUpdates, AnApplyMeetingAnotherSessionsRowLockRollsBackAndKeepsTheEdits) {
+    // The holder: another session of the world's kind with its cursor on
+    // page 3, which the cached edits delete, and the row locked.
+    auto* Holder = new TBVXSession(Form.get());
+    Holder->SetSessionName("Holder");
+    Holder->SetLoginUser("Administrator");
+    Holder->SetLoginPassword(BVX_ADMINISTRATOR_PASSWORD);
+    OverTheWorldsSession(*Holder);
+    auto* HolderDatabase = new TBVXDatabase(Holder);
+    HolderDatabase->SetDatabaseName("holder");
+    HolderDatabase->SetDatabase("Manual");
+    HolderDatabase->Open();
+    std::unique_ptr<TBVXCursor> Held =
+        HolderDatabase->DatabaseManager()->OpenTable("", "Pages", false, false);
+    std::unique_ptr<TBVXCursorRow> HeldRow = Held->CreateRow();
+    ASSERT_TRUE(Find(*Held, *HeldRow, 3));
+
+    // The owner meets the lock at once.
+    Database->Close();
+    Session->SetConnected(false);
+    Session->SetRecordLockRetryCount(0);
+    Source = Open("Pages");
+    TBVXCursor* Cache = Source->StartCachedUpdates();
+    Edit(*Cache);
+    const int32_t Bytes = CachedBytes(*Cache);
+    Held->LockRow(*HeldRow, 0, 0);
+    try {
+        Source->ApplyCachedUpdates(false);
+        ADD_FAILURE() << "applied over a row locked elsewhere";
+    } catch (const EBVXException& E) {
+        // The updates are loaded as LOAD UPDATES loads them: the row lock
+        // error is the detail of the load error.
+        EXPECT_EQ(E.ErrorCode, ErrorCodeOf(TBVXErrorMessage::LoadUpdatesError)) << E.what();
+        EXPECT_NE(E.ErrorMsg.find("(Cannot lock the row in the table Pages)"), std::string::npos)
+            << E.what();
+    }
+    // The retitle of page 2, written before the locked row was met, is gone.
+    EXPECT_EQ(Pages(), Unchanged);
+    EXPECT_EQ(CachedBytes(*Cache), Bytes);
+
+    Held->UnlockRow(*HeldRow);
+    Source->ApplyCachedUpdates(false);
+    EXPECT_EQ(Pages(), Edited);
+    EXPECT_EQ(CachedBytes(*Cache), 0);
+    Source->ApplyCachedUpdates(false);
+    EXPECT_EQ(Pages(), Edited);
+    Held.reset();
 }
 
 }  // namespace

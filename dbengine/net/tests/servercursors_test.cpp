@@ -6,10 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "dbengine/catalog/config.h"
+#include "dbengine/catalog/modules.h"
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/net/tests/server_cursor_client.h"
 
@@ -626,6 +629,178 @@ TEST_F(ServerCursors, UnknownRequestsAndFreedCursorsGet1103) {
     TBVXNextRowCall Next;
     Parts.Handle = 4000;
     EXPECT_EQ(Move(Next, 1, 1).Code, 1103);
+}
+
+// The column, cursor-column and index lists in the form each client version
+// reads: a generated column, a NOT NULL column with its own error, a text
+// index and a descending index, over the gates of their images.
+class ServerCursorLists : public TServerRequests {
+  protected:
+    static constexpr const char* Table =
+        "CREATE TABLE Styled (ID INTEGER PRIMARY KEY, "
+        "Name VARCHAR(20) NOT NULL ERROR CODE 10001 MESSAGE 'name?', Qty INTEGER, "
+        "Twice INTEGER GENERATED ALWAYS AS (Qty * 2), Notes VARCHAR(60))";
+    static constexpr const char* TextIndex = "CREATE TEXT INDEX Words ON Styled (Notes)";
+    static constexpr const char* DescendingIndex = "CREATE INDEX ByQtyDown ON Styled (Qty DESC)";
+
+    // What a client reads of the lists.
+    struct TImage {
+        int32_t Columns = 0;
+        int32_t CursorColumns = 0;
+        int32_t Indexes = 0;
+        bool NameNotNull = false;
+        int32_t NameErrorCode = 0;
+        std::string NameErrorMessage;
+        bool TwiceGenerated = false;
+        std::string TwiceText;
+        bool IdInUniqueKey = false;
+        bool IdInPrimaryKey = false;
+        std::string WordsGenerator;
+        int32_t WordsGeneratorID = 0;
+        bool QtyDescending = false;
+        bool operator==(const TImage&) const = default;
+        friend void PrintTo(const TImage& I, std::ostream* Out) {
+            *Out << "{columns " << I.Columns << ", cursor columns " << I.CursorColumns
+                 << ", indexes " << I.Indexes << ", Name " << I.NameNotNull << " "
+                 << I.NameErrorCode << " '" << I.NameErrorMessage << "', Twice " << I.TwiceGenerated
+                 << " '" << I.TwiceText << "', ID keys " << I.IdInUniqueKey << I.IdInPrimaryKey
+                 << ", Words '" << I.WordsGenerator << "' " << I.WordsGeneratorID
+                 << ", ByQtyDown descending " << I.QtyDescending << "}";
+        }
+    };
+    static TImage ImageOf(TBVXCursor& Lists) {
+        TImage I;
+        I.Columns = Lists.Columns->Count;
+        I.CursorColumns = Lists.CursorColumns->Count;
+        I.Indexes = Lists.Indexes->Count;
+        auto Column = [&](const char* Name) {
+            return static_cast<TBVXColumn*>(Lists.Columns->FindByName(Name, true));
+        };
+        I.NameNotNull = Column("Name")->NotNull;
+        I.NameErrorCode = Column("Name")->ErrorCode;
+        I.NameErrorMessage = Column("Name")->ErrorMessage;
+        I.TwiceGenerated = Column("Twice")->Generated;
+        if (Column("Twice")->GenerateExpr) I.TwiceText = Column("Twice")->GenerateExpr->Text;
+        I.IdInUniqueKey = Column("ID")->SourceInUniqueKey;
+        I.IdInPrimaryKey = Column("ID")->SourceInPrimaryKey;
+        auto* Words = static_cast<TBVXIndex*>(Lists.Indexes->FindByName("Words", true));
+        I.WordsGenerator = Words->WordGenerator;
+        I.WordsGeneratorID = Words->WordGeneratorID;
+        auto* Down = static_cast<TBVXIndex*>(Lists.Indexes->FindByName("ByQtyDown", true));
+        I.QtyDescending = Down->Columns->GetItem(0)->Descending;
+        return I;
+    }
+    // What a client of Version carries of the full image: later fields at
+    // their defaults, the word generator by its ID (GeneratorID) before names.
+    static TImage CarriedBy(int64_t Version, TImage Full, int32_t GeneratorID) {
+        if (Version < BVX_PROTOCOL_2_03) Full.CursorColumns = 0;
+        if (Version < BVX_COLUMN_ERRORS_VERSION) {
+            Full.NameErrorCode = 0;
+            Full.NameErrorMessage.clear();
+        }
+        if (Version <= BVX_COLUMN_GENERATED_AFTER) {
+            Full.TwiceGenerated = false;
+            Full.TwiceText.clear();
+        }
+        if (Version < BVX_COLUMN_SOURCE_KEYS_VERSION)
+            Full.IdInUniqueKey = Full.IdInPrimaryKey = false;
+        if (Version < BVX_INDEX_GENERATOR_NAME_VERSION) {
+            Full.WordsGenerator.clear();
+            Full.WordsGeneratorID = GeneratorID;
+        }
+        return Full;
+    }
+    static constexpr int64_t Versions[] = {10000,
+                                           BVX_PROTOCOL_1_02,
+                                           BVX_PROTOCOL_1_06,
+                                           10700,
+                                           BVX_PROTOCOL_2_02,
+                                           BVX_PROTOCOL_2_03,
+                                           BVX_PROTOCOL_2_04,
+                                           BVX_PROTOCOL_2_05};
+
+    // The ID of the word generator Name in the configuration of Session.
+    static int32_t GeneratorIDOf(testing::TSqlSession& Session, const std::string& Name) {
+        return Session.Session->Config->WordGenerators->FindByName(Name, true)->ID;
+    }
+
+    // Open Table of Styled by a client announcing Version; its reply read
+    // as that version reads it.
+    TImage OpenAs(int64_t Version, bool& ReadWhole) {
+        TTestClient Old(World.Port);
+        Old.Version = Version;
+        EXPECT_EQ(Old.Connect().Code, 0);
+        EXPECT_EQ(Old.LoginAsAdministrator().Code, 0);
+        testing::TMemoryCursor Mirror("mirror");
+        TBVXOpenTableCall Open;
+        Open.Database = Old.OpenDatabase("Db");
+        Open.TableName = "Styled";
+        Open.AttachCursorLists(Mirror);
+        const TAnswer A = Old.Call(Open);
+        EXPECT_EQ(A.Code, 0) << A.Failure.Message;
+        ReadWhole = A.Code == 0 && Old.Comms->ReceiveMsg->Remaining() == 0;
+        return A.Code == 0 ? ImageOf(Mirror) : TImage{};
+    }
+};
+
+TEST_F(ServerCursorLists, OpenTableWritesTheListsInTheClientsForm) {
+    ASSERT_GT(Db, 0);
+    ASSERT_EQ(Exec(Table), 0);
+    ASSERT_EQ(Exec(TextIndex), 0);
+    ASSERT_EQ(Exec(DescendingIndex), 0);
+    bool ReadWhole = false;
+    const TImage Full = OpenAs(BVX_PROTOCOL_VERSION, ReadWhole);
+    ASSERT_TRUE(ReadWhole);
+    ASSERT_EQ(Full.NameErrorCode, 10001);
+    ASSERT_EQ(Full.NameErrorMessage, "name?");
+    ASSERT_TRUE(Full.TwiceGenerated);
+    ASSERT_FALSE(Full.WordsGenerator.empty());
+    ASSERT_TRUE(Full.QtyDescending);
+    // Clients before names get the generator's ID: the index uses a built-in
+    // generator, which has the same ID in every configuration.
+    testing::TNamedTempFolder Folder("generators");
+    testing::TSqlSession Local(Folder.Path);
+    const int32_t GeneratorID = GeneratorIDOf(Local, Full.WordsGenerator);
+    for (const int64_t Version : Versions) {
+        SCOPED_TRACE(Version);
+        const TImage Got = OpenAs(Version, ReadWhole);
+        EXPECT_TRUE(ReadWhole);
+        EXPECT_EQ(Got, CarriedBy(Version, Full, GeneratorID));
+    }
+}
+
+TEST_F(ServerCursorLists, ATablesListsWrittenAtAVersionReadBackAtIt) {
+    testing::TNamedTempFolder Folder("lists");
+    testing::TSqlSession Local(Folder.Path);
+    Local.CreateDatabase("Local", Folder.Path + "local");
+    Local.Use("Local");
+    Local.Run(Table);
+    Local.Run(TextIndex);
+    Local.Run(DescendingIndex);
+    std::unique_ptr<TBVXCursor> Cursor = Local.Database->OpenTable("", "Styled", false, true);
+    const TImage Full = ImageOf(*Cursor);
+    ASSERT_EQ(Full.NameErrorCode, 10001);
+    ASSERT_TRUE(Full.TwiceGenerated);
+    ASSERT_FALSE(Full.WordsGenerator.empty());
+    const int32_t GeneratorID = GeneratorIDOf(Local, Full.WordsGenerator);
+    for (const int64_t Version : Versions) {
+        SCOPED_TRACE(Version);
+        TBVXMemoryStream Stream;
+        TBVXFieldWriter w(Stream, Version);
+        w.Objects(Cursor->Columns.get(), "columns");
+        if (w.Reaches(BVX_PROTOCOL_2_03)) w.Objects(Cursor->CursorColumns.get(), "cursor columns");
+        w.Objects(Cursor->Indexes.get(), "indexes");
+        Stream.SetPosition(0);
+        testing::TMemoryCursor Read("read");
+        TBVXFieldReader r(Stream, Version, fcOpenTable);
+        r.Objects(Read.Columns.get(), "columns");
+        if (r.Reaches(BVX_PROTOCOL_2_03)) r.Objects(Read.CursorColumns.get(), "cursor columns");
+        r.Objects(Read.Indexes.get(), "indexes");
+        EXPECT_EQ(Stream.Remaining(), 0);
+        EXPECT_EQ(ImageOf(Read), CarriedBy(Version, Full, GeneratorID));
+    }
+    // Writing for a peer leaves the table's own lists in their own form.
+    EXPECT_EQ(ImageOf(*Cursor), Full);
 }
 
 }  // namespace
