@@ -14,13 +14,21 @@
 
 #include "dbengine/foundation/threads.h"
 
+// Under the address sanitizer a chunk is also a root of the leak checker's
+// scan: objects placed in block memory (table file buffers) hold heap memory
+// of their own, which would otherwise count as leaked while they live.
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
+#include <sanitizer/lsan_interface.h>
 #define BVX_POISON(Address, Size) ASAN_POISON_MEMORY_REGION(Address, Size)
 #define BVX_UNPOISON(Address, Size) ASAN_UNPOISON_MEMORY_REGION(Address, Size)
+#define BVX_SCAN_ROOT(Address, Size) __lsan_register_root_region(Address, Size)
+#define BVX_SCAN_ROOT_GONE(Address, Size) __lsan_unregister_root_region(Address, Size)
 #else
 #define BVX_POISON(Address, Size) ((void)(Address), (void)(Size))
 #define BVX_UNPOISON(Address, Size) ((void)(Address), (void)(Size))
+#define BVX_SCAN_ROOT(Address, Size) ((void)(Address), (void)(Size))
+#define BVX_SCAN_ROOT_GONE(Address, Size) ((void)(Address), (void)(Size))
 #endif
 
 #ifndef MADV_POPULATE_WRITE
@@ -117,6 +125,7 @@ TChunk* MapChunk(size_t Slot, bool Whole) {
     Chunk->Fresh = kHeadSpace;
     Chunk->Capacity = (kChunkSize - kHeadSpace) / Slot;
     BVX_POISON(static_cast<uint8_t*>(Base) + kHeadSpace, kChunkSize - kHeadSpace);
+    BVX_SCAN_ROOT(Base, kChunkSize);
     return Chunk;
 }
 
@@ -240,6 +249,7 @@ void GiveBackBlockMemory(void* Memory, size_t Size) noexcept {
         }
     }
     if (Unmapped) {
+        BVX_SCAN_ROOT_GONE(Unmapped, kChunkSize);
         BVX_UNPOISON(Unmapped, kChunkSize);
         munmap(Unmapped, kChunkSize);
     }

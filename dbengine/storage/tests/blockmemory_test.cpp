@@ -17,6 +17,10 @@
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace dbengine {
 namespace blockmemory_test {
 namespace {
@@ -193,6 +197,19 @@ TEST_F(BlockMemoryBlocks, GrowingDataKeepsItsBytesInItsSlotOrOutOfIt) {
         EXPECT_EQ(Data.Memory[95], 96);
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Heap memory that only an object in block memory points to (a cached
+// block's own tables) is held, not leaked: the leak checker scans the chunks.
+TEST(BlockMemory, HeapMemoryHeldOnlyFromASlotIsNoLeak) {
+    void* Slot = TakeBlockMemory(64);
+    auto** Held = static_cast<int32_t**>(Slot);
+    *Held = new int32_t(7);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    delete *Held;
+    GiveBackBlockMemory(Slot, 64);
+}
+#endif
 
 }  // namespace
 }  // namespace blockmemory_test
