@@ -14,10 +14,19 @@
 
 #include "dbengine/foundation/threads.h"
 
-// Under the address sanitizer a chunk is also a root of the leak checker's
-// scan: objects placed in block memory (table file buffers) hold heap memory
-// of their own, which would otherwise count as leaked while they live.
+// Under the address sanitizer (g++ and clang name it differently) a chunk is
+// also a root of the leak checker's scan: objects placed in block memory
+// (table file buffers) hold heap memory of their own, which would otherwise
+// count as leaked while they live.
 #if defined(__SANITIZE_ADDRESS__)
+#define BVX_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BVX_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(BVX_ADDRESS_SANITIZER)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/lsan_interface.h>
 #define BVX_POISON(Address, Size) ASAN_POISON_MEMORY_REGION(Address, Size)
