@@ -172,7 +172,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
               TLXOEditOption::lxoSpreadsheetCursorMovement, richtext::lxoAutoInsertRow,
               TLXOEditOption::lxoActivateUndo, TLXOEditOption::lxoActivateUndoHotkey,
               TLXOEditOption::lxoActivateRedo, TLXOEditOption::lxoActivateRedoHotkey,
-              TLXOEditOption::lxoMoveCPOnPageUpDown})
+              TLXOEditOption::lxoMoveCPOnPageUpDown, richtext::lxoAllowCreateTableInTable})
             Edit.Include(Option);
         ViewPage->GetEngine()->EditOptionsEx.Include(richtext::lxoKeepCellsWhenCombiningCells);
         richtext::TLXOFormatOptions Format = ViewPage->FormatOptions();
@@ -185,6 +185,11 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
                             richtext::TLXOFormatOptionEx::lxofNewKeepNSupport})
             FormatEx.Include(Option);
         ViewPage->SetFormatOptionsEx(FormatEx);
+        // The page paints through its own buffer, not the shared one.
+        richtext::TLXOViewOptions View = ViewPage->ViewOptions();
+        View.Include(richtext::TLXOViewOption::lxoTraditionalMisspellMarkers);
+        View.Include(richtext::TLXOViewOption::lxoUseOwnDoubleBuffer);
+        ViewPage->SetViewOptions(View);
     }
 
     TreePopup = new TPopupMenu(this);

@@ -92,6 +92,43 @@ TEST_F(ViewerPages, TitlePathShowsTheContextsLevels) {
     }
 }
 
+// The page's option sets as the form gives them: each listed option is set
+// (the create-table command then works inside a table, and the page paints
+// through its own buffer).
+TEST_F(ViewerPages, ThePageCarriesTheFormsOptions) {
+    using richtext::TLXOEditOption;
+    using richtext::TLXOFormatOption;
+    using richtext::TLXOFormatOptionEx;
+    using richtext::TLXOViewOption;
+    richtext::TLXORTFEnginePaint* Engine = Viewer->ViewPage->GetEngine();
+    for (TLXOEditOption Option :
+         {TLXOEditOption::lxoTableResizing, TLXOEditOption::lxoTableColumnResizing,
+          TLXOEditOption::lxoTableRowResizing, TLXOEditOption::lxoClearAttrOnStyleChange,
+          TLXOEditOption::lxoObjectMoving, TLXOEditOption::lxoObjectResizingWidth,
+          TLXOEditOption::lxoObjectResizingHeight, TLXOEditOption::lxoObjectResizingKeepRatio,
+          TLXOEditOption::lxoObjectSelecting, TLXOEditOption::lxoObjectDeletion,
+          TLXOEditOption::lxoSpreadsheetCursorMovement, richtext::lxoAutoInsertRow,
+          TLXOEditOption::lxoActivateUndo, TLXOEditOption::lxoActivateUndoHotkey,
+          TLXOEditOption::lxoActivateRedo, TLXOEditOption::lxoActivateRedoHotkey,
+          TLXOEditOption::lxoMoveCPOnPageUpDown, richtext::lxoAllowCreateTableInTable}) {
+        SCOPED_TRACE(static_cast<int>(Option));
+        EXPECT_TRUE(Engine->EditOptions.Contains(Option));
+    }
+    EXPECT_TRUE(Engine->EditOptionsEx.Contains(richtext::lxoKeepCellsWhenCombiningCells));
+    for (TLXOViewOption Option :
+         {TLXOViewOption::lxoTraditionalMisspellMarkers, TLXOViewOption::lxoUseOwnDoubleBuffer}) {
+        SCOPED_TRACE(static_cast<int>(Option));
+        EXPECT_TRUE(Viewer->ViewPage->ViewOptions().Contains(Option));
+    }
+    EXPECT_TRUE(Viewer->ViewPage->FormatOptions().Contains(TLXOFormatOption::lxoUseHyphenation));
+    for (TLXOFormatOptionEx Option :
+         {TLXOFormatOptionEx::lxoDisableAutosizeTables, TLXOFormatOptionEx::lxofIgnoreKeep,
+          TLXOFormatOptionEx::lxofIgnoreKeepN, TLXOFormatOptionEx::lxofNewKeepNSupport}) {
+        SCOPED_TRACE(static_cast<int>(Option));
+        EXPECT_TRUE(Viewer->ViewPage->FormatOptionsEx().Contains(Option));
+    }
+}
+
 TEST_F(ViewerTrees, TheTopmostItemIsBoldWithForcedButtonsAndItemsKeepTheirColumns) {
     Viewer->ShowContext("APP", "frmMain", "btnOK");
     platform::TElTreeItem* Book = Viewer->ToC->Items().RootItem(0);

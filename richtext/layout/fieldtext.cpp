@@ -13,6 +13,7 @@
 #include "richtext/layout/environment.h"
 #include "richtext/layout/pages.h"
 #include "richtext/model/attrcodes.h"
+#include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/fieldinstr.h"
@@ -115,6 +116,50 @@ std::string ExpandCodeText(const std::string& text, const TLXOTextObj& obj) {
 }
 
 // ---- The painting engine's field texts ----
+
+TLXORTFSectionProps* TLXORTFDataCollection::CurrentSectionProps() {
+    TLXORTFDataCursor* cursor = Cursor();
+    TLXORTFDataBlock* block = cursor ? cursor->Block : nullptr;
+    if (block && (block->Kind() == TLXOPagePropertyKind::lxoIsHeader ||
+                  block->Kind() == TLXOPagePropertyKind::lxoIsFooter))
+        return GetSectionProps(block->UsedForSectionID);
+    TLXORTFDataBlock* body =
+        FindBlock(TLXOPagePropertyKind::lxoIsBody, TLXOPagePropertyRange::lxoraOnAllPages, 0, "*");
+    TParagraph* par = cursor ? cursor->CaretPar : nullptr;
+    if (!body || !body->Pages || !par || par->Block() != body) return Header();
+    // The page the paragraph starts on, or its caret line's when later.
+    int32_t index = par->PageIndex;
+    if (par->LineCount() > 0)
+        index = std::max(index, par->PageOfLine(par->LineOfPos(cursor->CaretPos, false)));
+    const TLXOVirtPage* page =
+        index >= 0 && index < body->Pages->Count() ? body->Pages->GetPage(index) : nullptr;
+    if (!page || page->ResX <= 0 || page->ResY <= 0) return Header();
+    const auto twips = [](int32_t pixels, int32_t res) {
+        return static_cast<int32_t>(static_cast<int64_t>(pixels) * 1440 / res);
+    };
+    TLXORTFSectionProps* section = DefaultSectionProps();
+    section->SetSelect(kSelectPageSize | kSelectMargins);
+    section->TakePageValues(twips(page->DevWidth, page->ResX), twips(page->DevHeight, page->ResY),
+                            twips(page->DevLeft, page->ResX), twips(page->DevRight, page->ResX),
+                            twips(page->DevTop, page->ResY), twips(page->DevBottom, page->ResY));
+    return section;
+}
+
+int32_t TLXORTFSectionProps::CountPages() {
+    if (!FDocument) return FPageCount;
+    TLXORTFDataBlock* body = FDocument->CurrentBodyBlock();
+    if (!body)
+        body = FDocument->FindBlock(TLXOPagePropertyKind::lxoIsBody,
+                                    TLXOPagePropertyRange::lxoraOnAllPages, 0, "*");
+    if (!body || !body->Pages || body->Pages->Count() == 0) return FPageCount;
+    int32_t count = 0;
+    for (int32_t i = 0; i < body->Pages->Count(); ++i)
+        if (const TLXOVirtPage* page = body->Pages->GetPage(i);
+            page && page->SectionID == FSectionID)
+            ++count;
+    FPageCount = count;
+    return count;
+}
 
 namespace {
 
@@ -344,18 +389,11 @@ void TLXORTFEnginePaint::GetTextObjText(uint8_t mode, TParagraph* par, std::u16s
                     narrow = "99";
                 }
             } else if (name == "SECTIONPAGES") {
+                // Counted on the body's pages of the object's section; the
+                // section keeps the count for while the body has no pages.
                 int32_t count = 0;
-                if (TLXORTFDataBlock* body = GetBodyBlock(); body && body->Pages) {
-                    for (int32_t i = 0; i < body->Pages->Count(); ++i) {
-                        TLXOVirtPage* p = body->Pages->GetPage(i);
-                        TParagraph* first = nullptr;
-                        int32_t pos = 0;
-                        if (p && p->FirstParOnPage(first, pos, false) &&
-                            static_cast<int32_t>(static_cast<uint32_t>(first->SectionID)) ==
-                                sectionId)
-                            ++count;
-                    }
-                }
+                if (TLXORTFSectionProps* section = doc ? doc->GetSectionProps(sectionId) : nullptr)
+                    count = section->CountPages();
                 narrow = pageNumber(count, "  ");
             } else if (name == "PARNUM") {
                 int32_t n = 0;

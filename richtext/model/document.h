@@ -709,6 +709,11 @@ class TLXORTFDataCollection : public platform::TCollection {
     bool HasLandscapeSection() const;
     // The page setup whose setters all go to Header.
     TLXORTFSectionProps* DefaultSectionProps() const { return FDefaultSection.get(); }
+    // The page setup that governs the caret: in a header or footer its
+    // block's section; in the body the default section page setup loaded
+    // with the size and margins of the caret's laid-out page (twips);
+    // Header while that page is not laid out.
+    TLXORTFSectionProps* CurrentSectionProps();
     // The section whose page setup the formatter uses; 0 while the label
     // sheet is active.
     void SetActiveSectionID(int32_t id);

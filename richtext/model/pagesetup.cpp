@@ -266,6 +266,17 @@ bool TLXORTFSectionProps::EndUpdate() {
     return FNeedsUpdate;
 }
 
+void TLXORTFSectionProps::TakePageValues(int32_t width, int32_t height, int32_t left, int32_t right,
+                                         int32_t top, int32_t bottom) {
+    FLayout.landscape = 0;
+    FLayout.paperw = std::min(width, kMaxPageLength);
+    FLayout.paperh = std::min(height, kMaxPageLength);
+    FLayout.margl = left;
+    FLayout.margr = right;
+    FLayout.margt = top;
+    FLayout.margb = bottom;
+}
+
 void TLXORTFSectionProps::Changed() {
     if (FLockCount > 0) {
         FNeedsUpdate = true;

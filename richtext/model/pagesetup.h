@@ -186,6 +186,17 @@ class TLXORTFSectionProps : public platform::TPersistent {
     void UpdatePixelLayout();
     // Exchanges paperw and paperh and toggles landscape.
     void SwapOrientation();
+    // Counts the pages of the document's body block that belong to this
+    // section and keeps the count; while the body has no laid-out pages
+    // the kept count stays. Answers the kept count (section page-count
+    // fields show it).
+    int32_t CountPages();
+    // Stores a laid-out page's size and margins (twips) in this page setup
+    // itself, as a portrait page, without notifying: a record of the page,
+    // not a change of the document's layout.
+    void TakePageValues(int32_t width, int32_t height, int32_t left, int32_t right, int32_t top,
+                        int32_t bottom);
+    int32_t PageCount() const { return FPageCount; }
     // Clears the page frame and loads the layout: a section page setup
     // clears its select set and copies its header's page, a TTextHeader
     // takes its defaults. A landscape result is turned into a portrait flag
@@ -221,6 +232,7 @@ class TLXORTFSectionProps : public platform::TPersistent {
 
     TLXOPageSettings FPageSize = TLXOPageSettings::lxo_Custom;
     int32_t FSectionID = 0;
+    int32_t FPageCount = 0;
     int32_t FLockCount = 0;
     bool FNeedsUpdate = false;
     TTextHeader* FHeader;

@@ -195,7 +195,7 @@ TEST(EngineFieldText, PageFields) {
         {"prior page", "PRIORPAGE", "", 1, 2, 3, u"2"},
         {"page count while painting", "NUMPAGES", "", 1, 1, 5, u"3"},
         {"page count measured while pages were removed", "NUMPAGES", "", 1, -1, 5, u"5"},
-        {"section pages of an unknown section", "SECTIONPAGES", "", 1, -1, 3, u"  "},
+        {"section pages: the three pages of the first section", "SECTIONPAGES", "", 1, -1, 3, u"3"},
         {"first paragraph number", "PARNUM", "", 1, -1, 3, u"0"},
         {"a check box", "FORMCHECKBOX", "", 1, -1, 3, u"\xFD"},
     };
