@@ -368,7 +368,8 @@ void TLXOCustomRtfEdit::DoubleClickSelect(int32_t x, int32_t y) {
 void TLXOCustomRtfEdit::SwitchToBlock(TLXORTFDataBlock* block) {
     TLXORTFEnginePaint& e = *FPaintEngine;
     if (!block || block == GetActiveBlock()) return;
-    bool allowed = true;
+    bool allowed = block->Kind() == TLXOPagePropertyKind::lxoIsBody ||
+                   !FPaintEngine->EditOptionsEx.Contains(lxoDisableEditOfNonBodyDataBlocks);
     DoLeaveRTFDataBlock(block, allowed);
     if (!allowed) return;
     TLXORTFDataBlock* shown = e.GetDisplayedBlock();
@@ -386,6 +387,13 @@ void TLXOCustomRtfEdit::SwitchToBlock(TLXORTFDataBlock* block) {
     }
     if (TParagraph* first = block->GetFirstPar()) cursor->MoveTo(first, 0, false, true);
     ShowCursor();
+}
+
+bool TLXOCustomRtfEdit::IsBodyOnlyEditing() {
+    TLXORTFDataCursor* cursor = FPaintEngine->GetCursor();
+    return (FPaintEngine->EditOptionsEx.Contains(lxoDisableEditOfNonBodyDataBlocks) ||
+            FPaintEngine->LayoutMode == TLXOLayoutMode::lxolayLayout) &&
+           cursor && cursor->Block && cursor->Block->Kind() == TLXOPagePropertyKind::lxoIsBody;
 }
 
 bool TLXOCustomRtfEdit::DoSectionLinkClick(TLXOPageHoverRects* link) {

@@ -443,8 +443,18 @@ void TLXOCustomRtfEdit::SetFormatOptions(const TLXOFormatOptions& value) {
         FFormatOptions = value;
         return;
     }
-    FPaintEngine->GetRTFData()->FormatOptions = value;
-    RemeasureAll();
+    TLXORTFDataCollection* doc = FPaintEngine->GetRTFData();
+    const bool resolutionChanged =
+        doc->FormatOptions.Contains(TLXOFormatOption::lxofAlwaysFormatWithScreenRes) !=
+        value.Contains(TLXOFormatOption::lxofAlwaysFormatWithScreenRes);
+    doc->FormatOptions = value;
+    if (!resolutionChanged) {
+        RemeasureAll();
+        return;
+    }
+    for (TParagraph* par = doc->GetFirstPar(); par; par = par->NextParAllBlocks())
+        par->State().Include(kParChanged);
+    doc->ResetLayoutResolution();
 }
 
 TLXOFormatOptionsEx TLXOCustomRtfEdit::FormatOptionsEx() {

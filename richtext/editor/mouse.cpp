@@ -814,7 +814,7 @@ void TLXOCustomRtfEdit::MouseDown(platform::TMouseButton button, platform::TShif
                     if (FClickInSelection) {
                         // The selection stays for a drag: the caret waits.
                     } else if (FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY,
-                                                            false) &&
+                                                            IsBodyOnlyEditing()) &&
                                (cursor->CaretPar != oldPar || cursor->CaretPos != oldPos)) {
                         ShowCursor();
                         PushTypedChar(0);
@@ -977,7 +977,8 @@ void TLXOCustomRtfEdit::MouseMove(platform::TShiftState shift, int32_t x, int32_
         if (FPageIndex >= 0) {
             TParagraph* oldPar = cursor->CaretPar;
             const int32_t oldPos = cursor->CaretPos;
-            if (FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY, false)) {
+            if (FPaintEngine->DragSelectStep(FPageIndex, FPagePosX, FPagePosY,
+                                             IsBodyOnlyEditing())) {
                 if (cursor->CaretPar != oldPar || cursor->CaretPos != oldPos) {
                     ShowCursor();
                     PushTypedChar(0);

@@ -225,6 +225,10 @@ void TLXOCustomRtfEdit::InitializedRTFDataHook() {
                                           bool& dontSave) {
         DoPrepareImageForSaving(rtfData, writer, textObject, dontSave);
     };
+    doc->OnAfterImageSaving = [this](TLXORTFDataCollection* rtfData, TLXOCustomTextWriter* writer,
+                                     TLXOTextObj* textObject) {
+        DoAfterImageSaving(rtfData, writer, textObject);
+    };
     doc->WriteObjectMode = FWriteObjectMode;
     doc->RTFVariables()->SetOwner(this);
 }

@@ -158,6 +158,9 @@ constexpr TLXOEditOptionEx lxoAutoCaptitalize = static_cast<TLXOEditOptionEx>(30
 // cells stay as merged continuations.
 constexpr TLXOEditOptionEx lxoAllowSplitOfCombinedCellsOnly = static_cast<TLXOEditOptionEx>(25);
 constexpr TLXOEditOptionEx lxoKeepCellsWhenCombiningCells = static_cast<TLXOEditOptionEx>(26);
+// The editor's member of EditOptionsEx: the caret stays in the body; headers,
+// footers and other blocks are not entered.
+constexpr TLXOEditOptionEx lxoDisableEditOfNonBodyDataBlocks = static_cast<TLXOEditOptionEx>(6);
 
 // The editor's members of the engine's EditOptions read by its keyboard and
 // mouse input: Tab adds a row behind the last cell; the cursor stays in
@@ -1195,6 +1198,9 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     // Makes Block the edited block (OnLeaveRTFDataBlock may refuse); shown
     // as well unless a page layout shows it already.
     void SwitchToBlock(TLXORTFDataBlock* block);
+    // Editing keeps to the body: with lxoDisableEditOfNonBodyDataBlocks or
+    // in lxolayLayout, while the cursor is in the body.
+    bool IsBodyOnlyEditing();
     // The menu a right click on a picture with an embedded object pops up
     // (not owned; cleared when it is freed).
     platform::TPopupMenu* GraphicPopupMenu() const { return FGraphicPopupMenu; }

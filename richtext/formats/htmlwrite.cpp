@@ -809,7 +809,7 @@ bool TLXOHTMLWriter::WriteImageAlign(TLXOTextObj* textObject) {
 }
 
 bool TLXOHTMLWriter::WritePicture(TLXOTextObj* textObject) {
-    if (Options.NoImages) return true;
+    if (Options.NoImages || !PreparePicture(textObject)) return true;
     std::string reference;
     SaveObjectFile(textObject, reference);
     AddObject(textObject);
@@ -830,7 +830,9 @@ bool TLXOHTMLWriter::WritePicture(TLXOTextObj* textObject) {
     if (!DontWriteStyleParam && !pixels)
         ok = ok && WriteStylePiece("width:" + TwipsToInchText(textObject->GetWidth()) +
                                    ";height:" + TwipsToInchText(textObject->GetHeight()) + ";");
-    return ok && WriteString("/>");
+    ok = ok && WriteString("/>");
+    if (ok) Document->AfterImageSaving(this, textObject);
+    return ok;
 }
 
 bool TLXOHTMLWriter::CloseCharacterElements() {

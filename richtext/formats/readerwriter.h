@@ -388,6 +388,9 @@ class TLXOCustomTextWriter : public TLettrixReaderWriter {
     virtual bool WriteBody();
     // Saves the picture of a text object as a file and gives its name.
     virtual bool SaveObjectFile(TLXOTextObj* textObject, std::string& fileName);
+    // Asks the document's prepare hooks before a picture is written: false
+    // when one refused it (the picture is then left out).
+    bool PreparePicture(TLXOTextObj* textObject);
     virtual bool WriteHeader() { return true; }
     // The base answers false: other blocks are skipped.
     virtual bool WriteElementStart(TLXORTFDataBlock* block);

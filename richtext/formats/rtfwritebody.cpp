@@ -1477,7 +1477,9 @@ bool TLXORTFWriter::WriteTextObject(TLXOTextObj* textObject, TParagraph* par, in
             break;
         }
         case T::lxoobjImage:
+            if (Options.NoImages || !PreparePicture(textObject)) break;
             ok = ok && WriteObjectPicture(textObject);
+            if (ok) Document->AfterImageSaving(this, textObject);
             break;
         case T::lxoobjHorizontalLine:
             if (textObject->IParam != 0) ok = ok && Word("\\lxohzlinc", textObject->IParam);

@@ -595,6 +595,12 @@ std::u16string RefreshBandText(TParagraph* par) {
 
 // ---- Picture files ----
 
+bool TLXOCustomTextWriter::PreparePicture(TLXOTextObj* textObject) {
+    bool dontSave = false;
+    Document->PrepareImageForSaving(this, textObject, dontSave);
+    return !dontSave;
+}
+
 bool TLXOCustomTextWriter::SaveObjectFile(TLXOTextObj* textObject, std::string& fileName) {
     if (!textObject) return false;
     Document->AskObjectFileName(this, textObject, fileName);

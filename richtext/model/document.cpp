@@ -219,6 +219,17 @@ void TLXORTFDataCollection::RequestReformat(bool reMeasure) {
     NotifyEngines(kNotifyRepaint, nullptr, nullptr);
 }
 
+void TLXORTFDataCollection::ResetLayoutResolution() {
+    UseScreenResolution = FormatOptions.Contains(TLXOFormatOption::lxofAlwaysFormatWithScreenRes);
+    if (FProps) {
+        FProps->CacheList().Clear();
+        FProps->SetResolutionMode(UseScreenResolution);
+    }
+    if (FHeader) FHeader->UpdatePixelLayout();
+    for (const auto& section : FSections) section->UpdatePixelLayout();
+    RequestReformat(true);
+}
+
 void TLXORTFDataCollection::ReformatAllDocuments() {
     TLXORTFProps* props = FProps;
     if (!props) {

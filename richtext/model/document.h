@@ -58,11 +58,11 @@ enum class TLXOFormatOption : uint8_t {
     lxofDontCombineDifferentStylePars = 7,
     lxoJustifySoftLinebreaks = 8,
     lxoJustifyHardLinebreaks = 9,
-    // Set by the editor: new body paragraphs take no default style; the
-    // cached last paragraph of a block may be used (the block keeps it exact,
-    // so the answer is the same either way).
+    // Set by the editor: new body paragraphs take no default style; text is
+    // laid out at the screen's resolution (ResetLayoutResolution follows a
+    // change of it).
     lxoNoDefaultParStyle = 10,
-    lxoUseCachedLastPar = 11,
+    lxofAlwaysFormatWithScreenRes = 11,
     // A split paragraph passes its border box and shading on even at its end.
     lxoAlwaysContinueBorderAfterCR = 12,
     lxoAlwaysContinueShadingAfterCR = 13,
@@ -249,6 +249,9 @@ using TLXORequestHTTPImageEvent = std::function<void(
 using TLXOPrepareImageforSavingEvent =
     std::function<void(TLXORTFDataCollection* rtfData, TLXOCustomTextWriter* writer,
                        TLXOTextObj* textObject, bool& dontSave)>;
+// Told by writers after each picture they wrote.
+using TLXOAfterImageSavingEvent = std::function<void(
+    TLXORTFDataCollection* rtfData, TLXOCustomTextWriter* writer, TLXOTextObj* textObject)>;
 // Around loads and writes: before a reader parses (a handler that sets
 // Handled takes the load over), after it parsed (it may replace the block),
 // and before a writer writes (the range it is given).
@@ -533,6 +536,9 @@ class TLXORTFDataCollection : public platform::TCollection {
     // unless the first set DontSave.
     void PrepareImageForSaving(TLXOCustomTextWriter* writer, TLXOTextObj* textObject,
                                bool& dontSave);
+    // Writers tell after each picture they wrote (not one a prepare hook
+    // refused).
+    void AfterImageSaving(TLXOCustomTextWriter* writer, TLXOTextObj* textObject);
     // The built-in paragraph style of an HTML tag (any letter case), as
     // OnRequestStyle leaves it; the caller owns it.
     std::unique_ptr<TLXOTextStyle> DefaultTagStyle(const std::string& tag, int32_t level);
@@ -553,6 +559,10 @@ class TLXORTFDataCollection : public platform::TCollection {
     // Sets the reformat-needed flag and notifies 1024 (ReMeasure) or 1006,
     // then 1000.
     void RequestReformat(bool reMeasure);
+    // Takes the layout resolution again after lxofAlwaysFormatWithScreenRes
+    // changed (the screen's or the environment's), works the page setups'
+    // pixel layouts out anew and asks for a re-measuring reformat.
+    void ResetLayoutResolution();
     void SetReformatNeeded(bool value) { FReformatNeeded = value; }
     bool ReformatNeeded() const { return FReformatNeeded; }
     // Every document of the same properties re-measures; the font cache is
@@ -842,6 +852,7 @@ class TLXORTFDataCollection : public platform::TCollection {
     TLXORequestHTTPImageEvent OnRequestHTTPImage2;
     TLXOPrepareImageforSavingEvent OnPrepareImageforSaving;
     TLXOPrepareImageforSavingEvent OnPrepareImageforSaving2;
+    TLXOAfterImageSavingEvent OnAfterImageSaving;
     TLXOBeforeLoadEvent OnBeforeLoad;
     TLXOAfterLoadEvent OnAfterLoad;
     TLXOBeforeWriteEvent OnBeforeWrite;

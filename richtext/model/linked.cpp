@@ -233,6 +233,11 @@ void TLXORTFDataCollection::PrepareImageForSaving(TLXOCustomTextWriter* writer,
         OnPrepareImageforSaving2(this, writer, textObject, dontSave);
 }
 
+void TLXORTFDataCollection::AfterImageSaving(TLXOCustomTextWriter* writer,
+                                             TLXOTextObj* textObject) {
+    if (OnAfterImageSaving) OnAfterImageSaving(this, writer, textObject);
+}
+
 std::unique_ptr<TLXOTextStyle> TLXORTFDataCollection::DefaultTagStyle(const std::string& tag,
                                                                       int32_t level) {
     struct TagStyle {

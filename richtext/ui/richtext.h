@@ -48,8 +48,14 @@ constexpr TLXOEditOption lxoAllowCreateTableInTable = static_cast<TLXOEditOption
 // keep the styles, keep the page size (and the header and footer), reset
 // the writing attributes to the defaults.
 constexpr TLXOEditOptionEx lxoDontClearStylesInNew = static_cast<TLXOEditOptionEx>(24);
-constexpr TLXOEditOptionEx lxoDontResetPagesizeInNew = static_cast<TLXOEditOptionEx>(25);
-constexpr TLXOEditOptionEx lxoSetDefaultAttrInNew = static_cast<TLXOEditOptionEx>(26);
+constexpr TLXOEditOptionEx lxoDontResetPagesizeInNew = static_cast<TLXOEditOptionEx>(27);
+constexpr TLXOEditOptionEx lxoSetDefaultAttrInNew = static_cast<TLXOEditOptionEx>(28);
+// Options without a given number share no bit with the editor's own.
+static_assert(lxoDontResetPagesizeInNew != lxoAllowSplitOfCombinedCellsOnly &&
+              lxoDontResetPagesizeInNew != lxoKeepCellsWhenCombiningCells &&
+              lxoSetDefaultAttrInNew != lxoAllowSplitOfCombinedCellsOnly &&
+              lxoSetDefaultAttrInNew != lxoKeepCellsWhenCombiningCells &&
+              lxoDontClearStylesInNew != lxoDisableEditOfNonBodyDataBlocks);
 
 class TLXOCustomRichText;
 class TLXORuler;

@@ -227,6 +227,64 @@ TEST(EditorClicks, DoubleClicksInTheMarginSelectTheLineThenTheParagraph) {
     EXPECT_EQ(c.f.Editor->GetSelLength(), par->Count());
 }
 
+// Body-only editing: with the option a click into the header leaves the
+// caret in the body and a drag from the body over the header selects body
+// text only; without it the click enters the header. In the layout view
+// the drag keeps to the body without the option.
+TEST(EditorClicks, BodyOnlyEditingKeepsTheCaretInTheBody) {
+    struct TCase {
+        const char* name;
+        bool option;
+        TLXOLayoutMode mode;
+        bool clickEntersHeader;
+    };
+    const TCase kCases[] = {
+        {"option, page view", true, TLXOLayoutMode::lxolayFullLayout, false},
+        {"no option, page view", false, TLXOLayoutMode::lxolayFullLayout, true},
+        {"no option, layout view", false, TLXOLayoutMode::lxolayLayout, true},
+    };
+    for (const TCase& k : kCases) {
+        SCOPED_TRACE(k.name);
+        TClickForm c({u"Body text one.", u"Body text two."});
+        TLXOCustomRtfEdit& e = *c.f.Editor;
+        TLXORTFDataBlock* body = c.f.Engine().GetBodyBlock();
+        TLXORTFDataBlock* header = c.f.Document()->AddBlock(
+            TLXOPagePropertyKind::lxoIsHeader, TLXOPagePropertyRange::lxoraOnAllPages, "");
+        header->GetFirstPar()->SetText(u"Header words here", c.f.Look());
+        e.SetLayoutMode(TLXOLayoutMode::lxolayFullLayout);
+        c.f.Show();
+        if (k.option) e.GetEngine()->EditOptionsEx.Include(lxoDisableEditOfNonBodyDataBlocks);
+        TLXORTFDataCursor* cursor = c.f.Document()->Cursor();
+        const TPoint inHeader = c.At(header->GetFirstPar(), 3);
+
+        c.Click(c.At(c.pars[1], 2));
+        ASSERT_EQ(cursor->Block, body);
+        EXPECT_EQ(e.IsBodyOnlyEditing(), k.option);
+        c.Click(inHeader);
+        EXPECT_EQ(cursor->Block == header, k.clickEntersHeader);
+
+        // A drag from the body's second paragraph up over the header.
+        c.Click(c.At(c.pars[1], 4));
+        e.SetLayoutMode(k.mode);
+        c.f.Show();
+        ASSERT_EQ(cursor->Block, body);
+        EXPECT_EQ(e.IsBodyOnlyEditing(), k.option || k.mode == TLXOLayoutMode::lxolayLayout);
+        const TPoint from = c.At(c.pars[1], 4);
+        const TPoint over =
+            k.mode == TLXOLayoutMode::lxolayLayout ? inHeader : c.At(header->GetFirstPar(), 3);
+        c.Press(from);
+        TUiDriver::Mouse(e, TAction::maMove, TMouseButton::mbLeft, (from.X + over.X) / 2,
+                         (from.Y + over.Y) / 2);
+        TUiDriver::Mouse(e, TAction::maMove, TMouseButton::mbLeft, over.X, over.Y);
+        c.Release(over);
+        TEditorForm::Settle();
+        if (k.option || k.mode == TLXOLayoutMode::lxolayLayout) {
+            EXPECT_EQ(cursor->Block, body);
+            EXPECT_EQ(e.GetSelText().find("Header"), std::string::npos) << e.GetSelText();
+        }
+    }
+}
+
 TEST(EditorClicks, ADoubleClickAboveTheBodyMakesAHeaderWhenAskedTo) {
     struct TCase {
         const char* name;

@@ -98,7 +98,15 @@ TEST(EditorConstruction, HandsItsSettingsToItsDocumentOnce) {
     EXPECT_EQ(doc->PrintParameter()->PrintTitle, "Title");
     EXPECT_EQ(doc->RTFVariables()->GetOwner(), &e);
     EXPECT_TRUE(doc->OnRequestHTTPString && doc->OnRequestHTTPImage &&
-                doc->OnPrepareImageforSaving);
+                doc->OnPrepareImageforSaving && doc->OnAfterImageSaving);
+    // The fourth hook reaches the editor's event.
+    int32_t afterImage = 0;
+    e.AfterImageSaving = [&](TLXORTFDataCollection* rtfData, TLXOCustomTextWriter*, TLXOTextObj*) {
+        EXPECT_EQ(rtfData, doc);
+        ++afterImage;
+    };
+    doc->AfterImageSaving(nullptr, nullptr);
+    EXPECT_EQ(afterImage, 1);
 
     // Modified: the document's flag, a change posts nothing without a window.
     e.SetModified(true);

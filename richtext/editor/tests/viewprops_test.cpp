@@ -4,6 +4,7 @@
 // that measure every paragraph again, and the looks of special text.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,8 +12,12 @@
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
+#include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/specialtext.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/textblock.h"
 
 namespace richtext {
@@ -231,6 +236,73 @@ TEST(EditorView, FormatOptionsMeasureEveryParagraphAgainAndLooksAreAssigned) {
         TLXOFormatOptionEx::lxoTableRowIndicator));
     for (TParagraph* p = loaded.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
         EXPECT_TRUE(p->HasState(kParChanged));
+}
+
+// An engine that notes the codes its document tells it.
+class TNotedEngine : public TLXORTFEngineBasis {
+  public:
+    TNotedEngine() : TLXORTFEngineBasis(nullptr) {}
+    void Notify(int32_t code, platform::TObject* obj) override {
+        Heard.push_back(code);
+        TLXORTFEngineBasis::Notify(code, obj);
+    }
+    std::vector<int32_t> Heard;
+};
+
+// Switching layout at the screen's resolution on and off takes the layout
+// resolution again each time (the page setup's pixel layout follows) and
+// asks for a reformat; another format option only marks the change.
+TEST(EditorView, ScreenResolutionLayoutResetsTheLayoutResolution) {
+    TLoadedEditor loaded(nullptr);
+    loaded.SetAsString("First\rSecond");
+    loaded.Finish();
+    TLXORTFDataCollection* doc = loaded.GetDataCollection();
+    TLXORTFProps* props = doc->DocumentProps();
+    ASSERT_NE(props, nullptr);
+    const int32_t layoutRes = props->ResolutionX();
+    ASSERT_NE(layoutRes, ScreenResolution());
+    const int32_t paperw = doc->Header()->Layout().paperw;
+    struct TStep {
+        const char* name;
+        TLXOFormatOption option;
+        bool include;
+        int32_t resolution;
+        bool reformat;
+    };
+    const TStep kSteps[] = {
+        {"on", TLXOFormatOption::lxofAlwaysFormatWithScreenRes, true, ScreenResolution(), true},
+        {"another option", TLXOFormatOption::lxoJustifySoftLinebreaks, true, ScreenResolution(),
+         false},
+        {"off", TLXOFormatOption::lxofAlwaysFormatWithScreenRes, false, layoutRes, true},
+        {"on again", TLXOFormatOption::lxofAlwaysFormatWithScreenRes, true, ScreenResolution(),
+         true},
+    };
+    TNotedEngine listener;
+    doc->AttachEngine(&listener, true);
+    for (const TStep& s : kSteps) {
+        SCOPED_TRACE(s.name);
+        for (TParagraph* p = loaded.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+            p->State().Exclude(kParChanged);
+        listener.Heard.clear();
+        TLXOFormatOptions options = loaded.FormatOptions();
+        if (s.include)
+            options.Include(s.option);
+        else
+            options.Exclude(s.option);
+        loaded.SetFormatOptions(options);
+        EXPECT_EQ(props->ResolutionX(), s.resolution);
+        EXPECT_EQ(doc->Header()->PixelLayout().paperw,
+                  static_cast<int32_t>(static_cast<int64_t>(paperw) * s.resolution / 1440));
+        const bool remeasured = std::find(listener.Heard.begin(), listener.Heard.end(),
+                                          kNotifyReMeasure) != listener.Heard.end();
+        EXPECT_EQ(remeasured, s.reformat);
+        // Without a reset every paragraph waits to be measured again.
+        if (!s.reformat) {
+            for (TParagraph* p = loaded.GetBodyBlock()->GetFirstPar(); p; p = p->NextPar())
+                EXPECT_TRUE(p->HasState(kParChanged));
+        }
+    }
+    doc->AttachEngine(&listener, false);
 }
 
 TEST(EditorView, ViewPresetsSetWrapLayoutColumnsAndZoomTogether) {

@@ -589,6 +589,33 @@ TEST(HtmlWriterPictures, ImagePathAndListedNames) {
     EXPECT_NE(html.find("<img src=\"page_0001.PNG\""), std::string::npos) << html;
 }
 
+// The prepare hook may refuse a picture: it is left out, no file is made,
+// and the after-image hook hears only of the picture that was written.
+TEST(HtmlWriterPictures, PrepareAndAfterImageHooks) {
+    TTempFolder folder;
+    THtmlDoc fx;
+    TLXOTextObj* refused = AddPicture(fx, "PNG", Png());
+    TLXOTextObj* written = AddPicture(fx, "JPG", Jpeg());
+    std::vector<TLXOTextObj*> prepared, after;
+    fx.doc.OnPrepareImageforSaving = [&](TLXORTFDataCollection*, TLXOCustomTextWriter*,
+                                         TLXOTextObj* object, bool& dontSave) {
+        prepared.push_back(object);
+        dontSave = object == refused;
+    };
+    fx.doc.OnAfterImageSaving = [&](TLXORTFDataCollection* doc, TLXOCustomTextWriter* writer,
+                                    TLXOTextObj* object) {
+        EXPECT_EQ(doc, &fx.doc);
+        EXPECT_NE(writer, nullptr);
+        after.push_back(object);
+    };
+    const std::string html = fx.Html("-imgpath:\"" + folder.Path + "/pics/page\"");
+    EXPECT_EQ(prepared, (std::vector<TLXOTextObj*>{refused, written}));
+    EXPECT_EQ(after, std::vector<TLXOTextObj*>{written});
+    EXPECT_EQ(html.find(".PNG"), std::string::npos) << html;
+    EXPECT_NE(html.find(".JPG\""), std::string::npos) << html;
+    EXPECT_FALSE(std::filesystem::exists(folder.Path + "/pics/page_0001.PNG"));
+}
+
 TEST(HtmlWriterPictures, AlignmentSizesAndLinkedPictures) {
     struct Case {
         const char* name;
