@@ -316,6 +316,11 @@ void TfmDropDown::WndProc(TMessage& message) {
             TForm::WndProc(message);
             FPressedInside = false;
             return;
+        case WM_CAPTURECHANGED:
+            // Released, not handed to another control: the press is over.
+            TForm::WndProc(message);
+            if (message.LParam == 0) FPressedInside = false;
+            return;
         default:
             TForm::WndProc(message);
             return;

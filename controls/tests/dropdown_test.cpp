@@ -202,6 +202,36 @@ TEST(DropDownForm, ADragBegunInsideAndReleasedOutsideLeavesItOpenUntilTheNextOut
     EXPECT_EQ(f.EditSeen.MouseDowns, 0);
 }
 
+// A press inside whose capture was released (not handed to another control)
+// is over: the next press outside closes the drop-down. Handed to another
+// control, the press still counts as inside.
+TEST(DropDownForm, APressWhoseCaptureWasReleasedNoLongerHoldsItOpen) {
+    TFixture f;
+    size_t ran = f.Open({
+        [&] { Press(*f.Drop, 150, 100); },
+        [&] {
+            f.Drop->SetMouseCapture(true);
+            f.Drop->SetMouseCapture(false);
+        },
+        [&] { Press(*f.Edit, 5, 5); },
+        [&] { Release(*f.Edit, 5, 5); },
+    });
+    EXPECT_EQ(ran, 3u);
+    EXPECT_EQ(f.EditSeen.MouseDowns, 0);
+
+    ran = f.Open({
+        [&] { Press(*f.Drop, 150, 100); },
+        [&] {
+            f.Drop->SetMouseCapture(true);
+            f.Inner->SetMouseCapture(true);
+            f.Inner->SetMouseCapture(false);
+        },
+        [&] { Press(*f.Edit, 5, 5); },
+        [&] { Release(*f.Edit, 5, 5); },
+    });
+    EXPECT_EQ(ran, 5u);
+}
+
 TEST(DropDownForm, EscapeClosesItUnseenByAnyControl) {
     TFixture f;
     const size_t ran = f.Open({[&] { TDriver::KeyClick(kKeyEscape, 0, u"\x1b"); }});

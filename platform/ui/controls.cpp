@@ -12,6 +12,8 @@
 namespace platform {
 
 namespace {
+// The control that holds the mouse capture, told when it loses it.
+TWinControl* gCaptureHolder = nullptr;
 
 TShiftState MouseShift(uintptr_t keys) {
     TShiftState shift;
@@ -35,6 +37,7 @@ bool ShowsBar(TScrollStyle style, TScrollBarKind kind) {
 TWinControl::TWinControl(TComponent* owner) : TComponent(owner) {}
 
 TWinControl::~TWinControl() {
+    if (gCaptureHolder == this) gCaptureHolder = nullptr;
     DestroyHandle();
     for (TWinControl* child : FControls) child->FParent = nullptr;
     FControls.clear();
@@ -255,8 +258,22 @@ bool TWinControl::MouseCapture() const {
 
 void TWinControl::SetMouseCapture(bool capture) {
     if (!FHandle) return;
-    FMouseCaptured = capture;
-    FHandle->SetCapture(capture);
+    if (capture) {
+        TWinControl* previous = gCaptureHolder;
+        gCaptureHolder = this;
+        FMouseCaptured = true;
+        FHandle->SetCapture(true);
+        if (previous && previous != this) {
+            previous->FMouseCaptured = false;
+            previous->Perform(WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(this));
+        }
+        return;
+    }
+    const bool held = FMouseCaptured;
+    FMouseCaptured = false;
+    if (gCaptureHolder == this) gCaptureHolder = nullptr;
+    FHandle->SetCapture(false);
+    if (held) Perform(WM_CAPTURECHANGED, 0, 0);
 }
 
 void TWinControl::Invalidate() {

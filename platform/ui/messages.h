@@ -91,6 +91,9 @@ constexpr uint32_t WM_MBUTTONUP = 0x0208;
 constexpr uint32_t WM_MBUTTONDBLCLK = 0x0209;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_MOUSELAST = 0x020A;
+// Sent to the control that loses the mouse capture; LParam is the control
+// that takes it, or 0 when the capture was released.
+constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 // Files dropped from the desktop on a window registered with
 // DragAcceptFiles: WParam points to the TDropFiles (dragdrop.h), valid
 // during the call.
