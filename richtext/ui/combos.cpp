@@ -15,12 +15,14 @@
 #include "platform/system/errors.h"
 #include "platform/system/variant.h"
 #include "platform/ui/application.h"
+#include "richtext/layout/enginepaint.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/helpers.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/stylesheet.h"
 #include "richtext/ui/richtext.h"
 
@@ -535,7 +537,19 @@ void TLXOComboBox::DrawItem(int32_t index, const TRect& rect, platform::TOwnerDr
     } else if (IsFontList()) {
         DrawFontItem(index, rect, rect.Left > 0);
     } else if (FComboBoxStyle == TLXOComboBoxStyle::cbsStyleNamesEx) {
-        canvas.TextOut(rect.Left + 1, rect.Top + 1, Wide(Items().Strings(index)));
+        // A style of the editor's sheet shows as a sample of itself, painted
+        // by the editor's engine at the screen's resolution.
+        const std::string name = Items().Strings(index);
+        TLXORTFDataCollection* document = FEditor ? FEditor->GetRTFData() : nullptr;
+        TLXORTFProps* props = document ? document->DocumentProps() : nullptr;
+        TLXORTFStyleElement* style =
+            props && props->StyleSheet() ? props->StyleSheet()->FindByName(name) : nullptr;
+        if (style && style->TextStyle())
+            FEditor->GetPaintEngine()->PaintStylePreview(style->TextStyle(), &canvas, rect,
+                                                         ScreenResolution(), ScreenResolution(),
+                                                         Wide(name));
+        else
+            canvas.TextOut(rect.Left + 1, rect.Top + 1, Wide(name));
         if (state.Contains(platform::TOwnerDrawStateItem::odFocused)) {
             // The focus rectangle: every other pixel of the frame inverted.
             for (int32_t x = rect.Left; x < rect.Right; x += 2) {

@@ -16,11 +16,14 @@
 #include "platform/system/variant.h"
 #include "platform/ui/form.h"
 #include "platform/ui/qt/uidriver.h"
+#include "richtext/model/attrcodes.h"
+#include "richtext/model/attrholder.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
 #include "richtext/model/document.h"
 #include "richtext/model/paragraph.h"
+#include "richtext/model/stylesheet.h"
 #include "richtext/ui/richtext.h"
 #include "richtext/ui/tests/command_fixture.h"
 #include "richtext/ui/tests/grab_golden.h"
@@ -404,6 +407,51 @@ TEST(ComboPainting, OwnerDrawnItemsAreGoldens) {
         TUiDriver::KeyClick(kKeyEscape, 0, u"");
         TRichTextForm::Settle();
     }
+}
+
+// A style list with samples: a style of the sheet is painted as itself
+// (here large and red), an entry that is no style as plain text.
+TEST(ComboPainting, StyleItemsShowASampleOfTheirStyle) {
+    TRichTextForm f(640, 300);
+    TLXORTFProps* props = f.Editor->GetRTFData()->DocumentProps();
+    TLXORTFStyleElement* loud =
+        props->StyleSheet()->AddStyle("Loud", TLXORTFStyleCollection::kAnyUser);
+    loud->TextStyle()->SetAttr(AttrCode::CharFontSize, 2000);
+    loud->TextStyle()->SetAttr(AttrCode::CharColor, props->GetColorNr(0x0000FF));
+    auto* box = new TLXOComboBox(f.Form.get());
+    box->SetParent(f.Form.get());
+    box->SetBounds(400, 10, 200, 24);
+    box->SetComboBoxStyle(TLXOComboBoxStyle::cbsStyleNamesEx);
+    box->Perform(LXO_LINKEDITOR, 0, reinterpret_cast<intptr_t>(f.Editor));
+    box->FillItems();
+    const int32_t index = box->Items().IndexOf("Loud");
+    ASSERT_GE(index, 0);
+    TUiDriver::Click(*box, 80, 12);
+    TRichTextForm::Settle();
+    ASSERT_TRUE(box->DroppedDown());
+    const std::string path = richtext::testing::GrabTempPath("combos_stylelist.png");
+    ASSERT_TRUE(TUiDriver::SaveGrab(*box->ListWindow(), path));
+    auto shot = richtext::testing::ReadPngFile(path);
+    ASSERT_NE(shot, nullptr);
+    TUiDriver::KeyClick(kKeyEscape, 0, u"");
+    TRichTextForm::Settle();
+    // Red pixels only in the sample's item; the other items are plain.
+    const int32_t h = box->ItemHeight();
+    auto redIn = [&](int32_t item) {
+        int32_t red = 0;
+        for (int32_t y = item * h; y < (item + 1) * h && y < shot->Height(); ++y)
+            for (int32_t x = 0; x < shot->Width(); ++x) {
+                const platform::TColor c = shot->Pixel(x, y) & 0xFFFFFF;
+                if ((c & 0xFF) > 0xC0 && ((c >> 8) & 0xFF) < 0x60 && ((c >> 16) & 0xFF) < 0x60)
+                    ++red;
+            }
+        return red;
+    };
+    EXPECT_GT(redIn(index), 10);
+    for (int32_t i = 0; i < box->Items().Count(); ++i)
+        if (i != index) {
+            EXPECT_EQ(redIn(i), 0) << i;
+        }
 }
 
 }  // namespace
