@@ -817,7 +817,7 @@ namespace {
 // others their display text.
 std::u16string CellText(TzuvDBColumn* Column, TField* Field) {
     if (!Field) return {};
-    std::string text = Field->AsString();
+    std::string text = Field->DisplayText();
     if (Column && IsMemoType(Field->DataType())) {
         switch (Column->MemoTextDisplay()) {
             case TMemoTextDisplay::mtdStandard:
@@ -997,6 +997,8 @@ void TzuvDBGrid::DrawColumnCell(const TRect& Rect, int32_t DataCol, TColumn* Col
 
 int32_t TzuvDBGrid::GetBlobGlyphIndex(TField* Field) {
     if (!FExOptions.Contains(TExOption::eoShowGlyphs) || !Field) return -1;
+    // An editable field whose texts pass through handlers shows its text.
+    if (!ReadOnly() && Field->CanModify() && Field->OnGetText && Field->OnSetText) return -1;
     if (Field->IsNull()) return -1;
     switch (Field->DataType()) {
         case TFieldType::ftBytes:
@@ -1641,7 +1643,7 @@ bool TzuvDBGrid::CellHint(THintInfo& HintInfo) {
         bool force = false;
         try {
             TField* field = FHintField.empty() ? column->Field() : ds->FindField(FHintField);
-            if (field) text = Wide(field->AsString());
+            if (field) text = Wide(field->DisplayText());
             if (auto* zuv = dynamic_cast<TzuvDBColumn*>(column)) force = zuv->ForceHint();
             if (OnCellHint) OnCellHint(this, column, text, HintInfo, force);
         } catch (...) {

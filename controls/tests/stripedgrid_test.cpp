@@ -84,10 +84,10 @@ bool Dark(TColor c) {
 }
 
 // A form with a striped grid over ten rows: Id, Name, Done (boolean; row 3
-// null, odd ids true), Note (memo) and Pic (graphic).
+// null, odd ids true), Note (memo, or NoteType) and Pic (graphic).
 struct TGridForm {
     explicit TGridForm(const std::function<void(TzuvDBGrid&)>& setup = nullptr,
-                       int32_t height = 300) {
+                       int32_t height = 300, TFieldType noteType = TFieldType::ftMemo) {
         TDriver::Start();
         Form = std::make_unique<TForm>(nullptr);
         Form->SetBounds(30, 30, 640, height + 20);
@@ -95,8 +95,8 @@ struct TGridForm {
         Data = new TRowsDataSet(Form.get(), {{"Id", TFieldType::ftInteger},
                                              {"Name", TFieldType::ftString, 40},
                                              {"Done", TFieldType::ftBoolean},
-                                             {"Note", TFieldType::ftMemo},
-                                             {"Pic", TFieldType::ftBlob}});
+                                             {"Note", noteType},
+                                             {"Pic", TFieldType::ftGraphic}});
         for (int32_t i = 1; i <= 10; ++i)
             Data->AddRow({IntValue(i), StrValue("Row " + std::to_string(i), 40),
                           i == 3 ? TValue() : BoolValue(i % 2 == 1), BytesValue("note"), TValue()});
@@ -304,29 +304,35 @@ TEST(StripedGridPaint, MemoTextByDisplayMode) {
          true},
         {TMemoTextDisplay::mtdStandard, "(Memo)", false, false},
     };
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(static_cast<int>(c.mode));
-        TGridForm f([&](TzuvDBGrid& g) {
-            g.SetExOptions(g.ExOptions() - TExOptions{TExOption::eoAutoWidth});
-            g.Columns()[3]->SetWidth(20);
-            g.Columns()[0]->SetWidth(20);
-            g.Columns()[2]->SetWidth(20);
-            g.Columns()[1]->SetWidth(500);
-            g.Columns()[1]->SetFieldName("Note");
-            dynamic_cast<TzuvDBColumn*>(g.Columns()[1])->SetMemoTextDisplay(c.mode);
-        });
-        f.Data->Rows[1].Values[3] = BytesValue(c.text);
-        f.Data->Refresh();
-        f.Show();
-        TCanvas& m = MeasuringCanvas();
-        m.Font().Assign(&f.Grid->Font());
-        const int32_t w = m.TextWidth(std::u16string(100, u'l'));
-        const TRect r = f.CellRect(1, 1);
-        ASSERT_LT(r.Left + w + 6, r.Right);
-        EXPECT_EQ(f.DarkIn(TRect{r.Left + w + 4, r.Top, r.Right, r.Bottom}) > 0,
-                  c.darkBeyondFirst100);
-        EXPECT_EQ(f.DarkIn(r) > 0, c.anyDark);
-    }
+    // Plain and formatted memo fields alike.
+    for (TFieldType type : {TFieldType::ftMemo, TFieldType::ftFmtMemo})
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(static_cast<int>(c.mode));
+            SCOPED_TRACE(static_cast<int>(type));
+            TGridForm f(
+                [&](TzuvDBGrid& g) {
+                    g.SetExOptions(g.ExOptions() - TExOptions{TExOption::eoAutoWidth});
+                    g.Columns()[3]->SetWidth(20);
+                    g.Columns()[0]->SetWidth(20);
+                    g.Columns()[2]->SetWidth(20);
+                    g.Columns()[1]->SetWidth(500);
+                    g.Columns()[1]->SetFieldName("Note");
+                    dynamic_cast<TzuvDBColumn*>(g.Columns()[1])->SetMemoTextDisplay(c.mode);
+                },
+                300, type);
+            ASSERT_EQ(f.Data->FieldByName("Note")->DataType(), type);
+            f.Data->Rows[1].Values[3] = BytesValue(c.text);
+            f.Data->Refresh();
+            f.Show();
+            TCanvas& m = MeasuringCanvas();
+            m.Font().Assign(&f.Grid->Font());
+            const int32_t w = m.TextWidth(std::u16string(100, u'l'));
+            const TRect r = f.CellRect(1, 1);
+            ASSERT_LT(r.Left + w + 6, r.Right);
+            EXPECT_EQ(f.DarkIn(TRect{r.Left + w + 4, r.Top, r.Right, r.Bottom}) > 0,
+                      c.darkBeyondFirst100);
+            EXPECT_EQ(f.DarkIn(r) > 0, c.anyDark);
+        }
 }
 
 TEST(StripedGridPaint, CroppedMemoOfAMegabyteShowsItsStart) {
@@ -401,10 +407,11 @@ TEST(StripedGridPaint, BlobGlyphsByFieldType) {
         TFieldType type;
         int32_t glyph;
     };
-    // The types that have field classes here.
-    const Case kCases[] = {{TFieldType::ftMemo, 1},    {TFieldType::ftBlob, 0},
-                           {TFieldType::ftBytes, 0},   {TFieldType::ftVarBytes, 0},
-                           {TFieldType::ftString, -1}, {TFieldType::ftInteger, -1}};
+    const Case kCases[] = {
+        {TFieldType::ftMemo, 1},        {TFieldType::ftFmtMemo, 1}, {TFieldType::ftBlob, 0},
+        {TFieldType::ftTypedBinary, 0}, {TFieldType::ftGraphic, 2}, {TFieldType::ftParadoxOle, 3},
+        {TFieldType::ftDBaseOle, 3},    {TFieldType::ftBytes, 0},   {TFieldType::ftVarBytes, 0},
+        {TFieldType::ftString, -1},     {TFieldType::ftInteger, -1}};
     TField* note = f.Data->FieldByName("Note");
     EXPECT_EQ(f.Grid->GetBlobGlyphIndex(note), 1);
     EXPECT_EQ(f.Grid->GetBlobGlyphIndex(f.Data->FieldByName("Pic")), -1) << "null";
@@ -420,8 +427,20 @@ TEST(StripedGridPaint, BlobGlyphsByFieldType) {
                    : c.type == TFieldType::ftString ? StrValue("x", 8)
                                                     : BytesValue("abcd")});
         ds.Open();
+        ASSERT_EQ(ds.Fields()[0]->DataType(), c.type);
         EXPECT_EQ(f.Grid->GetBlobGlyphIndex(ds.Fields()[0]), c.glyph);
     }
+    // An editable field whose texts pass through both handlers shows its
+    // text; with one handler, or in a read-only grid, its glyph.
+    note->OnGetText = [](TField*, std::string& text, bool) { text = "shown"; };
+    EXPECT_EQ(f.Grid->GetBlobGlyphIndex(note), 1);
+    note->OnSetText = [](TField*, const std::string&) {};
+    EXPECT_EQ(f.Grid->GetBlobGlyphIndex(note), -1);
+    f.Grid->SetReadOnly(true);
+    EXPECT_EQ(f.Grid->GetBlobGlyphIndex(note), 1);
+    f.Grid->SetReadOnly(false);
+    note->OnGetText = nullptr;
+    note->OnSetText = nullptr;
     // The memo column shows its glyph's dark outline, not the text "note".
     const TRect r = f.CellRect(3, 1);
     EXPECT_GT(f.DarkIn(r), 10);

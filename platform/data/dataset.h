@@ -107,6 +107,10 @@ using TDataSetErrorEvent =
     std::function<void(TDataSet* dataSet, const std::exception& e, TDataAction& action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
 using TFieldNotifyEvent = std::function<void(TField* sender)>;
+// Gives the text a field shows (DisplayText true) or edits (false).
+using TFieldGetTextEvent = std::function<void(TField* sender, std::string& text, bool displayText)>;
+// Stores a text typed for the field.
+using TFieldSetTextEvent = std::function<void(TField* sender, const std::string& text)>;
 
 // One column of a dataset, or a value it calculates per record. A field reads
 // and writes the record of the dataset's state through GetFieldData and
@@ -217,8 +221,16 @@ class TField : public TComponent {
     Variant OldValue() const;
     Variant NewValue() const;
 
+    // The text shown and the text edited: OnGetText's, else AsString;
+    // SetText stores through OnSetText, else SetAsString.
+    std::string DisplayText() const;
+    std::string Text() const;
+    void SetText(const std::string& value);
+
     TFieldNotifyEvent OnValidate;
     TFieldNotifyEvent OnChange;
+    TFieldGetTextEvent OnGetText;
+    TFieldSetTextEvent OnSetText;
 
   protected:
     virtual int32_t GetDataSize() const { return 0; }

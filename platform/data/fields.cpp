@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "platform/data/dberrors.h"
+#include "platform/data/fieldbuffers.h"
 #include "platform/system/datetimefmt.h"
 #include "platform/system/filer.h"
 #include "platform/system/sysutils.h"
@@ -218,6 +219,27 @@ void TField::AccessError(const std::string& typeName) const {
 
 void TField::ConvertError(const std::string& text) const {
     DatabaseError("'" + text + "' is not a valid value for field '" + DisplayName() + "'");
+}
+
+std::string TField::DisplayText() const {
+    if (!OnGetText) return AsString();
+    std::string text;
+    OnGetText(const_cast<TField*>(this), text, true);
+    return text;
+}
+
+std::string TField::Text() const {
+    if (!OnGetText) return AsString();
+    std::string text;
+    OnGetText(const_cast<TField*>(this), text, false);
+    return text;
+}
+
+void TField::SetText(const std::string& value) {
+    if (OnSetText)
+        OnSetText(this, value);
+    else
+        SetAsString(value);
 }
 
 std::string TField::GetAsString() const {
@@ -946,6 +968,14 @@ TMemoField::TMemoField(TComponent* owner) : TBlobField(owner) {
     SetDataType(TFieldType::ftMemo);
 }
 
+TGraphicField::TGraphicField(TComponent* owner) : TBlobField(owner) {
+    SetDataType(TFieldType::ftGraphic);
+}
+
+void TBlobField::SetBlobType(TFieldType type) {
+    if (IsBlobFieldType(type)) SetDataType(type);
+}
+
 Variant TMemoField::GetAsVariant() const {
     return Variant(GetAsString());
 }
@@ -987,7 +1017,8 @@ std::vector<const TComponentClass*> FieldClasses() {
             &bytes,
             &FieldClass<TVarBytesField>("TVarBytesField", &bytes),
             &blob,
-            &FieldClass<TMemoField>("TMemoField", &blob)};
+            &FieldClass<TMemoField>("TMemoField", &blob),
+            &FieldClass<TGraphicField>("TGraphicField", &blob)};
 }
 
 }  // namespace
@@ -1031,6 +1062,21 @@ TField* CreateFieldOfType(TFieldType type, TComponent* owner) {
             return new TBlobField(owner);
         case TFieldType::ftMemo:
             return new TMemoField(owner);
+        case TFieldType::ftFmtMemo: {
+            auto* field = new TMemoField(owner);
+            field->SetBlobType(type);
+            return field;
+        }
+        case TFieldType::ftGraphic:
+            return new TGraphicField(owner);
+        case TFieldType::ftParadoxOle:
+        case TFieldType::ftDBaseOle:
+        case TFieldType::ftTypedBinary: {
+            // OLE content is kept and shown by its glyph; it is not run here.
+            auto* field = new TBlobField(owner);
+            field->SetBlobType(type);
+            return field;
+        }
         default:
             return nullptr;
     }

@@ -272,6 +272,10 @@ class TBlobField : public TField {
     // dataset clears it when the edit ends.
     bool Modified() const { return FModified; }
     void SetModified(bool value) { FModified = value; }
+    // The kind of large object (a graphic, formatted text, an OLE object,
+    // ...): one of the BLOB types, others are ignored.
+    TFieldType BlobType() const { return DataType(); }
+    void SetBlobType(TFieldType type);
 
   protected:
     std::string GetAsString() const override;
@@ -293,6 +297,13 @@ class TMemoField : public TBlobField {
 
   protected:
     Variant GetAsVariant() const override;
+};
+
+// A picture kept as a large object.
+class TGraphicField : public TBlobField {
+  public:
+    explicit TGraphicField(TComponent* owner);
+    std::string ClassName() const override { return "TGraphicField"; }
 };
 
 // A new field of the class for Type, owned by Owner; nullptr for a type that

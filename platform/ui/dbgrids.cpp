@@ -581,7 +581,7 @@ void TCustomDBGrid::DrawCell(int32_t aCol, int32_t aRow, const TRect& rect, TGri
         TField* field = column ? column->Field() : nullptr;
         const bool highlight =
             previous >= 0 && HighlightCell(dataCol, aRow - TitleOffset(),
-                                           field ? field->AsString() : std::string(), state);
+                                           field ? field->DisplayText() : std::string(), state);
         if (column) canvas.Font().Assign(&column->Font());
         if (highlight) {
             canvas.Brush().Color = clHighlight;
@@ -622,7 +622,7 @@ bool TCustomDBGrid::CanEditModify() {
 std::u16string TCustomDBGrid::GetEditText(int32_t aCol, int32_t) {
     TColumn* column = FColumns->Items(RawToDataColumn(aCol));
     TField* field = column ? column->Field() : nullptr;
-    FEditText = field ? Wide(field->AsString()) : std::u16string();
+    FEditText = field ? Wide(field->Text()) : std::u16string();
     FEditField = field ? field->FieldName() : std::string();
     FEditModified = false;
     return FEditText;
@@ -651,7 +651,7 @@ void TCustomDBGrid::UpdateData() {
     // By name: the columns may have changed since.
     TDataSet* ds = FDataLink->DataSet();
     TField* field = ds ? ds->FindField(FEditField) : nullptr;
-    if (field) field->SetAsString(WideToMultiByte(1252, FEditText));
+    if (field) field->SetText(WideToMultiByte(1252, FEditText));
     FEditModified = false;
 }
 
@@ -736,7 +736,7 @@ void TCustomDBGrid::DefaultDrawDataCell(const TRect& rect, TField* field, TGridD
     if (!field) return;
     canvas.SetBkMode(TBkMode::bkTransparent);
     canvas.ExtTextOut(rect.Left + 2, rect.Top + 2, TTextOutOptions{TTextOutOption::toClipped}, rect,
-                      Wide(field->AsString()));
+                      Wide(field->DisplayText()));
 }
 
 void TCustomDBGrid::DefaultDrawColumnCell(const TRect& rect, int32_t, TColumn* column,
@@ -746,7 +746,7 @@ void TCustomDBGrid::DefaultDrawColumnCell(const TRect& rect, int32_t, TColumn* c
     canvas.FillRect(rect);
     TField* field = column ? column->Field() : nullptr;
     if (!field) return;
-    const std::u16string text = Wide(field->AsString());
+    const std::u16string text = Wide(field->DisplayText());
     int32_t x = rect.Left + 2;
     if (column->Alignment() == TAlignment::taRightJustify)
         x = rect.Right - 3 - canvas.TextWidth(text);

@@ -30,7 +30,9 @@ std::vector<TColumn> AllColumns() {
             {"DT", TFieldType::ftDate},        {"TM", TFieldType::ftTime},
             {"TS", TFieldType::ftDateTime},    {"BY", TFieldType::ftBytes, 3},
             {"VB", TFieldType::ftVarBytes, 5}, {"M", TFieldType::ftMemo},
-            {"BL", TFieldType::ftBlob}};
+            {"BL", TFieldType::ftBlob},        {"FM", TFieldType::ftFmtMemo},
+            {"GR", TFieldType::ftGraphic},     {"PO", TFieldType::ftParadoxOle},
+            {"DO", TFieldType::ftDBaseOle},    {"TB", TFieldType::ftTypedBinary}};
 }
 
 using database_error_of::ErrorOf;
@@ -54,12 +56,45 @@ TEST_F(Fields, EachTypeHasItsClass) {
         {"LI", "TLargeintField"}, {"F", "TFloatField"},   {"D", "TBCDField"},
         {"B", "TBooleanField"},   {"DT", "TDateField"},   {"TM", "TTimeField"},
         {"TS", "TDateTimeField"}, {"BY", "TBytesField"},  {"VB", "TVarBytesField"},
-        {"M", "TMemoField"},      {"BL", "TBlobField"}};
+        {"M", "TMemoField"},      {"BL", "TBlobField"},   {"FM", "TMemoField"},
+        {"GR", "TGraphicField"},  {"PO", "TBlobField"},   {"DO", "TBlobField"},
+        {"TB", "TBlobField"}};
     for (const auto& [name, cls] : classes) EXPECT_EQ(F(name).ClassName(), cls) << name;
+    // Large objects keep their own type.
+    const std::pair<const char*, TFieldType> types[] = {{"FM", TFieldType::ftFmtMemo},
+                                                        {"GR", TFieldType::ftGraphic},
+                                                        {"PO", TFieldType::ftParadoxOle},
+                                                        {"DO", TFieldType::ftDBaseOle},
+                                                        {"TB", TFieldType::ftTypedBinary}};
+    for (const auto& [name, type] : types) EXPECT_EQ(F(name).DataType(), type) << name;
     EXPECT_TRUE(dynamic_cast<TStringField&>(F("FC")).FixedChar());
     EXPECT_EQ(F("FC").DataType(), TFieldType::ftFixedChar);
     EXPECT_EQ(CreateFieldOfType(TFieldType::ftWord, nullptr), nullptr);
     EXPECT_EQ(CreateFieldOfType(TFieldType::ftCurrency, nullptr), nullptr);
+}
+
+// Display and edit texts pass through the handlers when given; SetText
+// stores through OnSetText.
+TEST_F(Fields, TextHandlersGiveTheShownAndTheEditedText) {
+    TField& s = F("S");
+    s.SetAsString("abc");
+    EXPECT_EQ(s.DisplayText(), "abc");
+    EXPECT_EQ(s.Text(), "abc");
+    s.OnGetText = [](TField* field, std::string& text, bool display) {
+        text = (display ? "<" : "[") + field->AsString() + (display ? ">" : "]");
+    };
+    EXPECT_EQ(s.DisplayText(), "<abc>");
+    EXPECT_EQ(s.Text(), "[abc]");
+    s.SetText("xy");
+    EXPECT_EQ(s.AsString(), "xy");
+    std::string typed;
+    s.OnSetText = [&](TField* field, const std::string& text) {
+        typed = text;
+        field->SetAsString(text + "!");
+    };
+    s.SetText("zz");
+    EXPECT_EQ(typed, "zz");
+    EXPECT_EQ(s.AsString(), "zz!");
 }
 
 TEST_F(Fields, TypedWritesReadBackThroughTheNativeForms) {
