@@ -4,12 +4,16 @@
 // executed through the database manager. Measured: a point look-up by
 // primary key (prepared once, a new key bound each time), a bulk insert of
 // 100,000 rows in one transaction, an indexed range scan of a tenth of the
-// rows, a two-table join on an indexed column, and a word search over a text
-// index (CONTAINS) against an FTS5 table (MATCH). Each result is read to its
-// last row on both sides; the microseconds of one operation on each side and
-// how many times SQLite's time the engine's is close the report, with the
-// time each side took once to make and fill its tables (the engine's through
-// a prepared INSERT in transactions of 50,000 rows, SQLite's in one).
+// rows, a two-table join on an indexed column, a word search over a text
+// index (CONTAINS) against an FTS5 table (MATCH), and a walk of every page in
+// the order of the index on Size that reads each row. Each result is read to
+// its last row on both sides; the microseconds of one operation on each side
+// and how many times SQLite's time the engine's is, by processor and by wall
+// time, and the microseconds per row (per hit of a word search) close the
+// report, with the time each side took once to make and fill its tables (the
+// engine's through a prepared INSERT in transactions of 50,000 rows, SQLite's
+// in one). The sizes of the comparisons: BVX_BENCH_NOTES at 500,
+// 5,000 and 50,000, BVX_BENCH_ROWS at 10,000, 100,000 and 1,000,000.
 //
 // Pages: Id (primary key), Title VARCHAR(40), Size INTEGER (indexed; a
 // permutation of 0 .. rows - 1), 1,000,000 rows (BVX_BENCH_ROWS). Orders:
@@ -34,6 +38,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -390,7 +395,18 @@ const TQuery kQueries[] = {
     {"Contains", "SELECT Id FROM Notes WHERE Body CONTAINS ?",
      "SELECT rowid FROM Notes WHERE Notes MATCH ?",
      [](int64_t I) { return std::vector<TParam>{SearchWord(I)}; }, HitsOf},
+    // Every page in Size's order, each row read on both sides (Title is not
+    // in the index).
+    {"IndexWalk", "SELECT Id, Title FROM Pages ORDER BY Size",
+     "SELECT Id, Title FROM Pages ORDER BY Size", [](int64_t) { return std::vector<TParam>{}; },
+     [](int64_t) { return PageCount(); }},
 };
+
+// The rows each measurement's runs gave on average, for the time per row.
+std::map<std::string, double>& RowsPerRun() {
+    static std::map<std::string, double> rows;
+    return rows;
+}
 
 const TQuery& QueryOf(const std::string& Kind) {
     for (const TQuery& query : kQueries)
@@ -502,13 +518,17 @@ void BM_Engine(benchmark::State& State, const char* Kind) {
         }
         sqlite3_finalize(peer);
         int64_t i = 3;
+        double rows = 0;
         for (auto _ : State) {
             if (RunEngine(*statement, query.Params(i)) != query.Rows(i)) {
                 State.SkipWithError("the engine gave another number of rows");
                 break;
             }
+            rows += query.Rows(i);
             ++i;
         }
+        if (i > 3)
+            RowsPerRun()[std::string("BM_Engine/") + Kind] = rows / static_cast<double>(i - 3);
     });
     State.SetItemsProcessed(State.iterations());
 }
@@ -517,13 +537,17 @@ void BM_SQLite(benchmark::State& State, const char* Kind) {
         const TQuery& query = QueryOf(Kind);
         sqlite3_stmt* statement = SQLite().Prepare(query.SQLiteText);
         int64_t i = 3;
+        double rows = 0;
         for (auto _ : State) {
             if (RunSQLite(statement, query.Params(i)) != query.Rows(i)) {
                 State.SkipWithError("SQLite gave another number of rows");
                 break;
             }
+            rows += query.Rows(i);
             ++i;
         }
+        if (i > 3)
+            RowsPerRun()[std::string("BM_SQLite/") + Kind] = rows / static_cast<double>(i - 3);
         sqlite3_finalize(statement);
     });
     State.SetItemsProcessed(State.iterations());
@@ -589,22 +613,36 @@ BENCHMARK_CAPTURE(BM_Engine, Join, "Join")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_SQLite, Join, "Join")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Engine, Contains, "Contains")->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_SQLite, Contains, "Contains")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Engine, IndexWalk, "IndexWalk")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SQLite, IndexWalk, "IndexWalk")->Unit(benchmark::kMillisecond);
 
 // Per measurement the microseconds of one operation on each side and how
 // many times SQLite's time the engine's is.
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
     std::printf("\n%d pages, %d orders, %d notes, %d rows per bulk insert\n", PageCount(),
                 OrderCount(), NoteCount(), kBulkRows);
-    std::printf("%-12s %14s %14s %10s\n", "measurement", "engine us", "SQLite us", "time x");
+    std::printf("%-12s %14s %14s %10s %10s %12s %12s\n", "measurement", "engine us", "SQLite us",
+                "time x", "wall x", "engine us/r", "SQLite us/r");
     if (Worlds().EngineFill > 0 && Worlds().SQLiteFill > 0)
         std::printf("%-12s %14.0f %14.0f %9.2fx\n", "Fill (once)", Worlds().EngineFill * 1e6,
                     Worlds().SQLiteFill * 1e6, Worlds().EngineFill / Worlds().SQLiteFill);
-    for (const char* kind : {"PointLookUp", "BulkInsert", "RangeScan", "Join", "Contains"}) {
+    for (const char* kind :
+         {"PointLookUp", "BulkInsert", "RangeScan", "Join", "Contains", "IndexWalk"}) {
         const std::string bulk = std::string(kind) == "BulkInsert" ? "_" : "/";
-        const double ours = Reporter.Rate("BM_Engine" + bulk + kind);
-        const double theirs = Reporter.Rate("BM_SQLite" + bulk + kind);
+        const std::string engine = "BM_Engine" + bulk + kind;
+        const std::string sqlite = "BM_SQLite" + bulk + kind;
+        const double ours = Reporter.Rate(engine);
+        const double theirs = Reporter.Rate(sqlite);
         if (ours <= 0 || theirs <= 0) continue;
-        std::printf("%-12s %14.2f %14.2f %9.2fx\n", kind, 1e6 / ours, 1e6 / theirs, theirs / ours);
+        const double ourWall = Reporter.WallTime(engine);
+        const double theirWall = Reporter.WallTime(sqlite);
+        const double wall = theirWall > 0 ? ourWall / theirWall : 0;
+        // Processor microseconds per row (per hit) of one run on each side.
+        const double ourRows = RowsPerRun()[engine];
+        const double theirRows = RowsPerRun()[sqlite];
+        std::printf("%-12s %14.2f %14.2f %9.2fx %9.2fx %12.3f %12.3f\n", kind, 1e6 / ours,
+                    1e6 / theirs, theirs / ours, wall, ourRows > 0 ? 1e6 / ours / ourRows : 0,
+                    theirRows > 0 ? 1e6 / theirs / theirRows : 0);
     }
 }
 

@@ -198,6 +198,12 @@ void RunBeside(benchmark::State& State, const std::function<int32_t()>& RunOurs,
                const std::function<int32_t()>& RunTheirs, int32_t Expected,
                const std::function<void()>& Before = {}) {
     double Ours = 0, PeerTime = 0, OursCPU = 0, PeerCPU = 0;
+    // A first run of each side, untimed: what a first run alone pays (the
+    // files opened, the caches filled) would otherwise weigh as much as the
+    // few iterations a slow measurement gets.
+    if (Before) Before();
+    RunOurs();
+    RunTheirs();
     for (auto _ : State) {
         if (Before) Before();
         const double StartCPU = CPUSeconds();

@@ -66,6 +66,7 @@ bool TBVXCursorRowsetNavigator::VisitSelected(int32_t Position, int32_t Directio
     Used = false;
     const int32_t count = GetReadAheadCount(Position, Direction, RowsFile->GetReadAheadCount());
     const int32_t read = Direction == BVX_NAVIGATE_BACKWARD ? BVX_READ_BACKWARD : BVX_READ_FORWARD;
+    if (read == BVX_READ_FORWARD && count <= 1 && !KeepSelectedAhead(Position, Retry)) return false;
     // The rows a filter's scan kept (the selected ones) come from there
     // through the rows file's scan, instead of a file read per row.
     TBVXRowsetScan* scan = nullptr;
@@ -97,6 +98,25 @@ bool TBVXCursorRowsetNavigator::VisitSelected(int32_t Position, int32_t Directio
     VisitedRow = nullptr;
     release();
     return true;
+}
+
+bool TBVXCursorRowsetNavigator::KeepSelectedAhead(int32_t Position, bool& Retry) {
+    Retry = false;
+    TBVXRowsetManager& rows = *RowsFile;
+    if (!rows.WalkPassesCache() || rows.ReadsAloneBesideCache() || rows.HoldsBlock(Position) ||
+        rows.IsRowKept(Position))
+        return true;
+    const TBVXSparseBitmap& selected = *Cursor->FilterBitmap;
+    const int32_t room = rows.KeptRowRoom();
+    const int32_t blocks = rows.GetBlockCount();
+    RowsAhead.clear();
+    RowsAhead.push_back(Position);
+    int32_t next = Position;
+    while (static_cast<int32_t>(RowsAhead.size()) < room && selected.FindNextSet(next) &&
+           next <= blocks)
+        RowsAhead.push_back(next);
+    rows.KeepRowsRead(RowsAhead, Retry);
+    return !Retry;
 }
 
 namespace {
@@ -632,11 +652,8 @@ bool TBVXCursorIndexNavigator::ReadSelectedRows(bool& Restart) {
 
 bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
     TBVXRowsetManager& rows = *Cursor->RowsetNavigator->RowsFile;
-    const int32_t blockSize = rows.GetBlockSize();
-    if (blockSize <= 0) return true;
+    if (rows.GetBlockSize() <= 0) return true;
     const int32_t blocks = std::min(rows.GetBlockCount(), Cursor->FilterBitmap->Size);
-    const int32_t spanBlocks = std::max(kKeptSpanBytes / blockSize, 1);
-    const int32_t gapBlocks = std::max(kKeptGapBytes / blockSize, 1);
     // Rows a filter's scan kept for this selection serve as they are; those
     // of an earlier statement's go.
     const auto kept = [&](const std::pair<int32_t, int32_t>& Place) {
@@ -646,35 +663,14 @@ bool TBVXCursorIndexNavigator::KeepSelectedRows(bool& Restart) {
         RowsRead = true;
         return true;
     }
-    if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
-    rows.StartKeptRows();
-    const size_t count = RowPlaces.size();
-    for (size_t i = 0; i < count;) {
-        const int32_t first = RowPlaces[i].first;
-        if (first > blocks) break;
-        // The span runs on over the selected rows that follow while the gap
-        // to each is short: one read instead of one a row.
-        size_t j = i;
-        while (j + 1 < count) {
-            const int32_t next = RowPlaces[j + 1].first;
-            if (next > blocks || next - first >= spanBlocks ||
-                next - RowPlaces[j].first > gapBlocks)
-                break;
-            ++j;
-        }
-        const int32_t last = RowPlaces[j].first;
-        const int32_t read = rows.ReadUncachedRun(first, last - first + 1, *KeptSpan, Restart);
-        if (Restart) return false;
-        for (; i <= j; ++i) {
-            const int32_t row = RowPlaces[i].first;
-            if (row - first >= read) break;
-            // The cache's copy of a row is the newest: the visits take it.
-            if (rows.HoldsBlock(row)) continue;
-            const uint8_t* bytes = KeptSpan->Memory + static_cast<int64_t>(row - first) * blockSize;
-            if (!rows.KeepRowBytes(row, bytes)) return true;  // no room left
-        }
-        i = j + 1;
+    std::vector<int32_t> numbers;
+    numbers.reserve(RowPlaces.size());
+    for (const std::pair<int32_t, int32_t>& place : RowPlaces) {
+        if (place.first > blocks) break;
+        numbers.push_back(place.first);
     }
+    // Rows past the room are read by the visits.
+    if (!rows.KeepRowsRead(numbers, Restart)) return !Restart;
     RowsRead = true;
     return true;
 }

@@ -55,6 +55,15 @@ class TBVXCursorRowsetNavigator : public TBVXRowsetNavigator {
     // it current unless it is free (Used false) and releases it; false on
     // Retry.
     bool VisitSelected(int32_t Position, int32_t Direction, bool& Retry, bool& Used);
+    // A forward walk of selected rows that lie apart in a rows file larger
+    // than its cache: the selected rows from Position on are read in rising
+    // order beside the cache and kept by the rows file
+    // (TBVXRowsetManager::KeepRowsRead) for the visits that follow, so that
+    // the walk takes the read lock and looks at the file headers once for
+    // many rows instead of once a row. False with Retry when the table
+    // changed.
+    bool KeepSelectedAhead(int32_t Position, bool& Retry);
+    std::vector<int32_t> RowsAhead;  // KeepSelectedAhead's row numbers
     // Onto the next (or prior) selected row in use after (before) From;
     // false when there is none or on Retry.
     bool SeekSelected(int32_t From, int32_t Direction, bool& Retry);
@@ -238,11 +247,6 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     // the rows file (TBVXRowsetManager::KeepRowBytes) for the visits, so
     // that the visits of more rows than the cache holds evict nothing.
     bool KeepSelectedRows(bool& Restart);
-    // A span read for KeepSelectedRows covers at most this many bytes and
-    // goes on over gaps of at most this many bytes between selected rows.
-    static constexpr int32_t kKeptSpanBytes = 64 * 1024;
-    static constexpr int32_t kKeptGapBytes = 8 * 1024;
-    std::unique_ptr<TBVXMemoryStream> KeptSpan;
     // Copies of the leaves the leaf walk met (the first LeafCopiesUsed, in
     // the walk's order; the rest are spares), at most kLeafCopyBytes of
     // them, and the index file's change counter, block count and content

@@ -478,10 +478,14 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, int32_t Row, bool& Retr
     if (GetFiltered() && row <= FilterBitmap->Size)
         most = Forward ? FilterBitmap->RunLengthAfter(row - 1, most)
                        : FilterBitmap->RunLengthBefore(row + 1, most);
-    if (most <= 1) return;
-    const int32_t count = navigator->GetReadAheadCount(
-        row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, most);
-    if (count <= 1) return;
+    const int32_t count =
+        most <= 1 ? 1
+                  : navigator->GetReadAheadCount(
+                        row, Forward ? BVX_NAVIGATE_FORWARD : BVX_NAVIGATE_BACKWARD, most);
+    if (count <= 1) {
+        KeepRowsAhead(*navigator, Forward, row, Retry);
+        return;
+    }
     if (!RowsetNavigator->ReadAheadFrom(row, count, Forward ? BVX_READ_FORWARD : BVX_READ_BACKWARD,
                                         Retry)) {
         Retry = true;
@@ -489,6 +493,26 @@ void TBVXIndexedLocalCursor::ReadAheadRows(bool Forward, int32_t Row, bool& Retr
     }
     AheadFirst = Forward ? row : row - count + 1;
     AheadLast = Forward ? row + count - 1 : row;
+}
+
+void TBVXIndexedLocalCursor::KeepRowsAhead(TBVXCursorIndexNavigator& Navigator, bool Forward,
+                                           int32_t Row, bool& Retry) {
+    TBVXRowsetManager& rows = *RowsetNavigator->RowsFile;
+    // A file its cache holds whole comes into the cache row by row, once; a
+    // query result's rows visited alone are read beside the cache already.
+    if (!rows.WalkPassesCache() || rows.ReadsAloneBesideCache() || rows.HoldsBlock(Row) ||
+        rows.IsRowKept(Row))
+        return;
+    Navigator.PointersAhead(rows.KeptRowRoom(), Forward, RowsAhead);
+    // A filtered walk shows the selected rows only.
+    if (GetFiltered())
+        RowsAhead.erase(
+            std::remove_if(RowsAhead.begin(), RowsAhead.end(),
+                           [&](int32_t N) { return N != Row && !IsRowNumberSelected(N); }),
+            RowsAhead.end());
+    std::sort(RowsAhead.begin(), RowsAhead.end());
+    RowsAhead.erase(std::unique(RowsAhead.begin(), RowsAhead.end()), RowsAhead.end());
+    rows.KeepRowsRead(RowsAhead, Retry);
 }
 
 bool TBVXIndexedLocalCursor::SetToBookmark(TBVXKeyValues& Bookmark) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "dbengine/exec/localcursor.h"
 #include "dbengine/foundation/exactclass.h"
@@ -165,6 +166,15 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     void ReadAheadRows(bool Forward, bool& Retry);
     // The same with the navigator's row number (its GetRowID) read already.
     void ReadAheadRows(bool Forward, int32_t Row, bool& Retry);
+    // ReadAheadRows of a walk whose rows lie apart in the rows file (a file
+    // larger than its cache): the rows of the entries from Row's on to the
+    // end of the private leaf (the selected ones of a filtered walk) are
+    // read in rising row order and kept by the rows file
+    // (TBVXRowsetManager::KeepRowsRead) for the visits that follow, so that
+    // the walk takes the read lock and looks at the file headers once a leaf
+    // instead of once a row. Retry is set when the table changed.
+    void KeepRowsAhead(TBVXCursorIndexNavigator& Navigator, bool Forward, int32_t Row, bool& Retry);
+    std::vector<int32_t> RowsAhead;  // KeepRowsAhead's row numbers
     // The row numbers of the run read last (a hint only: a row evicted since
     // is read again by the positioning).
     int32_t AheadFirst = 0;

@@ -584,6 +584,16 @@ int32_t TBVXIndexNavigator::PointerAhead(int32_t Steps, bool Forward) {
     return ScratchKey->GetPointer();
 }
 
+void TBVXIndexNavigator::PointersAhead(int32_t Most, bool Forward, std::vector<int32_t>& Pointers) {
+    Pointers.clear();
+    if (!CurrentLeaf || CurrentLeaf->KeyCount == 0 || Most <= 0) return;
+    ScratchKey->CopyPosition(*PositionKey);
+    do {
+        Pointers.push_back(ScratchKey->GetPointer());
+    } while (static_cast<int32_t>(Pointers.size()) < Most &&
+             (Forward ? ScratchKey->Next() : ScratchKey->Prior()));
+}
+
 int32_t TBVXIndexNavigator::FindRow(TBVXKeyValues& Values, int32_t PartialLength, bool& Retry,
                                     bool IgnoreCase) {
     return Guarded([&] {

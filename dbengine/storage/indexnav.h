@@ -97,6 +97,10 @@ class TBVXIndexNavigator : public TBVXNavigator {
     // The row number of the entry Steps entries from the current one
     // (forward or back) within the private leaf; 0 when the leaf ends first.
     int32_t PointerAhead(int32_t Steps, bool Forward);
+    // The row numbers of the entries from the current one on (back with
+    // !Forward) within the private leaf, at most Most of them, in the
+    // walk's order.
+    void PointersAhead(int32_t Most, bool Forward, std::vector<int32_t>& Pointers);
 
     // ---- added virtual operations, in slot order ----
     // The run of entries from the current one in Direction within the

@@ -461,6 +461,59 @@ bool TBVXRowsetManager::TakeKeptRow(int32_t N, TBVXRowsetRow& Target) {
     return true;
 }
 
+int32_t TBVXRowsetManager::KeptRowRoom() {
+    const int32_t blockSize = GetBlockSize();
+    return blockSize > 0 ? static_cast<int32_t>(kKeptRowBytes / static_cast<size_t>(blockSize)) : 0;
+}
+
+bool TBVXRowsetManager::KeepRowsRead(const std::vector<int32_t>& Rows, bool& Retry) {
+    Retry = false;
+    const int32_t blockSize = GetBlockSize();
+    if (blockSize <= 0) return true;
+    const int32_t blocks = GetBlockCount();
+    const int32_t spanBlocks = std::max(kKeptSpanBytes / blockSize, 1);
+    const int32_t gapBlocks = std::max(kKeptGapBytes / blockSize, 1);
+    StartKeptRows();
+    if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
+    TBVXMemoryStream& Span = *KeptSpan;
+    const size_t count = Rows.size();
+    for (size_t i = 0; i < count;) {
+        const int32_t first = Rows[i];
+        if (first < 1) {
+            ++i;
+            continue;
+        }
+        if (first > blocks) break;
+        if (HoldsBlock(first)) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j + 1 < count) {
+            const int32_t next = Rows[j + 1];
+            if (next > blocks || next - first >= spanBlocks || next - Rows[j] > gapBlocks) break;
+            ++j;
+        }
+        const int32_t last = Rows[j];
+        // The first span's read takes the read lock and looks at the
+        // headers; the later ones find the lock held.
+        const int32_t read = ReadUncachedRun(first, last - first + 1, Span, Retry);
+        if (Retry) {
+            DropKeptRows();
+            return false;
+        }
+        for (; i <= j; ++i) {
+            const int32_t row = Rows[i];
+            if (row - first >= read) break;  // a span read short
+            if (HoldsBlock(row)) continue;
+            const uint8_t* bytes = Span.Memory + static_cast<int64_t>(row - first) * blockSize;
+            if (!KeepRowBytes(row, bytes)) return false;  // no room left
+        }
+        i = j + 1;
+    }
+    return true;
+}
+
 void TBVXRowsetManager::Empty() {
     DropKeptRows();
     const int32_t lastVersion = FLastRowVersion;

@@ -240,10 +240,27 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // Kept row N's bytes in place where TakeKeptRow(N, ...) would take them
     // (the row is taken as TakeKeptRow's is); nullptr otherwise.
     const uint8_t* KeptRowBytes(int32_t N);
+    // Keeps the rows Rows names (rising row numbers; those beyond the file
+    // are left out) in place of the rows kept so far, read beside the cache
+    // a span at a time, a span running on over short gaps between them: a
+    // walk that visits rows all over the file (in an index's order, along a
+    // bitmap's scattered members) reads them after one look at the file
+    // headers under one read lock, instead of one of each per row. A row the
+    // cache holds is not read (its copy is the newest). True when every row
+    // is kept or cached; false when the room ran out first, or with Retry
+    // when the file changed.
+    bool KeepRowsRead(const std::vector<int32_t>& Rows, bool& Retry);
+    // How many rows the room of the kept rows holds.
+    int32_t KeptRowRoom();
+    // A span of KeepRowsRead covers at most this many bytes and goes on over
+    // gaps of at most this many bytes between the rows it keeps.
+    static constexpr int32_t kKeptSpanBytes = 64 * 1024;
+    static constexpr int32_t kKeptGapBytes = 8 * 1024;
 
   private:
-    std::vector<int32_t> KeptNumbers;  // rising
-    std::vector<uint8_t> KeptBytes;    // a block's size per kept row
+    std::vector<int32_t> KeptNumbers;            // rising
+    std::vector<uint8_t> KeptBytes;              // a block's size per kept row
+    std::unique_ptr<TBVXMemoryStream> KeptSpan;  // KeepRowsRead's span read
     // The place in KeptNumbers after the row taken last: visits in rising
     // row order find the next row there without a search.
     size_t KeptNext = 0;
