@@ -525,6 +525,7 @@ struct TManyTables {
             select += (select.empty() ? "" : ", ") + ("x" + std::to_string(k));
             from += (from.empty() ? "" : ", ") + ("t" + std::to_string(k));
         }
+        std::vector<std::string> equalities;
         for (size_t i = 1; i < linked.size(); ++i) {
             std::string a = "a" + std::to_string(linked[i]);
             std::string b = "b" + std::to_string(linked[next(static_cast<uint32_t>(i))]);
@@ -532,8 +533,12 @@ struct TManyTables {
                 a[0] = 'b';
                 b[0] = 'a';
             }
-            where += (next(2) == 0 ? a + " = " + b : b + " = " + a) + " AND ";
+            equalities.push_back(next(2) == 0 ? a + " = " + b : b + " = " + a);
         }
+        // The equalities in no order of the tree's.
+        for (size_t i = equalities.size(); i > 1; --i)
+            std::swap(equalities[i - 1], equalities[next(static_cast<uint32_t>(i))]);
+        for (const std::string& equality : equalities) where += equality + " AND ";
         where += "a" + std::to_string(linked[next(static_cast<uint32_t>(Count))]) + " = 3";
         Text = "SELECT " + select + " FROM " + from + " WHERE " + where;
     }

@@ -762,6 +762,7 @@ TEST(ManySmallTables, ATreeOfWhereEqualitiesGivesItsOneRow) {
         int32_t A, B;  // aA = bB
     };
     std::vector<TLink> links;
+    std::vector<std::string> equalities;
     std::string where;
     for (size_t i = 1; i < linked.size(); ++i) {
         const int32_t one = linked[i];
@@ -769,8 +770,12 @@ TEST(ManySmallTables, ATreeOfWhereEqualitiesGivesItsOneRow) {
         const TLink link = next(2) == 0 ? TLink{one, other} : TLink{other, one};
         links.push_back(link);
         const std::string a = "a" + std::to_string(link.A), bb = "b" + std::to_string(link.B);
-        where += (next(2) == 0 ? a + " = " + bb : bb + " = " + a) + " AND ";
+        equalities.push_back(next(2) == 0 ? a + " = " + bb : bb + " = " + a);
     }
+    // The equalities in no order of the tree's.
+    for (size_t i = equalities.size(); i > 1; --i)
+        std::swap(equalities[i - 1], equalities[next(static_cast<uint32_t>(i))]);
+    for (const std::string& equality : equalities) where += equality + " AND ";
     const int32_t fixed = linked[next(kTables)];
     where += "a" + std::to_string(fixed) + " = 3";
     // The row of each table that the constant and the equalities leave.
