@@ -20,6 +20,15 @@
 // 4,000); the help viewer's tables hold BVX_BENCH_ENTRIES entries (5,000) at
 // the large size and a fifth of them at the small one. BVX_BENCH_KEEP_OPEN=1
 // runs the engine's session with its tables kept open.
+//
+// The queries whose time must grow with their rows alone (both joins, both
+// kinds of ORDER BY, DISTINCT) run at three more sizes too, 10,000, 100,000
+// and 1,000,000 rows of Facts (BVX_BENCH_GROWTH_FIRST, multiplied by 10 for
+// the next), Pages holding a tenth of them and Orders a fifth; the report
+// gives the growth of the time per row from one size to the next. Joins of
+// many ten-row tables (tK (aK key, bK a permutation of 1..10, xK), linked
+// into one tree by equalities aI = bJ in WHERE and narrowed to one row by a
+// constant) run with 10, 20, 40 and 64 tables.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -42,20 +51,43 @@ using bench_sqlite::Exec;
 using namespace dbengine;
 using namespace dbengine::testing;
 
-// The two sizes: 0 small, 1 large.
+// The sizes: 0 small, 1 large, and the growth sizes 2, 3 and 4.
+constexpr int64_t kGrowthSizes[] = {2, 3, 4};
+bool IsGrowthSize(int64_t Size) {
+    return Size >= 2;
+}
+int32_t GrowthRows(int64_t Size) {
+    static const int32_t first = EnvCount("BVX_BENCH_GROWTH_FIRST", 10000);
+    int32_t rows = first;
+    for (int64_t s = 2; s < Size; ++s) rows *= 10;
+    return rows;
+}
 int32_t FactRows(int64_t Size) {
     static const int32_t small = EnvCount("BVX_BENCH_SMALL", 20000);
     static const int32_t large = EnvCount("BVX_BENCH_LARGE", 100000);
+    if (IsGrowthSize(Size)) return GrowthRows(Size);
     return Size == 0 ? small : large;
 }
 int32_t PageRows(int64_t Size) {
     static const int32_t small = EnvCount("BVX_BENCH_JOIN_SMALL", 1000);
     static const int32_t large = EnvCount("BVX_BENCH_JOIN_LARGE", 4000);
+    if (IsGrowthSize(Size)) return GrowthRows(Size) / 10;
     return Size == 0 ? small : large;
 }
 int32_t EntryRows(int64_t Size) {
     static const int32_t large = EnvCount("BVX_BENCH_ENTRIES", 5000);
+    if (IsGrowthSize(Size)) return 100;
     return Size == 0 ? large / 5 : large;
+}
+std::string SizeName(int64_t Size) {
+    if (Size == 0) return "small";
+    if (Size == 1) return "large";
+    return std::to_string(GrowthRows(Size));
+}
+
+// A Facts row's title: as many different ones as rows, in no order.
+std::string FactTitle(int32_t Row) {
+    return "Fact " + std::to_string((static_cast<int64_t>(Row) * 7919) % 1000003);
 }
 
 int32_t Amount(int32_t Row) {
@@ -130,6 +162,8 @@ const std::vector<TQueryCase>& Cases() {
         {"PointKey", "SELECT Id, Amount, Dim FROM Facts WHERE Id = Tenth", nullptr},
         {"Distinct", "SELECT DISTINCT G100 FROM Facts", nullptr},
         {"OrderBy", "SELECT Id, Amount FROM Facts ORDER BY Amount", nullptr},
+        {"OrderTitle", "SELECT Id, Title FROM Facts ORDER BY Title", nullptr},
+        {"OrderTwo", "SELECT Id, Amount FROM Facts ORDER BY G100, Id", nullptr},
         {"HelpContext",
          "SELECT * FROM Contents WHERE _Book = 'B3' AND ((_Chapter = '' AND _Page = '') OR "
          "(_Chapter = 'C2' AND _Page = '') OR (_Chapter = 'C2' AND _Page = 'P4'))",
@@ -190,10 +224,11 @@ struct TEngineWorld {
         // while the files' change counters stand still.
         World.Session().KeepTablesOpen = EnvCount("BVX_BENCH_KEEP_OPEN", 0) != 0;
         World.AddTable("Facts",
-                       {"Id INTEGER NOT NULL", "G100 INTEGER", "Amount INTEGER", "Dim INTEGER"},
+                       {"Id INTEGER NOT NULL", "G100 INTEGER", "Amount INTEGER", "Dim INTEGER",
+                        "Title VARCHAR(40)"},
                        {"Id"});
         World.InsertGenerated("Facts", FactRows(Size), [](int32_t I, TWorldRow& Row) {
-            Row = {I + 1, I % 100, Amount(I), I % 1000};
+            Row = {I + 1, I % 100, Amount(I), I % 1000, FactTitle(I)};
         });
         World.AddTable("Pages", {"Id INTEGER NOT NULL", "Code INTEGER", "Title VARCHAR(40)"},
                        {"Id"});
@@ -301,7 +336,7 @@ struct TSQLiteWorld {
         Exec(Db, "PRAGMA synchronous=OFF");
         Exec(Db,
              "CREATE TABLE Facts (Id INTEGER NOT NULL PRIMARY KEY, G100 INTEGER, Amount INTEGER, "
-             "Dim INTEGER)");
+             "Dim INTEGER, Title TEXT)");
         Exec(Db, "CREATE TABLE Pages (Id INTEGER NOT NULL PRIMARY KEY, Code INTEGER, Title TEXT)");
         Exec(Db,
              "CREATE TABLE Orders (Id INTEGER NOT NULL PRIMARY KEY, PageId INTEGER, Qty INTEGER)");
@@ -316,12 +351,14 @@ struct TSQLiteWorld {
              "TEXT)");
         Exec(Db, "CREATE INDEX DocumentsEntry ON Documents (_fkContents)");
         Exec(Db, "BEGIN");
-        Fill("INSERT INTO Facts VALUES (?, ?, ?, ?)", FactRows(Size),
+        Fill("INSERT INTO Facts VALUES (?, ?, ?, ?, ?)", FactRows(Size),
              [](sqlite3_stmt* S, int32_t I) {
                  sqlite3_bind_int(S, 1, I + 1);
                  sqlite3_bind_int(S, 2, I % 100);
                  sqlite3_bind_int(S, 3, Amount(I));
                  sqlite3_bind_int(S, 4, I % 1000);
+                 const std::string title = FactTitle(I);
+                 sqlite3_bind_text(S, 5, title.c_str(), -1, SQLITE_TRANSIENT);
              });
         Fill("INSERT INTO Pages VALUES (?, ?, ?)", PageRows(Size), [](sqlite3_stmt* S, int32_t I) {
             sqlite3_bind_int(S, 1, I + 1);
@@ -428,16 +465,29 @@ void SQLiteQuery(benchmark::State& State, const char* Kind) {
     BENCHMARK(BM_Engine_##KIND)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond); \
     BENCHMARK(BM_SQLite_##KIND)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-HM_QUERY_PAIR(JoinOn)
-HM_QUERY_PAIR(JoinWhere)
+// The queries whose time per row must stay flat, at the growth sizes too.
+#define HM_GROWTH_PAIR(KIND)                                                                    \
+    void BM_Engine_##KIND(benchmark::State& State) {                                            \
+        EngineQuery(State, #KIND);                                                              \
+    }                                                                                           \
+    void BM_SQLite_##KIND(benchmark::State& State) {                                            \
+        SQLiteQuery(State, #KIND);                                                              \
+    }                                                                                           \
+    BENCHMARK(BM_Engine_##KIND)->DenseRange(0, 4)->MinTime(0.5)->Unit(benchmark::kMillisecond); \
+    BENCHMARK(BM_SQLite_##KIND)->DenseRange(0, 4)->MinTime(0.5)->Unit(benchmark::kMillisecond);
+
+HM_GROWTH_PAIR(JoinOn)
+HM_GROWTH_PAIR(JoinWhere)
 HM_QUERY_PAIR(JoinPlain)
 HM_QUERY_PAIR(Group100)
 HM_QUERY_PAIR(ScanWhere)
 HM_QUERY_PAIR(ScanEach)
 HM_QUERY_PAIR(Range10)
 HM_QUERY_PAIR(PointKey)
-HM_QUERY_PAIR(Distinct)
-HM_QUERY_PAIR(OrderBy)
+HM_GROWTH_PAIR(Distinct)
+HM_GROWTH_PAIR(OrderBy)
+HM_GROWTH_PAIR(OrderTitle)
+HM_GROWTH_PAIR(OrderTwo)
 HM_QUERY_PAIR(HelpContext)
 HM_QUERY_PAIR(HelpTree)
 HM_QUERY_PAIR(HelpChildren)
@@ -445,27 +495,195 @@ HM_QUERY_PAIR(HelpLayers)
 HM_QUERY_PAIR(HelpByLayer)
 HM_QUERY_PAIR(HelpDistinct)
 
+// ---- joins of many small tables ----
+
+// The shape of a join of Count ten-row tables: the FROM list shuffled, one
+// tree of WHERE equalities aI = bJ (either way round) and a constant
+// condition on one table's key; the same text serves both engines.
+struct TManyTables {
+    explicit TManyTables(int32_t Count) {
+        uint32_t seed = 977u * static_cast<uint32_t>(Count);
+        const auto next = [&seed](uint32_t Below) {
+            seed = seed * 1103515245u + 12345u;
+            return (seed >> 8) % Below;
+        };
+        for (int32_t k = 1; k <= Count; ++k) {
+            std::vector<int32_t> b = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+            for (size_t i = b.size() - 1; i > 0; --i)
+                std::swap(b[i], b[next(static_cast<uint32_t>(i + 1))]);
+            Permutations.push_back(b);
+        }
+        std::vector<int32_t> order;
+        for (int32_t k = 1; k <= Count; ++k) order.push_back(k);
+        for (size_t i = order.size() - 1; i > 0; --i)
+            std::swap(order[i], order[next(static_cast<uint32_t>(i + 1))]);
+        std::vector<int32_t> linked = order;
+        for (size_t i = linked.size() - 1; i > 0; --i)
+            std::swap(linked[i], linked[next(static_cast<uint32_t>(i + 1))]);
+        std::string select, from, where;
+        for (const int32_t k : order) {
+            select += (select.empty() ? "" : ", ") + ("x" + std::to_string(k));
+            from += (from.empty() ? "" : ", ") + ("t" + std::to_string(k));
+        }
+        std::vector<std::string> equalities;
+        for (size_t i = 1; i < linked.size(); ++i) {
+            std::string a = "a" + std::to_string(linked[i]);
+            std::string b = "b" + std::to_string(linked[next(static_cast<uint32_t>(i))]);
+            if (next(2) == 0) {
+                a[0] = 'b';
+                b[0] = 'a';
+            }
+            equalities.push_back(next(2) == 0 ? a + " = " + b : b + " = " + a);
+        }
+        // The equalities in no order of the tree's.
+        for (size_t i = equalities.size(); i > 1; --i)
+            std::swap(equalities[i - 1], equalities[next(static_cast<uint32_t>(i))]);
+        for (const std::string& equality : equalities) where += equality + " AND ";
+        where += "a" + std::to_string(linked[next(static_cast<uint32_t>(Count))]) + " = 3";
+        Text = "SELECT " + select + " FROM " + from + " WHERE " + where;
+    }
+    std::vector<std::vector<int32_t>> Permutations;  // bK by the row's aK - 1
+    std::string Text;
+};
+
+const TManyTables& ManyTables(int32_t Count) {
+    static std::map<int32_t, std::unique_ptr<TManyTables>> shapes;
+    auto& shape = shapes[Count];
+    if (!shape) shape = std::make_unique<TManyTables>(Count);
+    return *shape;
+}
+
+std::string ManyKind(int32_t Count) {
+    return "Many" + std::to_string(Count);
+}
+
+void BM_Engine_ManyTables(benchmark::State& State) {
+    const auto count = static_cast<int32_t>(State.range(0));
+    const TManyTables& shape = ManyTables(count);
+    TQueryWorld world;
+    world.Evaluator().StandardNullBehavior = true;
+    for (int32_t k = 1; k <= count; ++k) {
+        const std::string n = std::to_string(k);
+        world.AddTable(
+            "t" + n,
+            {"a" + n + " INTEGER NOT NULL", "b" + n + " INTEGER", "x" + n + " VARCHAR(40)"},
+            {"a" + n});
+        const auto& b = shape.Permutations[static_cast<size_t>(k - 1)];
+        world.InsertGenerated("t" + n, 10, [&](int32_t I, TWorldRow& Row) {
+            Row = {I + 1, b[static_cast<size_t>(I)], "x" + n + "_" + std::to_string(I + 1)};
+        });
+    }
+    int32_t count_ = 0;
+    for (auto _ : State) {
+        TWorldQuery run = world.RunQuery(shape.Text);
+        if (!run.Cursor) {
+            State.SkipWithError("the query gave no cursor");
+            break;
+        }
+        std::unique_ptr<TBVXCursorRow> row = run.Cursor->CreateRow();
+        count_ = ReadAll(*run.Cursor, *row);
+        row.reset();
+        world.Release(run);
+    }
+    RowsSeen()[RunName("Engine", ManyKind(count).c_str(), 0)] = count_;
+    State.SetItemsProcessed(State.iterations());
+}
+
+void BM_SQLite_ManyTables(benchmark::State& State) {
+    const auto count = static_cast<int32_t>(State.range(0));
+    const TManyTables& shape = ManyTables(count);
+    TNamedTempFolder folder("manytables");
+    sqlite3* db = nullptr;
+    if (sqlite3_open((folder.Path + "m.db").c_str(), &db) != SQLITE_OK) {
+        State.SkipWithError("SQLite cannot open its file");
+        return;
+    }
+    Exec(db, "PRAGMA synchronous=OFF");
+    Exec(db, "BEGIN");
+    for (int32_t k = 1; k <= count; ++k) {
+        const std::string n = std::to_string(k);
+        Exec(db, ("CREATE TABLE t" + n + " (a" + n + " INTEGER PRIMARY KEY, b" + n + " INTEGER, x" +
+                  n + " VARCHAR(40))")
+                     .c_str());
+        const auto& b = shape.Permutations[static_cast<size_t>(k - 1)];
+        for (int32_t i = 0; i < 10; ++i)
+            Exec(db, ("INSERT INTO t" + n + " VALUES (" + std::to_string(i + 1) + ", " +
+                      std::to_string(b[static_cast<size_t>(i)]) + ", 'x" + n + "_" +
+                      std::to_string(i + 1) + "')")
+                         .c_str());
+    }
+    Exec(db, "COMMIT");
+    int32_t count_ = 0;
+    for (auto _ : State) {
+        sqlite3_stmt* select = nullptr;
+        if (sqlite3_prepare_v2(db, shape.Text.c_str(), -1, &select, nullptr) != SQLITE_OK) {
+            State.SkipWithError("SQLite cannot prepare the query");
+            break;
+        }
+        count_ = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) ++count_;
+        sqlite3_finalize(select);
+    }
+    sqlite3_close(db);
+    RowsSeen()[RunName("SQLite", ManyKind(count).c_str(), 0)] = count_;
+    State.SetItemsProcessed(State.iterations());
+}
+
+constexpr int32_t kManyTableCounts[] = {10, 20, 40, 64};
+BENCHMARK(BM_Engine_ManyTables)->Arg(10)->Arg(20)->Arg(40)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_ManyTables)->Arg(10)->Arg(20)->Arg(40)->Arg(64)->Unit(benchmark::kMillisecond);
+
 // Per query and size: the rows read, both processor times per result row (a
 // query without rows counts as one), the ratio of processor times and that
-// of wall-clock times; "rows differ" where the two engines disagree.
+// of wall-clock times; "rows differ" where the two engines disagree. At the
+// growth sizes, how many times the time per row of the size before it the
+// time per row is, the engine's and SQLite's. Then the joins of many tables.
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
-    std::printf("\n%-13s %5s %8s %14s %14s %10s %10s\n", "query", "size", "rows", "engine us/row",
-                "SQLite us/row", "time x", "wall x");
+    std::printf("\n%-13s %8s %8s %14s %14s %10s %10s %14s\n", "query", "size", "rows",
+                "engine us/row", "SQLite us/row", "time x", "wall x", "growth ours/SQ");
     for (const TQueryCase& c : Cases()) {
-        for (int64_t size = 0; size < 2; ++size) {
+        double ourBefore = 0, theirBefore = 0;
+        for (int64_t size = 0; size <= kGrowthSizes[2]; ++size) {
             const double ours = Reporter.Rate(RunName("BM_Engine_", c.Kind, size));
             const double theirs = Reporter.Rate(RunName("BM_SQLite_", c.Kind, size));
             if (ours <= 0 || theirs <= 0) continue;
             const int32_t rows = RowsSeen()[RunName("Engine", c.Kind, size)];
             const int32_t theirRows = RowsSeen()[RunName("SQLite", c.Kind, size)];
             const double per = rows > 0 ? rows : 1;
+            const double ourPerRow = 1e6 / ours / per, theirPerRow = 1e6 / theirs / per;
             const double ourWall = Reporter.WallTime(RunName("BM_Engine_", c.Kind, size));
             const double theirWall = Reporter.WallTime(RunName("BM_SQLite_", c.Kind, size));
-            std::printf("%-13s %5s %8d %14.3f %14.3f %9.2fx %9.2fx%s\n", c.Kind,
-                        size == 0 ? "small" : "large", rows, 1e6 / ours / per, 1e6 / theirs / per,
-                        theirs / ours, theirWall > 0 ? ourWall / theirWall : 0.0,
+            std::string growth;
+            if (IsGrowthSize(size) && ourBefore > 0 && theirBefore > 0) {
+                char text[40];
+                std::snprintf(text, sizeof text, "%6.2f/%-6.2f", ourPerRow / ourBefore,
+                              theirPerRow / theirBefore);
+                growth = text;
+            }
+            if (IsGrowthSize(size)) {
+                ourBefore = ourPerRow;
+                theirBefore = theirPerRow;
+            }
+            std::printf("%-13s %8s %8d %14.3f %14.3f %9.2fx %9.2fx %14s%s\n", c.Kind,
+                        SizeName(size).c_str(), rows, ourPerRow, theirPerRow, theirs / ours,
+                        theirWall > 0 ? ourWall / theirWall : 0.0, growth.c_str(),
                         rows == theirRows ? "" : "  rows differ");
         }
+    }
+    std::printf("\n%-13s %8s %14s %14s %10s %10s\n", "tables", "rows", "engine ms", "SQLite ms",
+                "time x", "wall x");
+    for (const int32_t count : kManyTableCounts) {
+        const std::string arg = "/" + std::to_string(count);
+        const double ours = Reporter.Rate("BM_Engine_ManyTables" + arg);
+        const double theirs = Reporter.Rate("BM_SQLite_ManyTables" + arg);
+        if (ours <= 0 || theirs <= 0) continue;
+        const int32_t rows = RowsSeen()[RunName("Engine", ManyKind(count).c_str(), 0)];
+        const int32_t theirRows = RowsSeen()[RunName("SQLite", ManyKind(count).c_str(), 0)];
+        const double ourWall = Reporter.WallTime("BM_Engine_ManyTables" + arg);
+        const double theirWall = Reporter.WallTime("BM_SQLite_ManyTables" + arg);
+        std::printf("%-13d %8d %14.3f %14.3f %9.2fx %9.2fx%s\n", count, rows, 1e3 / ours,
+                    1e3 / theirs, theirs / ours, theirWall > 0 ? ourWall / theirWall : 0.0,
+                    rows == theirRows ? "" : "  rows differ");
     }
 }
 

@@ -508,6 +508,9 @@ class TDeferredOrderIndex {
             return;
         auto builder = std::make_unique<TBVXIndexBuilder>(*Storage.IndexManager, position);
         if (!builder->IndexIsEmpty()) return;
+        // Keys beyond the build's budget go to sorted runs of a scratch
+        // file: the sort of a large result takes bounded memory.
+        builder->GatherInRuns();
         Position = position;
         Navigator = std::move(Storage.IndexNavigators.back());
         Storage.IndexNavigators.pop_back();
@@ -549,6 +552,7 @@ class TDeferredOrderIndex {
             TBVXRowsetManager& rows = *Storage.RowsetManager;
             if (rows.GetBlockCount() > rows.GetBufferCount()) Result.FlushTableTransaction();
             builder = std::make_unique<TBVXIndexBuilder>(*Storage.IndexManager, Position);
+            builder->GatherInRuns();
             TRowBuffer row(Result);
             ForEachStoredRow(Result, row,
                              [&](int32_t Number) { AddKey(*builder, *row.Values, Number); });

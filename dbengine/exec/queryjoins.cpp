@@ -273,25 +273,81 @@ bool ComparesTwoItems(TBVXExprToken* Q, const TBVXExprToken* C, TBVXExprToken*& 
     return A && B && A != B && IsFromItem(Q, A) && IsFromItem(Q, B);
 }
 
+// The FROM item at the head of the chain of inner joins that leads to T: T
+// when no inner join leads to it.
+TBVXExprToken* InnerChainHead(TBVXExprToken* Q, TBVXExprToken* T) {
+    for (int32_t depth = 0; depth <= CountOf(FromList(Q)); ++depth) {
+        TBVXExprToken* owner = nullptr;
+        int32_t place = -1;
+        TBVXExprToken* join = JoinTo(Q, T, owner, place);
+        if (!join || join->Code != kInnerJoin) return T;
+        T = owner;
+    }
+    return T;
+}
+
+// Makes T the head of its chain of inner joins, whose head a comma join
+// leads to: the inner joins on the way from the head to T are reversed (each
+// hangs on its former target, its comparisons turned round) and the comma
+// join leads to T. Inner joins give the same rows either way round. False,
+// with nothing changed, when no comma join leads to the head.
+bool LeadInnerChain(TBVXExprToken* Q, TBVXExprToken* T) {
+    std::vector<TBVXExprToken*> path{T};
+    TBVXExprToken* owner = nullptr;
+    int32_t place = -1;
+    TBVXExprToken* join = nullptr;
+    while (path.size() <= static_cast<size_t>(CountOf(FromList(Q)))) {
+        join = JoinTo(Q, path.back(), owner, place);
+        if (!join || join->Code != kInnerJoin) break;
+        path.push_back(owner);
+    }
+    if (path.size() == 1) return true;
+    if (!join || join->Code != kCommaJoin || join->Count != 0) return false;
+    for (TBVXExprToken* item : path)
+        if (!JoinList(item)) return false;
+    TBVXExprToken* comma = join;
+    for (size_t i = path.size() - 1; i > 0; --i) {
+        TBVXExprToken* head = path[i];
+        TBVXExprToken* next = path[i - 1];
+        TBVXExprToken* joins = JoinList(head);
+        for (int32_t j = 0; j < CountOf(joins); ++j) {
+            TBVXExprToken* inner = ItemAt(joins, j);
+            if (!inner || inner->Target != next) continue;
+            joins->DeleteItem(j);
+            inner->Target = head;
+            for (int32_t k = 0; k < inner->Count; ++k) ReverseComparisons(ItemAt(inner, k));
+            TBVXExprToken* nextJoins = JoinList(next);
+            nextJoins->InsertItem(JoinInsertPosition(next, inner), inner);
+            break;
+        }
+    }
+    comma->Target = T;
+    return true;
+}
+
 // Makes the comma join that leads to one of the two FROM items that C
 // compares an inner join on C, as the ON form of the join reads, when the
 // join order stays valid and no outer join leads to either item; false,
-// with the tree as it was, otherwise.
+// with the tree as it was, otherwise. Where an inner join leads to each of
+// the two (each hangs on its own chain of inner joins already), the chain of
+// one is turned round so that the comma join leads to the item, and the
+// chains join into one: a tree of equalities joins all its tables whatever
+// the order of its comparisons.
 bool JoinOnComparison(TBVXExprToken* Q, TBVXExprToken* C) {
     TBVXExprToken* a = nullptr;
     TBVXExprToken* b = nullptr;
     if (!ComparesTwoItems(Q, C, a, b)) return false;
-    for (int32_t side = 0; side < 2; ++side) {
-        TBVXExprToken* u = side == 0 ? b : a;  // the joined item
-        TBVXExprToken* x = side == 0 ? a : b;  // the item it is compared with
+    const auto joinOn = [&](int32_t Side) {
+        TBVXExprToken* u = Side == 0 ? b : a;  // the joined item
+        TBVXExprToken* x = Side == 0 ? a : b;  // the item it is compared with
         TBVXExprToken* owner = nullptr;
         int32_t place = -1;
         TBVXExprToken* join = JoinTo(Q, u, owner, place);
-        if (!join || join->Code != kCommaJoin || join->Count != 0) continue;
-        if (OuterOnPath(Q, u) || OuterOnPath(Q, x) || Leads(Q, u, x)) continue;
+        if (!join || join->Code != kCommaJoin || join->Count != 0) return false;
+        if (OuterOnPath(Q, u) || OuterOnPath(Q, x) || Leads(Q, u, x)) return false;
         TBVXExprToken* xJoins = JoinList(x);
         const bool stays = Leads(Q, x, owner);
-        if (!stays && !xJoins) continue;
+        if (!stays && !xJoins) return false;
         join->Code = kInnerJoin;
         join->AddItem(C);
         int32_t xPlace = -1;
@@ -309,6 +365,19 @@ bool JoinOnComparison(TBVXExprToken* Q, TBVXExprToken* C) {
         }
         join->DeleteItem(0);
         join->Code = kCommaJoin;
+        NumberTableReferences(Q, true);
+        return false;
+    };
+    for (int32_t side = 0; side < 2; ++side)
+        if (joinOn(side)) return true;
+    for (int32_t side = 0; side < 2; ++side) {
+        TBVXExprToken* u = side == 0 ? b : a;
+        TBVXExprToken* head = InnerChainHead(Q, u);
+        if (head == u || head == InnerChainHead(Q, side == 0 ? a : b)) continue;
+        if (!LeadInnerChain(Q, u)) continue;
+        NumberTableReferences(Q, true);
+        if (JoinOrderValid(Q) && joinOn(side)) return true;
+        LeadInnerChain(Q, head);
         NumberTableReferences(Q, true);
     }
     return false;

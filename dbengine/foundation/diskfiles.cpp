@@ -716,10 +716,12 @@ TBVXSpillFile::TBVXSpillFile(TBVXFileManager* Manager, int64_t ASpillSize)
 
 TBVXSpillFile::~TBVXSpillFile() {
     try {
-        if (Disk && Temporary)
+        if (Disk && Temporary) {
             DropDisk();
-        else if (DiskStream)
+        } else if (DiskStream) {
+            FlushRun();
             DiskStream->File = nullptr;
+        }
     } catch (...) {
         // A disk file that cannot be deleted stays behind; nothing to report to.
     }
@@ -764,6 +766,9 @@ bool TBVXSpillFile::Spill() {
 void TBVXSpillFile::DropDisk() {
     std::unique_ptr<TBVXOSFile> disk = std::move(Disk);
     std::unique_ptr<TBVXFileStream> stream = std::move(DiskStream);
+    Run.clear();
+    Ahead.clear();
+    LastReadAt = LastReadEnd = -1;
     if (!disk) return;
     // The stream is given back here, not through the manager, whose table
     // knows this file and not the disk file under it.
@@ -772,23 +777,98 @@ void TBVXSpillFile::DropDisk() {
     disk->DeleteFromStore();
 }
 
+bool TBVXSpillFile::ReadDiskAt(int64_t Offset, void* Buffer, int32_t Count) {
+    if (Disk->SeekStream(*DiskStream, 0, Offset) < 0) return false;
+    return Disk->ReadAt(*DiskStream, Buffer, Count) == Count;
+}
+
+bool TBVXSpillFile::WriteDiskAt(int64_t Offset, const void* Buffer, int32_t Count) {
+    if (Disk->SeekStream(*DiskStream, 0, Offset) < 0) return false;
+    return Disk->WriteAt(*DiskStream, Buffer, Count) == Count;
+}
+
+bool TBVXSpillFile::FlushRun() {
+    if (Run.empty()) return true;
+    const bool written = WriteDiskAt(RunAt, Run.data(), static_cast<int32_t>(Run.size()));
+    Run.clear();
+    return written;
+}
+
+bool TBVXSpillFile::RunOverlaps(int64_t Offset, int64_t Count) const {
+    return !Run.empty() && Offset < RunAt + static_cast<int64_t>(Run.size()) &&
+           RunAt < Offset + Count;
+}
+
 int32_t TBVXSpillFile::ReadDisk(TBVXFileStream& Stream, void* Buffer, int32_t Count) {
-    if (Stream.FPosition < 0 || Stream.FPosition >= FSize) return 0;
-    if (Disk->SeekStream(*DiskStream, 0, Stream.FPosition) < 0) return -1;
-    const int32_t n = Disk->ReadAt(*DiskStream, Buffer, Count);
-    if (n > 0) Stream.FPosition += n;
+    const int64_t at = Stream.FPosition;
+    if (at < 0 || at >= FSize || Count <= 0) return 0;
+    const auto n = static_cast<int32_t>(std::min<int64_t>(Count, FSize - at));
+    auto* into = static_cast<uint8_t*>(Buffer);
+    const auto aheadSize = static_cast<int64_t>(Ahead.size());
+    if (at >= AheadAt && at + n <= AheadAt + aheadSize) {
+        std::memcpy(into, Ahead.data() + (at - AheadAt), static_cast<size_t>(n));
+    } else {
+        // A read that follows the last one reads ahead in its direction;
+        // any other reads what it asks.
+        const bool forward = at == LastReadEnd;
+        const bool backward = !forward && at + n == LastReadAt;
+        AheadBytes = forward || backward ? std::min(std::max(AheadBytes * 2, 65536), kRunBytes) : 0;
+        int64_t from = at;
+        int64_t to = at + n;
+        if (forward) to = std::min(FSize, std::max(to, at + AheadBytes));
+        if (backward) from = std::max<int64_t>(0, std::min(from, at + n - AheadBytes));
+        // Bytes still waiting in the run go to the disk before it is read.
+        if (RunOverlaps(from, to - from) && !FlushRun()) return -1;
+        if (to - from > n) {
+            Ahead.resize(static_cast<size_t>(to - from));
+            if (!ReadDiskAt(from, Ahead.data(), static_cast<int32_t>(to - from))) {
+                Ahead.clear();
+                return -1;
+            }
+            AheadAt = from;
+            std::memcpy(into, Ahead.data() + (at - from), static_cast<size_t>(n));
+        } else if (!ReadDiskAt(at, into, n)) {
+            return -1;
+        }
+    }
+    LastReadAt = at;
+    LastReadEnd = at + n;
+    Stream.FPosition += n;
     return n;
 }
 
 int32_t TBVXSpillFile::WriteDisk(TBVXFileStream& Stream, const void* Buffer, int32_t Count) {
-    if (Stream.FPosition < 0) return -1;
-    if (Disk->SeekStream(*DiskStream, 0, Stream.FPosition) < 0) return -1;
-    const int32_t n = Disk->WriteAt(*DiskStream, Buffer, Count);
-    if (n > 0) {
-        Stream.FPosition += n;
-        FSize = std::max(FSize, Stream.FPosition);
+    const int64_t at = Stream.FPosition;
+    if (at < 0) return -1;
+    if (Count <= 0) return 0;
+    const auto* from = static_cast<const uint8_t*>(Buffer);
+    // The window read ahead keeps the bytes the file holds now.
+    const auto aheadSize = static_cast<int64_t>(Ahead.size());
+    if (!Ahead.empty() && at < AheadAt + aheadSize && AheadAt < at + Count) {
+        const int64_t first = std::max(at, AheadAt);
+        const int64_t last = std::min(at + Count, AheadAt + aheadSize);
+        std::memcpy(Ahead.data() + (first - AheadAt), from + (first - at),
+                    static_cast<size_t>(last - first));
     }
-    return n;
+    const auto runEnd = RunAt + static_cast<int64_t>(Run.size());
+    if (!Run.empty() && at >= RunAt && at + Count <= runEnd) {
+        std::memcpy(Run.data() + (at - RunAt), from, static_cast<size_t>(Count));
+    } else if (!Run.empty() && at == runEnd &&
+               Run.size() + static_cast<size_t>(Count) <= static_cast<size_t>(kRunBytes)) {
+        Run.insert(Run.end(), from, from + Count);
+    } else {
+        if (!FlushRun()) return -1;
+        if (Count < kRunBytes) {
+            Run.reserve(static_cast<size_t>(kRunBytes));
+            Run.assign(from, from + Count);
+            RunAt = at;
+        } else if (!WriteDiskAt(at, from, Count)) {
+            return -1;
+        }
+    }
+    Stream.FPosition += Count;
+    FSize = std::max(FSize, Stream.FPosition);
+    return Count;
 }
 
 void TBVXSpillFile::SetSize(int64_t Size) {
@@ -801,6 +881,8 @@ void TBVXSpillFile::SetSize(int64_t Size) {
         return;
     }
     if (Size < 0) Fail("Invalid file size " + std::to_string(Size) + " for " + Name);
+    if (!FlushRun()) Fail("The file " + Name + " cannot be written to disk");
+    Ahead.clear();
     Disk->SetSize(Size);
     FSize = Size;
 }
@@ -833,12 +915,14 @@ std::unique_ptr<TBVXFileStream> TBVXSpillFile::OpenStream(bool ReadOnly) {
 void TBVXSpillFile::CloseStream() {
     TBVXSectionGuard guard(*Section);
     TBVXMemoryFile::CloseStream();
+    if (Disk && !FlushRun()) Fail("The file " + Name + " cannot be written to disk");
     if (OpenCount == 0 && !Temporary && !Disk && Made && !Spill())
         Fail("The file " + Name + " cannot be written to disk");
 }
 
 void TBVXSpillFile::RenameTo(const std::string& NewName) {
     TBVXSectionGuard guard(*Section);
+    if (Disk && !FlushRun()) Fail("The file " + Name + " cannot be written to disk");
     if (Disk) {
         Disk->RenameTo(NewName);
     } else if (!Made) {
@@ -865,6 +949,7 @@ void TBVXSpillFile::DeleteFromStore() {
 
 void TBVXSpillFile::FlushBuffers() {
     TBVXSectionGuard guard(*Section);
+    if (Disk && !FlushRun()) Fail("The file " + Name + " cannot be written to disk");
     if (Disk) Disk->FlushBuffers();
 }
 

@@ -268,10 +268,30 @@ class TBVXSpillFile : public TBVXMemoryFile {
     void DropDisk();
     int32_t ReadDisk(TBVXFileStream& Stream, void* Buffer, int32_t Count);
     int32_t WriteDisk(TBVXFileStream& Stream, const void* Buffer, int32_t Count);
+    // Count bytes of the disk file at Offset, read or written whole; false
+    // when the system did less.
+    bool ReadDiskAt(int64_t Offset, void* Buffer, int32_t Count);
+    bool WriteDiskAt(int64_t Offset, const void* Buffer, int32_t Count);
+    // Writes the bytes waiting in the run; false when the disk took less
+    // (the run is dropped either way).
+    bool FlushRun();
+    // Whether the run holds bytes of [Offset, Offset + Count).
+    bool RunOverlaps(int64_t Offset, int64_t Count) const;
 
     std::unique_ptr<TBVXOSFile> Disk;
     std::unique_ptr<TBVXFileStream> DiskStream;
     bool Made = false;  // CreateStream made the bytes here
+    // On disk, rows come and go a block at a time: writes that follow one
+    // another wait in a run of up to kRunBytes that goes out in one write,
+    // and a read that follows the last one (forward or backward) reads a
+    // window ahead of it, doubling up to kRunBytes while the walk goes on.
+    static constexpr int32_t kRunBytes = 1 << 20;
+    std::vector<uint8_t> Run;
+    int64_t RunAt = 0;
+    std::vector<uint8_t> Ahead;
+    int64_t AheadAt = 0;
+    int64_t LastReadAt = -1, LastReadEnd = -1;
+    int32_t AheadBytes = 0;  // the window of the next read ahead
 };
 
 // TBVXSpillFileManager: the files of query results. Names, folders and limits

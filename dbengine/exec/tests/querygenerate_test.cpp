@@ -19,6 +19,7 @@
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
+#include "dbengine/storage/indexbuild.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_test_evaluator.h"
@@ -513,6 +514,49 @@ TEST_F(QueryGenerateTest, KeysSetToNullSortAsNullWhateverTheirSlotsHeldBefore) {
     for (int32_t id = kRows; id > 400; --id)
         withKeys.push_back({std::to_string(id), std::to_string(kRows - id + 1)});
     EXPECT_EQ(World.Result("SELECT Id, K FROM Stale ORDER BY K"), withKeys);
+}
+
+// A result whose ordering keys are many times the sort's memory budget is
+// sorted in runs of a scratch file that are merged: the rows and their
+// order (text under its collation, integers, DESC, NULLs, ties, two keys)
+// are those of the sort in memory. A scratch file that cannot take the runs
+// fails the statement with its error, and the next statement sorts again.
+TEST_F(QueryGenerateTest, AnOrderingPastTheSortsMemoryIsSortedInRunsToTheSameOrder) {
+    World.AddTable("Many", {"Id INTEGER NOT NULL", "Cat INTEGER", "Title VARCHAR(30)"}, {"Id"});
+    constexpr int32_t kRows = 20000;
+    World.InsertGenerated("Many", kRows, [](int32_t I, testing::TWorldRow& Row) {
+        const int32_t mix = static_cast<int32_t>((int64_t{I} * 7919) % 5003);
+        Row = {I + 1, I % 17 == 0 ? TWorldValue(nullptr) : TWorldValue(std::to_string(mix % 40)),
+               I % 23 == 0 ? TWorldValue(nullptr)
+                           : TWorldValue((mix % 2 ? "title " : "Title ") + std::to_string(mix))};
+    });
+    const char* const texts[] = {
+        "SELECT Id, Title FROM Many ORDER BY Title",
+        "SELECT Id, Title FROM Many ORDER BY Title DESC",
+        "SELECT Id, Cat FROM Many ORDER BY Cat, Id",
+        "SELECT Id, Cat, Title FROM Many ORDER BY Cat DESC, Title",
+        "SELECT Title FROM Many ORDER BY Cat",
+    };
+    std::vector<TRows> inMemory;
+    for (const char* text : texts) inMemory.push_back(World.Result(text));
+    const int64_t budget = TBVXIndexBuilder::RunBudget;
+    TBVXIndexBuilder::RunBudget = 16 << 10;
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        SCOPED_TRACE(texts[i]);
+        EXPECT_EQ(inMemory[i].size(), static_cast<size_t>(kRows));
+        EXPECT_EQ(World.Result(texts[i]), inMemory[i]);
+    }
+    const int64_t limit = TBVXIndexBuilder::ScratchLimit;
+    TBVXIndexBuilder::ScratchLimit = 32 << 10;
+    try {
+        World.Result(texts[0]);
+        ADD_FAILURE() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_NE(std::string(e.what()).find("scratch"), std::string::npos) << e.what();
+    }
+    TBVXIndexBuilder::ScratchLimit = limit;
+    EXPECT_EQ(World.Result(texts[1]), inMemory[1]);
+    TBVXIndexBuilder::RunBudget = budget;
 }
 
 TEST_F(QueryGenerateTest, AggregateOnlyListsGiveOneRow) {

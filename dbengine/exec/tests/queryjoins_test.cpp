@@ -719,6 +719,99 @@ TEST_F(QueryJoinOrder, AWordSearchDrivesTheJoinFromTheTextIndex) {
     }
 }
 
+// Tables tK (aK key, bK a permutation of aK's values, xK a label) of ten
+// rows each, named in a shuffled FROM list and linked into one tree by
+// equalities aI = bJ in WHERE (either way round), with a constant condition
+// on one key: every equality pairs each row of one table with one row of the
+// other, so the constant fixes one row of every table and one row comes
+// back. Every comparison joins its tables: none is left for the joined rows.
+TEST(ManySmallTables, ATreeOfWhereEqualitiesGivesItsOneRow) {
+    constexpr int32_t kTables = 40;
+    TQueryWorld world;
+    uint32_t seed = 12345;
+    const auto next = [&seed](uint32_t Below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % Below;
+    };
+    // b[K][a - 1]: the bK of the row whose aK is a.
+    std::vector<std::vector<int32_t>> b(kTables + 1);
+    for (int32_t k = 1; k <= kTables; ++k) {
+        const std::string n = std::to_string(k);
+        world.AddTable(
+            "t" + n,
+            {"a" + n + " INTEGER NOT NULL", "b" + n + " INTEGER", "x" + n + " VARCHAR(40)"},
+            {"a" + n});
+        std::vector<int32_t> values = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+        for (size_t i = values.size() - 1; i > 0; --i)
+            std::swap(values[i], values[next(static_cast<uint32_t>(i + 1))]);
+        b[static_cast<size_t>(k)] = values;
+        world.InsertGenerated("t" + n, 10, [&](int32_t I, TWorldRow& Row) {
+            Row = {I + 1, values[static_cast<size_t>(I)], "x" + n + "_" + std::to_string(I + 1)};
+        });
+    }
+    std::vector<int32_t> order;
+    for (int32_t k = 1; k <= kTables; ++k) order.push_back(k);
+    for (size_t i = order.size() - 1; i > 0; --i)
+        std::swap(order[i], order[next(static_cast<uint32_t>(i + 1))]);
+    // The tree: each table after the first in a second shuffle links to one
+    // before it, either aI = bJ or bJ = aI, with I and J in either role.
+    std::vector<int32_t> linked = order;
+    for (size_t i = linked.size() - 1; i > 0; --i)
+        std::swap(linked[i], linked[next(static_cast<uint32_t>(i + 1))]);
+    struct TLink {
+        int32_t A, B;  // aA = bB
+    };
+    std::vector<TLink> links;
+    std::vector<std::string> equalities;
+    std::string where;
+    for (size_t i = 1; i < linked.size(); ++i) {
+        const int32_t one = linked[i];
+        const int32_t other = linked[next(static_cast<uint32_t>(i))];
+        const TLink link = next(2) == 0 ? TLink{one, other} : TLink{other, one};
+        links.push_back(link);
+        const std::string a = "a" + std::to_string(link.A), bb = "b" + std::to_string(link.B);
+        equalities.push_back(next(2) == 0 ? a + " = " + bb : bb + " = " + a);
+    }
+    // The equalities in no order of the tree's.
+    for (size_t i = equalities.size(); i > 1; --i)
+        std::swap(equalities[i - 1], equalities[next(static_cast<uint32_t>(i))]);
+    for (const std::string& equality : equalities) where += equality + " AND ";
+    const int32_t fixed = linked[next(kTables)];
+    where += "a" + std::to_string(fixed) + " = 3";
+    // The row of each table that the constant and the equalities leave.
+    std::vector<int32_t> rowOf(kTables + 1, 0);
+    rowOf[static_cast<size_t>(fixed)] = 3;
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const TLink& l : links) {
+            const auto& bs = b[static_cast<size_t>(l.B)];
+            int32_t& ra = rowOf[static_cast<size_t>(l.A)];
+            int32_t& rb = rowOf[static_cast<size_t>(l.B)];
+            if (ra != 0 && rb == 0) {
+                rb = static_cast<int32_t>(std::find(bs.begin(), bs.end(), ra) - bs.begin()) + 1;
+                grew = true;
+            } else if (rb != 0 && ra == 0) {
+                ra = bs[static_cast<size_t>(rb - 1)];
+                grew = true;
+            }
+        }
+    }
+    std::string select, from;
+    std::vector<std::string> expected;
+    for (const int32_t k : order) {
+        const std::string n = std::to_string(k);
+        select += (select.empty() ? "" : ", ") + ("x" + n);
+        from += (from.empty() ? "" : ", ") + ("t" + n);
+        expected.push_back("x" + n + "_" + std::to_string(rowOf[static_cast<size_t>(k)]));
+    }
+    const std::string text = "SELECT " + select + " FROM " + from + " WHERE " + where;
+    TWorldQuery run = world.RunQuery(text, false, true);
+    ASSERT_TRUE(run.Completed) << text;
+    ASSERT_NE(run.Cursor, nullptr);
+    EXPECT_EQ(TQueryWorld::Rows(*run.Cursor), TRows{expected}) << text;
+    const std::string plan = TQueryWorld::Plan(*run.Manager);
+    EXPECT_EQ(plan.find("applied to the result set rows"), std::string::npos) << plan;
+}
 }  // namespace
 }  // namespace queryjoins_test
 }  // namespace dbengine::testing

@@ -658,15 +658,17 @@ TEST(SpillFiles, MoveToDiskWithTheirBytesOnceTheyGrowPastTheirSize) {
     expected += std::string(5000, '\0') + tail;
     EXPECT_TRUE(file->Spilled());
     EXPECT_EQ(s->GetSize(), 45000);
-    EXPECT_EQ(ReadWholeFile(name), expected);
     EXPECT_EQ(ReadAllOf(*s), expected);
+    EXPECT_EQ(ReadWholeFile(name), expected);
 
-    // Later writes and reads go to the disk file at the stream's position.
+    // Later writes and reads go to the disk file at the stream's position
+    // (written at the latest when the file is flushed).
     const std::string middle = Pattern(100, 3);
     s->Seek(100, 0);
     ASSERT_EQ(s->Write(middle.data(), 100), 100);
     expected.replace(100, 100, middle);
     EXPECT_EQ(s->GetPosition(), 200);
+    s->Flush();
     EXPECT_EQ(ReadWholeFile(name), expected);
     char past[8];
     s->Seek(45000, 0);
@@ -735,6 +737,80 @@ TEST(SpillFiles, HeldWritesAreThoseOfTheStream) {
     ASSERT_TRUE(file->Spilled());
     EXPECT_FALSE(file->WriteHeld(*held, 0, tail.data(), 10));
     EXPECT_EQ(held->GetSize(), 45010);
+}
+
+// On disk, writes wait in runs and reads read ahead: whatever the order of
+// writes and reads (rows appended one by one, read back forward and
+// backward while more are appended, rewritten inside a waiting run and
+// inside a window read ahead, scattered), every read gives the bytes last
+// written, as a file written straight through does, and the disk holds them
+// all after a flush and after the last close of a kept file.
+TEST(SpillFiles, RunsAndReadsAheadOnDiskGiveTheBytesLastWritten) {
+    testing::TTempFolder dir;
+    TBVXOSFileManager disk(nullptr);
+    TBVXSpillFileManager manager(nullptr, &disk, 1000);
+    constexpr int32_t kRow = 72;
+    constexpr int32_t kRows = 40000;  // almost three runs
+    for (const bool temporary : {true, false}) {
+        SCOPED_TRACE(temporary ? "temporary" : "kept");
+        const std::string name = dir.File(temporary ? "rows.tmp" : "rows.dat");
+        auto s = manager.CreateFile(name, temporary, temporary, false);
+        auto* file = dynamic_cast<TBVXSpillFile*>(s->File);
+        ASSERT_NE(file, nullptr);
+        std::string expected;
+        const auto write = [&](int64_t Row, int Seed) {
+            const std::string bytes = Pattern(kRow, Seed);
+            s->Seek(Row * kRow, 0);
+            ASSERT_EQ(s->Write(bytes.data(), kRow), kRow);
+            if (expected.size() < static_cast<size_t>((Row + 1) * kRow))
+                expected.resize(static_cast<size_t>((Row + 1) * kRow), '\0');
+            expected.replace(static_cast<size_t>(Row * kRow), kRow, bytes);
+        };
+        int failures = 0;
+        const auto check = [&](int64_t Row) {
+            std::string bytes(kRow, '\0');
+            s->Seek(Row * kRow, 0);
+            const bool same = s->Read(bytes.data(), kRow) == kRow &&
+                              bytes == expected.substr(static_cast<size_t>(Row * kRow), kRow);
+            if (!same && ++failures < 5) ADD_FAILURE() << "row " << Row;
+        };
+        for (int64_t row = 0; row < kRows; ++row) {
+            write(row, static_cast<int>(row % 251));
+            // Now and then the rows written so far are read back, forward
+            // from a few rows back and backward from the last one.
+            if (row % 5000 == 4999) {
+                for (int64_t back = row - 20; back <= row; ++back) check(back);
+                for (int64_t back = row; back > row - 300; --back) check(back);
+            }
+        }
+        ASSERT_TRUE(file->Spilled());
+        // Forward through the file, a row rewritten inside the window read
+        // ahead now and then; backward; then scattered rewrites and reads.
+        for (int64_t row = 0; row < kRows; ++row) {
+            check(row);
+            if (row % 997 == 0 && row + 3 < kRows) write(row + 3, 7);
+        }
+        for (int64_t row = kRows - 1; row >= 0; --row) {
+            check(row);
+            if (row % 1009 == 0 && row > 3) write(row - 3, 8);
+        }
+        for (int64_t i = 0; i < 3000; ++i) {
+            const int64_t row = (i * 7919) % kRows;
+            if (i % 3 == 0) write(row, 9);
+            check(row);
+        }
+        EXPECT_EQ(failures, 0);
+        EXPECT_EQ(s->GetSize(), static_cast<int64_t>(expected.size()));
+        s->Flush();
+        EXPECT_EQ(ReadWholeFile(name), expected);
+        // A write after the flush reaches the disk with the last close.
+        write(kRows + 10, 11);
+        s.reset();
+        if (temporary)
+            EXPECT_FALSE(platform::FileExists(name));
+        else
+            EXPECT_EQ(ReadWholeFile(name), expected);
+    }
 }
 
 TEST(SpillFiles, SizeChangesTruncationAndFilesThatAreKept) {
