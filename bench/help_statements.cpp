@@ -6,8 +6,12 @@
 // - FullTree: the full tree's MIN/MAX, its rows and their parents (built
 //   texts);
 // - PageOpen: the document query prepared once, run for 200 pages;
-// - ContextLookUp: the context query prepared once, run for 200 entries.
-// The word search beside FTS5 is measured by bench_help_search.
+// - ContextLookUp: the context query prepared once, run for 200 entries;
+// - WordSearch: the viewer's word search for one word (its statement built
+//   from the search template and the one-word condition, compiled and run),
+//   a rare word on 1 page in 50 and a common word on nearly every page;
+//   SQLite's FTS5 over the same texts gives the same rows through the same
+//   correlated title look-ups.
 // The manual: BVX_HELP_PAGES pages (5,000 by default; run it at 50,000
 // too) of 200 words, under 10 books of 10 chapters, each page with its
 // developer layer text. The engine runs through the database components
@@ -100,8 +104,12 @@ std::string PageText(int32_t ID) {
         if (!text.empty()) text += ' ';
         text += kVocabulary[(seed >> 16) % (sizeof(kVocabulary) / sizeof(kVocabulary[0]))];
     }
+    if (ID % 50 == 0) text += " kingfisher";
     return text + ".";
 }
+
+constexpr const char* kRareWord = "kingfisher";
+constexpr const char* kCommonWord = "report";
 
 // The I-th item opened: the books and chapters in turn.
 int32_t OpenedItem(int32_t I) {
@@ -317,6 +325,25 @@ void Check(benchmark::State& State, int32_t Rows, int32_t Expected) {
             ("gave " + std::to_string(Rows) + " rows, not " + std::to_string(Expected)).c_str());
 }
 
+// The viewer's statement for a search of Word in "all words", no book
+// filter.
+std::string WordSearchText(const std::string& Word) {
+    return help::WordSearchSQL(help::LinesText(help::WordSearchTemplateLines()),
+                               "( D._Document CONTAINS " + help::QuotedStr(Word) + " )");
+}
+
+// SQLite's word search: the same rows in the same order.
+constexpr const char* kSQLiteWordSearch =
+    "SELECT (SELECT _Title FROM Contents X WHERE X._Book = Y._Book AND X._Chapter = '' AND "
+    "X._Page = '') AS Book, CASE WHEN _Chapter <> '' OR _Page <> '' THEN (SELECT _Title FROM "
+    "Contents Z WHERE Z._Book = Y._Book AND Z._Chapter = Y._Chapter AND Z._Page = '') ELSE '' "
+    "END AS Chapter, CASE WHEN _Page <> '' THEN _Title ELSE '' END AS Page, _Book, _Chapter, "
+    "_Page FROM Contents Y JOIN Documents D ON Y._ID = D._fkContents JOIN Words W ON W.rowid = "
+    "D.rowid WHERE Words MATCH ?1 ORDER BY Page, Book, Chapter";
+
+// The pages holding Word, as SQLite finds them.
+int32_t SQLiteWordPages(const char* Word);
+
 // The rows the children of the opened items give: the pages of each
 // opened chapter, the chapters of each opened book.
 int32_t ExpectedChildren() {
@@ -479,6 +506,47 @@ void BM_SQLite_ContextLookUp(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 
+void EngineWordSearch(benchmark::State& State, const char* Word) {
+    TEngineWorld& world = Engine_();
+    const int32_t expected = SQLiteWordPages(Word);
+    for (auto _ : State) Check(State, world.RunGeneral(WordSearchText(Word)), expected);
+    State.SetItemsProcessed(State.iterations());
+}
+
+void SQLiteWordSearch(benchmark::State& State, const char* Word) {
+    TSQLiteWorld& world = SQLite();
+    const int32_t expected = SQLiteWordPages(Word);
+    for (auto _ : State) {
+        sqlite3_stmt* search = world.Prepare(kSQLiteWordSearch);
+        sqlite3_bind_text(search, 1, Word, -1, SQLITE_STATIC);
+        Check(State, TSQLiteWorld::ReadRows(search), expected);
+        sqlite3_finalize(search);
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+
+int32_t SQLiteWordPages(const char* Word) {
+    sqlite3_stmt* count = SQLite().Prepare("SELECT COUNT(*) FROM Words WHERE Words MATCH ?1");
+    sqlite3_bind_text(count, 1, Word, -1, SQLITE_STATIC);
+    sqlite3_step(count);
+    const int32_t pages = sqlite3_column_int(count, 0);
+    sqlite3_finalize(count);
+    return pages;
+}
+
+void BM_Engine_WordSearchRare(benchmark::State& State) {
+    EngineWordSearch(State, kRareWord);
+}
+void BM_SQLite_WordSearchRare(benchmark::State& State) {
+    SQLiteWordSearch(State, kRareWord);
+}
+void BM_Engine_WordSearchCommon(benchmark::State& State) {
+    EngineWordSearch(State, kCommonWord);
+}
+void BM_SQLite_WordSearchCommon(benchmark::State& State) {
+    SQLiteWordSearch(State, kCommonWord);
+}
+
 BENCHMARK(BM_Engine_Children)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_Children)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_FullTree)->Unit(benchmark::kMillisecond);
@@ -487,13 +555,18 @@ BENCHMARK(BM_Engine_PageOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_PageOpen)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine_ContextLookUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SQLite_ContextLookUp)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_WordSearchRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_WordSearchRare)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine_WordSearchCommon)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SQLite_WordSearchCommon)->Unit(benchmark::kMillisecond);
 
 // Per action the milliseconds of both by processor and how many times
 // SQLite's time the engine's is, by processor and by wall clock.
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
     std::printf("\n%d pages\n%-14s %12s %12s %10s %10s\n", Pages(), "action", "engine ms",
                 "SQLite ms", "cpu x", "wall x");
-    for (const char* kind : {"Children", "FullTree", "PageOpen", "ContextLookUp"}) {
+    for (const char* kind : {"Children", "FullTree", "PageOpen", "ContextLookUp", "WordSearchRare",
+                             "WordSearchCommon"}) {
         const std::string engine = std::string("BM_Engine_") + kind;
         const std::string sqlite = std::string("BM_SQLite_") + kind;
         const double ours = Reporter.Rate(engine);
@@ -501,7 +574,7 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
         if (ours <= 0 || theirs <= 0) continue;
         const double ourWall = Reporter.WallTime(engine);
         const double theirWall = Reporter.WallTime(sqlite);
-        std::printf("%-14s %12.2f %12.2f %9.2fx %9.2fx\n", kind, 1000 / ours, 1000 / theirs,
+        std::printf("%-17s %12.2f %12.2f %9.2fx %9.2fx\n", kind, 1000 / ours, 1000 / theirs,
                     theirs / ours, theirWall > 0 ? ourWall / theirWall : 0.0);
     }
 }
