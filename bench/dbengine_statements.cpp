@@ -3,11 +3,12 @@
 // parameter), and one parameterised point look-up prepared once and executed
 // many times with a new key each time, its row read. The engine prepares and
 // executes through its statement manager; SQLite prepares, binds, steps and
-// resets (or finalises). Statements per second and the ratios close the
-// report.
+// resets (or finalises). Statements per second and the ratios by processor
+// and by wall-clock time close the report.
 //
 // Pages: Id (primary key), Title VARCHAR(40), Size INTEGER; BVX_BENCH_ROWS
-// sets the row count (10,000 by default).
+// sets the row count (10,000 by default; run it at 100,000 and 1,000,000 too:
+// preparing should not grow with the rows).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -167,16 +168,22 @@ BENCHMARK(BM_SQLite_PrepareAndFree)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Engine_PointLookUp)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SQLite_PointLookUp)->Unit(benchmark::kMicrosecond);
 
-// Per measurement the statements per second of both and how many times
-// SQLite's time the engine's is.
+// Per measurement the statements per second of both (processor time) and
+// how many times SQLite's time the engine's is, by processor and by wall
+// clock.
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
-    std::printf("\n%d rows\n%-16s %14s %14s %10s\n", RowCount(), "measurement", "engine /s",
-                "SQLite /s", "time x");
+    std::printf("\n%d rows\n%-16s %14s %14s %10s %10s\n", RowCount(), "measurement", "engine /s",
+                "SQLite /s", "cpu x", "wall x");
     for (const char* kind : {"PrepareAndFree", "PointLookUp"}) {
-        const double ours = Reporter.Rate(std::string("BM_Engine_") + kind);
-        const double theirs = Reporter.Rate(std::string("BM_SQLite_") + kind);
+        const std::string engine = std::string("BM_Engine_") + kind;
+        const std::string sqlite = std::string("BM_SQLite_") + kind;
+        const double ours = Reporter.Rate(engine);
+        const double theirs = Reporter.Rate(sqlite);
         if (ours <= 0 || theirs <= 0) continue;
-        std::printf("%-16s %14.2f %14.2f %9.2fx\n", kind, ours, theirs, theirs / ours);
+        const double ourWall = Reporter.WallTime(engine);
+        const double theirWall = Reporter.WallTime(sqlite);
+        std::printf("%-16s %14.2f %14.2f %9.2fx %9.2fx\n", kind, ours, theirs, theirs / ours,
+                    theirWall > 0 ? ourWall / theirWall : 0.0);
     }
 }
 

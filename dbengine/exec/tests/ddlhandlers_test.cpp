@@ -617,6 +617,94 @@ TEST_F(Definition, ViewsTakeTheirOptionsAndRenameReachesTheirUsers) {
     EXPECT_EQ(Rows("SELECT N FROM Counted"), (std::vector<std::vector<std::string>>{{"2"}}));
 }
 
+// The same text prepared before and after a change of the schema: the second
+// preparation answers from the schema as it now is, or fails naming what is
+// gone.
+TEST_F(Definition, APreparationAfterASchemaChangeFollowsTheChange) {
+    using TRows = std::vector<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        const char* text;
+        TTexts change;
+        TRows rows;           // the second preparation's rows, when it runs
+        const char* missing;  // else a name its error gives
+        bool asClerk;         // both preparations by Clerk
+    };
+    const std::vector<Case> kCases = {
+        {"column dropped", "SELECT a, b FROM T", {"ALTER TABLE T DROP COLUMN b"}, {}, "b", false},
+        {"column added",
+         "SELECT * FROM T",
+         {"ALTER TABLE T ADD COLUMN c INTEGER"},
+         {{"1", "10", "NULL"}, {"2", "20", "NULL"}},
+         nullptr,
+         false},
+        {"table renamed", "SELECT a FROM T", {"RENAME TABLE T TO U"}, {}, "T", false},
+        {"table made again with other columns",
+         "SELECT * FROM T",
+         {"DROP TABLE T", "CREATE TABLE T (x VARCHAR(5))", "INSERT INTO T VALUES ('new')"},
+         {{"new"}},
+         nullptr,
+         false},
+        {"index added",
+         "SELECT a FROM T WHERE b = 20",
+         {"CREATE INDEX OnB ON T (b)"},
+         {{"2"}},
+         nullptr,
+         false},
+        {"index dropped",
+         "SELECT a FROM T WHERE a = 2",
+         {"CREATE INDEX OnA ON T (a)", "DROP INDEX OnA FROM T"},
+         {{"2"}},
+         nullptr,
+         false},
+        {"view redefined",
+         "SELECT * FROM V",
+         {"ALTER VIEW V AS SELECT b FROM T"},
+         {{"10"}, {"20"}},
+         nullptr,
+         false},
+        {"view dropped", "SELECT * FROM V", {"DROP VIEW V"}, {}, "V", false},
+        {"privilege revoked",
+         "SELECT a FROM T",
+         {"REVOKE SELECT ON TABLE T FROM Clerk"},
+         {},
+         "T",
+         true},
+    };
+    TBVXUser* clerk = AddClerk();
+    TBVXUser* administrator = World.Session().Config->AdministratorUser;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const bool view = std::string(c.text).find(" V") != std::string::npos;
+        Exec("CREATE TABLE T (a INTEGER, b INTEGER)");
+        Exec("INSERT INTO T VALUES (1, 10), (2, 20)");
+        if (view) Exec("CREATE VIEW V AS SELECT a FROM T");
+        Exec("GRANT SELECT ON TABLE T TO Clerk");
+        if (c.asClerk) World.Session().CurrentUser = clerk;
+        EXPECT_FALSE(World.StatementRows(c.text).empty());
+        World.Session().CurrentUser = administrator;
+        for (const std::string& change : c.change) Exec(change);
+        if (c.asClerk) World.Session().CurrentUser = clerk;
+        if (c.missing) {
+            std::string message;
+            int32_t code = 0;
+            try {
+                (void)World.StatementRows(c.text);
+            } catch (const EBVXException& e) {
+                code = e.ErrorCode;
+                message = e.ErrorMsg;
+            }
+            EXPECT_NE(code, 0);
+            EXPECT_NE(message.find(c.missing), std::string::npos) << message;
+        } else {
+            EXPECT_EQ(World.StatementRows(c.text), c.rows);
+        }
+        World.Session().CurrentUser = administrator;
+        if (view && c.change.front() != "DROP VIEW V") Exec("DROP VIEW V");
+        Exec(Table("U") ? "DROP TABLE U" : "DROP TABLE T");
+    }
+}
+
 TEST_F(Definition, GrantAndRevokeOnCatalogObjects) {
     World.AddTable("Parts", {"Code INTEGER NOT NULL"}, {"Code"});
     TBVXUser* clerk = AddClerk();
