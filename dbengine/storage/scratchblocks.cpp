@@ -149,10 +149,10 @@ int32_t TBVXScratchBlocks::NextHeld(int32_t After) const {
     return 0;
 }
 
-std::vector<int32_t> TBVXScratchBlocks::GetNumbers() const {
+std::vector<int32_t> TBVXScratchBlocks::GetNumbers(int32_t Last) const {
     std::vector<int32_t> Numbers;
-    Numbers.reserve(static_cast<size_t>(Count));
-    for (size_t Block = 1; Block < SlotOf.size(); ++Block)
+    const size_t End = std::min(SlotOf.size(), static_cast<size_t>(std::max(Last, 0)) + 1);
+    for (size_t Block = 1; Block < End; ++Block)
         if (SlotOf[Block] != 0) Numbers.push_back(static_cast<int32_t>(Block));
     return Numbers;
 }

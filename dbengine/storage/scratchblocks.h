@@ -57,8 +57,8 @@ class TBVXScratchBlocks {
     void ForgetFrom(int32_t From);
     // The first held block numbered beyond After; 0 when none is.
     int32_t NextHeld(int32_t After) const;
-    // The held block numbers, ascending.
-    std::vector<int32_t> GetNumbers() const;
+    // The held block numbers up to Last, ascending.
+    std::vector<int32_t> GetNumbers(int32_t Last) const;
 
   private:
     int Fd = -1;
