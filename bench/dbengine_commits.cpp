@@ -197,19 +197,28 @@ void Guarded(benchmark::State& State, Body&& Run) {
 }
 
 // Arguments: rows of the transaction, two tables (0/1), flushed (0/1).
+// The engine, session, database, tables and prepared inserts (SQLite's
+// database and statements) are made before the timed loop, and one untimed
+// transaction of two rows touches the tables' files first: the loop times
+// commits only.
 void BM_Engine(benchmark::State& State) {
     Guarded(State, [&] {
-        for (auto _ : State)
-            Engine().Transaction(static_cast<int32_t>(State.range(0)), State.range(1) != 0,
-                                 State.range(2) != 0);
+        const auto Rows = static_cast<int32_t>(State.range(0));
+        const bool TwoTables = State.range(1) != 0;
+        const bool Flush = State.range(2) != 0;
+        TEngineWorld& World = Engine();
+        World.Transaction(2, TwoTables, Flush);
+        for (auto _ : State) World.Transaction(Rows, TwoTables, Flush);
     });
     State.SetItemsProcessed(State.iterations());
 }
 void BM_SQLite(benchmark::State& State) {
     Guarded(State, [&] {
-        for (auto _ : State)
-            SQLite(State.range(2) != 0)
-                .Transaction(static_cast<int32_t>(State.range(0)), State.range(1) != 0);
+        const auto Rows = static_cast<int32_t>(State.range(0));
+        const bool TwoTables = State.range(1) != 0;
+        TSQLiteWorld& World = SQLite(State.range(2) != 0);
+        World.Transaction(2, TwoTables);
+        for (auto _ : State) World.Transaction(Rows, TwoTables);
     });
     State.SetItemsProcessed(State.iterations());
 }

@@ -2,13 +2,17 @@
 // in one temporary folder: CREATE INDEX over a filled table, CONTAINS over a
 // text index against an FTS5 MATCH, a BLOB of 64 KB and of 1 MB written and
 // read back through SQL, a bulk insert in one transaction through a
-// session and through the table manager alone, and an UPDATE of every row in
-// one transaction of a session. Every measurement runs at two
-// sizes in a child process of its own, so that its peak memory is its own:
-// the child fills its tables (not measured), clears the peak mark, runs the
-// work and reports its wall and CPU time, the microseconds per row and the
-// highest resident set size while the work ran (VmHWM). The table at the end
-// gives each workload's ratio of times and both peaks.
+// session (with a secondary index, and with the primary key only) and
+// through the table manager alone, the fill of a table with a secondary
+// index in ten transactions, and an UPDATE of every row in one transaction
+// of a session. Every measurement runs at two or three sizes in a child
+// process of its own, so that its peak memory is its own: the child fills
+// its tables (not measured), clears the peak mark, runs the work and reports
+// its wall and CPU time, the microseconds per row, the highest resident set
+// size while the work ran (VmHWM) and, for the row writes, the bytes of the
+// database's files after it. The table at the end gives each workload's
+// ratio of times, both peaks and both files' sizes. BVX_BENCH_TABLE_CACHE
+// (bytes) sets the row and index buffer sizes of the bulk and fill tables.
 //
 // BVX_BENCH_ONLY=<name> runs only the workloads whose name starts with it
 // ("CreateIndex", "Contains/Engine", ...). BVX_BENCH_INDEX_ROWS and
@@ -79,6 +83,7 @@ struct TResult {
     double CPU = 0;      // seconds, user and system
     int64_t PeakKB = 0;  // highest resident set while measured
     int64_t Items = 0;   // rows (or operations) the work did
+    int64_t Bytes = 0;   // the database's files after the work, when measured
     char Error[200] = {};
 };
 
@@ -90,6 +95,16 @@ int64_t StatusKB(const char* Field) {
         if (Line.rfind(Prefix, 0) == 0)
             return std::strtoll(Line.c_str() + Prefix.size(), nullptr, 10);
     return 0;
+}
+
+// The bytes of the files under Path (a file or a folder).
+int64_t FileBytes(const std::string& Path) {
+    namespace fs = std::filesystem;
+    if (fs::is_regular_file(Path)) return static_cast<int64_t>(fs::file_size(Path));
+    int64_t Bytes = 0;
+    for (const fs::directory_entry& Entry : fs::recursive_directory_iterator(Path))
+        if (Entry.is_regular_file()) Bytes += static_cast<int64_t>(Entry.file_size());
+    return Bytes;
 }
 
 double CPUSeconds() {
@@ -524,6 +539,7 @@ void EngineSessionInsert(TMeter& Meter, int32_t Rows) {
     }
     E.Bench().Commit(false, false);
     Meter.Stop(Rows);
+    Meter.Result.Bytes = FileBytes(Folder.Path + "engine");
 }
 void SQLiteSessionInsert(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
@@ -534,6 +550,64 @@ void SQLiteSessionInsert(TMeter& Meter, int32_t Rows) {
     FillTitled(Db, "Bulk", Rows);
     Meter.Stop(Rows);
     sqlite3_close(Db);
+    Meter.Result.Bytes = FileBytes(Folder.Path + "t.db");
+}
+
+// The buffer sizes BVX_BENCH_TABLE_CACHE (bytes) gives the bulk and fill
+// tables, for a run that looks at what a transaction costs once its blocks
+// outgrow the default caches; none when unset.
+std::string TableCaches() {
+    const int32_t Bytes = EnvCount("BVX_BENCH_TABLE_CACHE", 0);
+    if (Bytes == 0) return "";
+    const std::string Size = std::to_string(Bytes);
+    return " MAX ROW BUFFER SIZE " + Size + " MAX INDEX BUFFER SIZE " + Size;
+}
+
+// Rows rows (Id, Title, Size) through a prepared INSERT in Batches
+// transactions of a session; the table has a secondary index on Size when
+// Indexed.
+void EngineBulk(TMeter& Meter, int32_t Rows, int32_t Batches, bool Indexed) {
+    TNamedTempFolder Folder("writesbench");
+    TEngine E(Folder.Path);
+    E.Run("CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)" +
+          TableCaches());
+    if (Indexed) E.Run("CREATE INDEX BySize ON Bulk (Size)");
+    Meter.Start();
+    E.Fill("INSERT INTO Bulk VALUES (?, ?, ?)", Rows, (Rows + Batches - 1) / Batches,
+           [&](int32_t Id, TBVXParamValues& P) {
+               P.Values[0]->SetAsInteger(Id);
+               P.Values[1]->SetAsString(TitleOf(Id));
+               P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
+           });
+    Meter.Stop(Rows);
+    Meter.Result.Bytes = FileBytes(Folder.Path + "engine");
+    TStatement Count = E.Prepare("SELECT Id FROM Bulk WHERE Size >= 10 AND Size < 20");
+    if (E.Rows(*Count) != std::min(10, std::max(0, Rows - 10)))
+        throw std::runtime_error("the filled table gave another number of rows");
+}
+void SQLiteBulk(TMeter& Meter, int32_t Rows, int32_t Batches, bool Indexed) {
+    TNamedTempFolder Folder("writesbench");
+    sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
+    Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
+    if (Indexed) Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
+    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
+    const int32_t Batch = (Rows + Batches - 1) / Batches;
+    Meter.Start();
+    for (int32_t Id = 1; Id <= Rows;) {
+        Exec(Db, "BEGIN");
+        for (const int32_t Last = std::min(Rows, Id + Batch - 1); Id <= Last; ++Id) {
+            const std::string Title = TitleOf(Id);
+            sqlite3_bind_int(Insert, 1, Id);
+            sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
+            StepDone(Db, Insert);
+        }
+        Exec(Db, "COMMIT");
+    }
+    Meter.Stop(Rows);
+    sqlite3_finalize(Insert);
+    sqlite3_close(Db);
+    Meter.Result.Bytes = FileBytes(Folder.Path + "t.db");
 }
 
 // Every row of Bulk (filled beforehand, not measured) changed by one UPDATE
@@ -550,6 +624,7 @@ void EngineSessionUpdate(TMeter& Meter, int32_t Rows) {
     E.Run("UPDATE Bulk SET Size = Size + 1");
     E.Bench().Commit(false, false);
     Meter.Stop(Rows);
+    Meter.Result.Bytes = FileBytes(Folder.Path + "engine");
 }
 void SQLiteSessionUpdate(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
@@ -563,6 +638,7 @@ void SQLiteSessionUpdate(TMeter& Meter, int32_t Rows) {
     Exec(Db, "COMMIT");
     Meter.Stop(Rows);
     sqlite3_close(Db);
+    Meter.Result.Bytes = FileBytes(Folder.Path + "t.db");
 }
 
 // Rows of the keyed table (primary key, secondary index, text index)
@@ -642,7 +718,18 @@ std::vector<TWorkload> Workloads() {
         List.push_back({"SessionInsert/" + std::to_string(Rows), "row",
                         [=](TMeter& M) { EngineSessionInsert(M, Rows); },
                         [=](TMeter& M) { SQLiteSessionInsert(M, Rows); }});
-    for (int32_t Rows : {10000, 100000})
+    // The bulk insert (primary key only, one transaction) and the fill with
+    // a secondary index (ten transactions) at three sizes, the time per row
+    // to be flat across them.
+    for (int32_t Rows : {10000, 100000, 1000000})
+        List.push_back({"BulkInsert/" + std::to_string(Rows), "row",
+                        [=](TMeter& M) { EngineBulk(M, Rows, 1, false); },
+                        [=](TMeter& M) { SQLiteBulk(M, Rows, 1, false); }});
+    for (int32_t Rows : {10000, 100000, 1000000})
+        List.push_back({"IndexedFill/" + std::to_string(Rows), "row",
+                        [=](TMeter& M) { EngineBulk(M, Rows, 10, true); },
+                        [=](TMeter& M) { SQLiteBulk(M, Rows, 10, true); }});
+    for (int32_t Rows : {10000, 100000, 1000000})
         List.push_back({"SessionUpdate/" + std::to_string(Rows), "row",
                         [=](TMeter& M) { EngineSessionUpdate(M, Rows); },
                         [=](TMeter& M) { SQLiteSessionUpdate(M, Rows); }});
@@ -663,17 +750,23 @@ void PrintRow(const std::string& Name, const char* Unit, const TResult& Ours,
     auto PerItem = [](const TResult& R) { return R.Items > 0 ? R.Wall * 1e6 / R.Items : 0.0; };
     const double Ratio = Theirs.Wall > 0 ? Ours.Wall / Theirs.Wall : 0;
     const double CPURatio = Theirs.CPU > 0 ? Ours.CPU / Theirs.CPU : 0;
-    std::printf("%-22s %-7s %11.2f %11.2f %8.2fx %8.2fx %10lld %10lld\n", Name.c_str(), Unit,
+    std::printf("%-22s %-7s %11.2f %11.2f %8.2fx %8.2fx %10lld %10lld", Name.c_str(), Unit,
                 PerItem(Ours), PerItem(Theirs), Ratio, CPURatio,
                 static_cast<long long>(Ours.PeakKB), static_cast<long long>(Theirs.PeakKB));
+    if (Ours.Bytes > 0 && Theirs.Bytes > 0)
+        std::printf(" %9.1f %9.1f %6.2fx", static_cast<double>(Ours.Bytes) / 1e6,
+                    static_cast<double>(Theirs.Bytes) / 1e6,
+                    static_cast<double>(Ours.Bytes) / static_cast<double>(Theirs.Bytes));
+    std::printf("\n");
     std::fflush(stdout);
 }
 
 }  // namespace
 
 int main() {
-    std::printf("%-22s %-7s %11s %11s %9s %9s %10s %10s\n", "workload", "per", "engine us",
-                "SQLite us", "wall x", "CPU x", "engine KB", "SQLite KB");
+    std::printf("%-22s %-7s %11s %11s %9s %9s %10s %10s %9s %9s %7s\n", "workload", "per",
+                "engine us", "SQLite us", "wall x", "CPU x", "engine KB", "SQLite KB", "engine MB",
+                "SQLite MB", "files");
     int Failures = 0;
     for (const TWorkload& W : Workloads()) {
         const bool Ours = Wanted(W.Name + "/Engine");
@@ -690,6 +783,6 @@ int main() {
     }
     std::printf(
         "\nus: wall-clock microseconds per item; x: the engine's time / SQLite's; KB: the "
-        "peak resident set while the work ran\n");
+        "peak resident set while the work ran; MB: the database's files after the work\n");
     return Failures == 0 ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <thread>
@@ -196,22 +197,30 @@ void TBVXCommitJournal::AddFile(TBVXTableFileManager& File) {
             Image(Offset, kImagePiece);
         return;
     }
-    // The blocks to be written, in order: neighbours share one image (one
-    // read, one record) up to the image piece's size. The cached ones are
-    // sorted; a transaction's changed blocks moved out of the cache, written
-    // too, come ascending already and are merged in.
+    // The blocks to be written that the file holds now, in order: neighbours
+    // share one image (one read, one record) up to the image piece's size.
+    // Blocks beyond the file's end have no bytes to keep and are not listed
+    // (a bulk insert appends a million of them). The cached ones are sorted;
+    // a transaction's changed blocks moved out of the cache, written too,
+    // come ascending already and are merged in.
+    const int64_t Stored =
+        std::max<int64_t>(0, (Size - DataStart + std::max<int64_t>(BlockSize, 1) - 1) /
+                                 std::max<int64_t>(BlockSize, 1));
+    const auto Last =
+        static_cast<int32_t>(std::min<int64_t>(Stored, std::numeric_limits<int32_t>::max()));
     std::vector<int32_t> Cached;
     for (const auto& Bucket : File.Buckets) {
         if (!Bucket) continue;
         for (int32_t I = 0; I < Bucket->Count; ++I) {
             const TBVXTableFileBuffer& Buffer = *Bucket->Buffers[static_cast<size_t>(I)];
-            if (Buffer.Pending || Buffer.Modified) Cached.push_back(Buffer.BlockNumber);
+            if ((Buffer.Pending || Buffer.Modified) && Buffer.BlockNumber <= Last)
+                Cached.push_back(Buffer.BlockNumber);
         }
     }
     std::sort(Cached.begin(), Cached.end());
     std::vector<int32_t> Numbers;
     if (File.Spill) {
-        const std::vector<int32_t> Moved = File.Spill->GetNumbers();
+        const std::vector<int32_t> Moved = File.Spill->GetNumbers(Last);
         Numbers.resize(Cached.size() + Moved.size());
         std::merge(Cached.begin(), Cached.end(), Moved.begin(), Moved.end(), Numbers.begin());
     } else {

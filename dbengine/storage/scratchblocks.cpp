@@ -84,6 +84,23 @@ int ReadScratch(int Fd, uint8_t* Into, size_t Length, int64_t Offset) {
     return 0;
 }
 
+void TBVXScratchBlocks::Cover(int32_t Low, int32_t High) {
+    if (SlotOf.empty()) Base = Low;
+    if (Low < Base) {
+        // The room below grows by at least the table's length, so that
+        // blocks met in descending order move the table seldom.
+        const int64_t Wider =
+            std::min<int64_t>(Low, int64_t{Base} - static_cast<int64_t>(SlotOf.size()));
+        const auto NewBase = static_cast<int32_t>(std::max<int64_t>(1, Wider));
+        SlotOf.insert(SlotOf.begin(), static_cast<size_t>(Base - NewBase), 0);
+        Base = NewBase;
+    }
+    // The vector's own growth keeps appends cheap; the room it reserves
+    // beyond the last block stays untouched memory.
+    const size_t Needed = static_cast<size_t>(High - Base) + 1;
+    if (Needed > SlotOf.size()) SlotOf.resize(Needed, 0);
+}
+
 int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes) {
     if (Fd < 0) return EBADF;
     // Free slots first, then new ones at the end of the file.
@@ -115,11 +132,11 @@ int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t*
         }
         I = J;
     }
+    if (Numbers.empty()) return 0;
+    const auto [Low, High] = std::minmax_element(Numbers.begin(), Numbers.end());
+    Cover(*Low, *High);
     for (size_t I = 0; I < Numbers.size(); ++I) {
-        const int32_t Block = Numbers[I];
-        if (static_cast<size_t>(Block) >= SlotOf.size())
-            SlotOf.resize(std::max<size_t>(static_cast<size_t>(Block) + 1, SlotOf.size() * 2), 0);
-        SlotOf[Block] = Slots[I] + 1;
+        SlotOf[static_cast<size_t>(Numbers[I] - Base)] = Slots[I] + 1;
         ++Count;
     }
     return 0;
@@ -133,27 +150,30 @@ int TBVXScratchBlocks::ReadSlots(int32_t First, int32_t N, uint8_t* Into) const 
 
 void TBVXScratchBlocks::Forget(int32_t Block) {
     if (!Holds(Block)) return;
-    FreeSlots.push_back(SlotOf[Block] - 1);
-    SlotOf[Block] = 0;
+    FreeSlots.push_back(GetSlot(Block));
+    SlotOf[static_cast<size_t>(Block - Base)] = 0;
     --Count;
 }
 
 void TBVXScratchBlocks::ForgetFrom(int32_t From) {
-    for (size_t Block = static_cast<size_t>(std::max(From, 1)); Block < SlotOf.size(); ++Block)
+    const int64_t End = int64_t{Base} + static_cast<int64_t>(SlotOf.size());
+    for (int64_t Block = std::max(From, Base); Block < End; ++Block)
         Forget(static_cast<int32_t>(Block));
 }
 
 int32_t TBVXScratchBlocks::NextHeld(int32_t After) const {
-    for (size_t Block = static_cast<size_t>(std::max(After, 0)) + 1; Block < SlotOf.size(); ++Block)
-        if (SlotOf[Block] != 0) return static_cast<int32_t>(Block);
+    for (size_t I = static_cast<size_t>(std::max<int64_t>(int64_t{After} + 1 - Base, 0));
+         I < SlotOf.size(); ++I)
+        if (SlotOf[I] != 0) return Base + static_cast<int32_t>(I);
     return 0;
 }
 
-std::vector<int32_t> TBVXScratchBlocks::GetNumbers() const {
+std::vector<int32_t> TBVXScratchBlocks::GetNumbers(int32_t Last) const {
     std::vector<int32_t> Numbers;
-    Numbers.reserve(static_cast<size_t>(Count));
-    for (size_t Block = 1; Block < SlotOf.size(); ++Block)
-        if (SlotOf[Block] != 0) Numbers.push_back(static_cast<int32_t>(Block));
+    const size_t End = std::min<size_t>(
+        SlotOf.size(), static_cast<size_t>(std::max<int64_t>(int64_t{Last} - Base + 1, 0)));
+    for (size_t I = 0; I < End; ++I)
+        if (SlotOf[I] != 0) Numbers.push_back(Base + static_cast<int32_t>(I));
     return Numbers;
 }
 

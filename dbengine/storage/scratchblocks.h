@@ -41,11 +41,12 @@ class TBVXScratchBlocks {
     // Makes the scratch file in Folder.
     int Open(const std::string& Folder);
     bool Holds(int32_t Block) const {
-        return Block > 0 && static_cast<size_t>(Block) < SlotOf.size() && SlotOf[Block] != 0;
+        return Block >= Base && static_cast<size_t>(Block - Base) < SlotOf.size() &&
+               SlotOf[static_cast<size_t>(Block - Base)] != 0;
     }
     int32_t GetCount() const { return Count; }
     // The slot of a held block.
-    int32_t GetSlot(int32_t Block) const { return SlotOf[Block] - 1; }
+    int32_t GetSlot(int32_t Block) const { return SlotOf[static_cast<size_t>(Block - Base)] - 1; }
     // Writes the blocks Numbers (none held yet) from Bytes, one block after
     // another in the order of Numbers, each to a free slot.
     int Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes);
@@ -57,13 +58,20 @@ class TBVXScratchBlocks {
     void ForgetFrom(int32_t From);
     // The first held block numbered beyond After; 0 when none is.
     int32_t NextHeld(int32_t After) const;
-    // The held block numbers, ascending.
-    std::vector<int32_t> GetNumbers() const;
+    // The held block numbers up to Last, ascending.
+    std::vector<int32_t> GetNumbers(int32_t Last) const;
 
   private:
+    // SlotOf covers the blocks Low .. High.
+    void Cover(int32_t Low, int32_t High);
+
     int Fd = -1;
     int32_t BlockSize = 0;
-    std::vector<int32_t> SlotOf;  // by block number: the slot + 1, 0 when not held
+    // By block number from Base on: the slot + 1, 0 when not held. A
+    // transaction that appends to a large file holds only blocks far beyond
+    // its first, so the table starts at the lowest block held, not at 1.
+    std::vector<int32_t> SlotOf;
+    int32_t Base = 1;
     std::vector<int32_t> FreeSlots;
     int32_t SlotCount = 0;  // slots the file has
     int32_t Count = 0;      // blocks held

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -735,6 +736,59 @@ TEST_F(BlockCache, ATrimOfMostBlocksLeavesTheLookUpTableWithTheRest) {
         for (int32_t N = 9; N <= File.GetBlockCount(); ++N) ASSERT_EQ(ValueAt(File, N), 1000 + N);
         agree();
     }
+}
+
+// The scratch file's table of blocks held, which starts at the lowest block
+// it holds: blocks far beyond the first, then lower ones in descending
+// batches and a batch reaching lower still, each found in its own slot; the
+// forgotten ones free their slots for the next, and the listings agree.
+TEST_F(BlockCache, ScratchBlocksFarBeyondTheFirstAndBelowThemKeepTheirSlots) {
+    constexpr int32_t kSize = 16;
+    TBVXScratchBlocks Scratch(kSize);
+    ASSERT_EQ(Scratch.Open(Folder.Path), 0);
+    std::map<int32_t, uint8_t> Held;  // block -> the byte its image repeats
+    auto Put = [&](const std::vector<int32_t>& Numbers) {
+        std::vector<uint8_t> Bytes;
+        for (int32_t N : Numbers) {
+            const auto Mark = static_cast<uint8_t>(N * 7 + 3);
+            Bytes.insert(Bytes.end(), kSize, Mark);
+            Held[N] = Mark;
+        }
+        ASSERT_EQ(Scratch.Write(Numbers, Bytes.data()), 0);
+    };
+    auto Agree = [&] {
+        ASSERT_EQ(Scratch.GetCount(), static_cast<int32_t>(Held.size()));
+        std::vector<int32_t> Expected;
+        for (const auto& [N, Mark] : Held) {
+            Expected.push_back(N);
+            ASSERT_TRUE(Scratch.Holds(N)) << N;
+            uint8_t Read[kSize] = {};
+            ASSERT_EQ(Scratch.ReadSlots(Scratch.GetSlot(N), 1, Read), 0);
+            for (uint8_t Byte : Read) ASSERT_EQ(Byte, Mark) << N;
+        }
+        EXPECT_EQ(Scratch.GetNumbers(std::numeric_limits<int32_t>::max()), Expected);
+        std::vector<int32_t> Walked;
+        for (int32_t N = Scratch.NextHeld(0); N != 0; N = Scratch.NextHeld(N)) Walked.push_back(N);
+        EXPECT_EQ(Walked, Expected);
+        for (int32_t N : {1, 999999, 1000101, 2000000}) EXPECT_FALSE(Scratch.Holds(N)) << N;
+    };
+    Put({1000000, 1000001, 1000002, 1000100});
+    Agree();
+    Put({999990, 999980, 999970});
+    Put({999960, 999950});
+    Put({500000, 1000050});
+    Agree();
+    EXPECT_EQ(Scratch.GetNumbers(999990),
+              (std::vector<int32_t>{500000, 999950, 999960, 999970, 999980, 999990}));
+    EXPECT_TRUE(Scratch.GetNumbers(499999).empty());
+    Scratch.Forget(999970);
+    Held.erase(999970);
+    Scratch.ForgetFrom(1000050);
+    Held.erase(1000050);
+    Held.erase(1000100);
+    Agree();
+    Put({7, 1000200});
+    Agree();
 }
 
 // A second table manager of the same table in this process, with its own file.

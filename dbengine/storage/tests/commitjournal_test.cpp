@@ -163,6 +163,58 @@ TEST_F(CommitJournal, MovedAndCachedBlocksGoInOnceInTheFilesOrder) {
     File.Close();
 }
 
+// A transaction that appends many blocks beyond the file's end besides
+// changing some of its blocks, most of them moved out of the cache: only the
+// blocks the file held get images (the appended ones have no bytes to keep),
+// whether they wait in the cache or were moved out, and rolling the journal
+// back after the commit cuts the file back to its old size, byte for byte.
+TEST_F(CommitJournal, AppendedBlocksGetNoImageWhereverTheyWait) {
+    TTestBlockFile& File = NewFile(4, 64);
+    File.Open();
+    AppendBlocks(File, 20, 1);
+    File.Close();
+    File.Open();
+    const std::string Name = File.GetFileName();
+    const TBytes Before = DiskBytes(Name);
+    const TSpillFloor Floor(int64_t{File.GetBlockSize()} * 6);
+    File.StartTransaction();
+    const std::set<int32_t> Changed = {20, 2, 11, 3, 19, 7};
+    for (int32_t N : Changed) {
+        TBVXTableFileBuffer* Block = File.GetBlock(N, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 1000 + N);
+        File.ReleaseBlock(Block);
+    }
+    for (int32_t I = 0; I < 200; ++I) {
+        TBVXTableFileBuffer* Block = File.AllocateBlock();
+        TTestBlockFile::SetValue(*Block, 5000 + I);
+        File.ReleaseBlock(Block);
+    }
+    ASSERT_TRUE(File.HasSpilledBlocks());
+    ASSERT_TRUE(File.IsSpilled(150));
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+    Journal.AddFile(File);
+    Journal.Write(false);
+    const auto Images = ImagesOf(DiskBytes(TBVXCommitJournal::JournalFileName(Lock)));
+    ASSERT_FALSE(Images.empty());
+    EXPECT_EQ(Images.front().first, 0);  // the header
+    std::vector<int32_t> Imaged;
+    const int64_t Start = File.GetDataStart();
+    for (size_t I = 1; I < Images.size(); ++I) {
+        const auto [Offset, Length] = Images[I];
+        ASSERT_LE(Offset + Length, static_cast<int64_t>(Before.size()));
+        for (int32_t B = 0; B < Length / 64; ++B)
+            Imaged.push_back(static_cast<int32_t>((Offset - Start) / 64) + 1 + B);
+    }
+    EXPECT_EQ(Imaged, std::vector<int32_t>(Changed.begin(), Changed.end()));
+    File.IncrementChangeCounter();
+    File.CommitTransaction(false, true);
+    EXPECT_EQ(DiskBytes(Name).size(), Before.size() + 200 * 64);
+    Journal.RollBack();
+    EXPECT_EQ(DiskBytes(Name), Before);
+    File.Close();
+}
+
 // A writer that died with its journal in place (its change to one file
 // written, the journal never removed): the next commit, of another file,
 // takes that change back before its own journal is written, and its own
