@@ -26,6 +26,7 @@
 #include "dbengine/foundation/strutils.h"
 #include "dbengine/storage/commitjournal.h"
 #include "dbengine/storage/tablemanager.h"
+#include "dbengine/storage/takebacklocks.h"
 #include "dbengine/storage/virtualtable.h"
 
 namespace dbengine {
@@ -315,13 +316,17 @@ void TBVXLocalDatabaseManager::Open(uint8_t LockKind) {
         }
         LockManager->Activate();
         try {
-            // A commit that a writer left unfinished is taken back before
-            // anything of the database is read (nothing while a live writer
-            // is in the middle of one).
-            if (UseCount == 0 && !Database->ReadOnly)
-                TBVXCommitJournal::Recover(*FileManager, LockManager->Stream.get(),
-                                           LockManager->GetLockFileName(), Database->Name, false);
             CatalogManager->Open();
+            // A commit that a writer left unfinished is taken back before
+            // any table of the database is read, under the locks of its
+            // tables; while a live writer or another session holds them it
+            // stays, and the first session to find its marks takes it back.
+            if (UseCount == 0 && !Database->ReadOnly) {
+                TBVXTakeBackLocks Tables(*this);
+                TBVXCommitJournal::Recover(*FileManager, LockManager->Stream.get(),
+                                           LockManager->GetLockFileName(), Database->Name, false,
+                                           &Tables);
+            }
             const bool Locked =
                 LockKind != LOCK_NONE && LockManager->LockObject(*Database, LockKind, -1);
             try {

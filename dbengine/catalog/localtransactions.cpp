@@ -253,6 +253,8 @@ std::unique_ptr<TBVXCommitJournal> TBVXLocalDatabaseManager::StartCommitJournal(
                             [](TBVXTableManager& Manager) { Manager.Journal = nullptr; });
         return nullptr;
     }
+    // Every table's marks stay until every table is written.
+    Journal->HoldMarks();
     Journal->Write(FlushToDisk);
     return Journal;
 }
@@ -291,7 +293,10 @@ void TBVXLocalDatabaseManager::Commit(bool ForceFlush, bool KeepActive) {
             ForEachTableManager(TableManagers, [FlushToDisk](TBVXTableManager& Manager) {
                 Manager.CommitJoinedTransaction(FlushToDisk);
             });
-            if (Journal) Journal->Remove();
+            if (Journal) {
+                Journal->Stand(FlushToDisk);
+                Journal->Remove();
+            }
         } catch (...) {
             Failure = std::current_exception();
             // What was written goes back: the commit leaves no trace.

@@ -25,10 +25,16 @@ namespace dbengine {
 namespace {
 
 constexpr char kMagic[8] = {'B', 'V', 'X', 'J', 'R', 'N', 'L', '\0'};
-constexpr int32_t kHeaderSize = 20;
+// The header: 24 bytes from version 3 on (with the flags), 20 before.
+constexpr int32_t kHeaderSize = 24;
+constexpr int32_t kOldHeaderSize = 20;
+// The journal was put in place without its flush: after a power loss its
+// bytes may not have reached the disk under its name.
+constexpr uint32_t kFlagUnflushed = 1;
 constexpr uint8_t kRecordSize = 1;
 constexpr uint8_t kRecordImage = 2;
 constexpr uint8_t kRecordStands = 3;
+constexpr uint8_t kRecordHeader = 4;
 // The journal's extension, and the suffix of its name while it is written.
 constexpr const char* kJournalExtension = ".BVXJnl";
 constexpr const char* kPassingSuffix = "-new";
@@ -55,6 +61,22 @@ void Put(std::vector<uint8_t>& Out, T Value) {
     PutBytes(Out, &Value, sizeof Value);
 }
 
+// A record's bytes in the journal's layout.
+void PutRecord(std::vector<uint8_t>& Out, uint8_t Kind, const std::string& Name, int64_t Offset,
+               const std::vector<uint8_t>& Bytes) {
+    const size_t Start = Out.size();
+    Put<uint8_t>(Out, Kind);
+    Put<uint16_t>(Out, static_cast<uint16_t>(Name.size()));
+    PutBytes(Out, Name.data(), Name.size());
+    Put<int64_t>(Out, Offset);
+    Put<int32_t>(Out, static_cast<int32_t>(Bytes.size()));
+    PutBytes(Out, Bytes.data(), Bytes.size());
+    Put<uint32_t>(Out, Crc(Out.data() + Start, Out.size() - Start));
+}
+
+// The closing section ends before its last byte: it was never finished.
+struct TCutShort {};
+
 // Reads what a journal holds, refusing anything that does not add up.
 class TJournalReader {
   public:
@@ -69,7 +91,9 @@ class TJournalReader {
         return Value;
     }
     void Need(size_t Length) {
-        if (Length > Data.size() - Position) Refuse("The commit journal is cut short");
+        if (Length <= Data.size() - Position) return;
+        if (CutEnds) throw TCutShort{};
+        Refuse("The commit journal is cut short");
     }
     [[noreturn]] void Refuse(const std::string& Detail) {
         RaiseError(TBVXErrorMessage::ObjectCorrupt, {"database", DatabaseName, Detail});
@@ -77,6 +101,7 @@ class TJournalReader {
     const std::vector<uint8_t>& Data;
     const std::string& DatabaseName;
     size_t Position = 0;
+    bool CutEnds = false;  // running out ends a closing section, not refused
 };
 
 std::string NamePart(const std::string& Path) {
@@ -110,7 +135,7 @@ std::vector<uint8_t> ReadWhole(TBVXFileManager& Files, const std::string& Name) 
 
 TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* ALockStream,
                                      const std::string& ALockFileName,
-                                     const std::string& ADatabaseName)
+                                     const std::string& ADatabaseName, TLocks* ALocks)
     : Files(AFiles),
       LockStream(ALockStream),
       FileName(JournalFileName(ALockFileName)),
@@ -119,9 +144,15 @@ TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* AL
         RaiseError(TBVXErrorMessage::LockError, {"database", DatabaseName, "write"});
     // A journal lying there belongs to a writer that is gone: its commit is
     // taken back before this one is journaled, never lost under this one's
-    // journal.
+    // journal. Its tables' locks are waited for as a write lock waits.
     try {
-        if (Files.FileExists(FileName)) TakeBack(Files, FileName, DatabaseName);
+        for (int32_t Attempt = 0;
+             Files.FileExists(FileName) && !TakeBack(Files, FileName, DatabaseName, ALocks);
+             ++Attempt) {
+            if (Attempt >= kLockRetries)
+                RaiseError(TBVXErrorMessage::LockError, {"database", DatabaseName, "write"});
+            std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitMs));
+        }
     } catch (...) {
         GiveByte(LockStream);
         throw;
@@ -130,6 +161,8 @@ TBVXCommitJournal::TBVXCommitJournal(TBVXFileManager& AFiles, TBVXFileStream* AL
 }
 
 TBVXCommitJournal::~TBVXCommitJournal() {
+    // Marks of a commit that never stood stay on the disk for its take-back.
+    for (TBVXTableFileManager* File : Marked) File->AwaitingStand = false;
     // A journal that was never put in place goes: its commit wrote nothing.
     if (Passing) {
         Passing.reset();
@@ -323,6 +356,7 @@ void TBVXCommitJournal::Write(bool FlushToDisk) {
     PutBytes(Header, kMagic, sizeof kMagic);
     Put<uint32_t>(Header, kVersion);
     Put<uint32_t>(Header, Count);
+    Put<uint32_t>(Header, FlushToDisk ? 0 : kFlagUnflushed);
     Put<uint32_t>(Header, Crc(Header.data(), Header.size()));
     WritePassing(0, Header.data(), Header.size());
     if (FlushToDisk) {
@@ -336,6 +370,51 @@ void TBVXCommitJournal::Write(bool FlushToDisk) {
     Durable = FlushToDisk;
 }
 
+void TBVXCommitJournal::AddMarked(TBVXTableFileManager& File) {
+    if (std::find(Marked.begin(), Marked.end(), &File) != Marked.end()) return;
+    Marked.push_back(&File);
+    File.AwaitingStand = true;
+}
+
+void TBVXCommitJournal::Stand(bool FlushToDisk) {
+    if (Written) {
+        std::vector<uint8_t> Section;
+        Put<uint32_t>(Section, static_cast<uint32_t>(Marked.size()));
+        for (TBVXTableFileManager* File : Marked) {
+            // The header with its mark as it is on the disk, then as it is
+            // to be: a recovery clears the mark only of a file that still
+            // carries it.
+            std::vector<uint8_t> Headers(static_cast<size_t>(File->GetHeaderSize()));
+            {
+                TBVXFileSection FileGuard(File->FileStream.get());
+                File->FileStream->Seek(0, 0);
+                const auto Length = static_cast<int32_t>(Headers.size());
+                if (File->FileStream->Read(Headers.data(), Length) != Length)
+                    File->RaiseCorrupt("Error reading header from disk");
+            }
+            const std::vector<uint8_t> Cleared = File->ClearedHeader();
+            Headers.insert(Headers.end(), Cleared.begin(), Cleared.end());
+            PutRecord(Section, kRecordHeader, NamePart(File->GetFileName()), 0, Headers);
+        }
+        Put<uint32_t>(Section, Crc(Section.data(), Section.size()));
+        std::unique_ptr<TBVXFileStream> Stream = Files.OpenFile(FileName, false, false, false);
+        TBVXFileSection Guard(Stream.get());
+        Stream->Seek(0, 2);
+        const auto Length = static_cast<int32_t>(Section.size());
+        if (Stream->Write(Section.data(), Length) != Length)
+            RaiseError(TBVXErrorMessage::ObjectCorrupt,
+                       {"database", DatabaseName, "Error writing the commit journal"});
+        if (FlushToDisk) Stream->Flush();
+    }
+    // From here on the commit stands: other sessions may read what it wrote
+    // as soon as the first mark is gone.
+    std::vector<TBVXTableFileManager*> Clearing;
+    Clearing.swap(Marked);
+    for (TBVXTableFileManager* File : Clearing) File->ClearHeaderWrite();
+    if (FlushToDisk)
+        for (TBVXTableFileManager* File : Clearing) File->SyncFile();
+}
+
 void TBVXCommitJournal::Remove() {
     if (!Written) return;
     Files.DeleteFile(FileName);
@@ -346,57 +425,124 @@ void TBVXCommitJournal::Remove() {
 
 void TBVXCommitJournal::RollBack() {
     if (!Written) return;
-    // The images come back from the journal's file, as after a crash.
+    // The images come back from the journal's file, as after a crash, and
+    // the files awaiting the commit read their headers as they are again.
     Apply(Files, FolderPart(FileName), ReadRecords(Files, FileName, DatabaseName));
     Remove();
+    std::vector<TBVXTableFileManager*> Reloading;
+    Reloading.swap(Marked);
+    for (TBVXTableFileManager* File : Reloading) {
+        try {
+            File->ReloadHeader();
+        } catch (...) {
+            // The next change check reads the header again.
+        }
+    }
 }
 
 std::vector<TBVXCommitJournal::TRecord> TBVXCommitJournal::ReadRecords(
-    TBVXFileManager& Files, const std::string& Name, const std::string& DatabaseName) {
+    TBVXFileManager& Files, const std::string& Name, const std::string& DatabaseName,
+    std::vector<TRecord>* Closing, bool* Torn) {
     const std::vector<uint8_t> Data = ReadWhole(Files, Name);
     TJournalReader In(Data, DatabaseName);
-    In.Need(kHeaderSize);
+    // A journal under its name whose header never reached the disk (the
+    // file cut before it or its bytes still zero) was put in place without
+    // its flush: a journal with its flush is on the disk before its name.
+    if (Torn && (Data.size() < static_cast<size_t>(kOldHeaderSize) ||
+                 std::all_of(Data.begin(), Data.begin() + kOldHeaderSize,
+                             [](uint8_t Byte) { return Byte == 0; }))) {
+        *Torn = true;
+        return {};
+    }
+    In.Need(kOldHeaderSize);
     if (std::memcmp(Data.data(), kMagic, sizeof kMagic) != 0)
         In.Refuse("The commit journal is not a journal of this engine");
     In.Position = sizeof kMagic;
     const uint32_t Version = In.Get<uint32_t>();
     const uint32_t Count = In.Get<uint32_t>();
-    if (In.Get<uint32_t>() != Crc(Data.data(), kHeaderSize - 4))
-        In.Refuse("The commit journal's header fails its checksum");
     if (Version > kVersion)
         In.Refuse("The commit journal was written by a newer version of the engine");
-    std::vector<TRecord> Records;
-    for (uint32_t I = 0; I < Count; ++I) {
-        const size_t Start = In.Position;
-        TRecord Record;
-        Record.Kind = In.Get<uint8_t>();
-        const uint16_t NameLength = In.Get<uint16_t>();
-        In.Need(NameLength);
-        Record.Name.assign(reinterpret_cast<const char*>(Data.data() + In.Position), NameLength);
-        In.Position += NameLength;
-        Record.Offset = In.Get<int64_t>();
-        const int32_t Length = In.Get<int32_t>();
-        if (Length < 0) In.Refuse("The commit journal holds a record of negative length");
-        In.Need(static_cast<size_t>(Length));
-        Record.Bytes.assign(Data.begin() + static_cast<std::ptrdiff_t>(In.Position),
-                            Data.begin() + static_cast<std::ptrdiff_t>(In.Position) + Length);
-        In.Position += static_cast<size_t>(Length);
-        const uint32_t Sum = Crc(Data.data() + Start, In.Position - Start);
-        if (In.Get<uint32_t>() != Sum)
-            In.Refuse("A record of the commit journal fails its checksum");
-        const bool Stands = Record.Kind == kRecordStands && Version >= 2;
-        const bool Known = Record.Kind == kRecordSize || Record.Kind == kRecordImage || Stands;
-        const bool Named = !Record.Name.empty() &&
-                           (Stands || (Record.Name.find_first_of("/\\") == std::string::npos &&
-                                       Record.Name != "." && Record.Name != ".."));
+    const int32_t HeaderSize = Version >= 3 ? kHeaderSize : kOldHeaderSize;
+    In.Need(static_cast<size_t>(HeaderSize - In.Position));
+    const uint32_t Flags = Version >= 3 ? In.Get<uint32_t>() : 0;
+    if (In.Get<uint32_t>() != Crc(Data.data(), static_cast<size_t>(HeaderSize) - 4))
+        In.Refuse("The commit journal's header fails its checksum");
+    auto ReadAll = [&] {
         const int64_t Limit = Files.GetMaxFileSize();
-        if (!Known || !Named || Record.Offset < 0 || Record.Offset > Limit - Length ||
-            (Record.Kind == kRecordSize && Length != 0) || (Stands && Length != 4))
-            In.Refuse("The commit journal holds a record it cannot apply");
-        Records.push_back(std::move(Record));
+        auto ReadRecord = [&](bool InClosing) {
+            const size_t Start = In.Position;
+            TRecord Record;
+            Record.Kind = In.Get<uint8_t>();
+            const uint16_t NameLength = In.Get<uint16_t>();
+            In.Need(NameLength);
+            Record.Name.assign(reinterpret_cast<const char*>(Data.data() + In.Position),
+                               NameLength);
+            In.Position += NameLength;
+            Record.Offset = In.Get<int64_t>();
+            const int32_t Length = In.Get<int32_t>();
+            if (Length < 0) In.Refuse("The commit journal holds a record of negative length");
+            In.Need(static_cast<size_t>(Length));
+            Record.Bytes.assign(Data.begin() + static_cast<std::ptrdiff_t>(In.Position),
+                                Data.begin() + static_cast<std::ptrdiff_t>(In.Position) + Length);
+            In.Position += static_cast<size_t>(Length);
+            const uint32_t Sum = Crc(Data.data() + Start, In.Position - Start);
+            if (In.Get<uint32_t>() != Sum)
+                In.Refuse("A record of the commit journal fails its checksum");
+            const bool Stands = Record.Kind == kRecordStands && Version >= 2 && !InClosing;
+            const bool Header = Record.Kind == kRecordHeader && InClosing;
+            const bool Known =
+                ((Record.Kind == kRecordSize || Record.Kind == kRecordImage) && !InClosing) ||
+                Stands || Header;
+            const bool Named = !Record.Name.empty() &&
+                               (Stands || (Record.Name.find_first_of("/\\") == std::string::npos &&
+                                           Record.Name != "." && Record.Name != ".."));
+            if (!Known || !Named || Record.Offset < 0 || Record.Offset > Limit - Length ||
+                (Record.Kind == kRecordSize && Length != 0) || (Stands && Length != 4) ||
+                (Header && (Record.Offset != 0 || Length == 0 || Length % 2 != 0)))
+                In.Refuse("The commit journal holds a record it cannot apply");
+            return Record;
+        };
+        std::vector<TRecord> Records;
+        for (uint32_t I = 0; I < Count; ++I) Records.push_back(ReadRecord(false));
+        if (In.Position != Data.size() && Version >= 3) {
+            // The closing section is written in one piece: one that ends early
+            // was cut off while it was written, and the commit does not stand;
+            // one that is whole must add up.
+            const size_t Start = In.Position;
+            std::vector<TRecord> Headers;
+            In.CutEnds = true;
+            try {
+                const uint32_t HeaderCount = In.Get<uint32_t>();
+                for (uint32_t I = 0; I < HeaderCount; ++I) Headers.push_back(ReadRecord(true));
+                const uint32_t Sum = Crc(Data.data() + Start, In.Position - Start);
+                if (In.Get<uint32_t>() != Sum) {
+                    // Without its flush, a power loss may have kept only part
+                    // of it: as one cut short.
+                    if ((Flags & kFlagUnflushed) != 0) throw TCutShort{};
+                    In.Refuse("The commit journal's closing section fails its checksum");
+                }
+                if (Closing) *Closing = std::move(Headers);
+            } catch (const TCutShort&) {
+                In.Position = Data.size();
+            }
+            In.CutEnds = false;
+        }
+        if (In.Position != Data.size())
+            In.Refuse("The commit journal has bytes beyond its records");
+        return Records;
+    };
+    // The rest of a journal put in place without its flush may not have
+    // reached the disk before a power loss: one that does not add up is
+    // torn, not damaged.
+    if (Torn && (Flags & kFlagUnflushed) != 0) {
+        try {
+            return ReadAll();
+        } catch (const EBVXException&) {
+            *Torn = true;
+            return {};
+        }
     }
-    if (In.Position != Data.size()) In.Refuse("The commit journal has bytes beyond its records");
-    return Records;
+    return ReadAll();
 }
 
 void TBVXCommitJournal::Apply(TBVXFileManager& Files, const std::string& Folder,
@@ -434,20 +580,49 @@ void TBVXCommitJournal::Apply(TBVXFileManager& Files, const std::string& Folder,
         if (Each.second) Each.second->Flush();
 }
 
+void TBVXCommitJournal::ClearMarks(TBVXFileManager& Files, const std::string& Folder,
+                                   const std::vector<TRecord>& Closing) {
+    for (const TRecord& Record : Closing) {
+        if (!Files.FileExists(Folder + Record.Name)) continue;
+        const size_t Half = Record.Bytes.size() / 2;
+        std::unique_ptr<TBVXFileStream> Stream =
+            Files.OpenFile(Folder + Record.Name, false, false, false);
+        TBVXFileSection Section(Stream.get());
+        std::vector<uint8_t> Now(Half);
+        Stream->Seek(0, 0);
+        // A file whose header is no longer the marked one was cleared
+        // already, or made anew since.
+        if (Stream->Read(Now.data(), static_cast<int32_t>(Half)) != static_cast<int32_t>(Half) ||
+            !std::equal(Now.begin(), Now.end(), Record.Bytes.begin()))
+            continue;
+        Stream->Seek(0, 0);
+        if (Stream->Write(Record.Bytes.data() + Half, static_cast<int32_t>(Half)) !=
+            static_cast<int32_t>(Half))
+            Files.RaiseFileManagerError("Cannot write back the commit journal to " + Record.Name);
+        Stream->Flush();
+    }
+}
+
 bool TBVXCommitJournal::Recover(TBVXFileManager& Files, TBVXFileStream* LockStream,
                                 const std::string& LockFileName, const std::string& DatabaseName,
-                                bool Wait) {
+                                bool Wait, TLocks* Locks) {
     if (Files.GetInMemory()) return false;
-    if (!TakeByte(LockStream, Wait)) return false;
-    struct TGiveBack {
-        TBVXFileStream* Stream;
-        ~TGiveBack() { GiveByte(Stream); }
-    } GiveBack{LockStream};
     const std::string Name = JournalFileName(LockFileName);
-    // A journal not yet in place: its commit wrote nothing to the tables.
-    if (Files.FileExists(Name + kPassingSuffix)) Files.DeleteFile(Name + kPassingSuffix);
-    if (Files.FileExists(Name)) TakeBack(Files, Name, DatabaseName);
-    return true;
+    for (int32_t Attempt = 0;; ++Attempt) {
+        // Everything is given back between attempts: a session waiting here
+        // holds nothing that the writer or reader it waits for may need.
+        if (TakeByte(LockStream, false)) {
+            struct TGiveBack {
+                TBVXFileStream* Stream;
+                ~TGiveBack() { GiveByte(Stream); }
+            } GiveBack{LockStream};
+            // A journal not yet in place: its commit wrote nothing to the tables.
+            if (Files.FileExists(Name + kPassingSuffix)) Files.DeleteFile(Name + kPassingSuffix);
+            if (!Files.FileExists(Name) || TakeBack(Files, Name, DatabaseName, Locks)) return true;
+        }
+        if (!Wait || Attempt >= kLockRetries) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kLockWaitMs));
+    }
 }
 
 bool TBVXCommitJournal::CommitStands(TBVXFileManager& Files, const std::vector<TRecord>& Records) {
@@ -468,12 +643,44 @@ bool TBVXCommitJournal::CommitStands(TBVXFileManager& Files, const std::vector<T
     return false;
 }
 
-void TBVXCommitJournal::TakeBack(TBVXFileManager& Files, const std::string& Name,
-                                 const std::string& DatabaseName) {
-    const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName);
-    if (!CommitStands(Files, Records)) Apply(Files, FolderPart(Name), Records);
+bool TBVXCommitJournal::TakeBack(TBVXFileManager& Files, const std::string& Name,
+                                 const std::string& DatabaseName, TLocks* Locks) {
+    std::vector<TRecord> Closing;
+    bool Torn = false;
+    const std::vector<TRecord> Records = ReadRecords(Files, Name, DatabaseName, &Closing, &Torn);
+    if (Torn) {
+        // A journal torn by a power loss belongs to a commit that was not
+        // flushed, which promised nothing across one: nothing of it can be
+        // applied, and a table file whose mark reached the disk asks for
+        // its repair on its own.
+        Files.DeleteFile(Name);
+        Files.SyncFolder(Name);
+        return true;
+    }
+    if (Locks) {
+        std::vector<std::string> Tables;
+        for (const TRecord& Record : Records)
+            if (Record.Kind != kRecordStands &&
+                std::find(Tables.begin(), Tables.end(), Record.Name) == Tables.end())
+                Tables.push_back(Record.Name);
+        if (!Locks->Take(Tables)) return false;
+    }
+    struct TRelease {
+        TLocks* Locks;
+        ~TRelease() {
+            if (Locks) Locks->Release();
+        }
+    } Release{Locks};
+    if (!Closing.empty()) {
+        // The commit stood: its blocks are all written and others may have
+        // read them; the marks it had not cleared yet are cleared.
+        ClearMarks(Files, FolderPart(Name), Closing);
+    } else if (!CommitStands(Files, Records)) {
+        Apply(Files, FolderPart(Name), Records);
+    }
     Files.DeleteFile(Name);
     Files.SyncFolder(Name);
+    return true;
 }
 
 }  // namespace dbengine

@@ -203,7 +203,7 @@ void TBVXTableFileManager::ReadHeaderOnce(bool Check) {
     if (Check) CheckHeader();
 }
 
-void TBVXTableFileManager::ComposeAndWriteHeader(bool IncrementCounter) {
+void TBVXTableFileManager::ComposeHeader(bool IncrementCounter) {
     const int32_t Size = GetHeaderSize();
     HeaderStream->SetSize(Size);
     std::fill(HeaderStream->Memory, HeaderStream->Memory + Size, uint8_t{0});
@@ -213,13 +213,26 @@ void TBVXTableFileManager::ComposeAndWriteHeader(bool IncrementCounter) {
         HeaderStream->SetPosition(0);
         HeaderStream->Encrypt(Size);
     }
+}
+
+std::vector<uint8_t> TBVXTableFileManager::ClearedHeader() {
+    const bool Marked = WriteInProgress;
+    WriteInProgress = false;
+    ComposeHeader(false);
+    WriteInProgress = Marked;
+    return std::vector<uint8_t>(HeaderStream->Memory, HeaderStream->Memory + GetHeaderSize());
+}
+
+void TBVXTableFileManager::ComposeAndWriteHeader(bool IncrementCounter) {
+    const int32_t Size = GetHeaderSize();
+    ComposeHeader(IncrementCounter);
     FileStream->Seek(0, 0);
     if (FileStream->Write(HeaderStream->Memory, Size) != Size)
         RaiseCorrupt("Error flushing header to disk");
 }
 
 void TBVXTableFileManager::WriteHeader(bool FlushToDisk) {
-    if (!NeedsHeaderWrite()) return;
+    if (!NeedsHeaderWrite() || AwaitingStand) return;
     TBVXBaseTable& Table = *Owner->Table;
     const bool Permanent = !(Table.Internal || Table.Temporary);
     const bool Sync = FlushToDisk && Permanent;
@@ -254,6 +267,7 @@ void TBVXTableFileManager::ClearHeaderWrite() {
     WriteInProgress = false;
     ComposeAndWriteHeader(false);
     HeaderMarked = false;
+    AwaitingStand = false;
     HeaderModified = false;
 }
 
@@ -274,6 +288,7 @@ void TBVXTableFileManager::FlushForSpace() {
 void TBVXTableFileManager::ReloadHeader() {
     // A mark this manager left stays on the disk: the write did not complete.
     HeaderMarked = false;
+    AwaitingStand = false;
     ReadHeader(false);
     DropBuffers(true);
 }
@@ -667,6 +682,7 @@ void TBVXTableFileManager::CommitTransaction(bool FlushToDisk, bool TrimCache) {
 }
 
 void TBVXTableFileManager::RollbackTransaction() {
+    AwaitingStand = false;
     ReadHeader(false);
     DropBuffers(true);
     UpdateAccessMode();

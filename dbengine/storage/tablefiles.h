@@ -333,6 +333,10 @@ class TBVXTableFileManager : public platform::TObject {
     // cleared it yet (a write of several files, or a full cache's flush in
     // buffered mode, leaves it set until the whole write is done).
     bool HeaderMarked = false;
+    // The mark stays until the commit journal the file's write belongs to
+    // stands (TBVXCommitJournal::Stand clears it); until then a header
+    // write of this file does nothing.
+    bool AwaitingStand = false;
     // Called with every block a retrieval hands out (pinned, its header
     // parsed), before the caller changes it: a row write keeps the images it
     // needs to take itself back. Unset outside such a write.
@@ -441,6 +445,9 @@ class TBVXTableFileManager : public platform::TObject {
     void WritePendingBlocks();
     // Writes the header with the mark cleared; the header is then unmodified.
     void ClearHeaderWrite();
+    // The header as ClearHeaderWrite writes it, bytes as on the disk;
+    // nothing is written.
+    std::vector<uint8_t> ClearedHeader();
     // Makes what was written to the file durable.
     void SyncFile();
     // Buffered mode with a full cache: the pending blocks are written with
@@ -584,6 +591,8 @@ class TBVXTableFileManager : public platform::TObject {
     // The header fields into HeaderStream (enciphered when the table is) and
     // onto the disk at offset 0.
     void ComposeAndWriteHeader(bool IncrementCounter);
+    // The header composed into HeaderStream (encrypted when the table is).
+    void ComposeHeader(bool IncrementCounter);
     // RaiseCorrupt with Format filled with the block noun.
     [[noreturn]] void RaiseCorruptWithNoun(const char* Format);
     // 1300 and 1301 for the owner's database with Detail.

@@ -35,6 +35,7 @@
 #include "dbengine/storage/indexpage.h"
 #include "dbengine/storage/publishfile.h"
 #include "dbengine/storage/rowset.h"
+#include "dbengine/storage/takebacklocks.h"
 
 namespace dbengine {
 
@@ -443,8 +444,19 @@ std::unique_ptr<TBVXCommitJournal> TBVXTableManager::NewJournal() {
         TBVXCommitJournal::WritingInThisThread())
         return nullptr;
     TBVXDatabaseLockManager& Locks = *DatabaseManager->LockManager;
-    return std::make_unique<TBVXCommitJournal>(
-        *FileManager, Locks.Stream.get(), Locks.GetLockFileName(), DatabaseManager->Database->Name);
+    // A journal a writer left is taken back first, under its tables' locks.
+    TBVXTakeBackLocks Tables(*DatabaseManager);
+    std::unique_ptr<TBVXCommitJournal> Journal;
+    try {
+        Journal = std::make_unique<TBVXCommitJournal>(*FileManager, Locks.Stream.get(),
+                                                      Locks.GetLockFileName(),
+                                                      DatabaseManager->Database->Name, &Tables);
+    } catch (...) {
+        Tables.TakeReadBack();
+        throw;
+    }
+    Tables.TakeReadBack();
+    return Journal;
 }
 
 bool TBVXTableManager::JournalFiles(TBVXCommitJournal& Into) {
@@ -464,8 +476,21 @@ bool TBVXTableManager::RecoverUnfinishedCommit() {
         TBVXCommitJournal::WritingInThisThread())
         return false;
     TBVXDatabaseLockManager& Locks = *DatabaseManager->LockManager;
-    return TBVXCommitJournal::Recover(*FileManager, Locks.Stream.get(), Locks.GetLockFileName(),
-                                      DatabaseManager->Database->Name, true);
+    // The take-back writes the table's files: this session's own read of
+    // the table is given up meanwhile, so that it never waits on a writer
+    // that waits on it, and taken again before the header is read again.
+    TBVXTakeBackLocks Tables(*DatabaseManager);
+    Tables.GiveUpRead(*Table);
+    bool Done = false;
+    try {
+        Done = TBVXCommitJournal::Recover(*FileManager, Locks.Stream.get(), Locks.GetLockFileName(),
+                                          DatabaseManager->Database->Name, true, &Tables);
+    } catch (...) {
+        Tables.TakeReadBack();
+        throw;
+    }
+    Tables.TakeReadBack();
+    return Done;
 }
 
 void TBVXTableManager::WriteFileHeaders(bool FlushToDisk) {
@@ -487,13 +512,25 @@ void TBVXTableManager::WriteFileHeaders(bool FlushToDisk) {
     const bool Journaled = Journal || Own;
     try {
         if (Journaled) {
-            // The journal holds what this overwrites until every file is on
-            // the disk: one flush of each file at the end is enough.
+            TBVXCommitJournal& Writing = Journal ? *Journal : *Own;
             for (TBVXTableFileManager* File : Files) File->MarkHeaderWrite();
             for (TBVXTableFileManager* File : Files) File->WritePendingBlocks();
-            for (TBVXTableFileManager* File : Files) File->ClearHeaderWrite();
-            if (Sync)
-                for (TBVXTableFileManager* File : Files) File->SyncFile();
+            if (Own || Writing.HoldsMarks()) {
+                // The marks go once the journal stands, after every block
+                // is on the disk (the commit's other tables' too, when the
+                // journal holds them): nobody reads a table of the commit
+                // before the commit can no longer be taken back.
+                if (Sync)
+                    for (TBVXTableFileManager* File : Files) File->SyncFile();
+                for (TBVXTableFileManager* File : Files) Writing.AddMarked(*File);
+                if (Own) Own->Stand(Sync);
+            } else {
+                // The journal holds what this overwrites until every file is
+                // on the disk: one flush of each file at the end is enough.
+                for (TBVXTableFileManager* File : Files) File->ClearHeaderWrite();
+                if (Sync)
+                    for (TBVXTableFileManager* File : Files) File->SyncFile();
+            }
         } else {
             if (Permanent) {
                 // Every file of the write carries the mark before the first

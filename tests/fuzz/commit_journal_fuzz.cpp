@@ -1,7 +1,7 @@
 // Fuzzing the commit journal: any bytes found under the journal's name are
-// either refused whole (601),
-// leaving the table file exactly as it was and the journal in place, or
-// applied and removed. Never a crash, a leak or a write outside the folder.
+// either refused whole (601), leaving the table file exactly as it was and
+// the journal in place, or applied (nothing of a journal torn by a power
+// loss) and removed. Never a crash, a leak or a write outside the folder.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

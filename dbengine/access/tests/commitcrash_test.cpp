@@ -242,10 +242,13 @@ std::string Record(uint8_t Kind, const std::string& Name, int64_t Offset,
     Put<uint32_t>(Out, Crc(Out));
     return Out;
 }
-std::string Journal(uint32_t Version, const std::vector<std::string>& Records) {
+// A journal of Version; from version 3 on its header carries Flags (1: put
+// in place without its flush).
+std::string Journal(uint32_t Version, const std::vector<std::string>& Records, uint32_t Flags = 0) {
     std::string Out("BVXJRNL", 8);
     Put<uint32_t>(Out, Version);
     Put<uint32_t>(Out, static_cast<uint32_t>(Records.size()));
+    if (Version >= 3) Put<uint32_t>(Out, Flags);
     Put<uint32_t>(Out, Crc(Out));
     for (const std::string& Each : Records) Out += Each;
     return Out;
@@ -255,6 +258,8 @@ std::string Journal(uint32_t Version, const std::vector<std::string>& Records) {
 // a sound one is applied (the image written back, the file cut to its size
 // before the commit) and removed; a damaged one or one of a newer version is
 // refused with 601 and nothing of it is applied, not even its sound records.
+// One torn by a power loss (put in place without its flush, its bytes not
+// all on the disk) is removed with nothing applied, and the database opens.
 TEST(CommitCrash, AJournalFoundAtOpenIsAppliedWholeOrRefusedWhole) {
     TNamedTempFolder Folder{"bvxjournalopen"};
     const std::string Base = Folder.Path + "Shop/";
@@ -279,32 +284,45 @@ TEST(CommitCrash, AJournalFoundAtOpenIsAppliedWholeOrRefusedWhole) {
     BadRecord.back() = static_cast<char>(BadRecord.back() ^ 1);
     std::string BadHeader = Journal(1, {Image, Size});
     BadHeader[16] = static_cast<char>(BadHeader[16] ^ 1);
+    enum class TFound { Applied, Refused, Removed };
     struct Case {
         const char* What;
         std::string Bytes;
-        bool Applied;
+        TFound Found;
     };
+    const std::string Unflushed = Journal(3, {Image, Size}, 1);
     const Case Cases[] = {
-        {"a sound journal", Journal(1, {Image, Size}), true},
-        {"a newer version", Journal(3, {Image, Size}), false},
+        {"a sound journal", Journal(1, {Image, Size}), TFound::Applied},
+        {"a sound journal of version 3", Journal(3, {Image, Size}), TFound::Applied},
+        {"a sound unflushed journal", Unflushed, TFound::Applied},
+        {"a newer version", Journal(4, {Image, Size}), TFound::Refused},
         {"a record of a kind its version does not know",
-         Journal(1, {Image, Size, Record(3, Base + "Saved.BVXUpd", 4, "head")}), false},
-        {"a damaged header", BadHeader, false},
-        {"a damaged second record", Journal(1, {Image, BadRecord}), false},
-        {"a journal cut short", Journal(1, {Image, Size}).substr(0, 40), false},
+         Journal(1, {Image, Size, Record(3, Base + "Saved.BVXUpd", 4, "head")}), TFound::Refused},
+        {"a damaged header", BadHeader, TFound::Refused},
+        {"a damaged second record", Journal(1, {Image, BadRecord}), TFound::Refused},
+        {"a journal cut short", Journal(1, {Image, Size}).substr(0, 40), TFound::Refused},
+        {"a flushed journal cut short", Journal(3, {Image, Size}).substr(0, 40), TFound::Refused},
         {"a record naming a file outside the folder",
-         Journal(1, {Image, Record(1, "../Items.BVXTbl", 0, "")}), false},
+         Journal(1, {Image, Record(1, "../Items.BVXTbl", 0, "")}), TFound::Refused},
+        // Torn by a power loss: the name reached the disk, not all the bytes.
+        {"an unflushed journal cut short", Unflushed.substr(0, 40), TFound::Removed},
+        {"an unflushed journal with zeros for its records",
+         Unflushed.substr(0, 24) + std::string(Unflushed.size() - 24, '\0'), TFound::Removed},
+        {"an empty journal", "", TFound::Removed},
+        {"a journal of zeros", std::string(Unflushed.size(), '\0'), TFound::Removed},
     };
     for (const Case& C : Cases) {
         SCOPED_TRACE(C.What);
         WriteBytes(Rows, Torn);
         WriteBytes(Base + "BVXDatabase.BVXJnl", C.Bytes);
         TSqlSession S(Folder.Path);
-        if (C.Applied) {
+        if (C.Found != TFound::Refused) {
             S.Use("Shop");
-            EXPECT_EQ(FileBytes(Rows), Before);
+            EXPECT_EQ(FileBytes(Rows), C.Found == TFound::Applied ? Before : Torn);
             EXPECT_FALSE(std::filesystem::exists(Base + "BVXDatabase.BVXJnl"));
-            EXPECT_EQ(S.Query("SELECT Name FROM Items WHERE ID = 1"), TSqlRows({{"one"}}));
+            if (C.Found == TFound::Applied) {
+                EXPECT_EQ(S.Query("SELECT Name FROM Items WHERE ID = 1"), TSqlRows({{"one"}}));
+            }
         } else {
             EXPECT_EQ(CatchEngineError([&] { S.Use("Shop"); }).ErrorCode, 601);
             EXPECT_EQ(FileBytes(Rows), Torn) << "nothing of the journal was applied";

@@ -1,10 +1,11 @@
 // A session whose process is killed in the middle of its work: a new session
 // opens the configuration and the database again; a commit that was cut off
 // is taken back through its journal, so every table reads as it was before
-// that commit without a repair, and REPAIR TABLE, run as SQL, leaves rows that
-// are read through every index and written again. The writer is a forked
-// child with its own engine, killed with SIGKILL either at a chosen write of
-// its commit (its files stop there and tell the parent) or at a random moment.
+// that commit without a repair (or as the commit left it, once it stood),
+// and REPAIR TABLE, run as SQL, leaves rows that are read through every index
+// and written again. The writer is a forked child with its own engine,
+// killed with SIGKILL either at a chosen write of its commit (its files stop
+// there and tell the parent) or at a random moment.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -213,17 +214,28 @@ TEST_F(ForcedClose, AKillDuringACommitLeavesTheTableAsItWasBeforeTheCommit) {
 
     // Before the first write nothing of the commit reached the files; at the
     // second the rows file is being written; then through its blocks and the
-    // index file's to the very last write: every time the next session finds
-    // the table as it was before the commit, with no repair asked.
-    const int32_t StopPoints[] = {1, 2, 3, Writes / 2, Writes - 1, Writes};
-    for (int32_t StopAt : StopPoints) {
-        SCOPED_TRACE("killed before table-file write " + std::to_string(StopAt) + " of " +
+    // index file's to the last block: every time the next session finds the
+    // table as it was before the commit, with no repair asked. The last two
+    // writes clear the marks of the two files once the commit stands (its
+    // journal closed): a kill there leaves the table as the commit made it.
+    const struct {
+        int32_t StopAt;
+        int64_t Rows;
+    } Stops[] = {{1, kBase},
+                 {2, kBase},
+                 {3, kBase},
+                 {Writes / 2, kBase},
+                 {Writes - 2, kBase},
+                 {Writes - 1, RowsAfterTheWriter()},
+                 {Writes, RowsAfterTheWriter()}};
+    for (const auto& Stop : Stops) {
+        SCOPED_TRACE("killed before table-file write " + std::to_string(Stop.StopAt) + " of " +
                      std::to_string(Writes));
         Restore();
-        ASSERT_TRUE(RunWriter(StopAt, Work).empty());
+        ASSERT_TRUE(RunWriter(Stop.StopAt, Work).empty());
         const TAfterKill After = CheckAndRepair();
         EXPECT_EQ(After.Error.Code, 0) << After.Error.Message;
-        EXPECT_EQ(After.RowsBefore, kBase);
+        EXPECT_EQ(After.RowsBefore, Stop.Rows);
     }
 }
 
@@ -239,22 +251,39 @@ TEST_F(ForcedClose, AKillBetweenTheTablesOfACommitLeavesBothAsTheyWere) {
     };
     const std::vector<int32_t> Tables = RunWriter(0, Work);
     ASSERT_FALSE(Tables.empty());
-    // The write after the last one to the table that the commit writes
-    // first: that table is whole, the other one not yet written.
-    int32_t StopAt = static_cast<int32_t>(Tables.size());
-    while (StopAt > 0 && Tables[StopAt - 1] != Tables[0]) --StopAt;
-    ++StopAt;
-    ASSERT_LE(StopAt, static_cast<int32_t>(Tables.size())) << "the commit wrote both tables";
-    Restore();
-    ASSERT_TRUE(RunWriter(StopAt, Work).empty());
-    // Half of the transaction reached the files: the next session finds
-    // neither half.
-    const TAfterKill Orders = CheckAndRepair("Orders");
-    const TAfterKill Items = CheckAndRepair("Items");
-    EXPECT_EQ(Orders.Error.Code, 0) << Orders.Error.Message;
-    EXPECT_EQ(Items.Error.Code, 0) << Items.Error.Message;
-    EXPECT_EQ(Orders.RowsBefore, kBase);
-    EXPECT_EQ(Items.RowsBefore, kBase);
+    // The commit marks the files of both tables, writes the blocks of one
+    // table and then of the other, and clears the marks once it stands.
+    // The first block of the table written second: the other table is
+    // whole, this one not yet written.
+    const int32_t Count = static_cast<int32_t>(Tables.size());
+    int32_t Second = 0;
+    for (const bool First : {true, false, true})
+        while (Second < Count && (Tables[static_cast<size_t>(Second)] == Tables[0]) == First)
+            ++Second;
+    ASSERT_LT(Second, Count) << "the commit wrote both tables";
+    const struct {
+        const char* Name;
+        int32_t StopAt;
+        int64_t Rows;
+    } Stops[] = {
+        // Half of the transaction reached the files: the next session finds
+        // neither half.
+        {"between the tables' blocks", Second + 1, kBase},
+        // The commit stood and one table's marks are cleared: others may
+        // have read it, and the next session finds both tables whole.
+        {"between the tables' clearing", Count - 1, kBase + 100},
+    };
+    for (const auto& Stop : Stops) {
+        SCOPED_TRACE(Stop.Name);
+        Restore();
+        ASSERT_TRUE(RunWriter(Stop.StopAt, Work).empty());
+        const TAfterKill Orders = CheckAndRepair("Orders");
+        const TAfterKill Items = CheckAndRepair("Items");
+        EXPECT_EQ(Orders.Error.Code, 0) << Orders.Error.Message;
+        EXPECT_EQ(Items.Error.Code, 0) << Items.Error.Message;
+        EXPECT_EQ(Orders.RowsBefore, Stop.Rows);
+        EXPECT_EQ(Items.RowsBefore, Stop.Rows);
+    }
 }
 
 TEST_F(ForcedClose, AWriterKilledAtARandomMomentLeavesWhatItCommitted) {

@@ -397,6 +397,43 @@ TEST_F(PowerLoss, ARebuiltTableKeepsEveryCommittedTransactionAfterAPowerLoss) {
     RecordProperty("RefusedRounds", Refused);
 }
 
+// An unflushed commit puts its journal in place without a flush; the power
+// goes before any table write of the commit reaches the disk, and the
+// journal's name survives it without its bytes (a torn journal: empty, or
+// with the bytes it had at its last flush, which it never had). The
+// database opens, the commit is not there, and the table verifies clean.
+TEST_F(PowerLoss, ATornJournalOfAnUnflushedCommitDoesNotKeepTheDatabaseShut) {
+    Prepare();
+    const TKilledWriter Writer = RunAndKillWriter(
+        [&](const std::function<void(int32_t)>&) {
+            auto Engine = std::make_unique<TPowerEngine>(Durable());
+            Engine->AfterConstruction();
+            TPowerEngine& Own = *Engine;
+            TSqlSession S(Folder.Path, std::move(Engine));
+            S.Use("Shop");
+            S.Start();
+            S.Run("UPDATE T SET Ver = 2 WHERE Id = ?", {1});
+            // The commit dies at its first table write, its journal in place.
+            Own.Files().Arm(1);
+            S.Database->Commit(false, false);
+        },
+        1000000, 0);
+    ASSERT_TRUE(WIFSIGNALED(Writer.Status)) << "the writer ended with " << Writer.Status;
+    const std::string Journal = "BVXDatabase.BVXJnl";
+    ASSERT_TRUE(fs::exists(Durable().Folder + Journal));
+    CopyFolder(Folder.Path, Rebuilt.Path);
+    BuildAfterPowerLoss(Durable(), Rebuilt.Path + "Shop/", false, 0);
+    // The journal's name reached the disk, its bytes did not.
+    struct stat Info {};
+    ASSERT_EQ(stat((Durable().Folder + Journal).c_str(), &Info), 0);
+    const std::string Synced = Durable().SyncedBytesPath(static_cast<uint64_t>(Info.st_ino));
+    WriteWhole(Rebuilt.Path + "Shop/" + Journal, fs::exists(Synced) ? ReadWhole(Synced) : "");
+    int32_t Refused = 0;
+    Check(Rebuilt.Path, 0, Refused);
+    EXPECT_EQ(Refused, 0) << "no table carried the commit's mark";
+    EXPECT_FALSE(fs::exists(Rebuilt.Path + "Shop/" + Journal));
+}
+
 }  // namespace
 }  // namespace powerloss_test
 }  // namespace dbengine::testing

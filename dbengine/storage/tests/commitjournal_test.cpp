@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "dbengine/foundation/enginemanager.h"
+#include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 #include "dbengine/storage/tablefiles.h"
 #include "dbengine/storage/tests/storage_fixture.h"
@@ -92,7 +93,7 @@ TEST_F(CommitJournal, RollingBackAWriteLeavesTheFileAsItWas) {
 // length, in the file's order.
 std::vector<std::pair<int64_t, int32_t>> ImagesOf(const TBytes& Journal) {
     std::vector<std::pair<int64_t, int32_t>> Images;
-    size_t At = 20;
+    size_t At = 24;  // the header
     while (At < Journal.size()) {
         const uint8_t Kind = Journal[At];
         uint16_t NameLength = 0;
@@ -310,6 +311,95 @@ TEST_F(CommitJournal, ACommitStandsWhenTheFileItNamesIsComplete) {
             TBVXCommitJournal::Recover(*Engine->OSFileManager, nullptr, Lock, "Sales", false));
         EXPECT_EQ(DiskBytes(File.GetFileName()), Case.Stands ? After : Before);
         EXPECT_FALSE(std::filesystem::exists(TBVXCommitJournal::JournalFileName(Lock)));
+    }
+}
+
+// A writer that dies in the closing of its commit: once the journal's
+// closing section is whole, every block is written and other sessions may
+// have read the files whose marks went, so the commit is kept (the headers
+// the section holds are written, the marks gone); a section cut off while it
+// was written means no mark went yet, and the commit is taken back; a whole
+// section that fails its checksum is refused with nothing applied.
+TEST_F(CommitJournal, ACommitWhoseClosingIsWholeIsKeptAndOneCutOffIsTakenBack) {
+    enum class TOutcome { Kept, TakenBack, Refused, LeftAlone };
+    struct TCase {
+        const char* Name;
+        bool Flushed;       // the commit was flushed
+        size_t CutFromEnd;  // bytes of the journal's end that never reached it
+        bool Damaged;       // the section's last byte changed
+        TOutcome Outcome;
+    };
+    const TCase Cases[] = {
+        {"the closing section is whole", false, 0, false, TOutcome::Kept},
+        {"the closing section of a flushed commit is whole", true, 0, false, TOutcome::Kept},
+        {"the section lacks its checksum's last byte", false, 1, false, TOutcome::TakenBack},
+        {"the section lacks most of its header images", true, 40, false, TOutcome::TakenBack},
+        {"the section of a flushed commit is whole and damaged", true, 0, true, TOutcome::Refused},
+        // Without its flush a power loss may have kept part of the section.
+        {"the section of an unflushed commit fails its checksum", false, 0, true,
+         TOutcome::TakenBack},
+        // Made anew since (as by OPTIMIZE): no header of the commit is put
+        // over it.
+        {"the file no longer carries the marked header", false, 0, false, TOutcome::LeftAlone},
+    };
+    const std::string Lock = Folder.Path + "Sales.BVXLck";
+    const std::string JournalName = TBVXCommitJournal::JournalFileName(Lock);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Files.clear();
+        TTestBlockFile& File = NewFile(4, 64);
+        std::filesystem::remove(File.GetFileName());
+        File.Open();
+        AppendBlocks(File, 6, 1);
+        const std::string Name = File.GetFileName();
+        const TBytes Before = DiskBytes(Name);
+        TBVXTableFileBuffer* Block = File.GetBlock(2, false, 0, 0);
+        TTestBlockFile::SetValue(*Block, 4242);
+        File.ReleaseBlock(Block);
+        TBytes Marked;
+        TBytes Cleared;
+        {
+            TBVXCommitJournal Journal(*Engine->OSFileManager, nullptr, Lock, "Sales");
+            Journal.HoldMarks();
+            Journal.AddFile(File);
+            Journal.Write(Case.Flushed);
+            File.MarkHeaderWrite();
+            File.WritePendingBlocks();
+            Journal.AddMarked(File);
+            Marked = DiskBytes(Name);
+            Journal.Stand(Case.Flushed);
+            Cleared = DiskBytes(Name);
+            // The writer dies before its journal goes.
+        }
+        File.Close();
+        ASSERT_NE(Marked, Before);
+        ASSERT_NE(Cleared, Marked);
+        // The mark as it was before the closing: the writer died before its
+        // first clear reached the disk.
+        const TBytes Left = Case.Outcome == TOutcome::LeftAlone ? Before : Marked;
+        WriteDiskBytes(Name, Left);
+        TBytes Journal = DiskBytes(JournalName);
+        Journal.resize(Journal.size() - Case.CutFromEnd);
+        if (Case.Damaged) Journal.back() = static_cast<uint8_t>(Journal.back() ^ 0x40);
+        WriteDiskBytes(JournalName, Journal);
+        if (Case.Outcome == TOutcome::Refused) {
+            try {
+                TBVXCommitJournal::Recover(*Engine->OSFileManager, nullptr, Lock, "Sales", false);
+                ADD_FAILURE() << "a damaged closing section was applied";
+            } catch (const EBVXException& Error) {
+                EXPECT_EQ(Error.ErrorCode, 601);
+            }
+            EXPECT_EQ(DiskBytes(Name), Marked);
+            EXPECT_TRUE(std::filesystem::exists(JournalName));
+            std::filesystem::remove(JournalName);
+            continue;
+        }
+        ASSERT_TRUE(
+            TBVXCommitJournal::Recover(*Engine->OSFileManager, nullptr, Lock, "Sales", false));
+        EXPECT_EQ(DiskBytes(Name), Case.Outcome == TOutcome::Kept        ? Cleared
+                                   : Case.Outcome == TOutcome::LeftAlone ? Left
+                                                                         : Before);
+        EXPECT_FALSE(std::filesystem::exists(JournalName));
     }
 }
 
