@@ -14,7 +14,11 @@ namespace dbengine {
 
 namespace {
 
-constexpr int32_t kListenBacklog = 5;
+// Connections wait in the system's queue while the accept thread hands the
+// one before to a thread: the longest queue the system allows, so that a
+// burst of connects is never dropped (a dropped one waits a second for its
+// client to ask again).
+constexpr int32_t kListenBacklog = platform::kLongestListenBacklog;
 // Lists of connections and threads grow in steps of this many entries.
 constexpr size_t kListStep = 64;
 // The pause of the accept thread after an accept that failed (for example
