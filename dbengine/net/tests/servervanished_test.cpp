@@ -155,6 +155,8 @@ TEST(VanishedClient, APlainUpdateIsRefusedAfterTheLockRetries) {
     TServerWorld World;
     TVanishedClient Scene(World);
     std::unique_ptr<TTestClient> Writer = World.Client();
+    // The answer comes after the retries: the client waits long enough.
+    Writer->Comms->Timeout = 300;
     const int32_t Db = Writer->OpenDatabase("Db");
     for (const char* Sql :
          {"UPDATE Accounts SET Bal = 0 WHERE Id = 2", "UPDATE Accounts SET Bal = 0 WHERE Id = 1"}) {
