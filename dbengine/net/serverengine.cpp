@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 #include <thread>
 #include <utility>
 
@@ -101,6 +102,7 @@ TBVXServerSessionManager::~TBVXServerSessionManager() {
     {
         TBVXSectionGuard Guard(Engine->AttachLock);
         Engine->FKeys.erase(Handle);
+        Engine->FDeadSessions.erase(Handle);
         if (Thread) Thread->SessionID = 0;
         Thread = nullptr;
     }
@@ -242,6 +244,7 @@ void TBVXServerSessionManager::Attach(TBVXServerThread* AThread) {
         if (Thread) Thread->SessionID = 0;
         AThread->SessionID = Handle;
         Thread = AThread;
+        Engine->FDeadSessions.erase(Handle);
         IPAddress = AThread->IPAddress;
         ClientThreadID = AThread->ClientThreadID;
         Encrypted = AThread->Encrypted;
@@ -282,6 +285,7 @@ void TBVXServerSessionManager::Detach() {
         ConnectTime = Now();
         Encrypted = false;
         Thread = nullptr;
+        Engine->FDeadSessions.insert(Handle);
     }
     Engine->DoServerSessionEvent(kDisconnect, this);
 }
@@ -622,11 +626,27 @@ void TBVXServerEngineManager::DetachLockedSession(TBVXServerSessionManager*& Ses
         Session = nullptr;
         Quietly([Leaving] { Leaving->Close(); });
         FreeSession(Leaving);
+    } else if (BeyondKeptDeadSessions(Session)) {
+        // More sessions without a connection than are kept: this one goes
+        // now rather than at the next check, which would remove it too.
+        TBVXServerSessionManager* Removed = Session;
+        Session = nullptr;
+        RemoveLockedSession(Removed, fcCloseSession);
     } else {
         TBVXServerSessionManager* Kept = Session;
         Session = nullptr;
         UnlockSession(Kept);
     }
+}
+
+bool TBVXServerEngineManager::BeyondKeptDeadSessions(TBVXServerSessionManager* Session) {
+    TBVXSectionGuard Guard(AttachLock);
+    if (static_cast<int64_t>(FDeadSessions.size()) <= ServerMaxDeadSessions) return false;
+    // The check keeps the lowest IDs: this one goes when the kept number of
+    // lower ones is there.
+    const auto At = FDeadSessions.find(Session->Handle);
+    return At != FDeadSessions.end() &&
+           std::distance(FDeadSessions.begin(), At) >= ServerMaxDeadSessions;
 }
 
 bool TBVXServerEngineManager::DisconnectSession(int32_t ID) {

@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,11 @@ class TBVXServerEngineManager : public TBVXEngineManager {
         int32_t LastCount = 0;
     };
     std::map<int32_t, TReconnectKey> FKeys;
+    // The sessions without a connection, by ID (under AttachLock).
+    std::set<int32_t> FDeadSessions;
+    // Whether Session, just detached, is beyond the ServerMaxDeadSessions
+    // lowest IDs of the sessions without a connection.
+    bool BeyondKeptDeadSessions(TBVXServerSessionManager* Session);
     // Jobs whose run goes on; guarded by FJobsLock.
     std::vector<TBVXJob*> FRunningJobs;
     std::mutex FJobsLock;

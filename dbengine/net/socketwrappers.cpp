@@ -14,7 +14,11 @@ namespace dbengine {
 
 namespace {
 
-constexpr int32_t kListenBacklog = 5;
+// Connections wait in the system's queue while the accept thread hands the
+// one before to a thread: the longest queue the system allows, so that a
+// burst of connects is never dropped (a dropped one waits a second for its
+// client to ask again).
+constexpr int32_t kListenBacklog = platform::kLongestListenBacklog;
 // Lists of connections and threads grow in steps of this many entries.
 constexpr size_t kListStep = 64;
 // The pause of the accept thread after an accept that failed (for example
@@ -82,7 +86,10 @@ void TBVXSocketWrapper::Close(platform::TSocketHandle AHandle) {
     DoEvent(this, TBVXSocketEventKind::seClosing);
     int32_t rc;
     {
-        std::lock_guard<std::mutex> handleGuard(FHandleLock);
+        std::unique_lock<std::mutex> handleGuard(FHandleLock);
+        // A wait woken by the shutdown gives the handle back at once; the
+        // number must not go to another handle while it is still in use.
+        FHandleFree.wait(handleGuard, [this] { return FHandleUsers == 0; });
         rc = platform::CloseSocket(AHandle);
         if (rc != 0) LastError = platform::LastSocketError();
         Handle = platform::kInvalidSocket;
@@ -220,16 +227,31 @@ int32_t TBVXSocketWrapper::Receive(TBVXMemoryStream& Message, int32_t Count) {
     return Transfer(Message, Count, TBVXSocketErrorKind::eeReceive);
 }
 
+platform::TSocketHandle TBVXSocketWrapper::TakeHandle() {
+    std::lock_guard<std::mutex> guard(FHandleLock);
+    if (Handle != platform::kInvalidSocket) ++FHandleUsers;
+    return Handle;
+}
+
+void TBVXSocketWrapper::ReleaseHandle() {
+    std::lock_guard<std::mutex> guard(FHandleLock);
+    if (--FHandleUsers == 0) FHandleFree.notify_all();
+}
+
 bool TBVXSocketWrapper::WaitReadable(int32_t Milliseconds) {
-    const platform::TSocketHandle handle = Handle;
+    const platform::TSocketHandle handle = TakeHandle();
     if (handle == platform::kInvalidSocket) return false;
-    return platform::WaitSocketReadable(handle, std::max(Milliseconds, 0)) == 1;
+    const bool readable = platform::WaitSocketReadable(handle, std::max(Milliseconds, 0)) == 1;
+    ReleaseHandle();
+    return readable;
 }
 
 bool TBVXSocketWrapper::PeerClosed() {
-    const platform::TSocketHandle handle = Handle;
+    const platform::TSocketHandle handle = TakeHandle();
     if (handle == platform::kInvalidSocket) return true;
-    return platform::SocketPeerClosed(handle);
+    const bool closed = platform::SocketPeerClosed(handle);
+    ReleaseHandle();
+    return closed;
 }
 
 std::string TBVXSocketWrapper::GetPeerAddress() {

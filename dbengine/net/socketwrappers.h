@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -57,7 +58,9 @@ using TBVXSocketErrorEvent =
 // GetPeerAddress; Receive holds it while the system blocks. Close first ends
 // both directions of the handle without the lock, so that a transfer blocked
 // on another thread returns and Close never waits for the peer. WaitReadable
-// takes no lock. The events run on the thread of the operation that reports.
+// and PeerClosed take no Lock: they hold the handle (FHandleUsers) so that
+// Close, which wakes them with its shutdown, closes it only once they are
+// done with it. The events run on the thread of the operation that reports.
 // Failures: socket calls raise RaiseSocketError with their name; Listen and
 // Connect raise "Cannot listen on an open socket", "Socket already open",
 // "Cannot create new socket" and "No socket address specified" (all plain
@@ -141,6 +144,16 @@ class TBVXSocketWrapper : public platform::TObject {
     // Held only around the handle's shutdown and its closing, so that the
     // shutdown never reaches a number the system has given to another handle.
     std::mutex FHandleLock;
+
+  private:
+    // Takes the handle for a call without Lock: the handle, or kInvalidSocket
+    // when there is none. Each taken handle is given back by ReleaseHandle.
+    platform::TSocketHandle TakeHandle();
+    void ReleaseHandle();
+    // Calls using the handle without Lock (WaitReadable, PeerClosed); the
+    // handle is closed only when none is left. Under FHandleLock.
+    int32_t FHandleUsers = 0;
+    std::condition_variable FHandleFree;
 };
 
 // TBVXClientSocketWrapper: the socket of a remote session.

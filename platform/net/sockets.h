@@ -45,6 +45,9 @@ TSocketHandle CreateStreamSocket();
 int32_t BindSocket(TSocketHandle Handle, const TSocketAddress& Address);
 // Starts listening with the given backlog.
 int32_t ListenSocket(TSocketHandle Handle, int32_t Backlog);
+// The backlog that asks for the longest queue of waiting connections the
+// system allows: it lowers a larger one to its own maximum.
+constexpr int32_t kLongestListenBacklog = 0x7FFFFFFF;
 // Connects to Address and blocks until the connection stands or fails. The
 // wildcard address 0.0.0.0 names no peer: it fails with the code of an
 // address that is not available (the system would otherwise reach this

@@ -166,6 +166,89 @@ TEST(RunServer, AStartThatFailsPrintsTheErrorAndEndsWith2) {
     EXPECT_TRUE(Has(LogFunctions(Folder.Path), "Start Server"));
 }
 
+// The session and address options reach the running engine, values below
+// the component's minimums raised to them; the program prints the settings
+// in force after the line that names its port.
+TEST(RunServer, ServerOptionsAreInForce) {
+    struct Case {
+        const char* What;
+        std::vector<std::string> Options;
+        const char* Settings;
+    };
+    const std::vector<Case> Cases = {
+        {"defaults",
+         {},
+         "session timeout 180 s, dead-session interval 30 s, expiration 300 s, at most 64 kept, "
+         "thread cache 10, encrypted only no, authorized addresses '*', blocked addresses ''"},
+        {"each set",
+         {"--session-timeout", "240", "--dead-session-interval", "45", "--dead-session-expiration",
+          "20", "--max-dead-sessions", "3", "--thread-cache", "4", "--encrypted-only",
+          "--authorized-addresses", "127.0.0.*,10.*", "--blocked-addresses", "127.0.0.9"},
+         "session timeout 240 s, dead-session interval 45 s, expiration 20 s, at most 3 kept, "
+         "thread cache 4, encrypted only yes, authorized addresses '127.0.0.*,10.*', blocked "
+         "addresses '127.0.0.9'"},
+        {"below the minimums",
+         {"--session-timeout", "5", "--dead-session-interval", "1", "--dead-session-expiration",
+          "2", "--max-dead-sessions", "0", "--thread-cache", "0"},
+         "session timeout 60 s, dead-session interval 30 s, expiration 10 s, at most 1 kept, "
+         "thread cache 1, encrypted only no, authorized addresses '*', blocked addresses ''"},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.What);
+        testing::TNamedTempFolder Folder("bvxrunserver");
+        TServerWorld::Prepare(Folder.Path);
+        std::vector<std::string> Args = {"--config",  Folder.Path, "--address",
+                                         "127.0.0.1", "--port",    "0"};
+        Args.insert(Args.end(), Each.Options.begin(), Each.Options.end());
+        TServerRun Run(Args, Folder.Path + "errors.txt");
+        ASSERT_GT(ListeningPort(Run), 0);
+        EXPECT_EQ(Run.Line(), Each.Settings);
+    }
+}
+
+// What the address and encryption options do to a client of the program.
+TEST(RunServer, AddressAndEncryptionOptionsRefuseClients) {
+    struct Case {
+        std::vector<std::string> Options;
+        int32_t Code;
+    };
+    const std::vector<Case> Cases = {
+        {{"--blocked-addresses", "10.1.1.1,127.0.0.1"}, 1104},
+        {{"--authorized-addresses", "10.*"}, 1104},
+        {{"--encrypted-only"}, 1105},
+        {{"--authorized-addresses", "127.*", "--blocked-addresses", "127.0.0.2"}, 0},
+    };
+    for (const Case& Each : Cases) {
+        SCOPED_TRACE(Each.Options.front());
+        testing::TNamedTempFolder Folder("bvxrunserver");
+        TServerWorld::Prepare(Folder.Path);
+        std::vector<std::string> Args = {"--config",  Folder.Path, "--address",
+                                         "127.0.0.1", "--port",    "0"};
+        Args.insert(Args.end(), Each.Options.begin(), Each.Options.end());
+        TServerRun Run(Args, Folder.Path + "errors.txt");
+        const int32_t Port = ListeningPort(Run);
+        ASSERT_GT(Port, 0);
+        TTestClient Client(Port);
+        EXPECT_EQ(Client.Connect(false).Code, Each.Code);
+    }
+}
+
+// The help names every option and says what a vanished client costs.
+TEST(RunServer, HelpSaysWhatAVanishedClientCosts) {
+    testing::TNamedTempFolder Folder("bvxrunserver");
+    TServerRun Run({"--help"}, Folder.Path + "errors.txt");
+    std::string Help;
+    for (std::string Line = Run.Line(); !Line.empty(); Line = Run.Line()) Help += Line + "\n";
+    const int Status = Run.Wait();
+    ASSERT_TRUE(WIFEXITED(Status));
+    EXPECT_EQ(WEXITSTATUS(Status), 0);
+    for (const char* Each :
+         {"--session-timeout", "--dead-session-interval", "--dead-session-expiration",
+          "--max-dead-sessions", "--thread-cache", "--encrypted-only", "--authorized-addresses",
+          "--blocked-addresses", "REMOVE SERVER SESSION", "error 300"})
+        EXPECT_NE(Help.find(Each), std::string::npos) << Each;
+}
+
 // A session component of type remote against the program: it connects and
 // logs in, databases open and close, transactions run and store files move
 // through its session manager, the live settings reach the manager, and the

@@ -75,6 +75,8 @@ class TServerRequests : public ::testing::Test {
     // Prepare, execute without a result and free; the rows affected, or the
     // failure's code negated.
     int32_t Exec(const std::string& Sql) { return Exec(*Client, Db, Sql); }
+
+  public:
     // The same by client On in its database Database.
     static int32_t Exec(TTestClient& On, int32_t Database, const std::string& Sql) {
         TBVXPrepareStatementCall Prepare;
@@ -95,6 +97,7 @@ class TServerRequests : public ::testing::Test {
         return A.Code == 0 ? Execute.RowsAffected : -A.Code;
     }
 
+  protected:
     // Open Table into a mirror; the handle is 0 on failure.
     TMirror Open(const std::string& Table, bool ReadOnly = false) {
         TMirror M;

@@ -192,14 +192,22 @@ TEST(ServerRequests, ARequestIsTakenOnlyAsLargeAsItsFieldsNeed) {
         SCOPED_TRACE(c.what);
         std::unique_ptr<TTestClient> Client = World.Client();
         Client->Comms->Compression = c.compression;
-        Client->Send(c.code, [&](TBVXMemoryStream& S) {
-            S.Write(reinterpret_cast<const uint8_t*>(c.payload.data()),
-                    static_cast<int32_t>(c.payload.size()));
-        });
+        // A server that drops the connection early may do so while the
+        // request is still being sent.
+        bool SendFailed = false;
+        try {
+            Client->Send(c.code, [&](TBVXMemoryStream& S) {
+                S.Write(reinterpret_cast<const uint8_t*>(c.payload.data()),
+                        static_cast<int32_t>(c.payload.size()));
+            });
+        } catch (const std::exception&) {
+            SendFailed = true;
+        }
         if (c.dropped) {
-            EXPECT_TRUE(Client->ClosedByServer());
+            EXPECT_TRUE(SendFailed || Client->ClosedByServer());
             continue;
         }
+        ASSERT_FALSE(SendFailed);
         // Answered, well or not, on a connection that stays.
         Client->Answer();
         TBVXGetServerNameCall Name;

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -219,6 +220,7 @@ void RunLoad(int32_t Clients, int32_t Operations, int32_t Seconds, int32_t StopA
         std::vector<std::string> Broken;
         std::atomic<int32_t> Running{Clients};
         std::atomic<int32_t> Transfers{0};
+        std::atomic<int64_t> Steps{0};
         std::atomic<bool> Stopping{false};
         std::vector<std::thread> Threads;
         for (int32_t W = 1; W <= Clients; ++W)
@@ -232,6 +234,7 @@ void RunLoad(int32_t Clients, int32_t Operations, int32_t Seconds, int32_t StopA
                          ++Done) {
                         const size_t Before = Loader->Committed.size();
                         Loader->Step();
+                        ++Steps;
                         Transfers += static_cast<int32_t>(Loader->Committed.size() - Before);
                     }
                 } catch (const std::exception& Error) {
@@ -261,6 +264,8 @@ void RunLoad(int32_t Clients, int32_t Operations, int32_t Seconds, int32_t StopA
         }
         for (std::thread& Each : Threads) Each.join();
         for (const std::string& Each : Broken) ADD_FAILURE() << Each;
+        std::printf("%d clients: %lld operations, %d transfers committed, %d connects answered\n",
+                    Clients, static_cast<long long>(Steps.load()), Transfers.load(), Answered);
         // The server stops with the sessions still connected.
         Engine->Stop();
     }

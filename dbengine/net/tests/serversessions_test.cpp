@@ -163,10 +163,11 @@ TEST(ServerReconnect, ForeignReconnectsAre1107AndLeaveTheSessionAlone) {
 }
 
 // With at most one dead session, one check removes the second and the
-// third and keeps the lowest, until it expires.
+// third and keeps the lowest, until it expires. (The limit is lowered once
+// all three are dead: a session beyond it goes as it loses its connection.)
 TEST(ServerDeadSessions, TheCheckKeepsTheLowestWithinTheLimit) {
     TServerWorld World([](TBVXServerEngineManager& E) {
-        E.ServerMaxDeadSessions = 1;
+        E.ServerMaxDeadSessions = 3;
         E.ServerDeadSessionExpiration = 0;
     });
     std::vector<int32_t> IDs;
@@ -181,6 +182,7 @@ TEST(ServerDeadSessions, TheCheckKeepsTheLowestWithinTheLimit) {
         });
     }));
     EXPECT_EQ(World.ServerSessions(), 3);
+    World.Engine->ServerMaxDeadSessions = 1;
     World.Engine->CheckDeadSessions();
     EXPECT_EQ(World.ServerSessions(), 1);
     TBVXServerSessionManager* Kept =
@@ -191,6 +193,32 @@ TEST(ServerDeadSessions, TheCheckKeepsTheLowestWithinTheLimit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     World.Engine->CheckDeadSessions();
     EXPECT_EQ(World.ServerSessions(), 0);
+}
+
+// Beyond the kept number a session goes as it loses its connection, rolled
+// back and logged out; those with lower IDs stay until the check.
+TEST(ServerDeadSessions, ASessionBeyondTheLimitGoesWithItsConnection) {
+    TServerWorld World([](TBVXServerEngineManager& E) {
+        E.ServerMaxDeadSessions = 2;
+        E.ServerDeadSessionExpiration = 0;
+    });
+    std::vector<int32_t> IDs;
+    for (int i = 0; i < 4; ++i) {
+        std::unique_ptr<TTestClient> Client = World.Client();
+        IDs.push_back(Client->SessionID);
+        Client.reset();
+        // Each is dead, or gone, before the next one comes.
+        ASSERT_TRUE(net_test::Eventually([&] {
+            TBVXServerSessionManager* S = World.Engine->FindServerSession(IDs.back(), true);
+            if (!S) return true;
+            const bool Dead = !S->IsAttached();
+            World.Engine->UnlockSession(S);
+            return Dead;
+        }));
+    }
+    EXPECT_EQ(World.ServerSessions(), 2);
+    for (size_t i = 0; i < IDs.size(); ++i)
+        EXPECT_EQ(World.Engine->FindServerSession(IDs[i], false) != nullptr, i < 2) << i;
 }
 
 // DISCONNECT SERVER SESSION and REMOVE SERVER SESSION run in one client's

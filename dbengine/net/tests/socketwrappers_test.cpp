@@ -5,10 +5,14 @@
 
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -417,6 +421,26 @@ TEST(SocketWrappers, ConnectionsWithoutAThreadHandlerGetTheBaseThread) {
         TBVXSectionGuard guard(server.Wrapper->ListLock);
         return server.Wrapper->Threads.size() == 1 && server.Wrapper->Threads[0]->Client == nullptr;
     }));
+}
+
+// Connections that arrive while the accept thread hands the one before to a
+// thread wait in the system's queue, as long a queue as the system allows: a
+// burst of connects that overflowed a short one waited a second each for
+// their clients to ask again.
+TEST(SocketWrappers, TheListeningQueueIsTheLongestTheSystemAllows) {
+    std::ifstream Limit("/proc/sys/net/core/somaxconn");
+    uint32_t Longest = 0;
+    ASSERT_TRUE(Limit >> Longest);
+    EchoServer Server(1);
+    // For a listening socket the system reports its queue's length limit in
+    // the field of selectively acknowledged segments.
+    tcp_info Info{};
+    socklen_t Size = sizeof Info;
+    ASSERT_EQ(getsockopt(Server.Socket.Wrapper->Handle, IPPROTO_TCP, TCP_INFO, &Info, &Size), 0);
+    EXPECT_EQ(Info.tcpi_sacked, Longest);
+    // And it serves.
+    auto Client = Connect(Server.Port());
+    EXPECT_EQ(Echo(*Client, "queued"), "queued");
 }
 
 }  // namespace
