@@ -117,17 +117,19 @@ TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
 // Random documents of every shape (tables with header and footer rows,
 // merged cells and nested tables, paragraphs kept with the next one, a
 // header and a footer): a layout is a function of the document, so a
-// second full pass gives the line records and pages of the first. By hand,
+// second full pass gives the line records and pages of the first, and so
+// do partial passes over a few pages without an edit (rows measured for
+// the header and footer rows they repeat, rows and tables moved to the
+// next page whole past the last page asked for) and typed keys. By hand,
 // HM_RANDOM_LAYOUT_SEEDS=N runs N documents and HM_RANDOM_LAYOUT_PARTIALS=K
-// adds K partial passes without an edit and K typed keys, each compared
-// with a full pass.
+// makes K partial passes and K keys.
 TEST(RandomDocuments, PassesEqualAFullOne) {
     const auto number = [](const char* name, int32_t otherwise) {
         const char* n = std::getenv(name);
         return n ? std::atoi(n) : otherwise;
     };
     const int32_t seeds = number("HM_RANDOM_LAYOUT_SEEDS", 3);
-    const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 0);
+    const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 4);
     for (int32_t seed = 1; seed <= seeds; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(static_cast<uint32_t>(seed));
