@@ -138,6 +138,41 @@ TEST(RandomDocuments, PassesEqualAFullOne) {
     }
 }
 
+// Written, read and written again, a document of every shape (lists,
+// tables, a header and a footer) gives the same bytes: the numbering
+// styles keep the ids they were written with (a list numbered by a style
+// of a high id among them).
+TEST(RandomDocuments, ReadAndWrittenAgainGivesTheSameBytes) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        testing::TRandomDocumentBuilder builder(run.E,
+                                                [&random](uint32_t n) { return random() % n; });
+        builder.MoreShapes = true;
+        builder.Build(30);
+        // A list numbered by a style of a high id, as an editor that made
+        // and dropped many styles gives it.
+        TLXORTFNumberingStyle* high =
+            run.E.Document()->DocumentProps()->NumberStyles()->FindOrCreateByID(130);
+        high->TextStyle()->SetAttr(AttrCode::NumberMode, 3);
+        for (TParagraph* p = run.E.Body()->GetFirstPar(); p; p = p->NextPar())
+            if (p->ParType() == kParTypeDiv && !p->Parent()) {
+                p->SetAttr(AttrCode::NumberStyle, high->ID());
+                break;
+            }
+        run.E.Layout();
+        std::vector<std::string> writes{testing::SavePage(run.E)};
+        for (int32_t i = 0; i < 3; ++i) {
+            testing::TTestEditor next;
+            ASSERT_TRUE(testing::LoadPage(next, writes.back()));
+            next.Layout();
+            writes.push_back(testing::SavePage(next));
+        }
+        for (size_t i = 1; i < writes.size(); ++i) EXPECT_EQ(writes[i], writes[i - 1]) << i;
+    }
+}
+
 // Inputs of the fuzz target that found faults, as hex bytes.
 TEST(RandomDocuments, InputsThatFoundFaults) {
     struct Case {
