@@ -444,7 +444,11 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
 
     const TSnapshot start = Save(st);
     const int32_t section = F.Doc ? F.Doc->ActiveSectionID() : 0;
+    // A partial pass lays a top-level table out whole: a cell cut at the
+    // pass's last page would end early, and rows after it (the rest of a
+    // vertical merge, a row moved to the next page) would go on from there.
     std::optional<TWholeRetry> whole;
+    if (FTableStack.empty()) whole.emplace(F);
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t firstPage = st.Page;
         const TSnapshot once = attempt == 0 ? start : Save(st);
@@ -467,7 +471,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
         F.State = &st;
         F.NewPage();
         keep = false;
-        whole.emplace(F);
+        if (!whole) whole.emplace(F);
     }
     (void)startPage;
 }
