@@ -121,20 +121,43 @@ TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
 // do partial passes over a few pages without an edit (rows measured for
 // the header and footer rows they repeat, rows and tables moved to the
 // next page whole past the last page asked for) and typed keys. By hand,
-// HM_RANDOM_LAYOUT_SEEDS=N runs N documents and HM_RANDOM_LAYOUT_PARTIALS=K
-// makes K partial passes and K keys.
+// HM_RANDOM_LAYOUT_SEEDS=N runs N documents (from the seed
+// HM_RANDOM_LAYOUT_FIRST_SEED, else 1) and HM_RANDOM_LAYOUT_PARTIALS=K makes
+// K partial passes and K keys.
 TEST(RandomDocuments, PassesEqualAFullOne) {
     const auto number = [](const char* name, int32_t otherwise) {
         const char* n = std::getenv(name);
         return n ? std::atoi(n) : otherwise;
     };
+    const int32_t from = number("HM_RANDOM_LAYOUT_FIRST_SEED", 1);
     const int32_t seeds = number("HM_RANDOM_LAYOUT_SEEDS", 3);
     const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 4);
-    for (int32_t seed = 1; seed <= seeds; ++seed) {
+    for (int32_t seed = from; seed < from + seeds; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(static_cast<uint32_t>(seed));
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
         for (const std::string& f : run.Passes(60, partials, partials)) ADD_FAILURE() << f;
+    }
+}
+
+// Seeds of PassesEqualAFullOne that found faults, with the number of
+// partial passes and keys they found them with.
+TEST(RandomDocuments, SeedsThatFoundFaults) {
+    struct Case {
+        const char* what;
+        uint32_t seed;
+        int32_t partials;
+    };
+    const Case cases[] = {
+        {"a key typed into a paragraph nested in a cell: its column is sized by the whole "
+         "paragraph, not by the letters around the caret",
+         39, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(c.seed);
+        testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        for (const std::string& f : run.Passes(60, c.partials, c.partials)) ADD_FAILURE() << f;
     }
 }
 
