@@ -1,8 +1,10 @@
 // One character typed as a real key event into a shown editor holding a
 // document of about 50 pages, at its start, in its middle and at its end,
-// until the delayed updates have run and the window has repainted; beside
-// Qt's QTextEdit (offscreen, setHtml of the same paragraphs) taking the
-// same key and repainting. Prints the time of each and their ratio.
+// and into documents of 5, 50 and 200 pages in their middle, until the
+// delayed updates have run and the window has repainted; beside Qt's
+// QTextEdit (offscreen, setHtml of the same paragraphs) taking the same key
+// and repainting. Prints the time of each and their ratio, and ours up to
+// the key's own repaint before the forced one (key_ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -26,10 +28,9 @@ using bench_qt::Seconds;
 
 using bench_editor::Settle;
 
-// Arg: 0 start, 1 middle, 2 end.
-void BM_KeyStroke(benchmark::State& state) {
+// Types into Doc at Where (0 start, 1 middle, 2 end).
+void TypeInto(benchmark::State& state, const bench_editor::TLongDocument& doc, int64_t where) {
     bench_editor::StartEngines();
-    const bench_editor::TLongDocument& doc = bench_editor::LongDocument();
     platform::TForm form(nullptr);
     form.SetBounds(20, 20, 900, 700);
     auto* editor = new richtext::TLXOCustomRtfEdit(&form);
@@ -40,7 +41,7 @@ void BM_KeyStroke(benchmark::State& state) {
     editor->SetFocus();
     Settle();
     const int32_t length = static_cast<int32_t>(doc.Text.size());
-    const int32_t at = state.range(0) == 0 ? 0 : state.range(0) == 1 ? length / 2 : length - 1;
+    const int32_t at = where == 0 ? 0 : where == 1 ? length / 2 : length - 1;
 
     QTextEdit qt;
     qt.resize(900, 700);
@@ -49,16 +50,18 @@ void BM_KeyStroke(benchmark::State& state) {
     QApplication::processEvents();
     QTextCursor qtCursor(qt.document());
     const int32_t qtLength = qt.document()->characterCount() - 1;
-    qtCursor.setPosition(state.range(0) == 0 ? 0 : state.range(0) == 1 ? qtLength / 2 : qtLength);
+    qtCursor.setPosition(where == 0 ? 0 : where == 1 ? qtLength / 2 : qtLength);
 
     double ours = 0;
     double theirs = 0;
+    double keyPart = 0;
     for (auto _ : state) {
         editor->SetSelPosLen(at, 0, false);
         Settle();
         Clock::time_point t0 = Clock::now();
         platform::TUiDriver::KeyClick('X', 0, u"x");
         Settle();
+        Clock::time_point tk = Clock::now();
         editor->Repaint();
         Clock::time_point t1 = Clock::now();
         qt.setTextCursor(qtCursor);
@@ -70,12 +73,27 @@ void BM_KeyStroke(benchmark::State& state) {
         qt.viewport()->repaint();
         Clock::time_point t2 = Clock::now();
         ours += Seconds(t0, t1);
+        keyPart += Seconds(t0, tk);
         theirs += Seconds(t1, t2);
     }
     bench_qt::Report(state, ours, theirs);
+    state.counters["key_ms"] = keyPart * 1000.0 / static_cast<double>(state.iterations());
     state.counters["pages"] = editor->GetPageCount();
 }
+
+// Arg: 0 start, 1 middle, 2 end of about 50 pages.
+void BM_KeyStroke(benchmark::State& state) {
+    TypeInto(state, bench_editor::LongDocument(), state.range(0));
+}
 BENCHMARK(BM_KeyStroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+
+// Arg: pages (50 paragraphs each); the key goes to the middle.
+void BM_KeyStrokeByPages(benchmark::State& state) {
+    const bench_editor::TLongDocument doc =
+        bench_editor::MakeLongDocument(static_cast<int32_t>(state.range(0)) * 50);
+    TypeInto(state, doc, 1);
+}
+BENCHMARK(BM_KeyStrokeByPages)->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -617,7 +617,12 @@ void TLETTRIXReader::ReadNumberStyle(TLXOCustomHTMLTag& tag) {
     TLXORTFNumberStyleCollection* numbering = RTFProps->NumberStyles();
     if (id <= 0 || !numbering) return;
     try {
-        TLXORTFStyleElement* fresh = numbering->AddStyle(std::string(), kAnyStyleUser);
+        // The style keeps the id it was written with while no style has it,
+        // so that a page read and written again gives the same bytes.
+        TLXORTFStyleElement* fresh =
+            numbering->FindByID(id)
+                ? numbering->AddStyle(std::string(), kAnyStyleUser)
+                : numbering->AddStyle("NumSty_" + std::to_string(id), kAnyStyleUser);
         fresh->Group = tag.GetAttrInt("group", 0);
         fresh->LevelInGroup = tag.GetAttrInt("level", 0);
         bool shortNames = false;

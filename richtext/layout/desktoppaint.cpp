@@ -233,7 +233,13 @@ void TLXORTFEnginePaint::PaintDesktop(TCanvas* canvas, int32_t W, int32_t H, int
         // 12 and 13: the window's part of the buffer.
         const int32_t sx = x0 - FBufferOrigin.X;
         const int32_t sy = y0 - FBufferOrigin.Y;
+        // Pixel for pixel, as the smooth mode copies it: a copy to the same
+        // size is the same in either mode, and the smooth one copies whole
+        // rows where the nearest one asks each pixel.
+        const platform::TStretchMode mode = canvas->StretchMode();
+        canvas->SetStretchMode(platform::TStretchMode::smSmooth);
         canvas->StretchBitmap(TRect{0, 0, W, H}, *bitmap, TRect{sx, sy, sx + W, sy + H});
+        canvas->SetStretchMode(mode);
     } catch (...) {
         finish();
         throw;

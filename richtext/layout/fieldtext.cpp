@@ -415,9 +415,15 @@ void TLXORTFEnginePaint::GetTextObjText(uint8_t mode, TParagraph* par, std::u16s
                 narrow = o->Params;
             }
             if (text.empty()) text = Widen(narrow);
+            // The number of the page being painted is no part of the
+            // document: the field keeps the text it was read with, so that
+            // a save writes what a fresh load shows, whichever page was
+            // painted last.
+            const bool ofThePage = name == "PAGE" || name == "SECTIONPAGE" || name == "NEXTPAGE" ||
+                                   name == "PRIORPAGE";
             if (name != "FORMEDITFIELD" && name != "FORMCHECKBOX") {
                 if (o->IParam > 0) width = std::max(width, TwipsToDevice(o->IParam, resX));
-                if (!text.empty()) o->Params = Narrow(text);
+                if (!text.empty() && !ofThePage) o->Params = Narrow(text);
             }
             // The field's own font.
             if (platform::TCanvas* c = PrepareFieldCanvas(call)) {

@@ -746,11 +746,14 @@ void TLXORTFEnginePaint::MeasureParagraph(TLXORTFDataBlock* block, TParagraph* p
     // 12: the pending run and the heights of invisible characters.
     FlushRun(par, run, canvas);
     LimitInvisibleHeights(par, count);
-    // The paragraph's last word counts like every other one: a one-word
+    // 13: the content widths, of a paragraph measured whole only: a part
+    // (tabs measured again after layout, the letters around a typed key)
+    // would answer the widest word and line of that part alone. The
+    // paragraph's last word counts like every other one: a one-word
     // paragraph is as wide as its word.
+    if (fromPos > 0 || toPos < count - 1) return;
     widths.Min = std::max(widths.Min, widths.Word);
     widths.Max = std::max(widths.Max, widths.Line);
-    // 13: the content widths.
     par->SetMeasuredWidths(ToInt32(widths.Min), ToInt32(widths.Max));
 }
 

@@ -3,6 +3,7 @@
 // keep together with widow and orphan control, and report bands.
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <vector>
 
 #include "platform/system/sysutils.h"
@@ -554,25 +555,12 @@ int32_t TLXOFlowFormatter::LayOutRepeatedRows(TParagraph* Table, bool Footer,
     const bool inFooter = Tables->InRepeatedFooter;
     LinePending = false;
 
-    // The rows' paragraphs keep the lines of their own place: a copy on a
-    // later page must not move their caret and page there.
-    struct TKeptLines {
-        TParagraph* Par;
-        std::vector<TLXOParLine> Lines;
-        int32_t LinesBefore;
-    };
-    std::vector<TKeptLines> kept;
-    for (TParagraph* r : rows)
-        for (TParagraph* p = r; p && (p == r || r->ContainsPar(p)); p = p->NextPar())
-            kept.push_back(TKeptLines{p, p->Lines(), p->LinesBefore});
-
+    // A copy on a later page must not move the rows' caret and page there.
+    std::optional<TLXOKeptRowLines> kept(std::in_place, rows);
     TLXOVirtPage* page = GetPage(rs.Page);
     const int32_t first = page ? page->LineCount() : 0;
     auto restore = [&]() {
-        for (TKeptLines& k : kept) {
-            k.Par->Lines() = std::move(k.Lines);
-            k.Par->LinesBefore = k.LinesBefore;
-        }
+        kept.reset();
         State = state;
         Metrics = metrics;
         CurPar = curPar;

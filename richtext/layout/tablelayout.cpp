@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
@@ -161,6 +162,25 @@ TLXOPageArea* TLXOTableLayout::AreaOf(int32_t page, int32_t area) {
 
 // ---- Saving and restoring the layout for a second try ----
 
+struct TLXOKeptRowLines::TKept {
+    TParagraph* Par;
+    std::vector<TLXOParLine> Lines;
+    int32_t LinesBefore;
+};
+
+TLXOKeptRowLines::TLXOKeptRowLines(const std::vector<TParagraph*>& rows) {
+    for (TParagraph* r : rows)
+        for (TParagraph* p = r; p && (p == r || r->ContainsPar(p)); p = p->NextPar())
+            FKept.push_back(TKept{p, p->Lines(), p->LinesBefore});
+}
+
+TLXOKeptRowLines::~TLXOKeptRowLines() {
+    for (TKept& k : FKept) {
+        k.Par->Lines() = std::move(k.Lines);
+        k.Par->LinesBefore = k.LinesBefore;
+    }
+}
+
 TLXOTableLayout::TSnapshot TLXOTableLayout::Save(const TLXOFormatState& st) {
     TSnapshot s;
     s.Flow = st;
@@ -202,6 +222,21 @@ void TLXOTableLayout::Restore(const TSnapshot& s, TLXOFormatState& st, int32_t l
     F.PageOrigin = s.PageOrigin;
     st = s.Flow;
 }
+
+// A second try lays out what it moves whole, past the last page a partial
+// pass asked for too: the first try wrote the lines of the moved rows, and
+// a try that stopped at that page would leave them where the first put
+// them instead of where a complete pass puts them.
+namespace {
+struct TWholeRetry {
+    explicit TWholeRetry(TLXOFlowFormatter& f) : F(f), ToPage(f.ToPage) { F.ToPage = INT32_MAX; }
+    ~TWholeRetry() { F.ToPage = ToPage; }
+    TWholeRetry(const TWholeRetry&) = delete;
+    TWholeRetry& operator=(const TWholeRetry&) = delete;
+    TLXOFlowFormatter& F;
+    const int32_t ToPage;
+};
+}  // namespace
 
 // ---- Boxes ----
 
@@ -409,6 +444,11 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
 
     const TSnapshot start = Save(st);
     const int32_t section = F.Doc ? F.Doc->ActiveSectionID() : 0;
+    // A partial pass lays a top-level table out whole: a cell cut at the
+    // pass's last page would end early, and rows after it (the rest of a
+    // vertical merge, a row moved to the next page) would go on from there.
+    std::optional<TWholeRetry> whole;
+    if (FTableStack.empty()) whole.emplace(F);
     for (int32_t attempt = 0; attempt < 2; ++attempt) {
         const int32_t firstPage = st.Page;
         const TSnapshot once = attempt == 0 ? start : Save(st);
@@ -417,6 +457,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
             Restore(once, st, std::max(st.Page, once.Page));
             F.State = &st;
             F.NewPage();
+            const TWholeRetry again(F);
             LayoutTableOnce(Table, st, Level, tableFlags, keep, false);
         }
         const bool moved =
@@ -430,6 +471,7 @@ void TLXOTableLayout::LayoutTableRows(TParagraph* Table, TLXOFormatState& st, in
         F.State = &st;
         F.NewPage();
         keep = false;
+        if (!whole) whole.emplace(F);
     }
     (void)startPage;
 }
@@ -596,6 +638,7 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
         // A row of a nested table that does not fit below the flow goes to
         // the next page whole; rows of top-level tables split instead.
         const bool moveWhole = work.Nested && !row->HasState(kParPageBreak) && rows.Y > 10;
+        std::optional<TWholeRetry> whole;
         for (int32_t attempt = 0; attempt < 2; ++attempt) {
             const int32_t rowPage = rows.Page;
             FFirstLineOnNextPage = false;
@@ -616,6 +659,7 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             rows.ReservedBottom = reserved;
             F.State = &rows;
             F.NewPage();
+            whole.emplace(F);
         }
         rows.Flags &= static_cast<uint8_t>(~kFlowAbort);
     }
@@ -674,6 +718,13 @@ void TLXOTableLayout::MoveBelowObjects(TParagraph* Table, TLXOFormatState& st, i
 
 bool TLXOTableLayout::MeasureRepeatedRows(TParagraph* Table, TLXOFormatState& rows, int32_t Level) {
     const TSnapshot before = Save(rows);
+    // The rows measured here keep the lines of their own place in the
+    // table: a pass that ends before it reaches them leaves them as they
+    // were.
+    std::vector<TParagraph*> measured;
+    for (TParagraph* r = Table->FirstChild(); r; r = r->Next())
+        if (IsRow(r)) measured.push_back(r);
+    const TLXOKeptRowLines kept(measured);
     int32_t footer = 0, header = 0;
     TLXOFormatState probe = rows;
     probe.ReservedBottom = -100000;

@@ -68,6 +68,22 @@ struct TLXOParReformatParams {
 // Threading: used on the user-interface thread; one pass at a time.
 // Failures: raises nothing of its own; what the formatter raises inside a
 // table passes on after the formatter's state is put back.
+// The line records of table rows and of every paragraph they hold, taken
+// before the rows are laid out only to be measured or as copies heading or
+// ending a later page, and put back when it goes: the rows' paragraphs keep
+// the lines of their own place, whichever pages a pass lays out.
+class TLXOKeptRowLines {
+  public:
+    explicit TLXOKeptRowLines(const std::vector<TParagraph*>& rows);
+    ~TLXOKeptRowLines();
+    TLXOKeptRowLines(const TLXOKeptRowLines&) = delete;
+    TLXOKeptRowLines& operator=(const TLXOKeptRowLines&) = delete;
+
+  private:
+    struct TKept;
+    std::vector<TKept> FKept;
+};
+
 class TLXOTableLayout {
   public:
     explicit TLXOTableLayout(TLXOFlowFormatter& formatter);

@@ -661,7 +661,11 @@ void TLXORTFEnginePaint::InputText(const std::string& piece) {
     if (wasEmpty || ShowMergeFieldNames) FInputReformat = true;
     const int32_t len = static_cast<int32_t>(wide.size());
     const int32_t paddingLeft = par->PaddingLeft;
-    if (EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableFastInitOnTyping) || FInputReformat)
+    // A paragraph in a table is measured whole: its widest word and line
+    // size its column, and a few characters around the caret would give
+    // the widths of those characters alone.
+    if (EditOptionsEx.Contains(TLXOEditOptionEx::lxoDisableFastInitOnTyping) || FInputReformat ||
+        par->Cell())
         MeasureParagraph(par->Block(), par, 0, INT32_MAX);
     else
         MeasureParagraph(par->Block(), par, std::max(pos - kFastMeasureReach, 0),

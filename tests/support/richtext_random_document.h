@@ -485,7 +485,7 @@ class TRandomDocumentRun {
                          Faults);
             if (!Faults.empty()) return Faults;
         }
-        if (keys > 0) Type(keys);
+        if (keys > 0) Type(keys, false);
         return Faults;
     }
 
@@ -509,8 +509,10 @@ class TRandomDocumentRun {
     }
     // Keys characters typed one by one at a random place of a random
     // paragraph that takes text; after each the partial layout equals a
-    // full layout of the same text saved and loaded.
-    void Type(int32_t keys) {
+    // full layout of the same text saved and loaded. With Placed, every
+    // character then lies on a page and every row frame beside its text
+    // (documents without merged cells).
+    void Type(int32_t keys, bool placed = true) {
         std::vector<TParagraph*> targets;
         for (TParagraph* p = E.Body()->GetFirstPar(); p; p = p->NextPar())
             if (!p->IsTableOrRowPar()) targets.push_back(p);
@@ -544,6 +546,7 @@ class TRandomDocumentRun {
                          "after key " + std::to_string(k) + " (" + Where(target) + ")", Faults);
             if (Faults.size() != before) return;
         }
+        if (!placed) return;
         CheckEveryCharacterPlaced(E, "the typed document", Faults);
         CheckRowFrames(E, Faults);
     }

@@ -416,6 +416,29 @@ TEST(EditorFiles, DamagedAndForeignInputGivesFalseOrAnErrorAndTheEditorStaysUsab
     }
 }
 
+// A page written, read and written again gives the same bytes: numbering
+// styles keep the ids they were written with, not the next free ones of
+// the editor's document.
+TEST(EditorFiles, ANativePageWrittenReadAndWrittenAgainGivesTheSameBytes) {
+    const std::string page =
+        "<numberstyles><nstyle id=130 lxosty=[[NumberMode:3;NumberTEXTA:&#39;)&#39;;]]/>\r\n"
+        "</numberstyles>"
+        "<div lxosty=[[NumberStyle:130;]]>Listed</div><div>Plain</div>";
+    std::vector<std::string> writes;
+    std::string text = page;
+    for (int32_t i = 0; i < 3; ++i) {
+        TEditorForm f;
+        TLXOCustomRtfEdit& e = *f.Editor;
+        platform::TStringStream stream(text);
+        ASSERT_TRUE(e.LoadFromStream(stream, "LRX", true));
+        ASSERT_TRUE(e.SaveToString("LRX", false, text, false));
+        writes.push_back(text);
+    }
+    EXPECT_NE(writes[0].find("id=130"), std::string::npos) << writes[0];
+    EXPECT_EQ(writes[1], writes[0]);
+    EXPECT_EQ(writes[2], writes[1]);
+}
+
 TEST(EditorClear, ClearExKeepsStylesHeaderAndFooterAndResetsTheWritingAttributes) {
     TEditorForm f;
     TLXOCustomRtfEdit& e = *f.Editor;

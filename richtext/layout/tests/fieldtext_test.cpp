@@ -242,6 +242,22 @@ TEST(EngineFieldText, PageCountKeptForSavingIsThatOfTheLastLayout) {
     EXPECT_EQ(count->Params, std::to_string(f.body->GetPageCount()));
 }
 
+// The fields of the painted page's number keep the text they were read
+// with: a save after painting page 3 writes what one after painting page 1
+// writes.
+TEST(EngineFieldText, PageNumbersPaintedAreNotKeptInTheField) {
+    for (const char* name : {"PAGE", "SECTIONPAGE", "NEXTPAGE", "PRIORPAGE"}) {
+        SCOPED_TRACE(name);
+        TFieldFixture f;
+        f.body->OldPageCount = 5;
+        TLXOTextObj* obj = f.Field(TLXOTextObjType::lxoobjTextObject, name, "", "7");
+        EXPECT_FALSE(f.Paint(2).empty());
+        EXPECT_EQ(obj->Params, "7");
+        f.Paint(0);
+        EXPECT_EQ(obj->Params, "7");
+    }
+}
+
 TEST(EngineFieldText, DateFieldWithRejectedPictureShowsTheShortDate) {
     platform::TDateTime now = 0;
     ASSERT_TRUE(platform::TryEncodeDateTime(2027, 3, 7, 14, 5, 9, 0, now));

@@ -117,22 +117,82 @@ TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
 // Random documents of every shape (tables with header and footer rows,
 // merged cells and nested tables, paragraphs kept with the next one, a
 // header and a footer): a layout is a function of the document, so a
-// second full pass gives the line records and pages of the first. By hand,
-// HM_RANDOM_LAYOUT_SEEDS=N runs N documents and HM_RANDOM_LAYOUT_PARTIALS=K
-// adds K partial passes without an edit and K typed keys, each compared
-// with a full pass.
+// second full pass gives the line records and pages of the first, and so
+// do partial passes over a few pages without an edit (rows measured for
+// the header and footer rows they repeat, rows and tables moved to the
+// next page whole past the last page asked for) and typed keys. By hand,
+// HM_RANDOM_LAYOUT_SEEDS=N runs N documents (from the seed
+// HM_RANDOM_LAYOUT_FIRST_SEED, else 1) and HM_RANDOM_LAYOUT_PARTIALS=K makes
+// K partial passes and K keys.
 TEST(RandomDocuments, PassesEqualAFullOne) {
     const auto number = [](const char* name, int32_t otherwise) {
         const char* n = std::getenv(name);
         return n ? std::atoi(n) : otherwise;
     };
+    const int32_t from = number("HM_RANDOM_LAYOUT_FIRST_SEED", 1);
     const int32_t seeds = number("HM_RANDOM_LAYOUT_SEEDS", 3);
-    const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 0);
-    for (int32_t seed = 1; seed <= seeds; ++seed) {
+    const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 4);
+    for (int32_t seed = from; seed < from + seeds; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(static_cast<uint32_t>(seed));
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
         for (const std::string& f : run.Passes(60, partials, partials)) ADD_FAILURE() << f;
+    }
+}
+
+// Seeds of PassesEqualAFullOne that found faults, with the number of
+// partial passes and keys they found them with.
+TEST(RandomDocuments, SeedsThatFoundFaults) {
+    struct Case {
+        const char* what;
+        uint32_t seed;
+        int32_t partials;
+    };
+    const Case cases[] = {
+        {"a key typed into a paragraph nested in a cell: its column is sized by the whole "
+         "paragraph, not by the letters around the caret",
+         39, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::mt19937 random(c.seed);
+        testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        for (const std::string& f : run.Passes(60, c.partials, c.partials)) ADD_FAILURE() << f;
+    }
+}
+
+// Written, read and written again, a document of every shape (lists,
+// tables, a header and a footer) gives the same bytes: the numbering
+// styles keep the ids they were written with (a list numbered by a style
+// of a high id among them).
+TEST(RandomDocuments, ReadAndWrittenAgainGivesTheSameBytes) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        testing::TRandomDocumentBuilder builder(run.E,
+                                                [&random](uint32_t n) { return random() % n; });
+        builder.MoreShapes = true;
+        builder.Build(30);
+        // A list numbered by a style of a high id, as an editor that made
+        // and dropped many styles gives it.
+        TLXORTFNumberingStyle* high =
+            run.E.Document()->DocumentProps()->NumberStyles()->FindOrCreateByID(130);
+        high->TextStyle()->SetAttr(AttrCode::NumberMode, 3);
+        for (TParagraph* p = run.E.Body()->GetFirstPar(); p; p = p->NextPar())
+            if (p->ParType() == kParTypeDiv && !p->Parent()) {
+                p->SetAttr(AttrCode::NumberStyle, high->ID());
+                break;
+            }
+        run.E.Layout();
+        std::vector<std::string> writes{testing::SavePage(run.E)};
+        for (int32_t i = 0; i < 3; ++i) {
+            testing::TTestEditor next;
+            ASSERT_TRUE(testing::LoadPage(next, writes.back()));
+            next.Layout();
+            writes.push_back(testing::SavePage(next));
+        }
+        for (size_t i = 1; i < writes.size(); ++i) EXPECT_EQ(writes[i], writes[i - 1]) << i;
     }
 }
 

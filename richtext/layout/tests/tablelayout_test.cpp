@@ -746,6 +746,21 @@ TEST_F(TableLayoutTest, AutoSizeTableAnswersItsWidthAndRaisesTheBounds) {
     EXPECT_EQ(AutoSizeTable(body->GetFirstPar(), 1234, false, minWidth, maxWidth), 1234);
 }
 
+// Layout gives tabs their widths up to their stops and measures them again
+// as characters: the cell keeps the widths of its whole text, and a second
+// pass gives its column the width of the first.
+TEST_F(TableLayoutTest, TabsMeasuredAgainLeaveTheColumnItsWidth) {
+    TParagraph* table = Table({{u"aaaaaaaaaa aaaaaaaaaaaa\taaaaaaaaaaaa aaaaaaaaa", u"b"}});
+    TParagraph* cell = CellOf(table, 0, 0);
+    auto flow = Run(3000, 5000);
+    const int32_t width = flow->Tables->CellWidthOf(cell);
+    const int32_t lines = cell->LineCount();
+    EXPECT_GT(cell->MinWidth(), 0);
+    flow = Run(3000, 5000);
+    EXPECT_EQ(flow->Tables->CellWidthOf(cell), width);
+    EXPECT_EQ(cell->LineCount(), lines);
+}
+
 // ---- Repairs of damaged tables ----
 
 TEST_F(TableLayoutTest, DamagedTablesAreRepairedBeforeLayout) {
