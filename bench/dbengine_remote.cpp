@@ -1,12 +1,13 @@
 // Point SELECTs through a server, beside PostgreSQL doing the same: a
 // 100,000-row table with an integer primary key, one look-up by a random key
 // prepared once per client and executed with its parameter, its row read, by
-// 1 and by 8 client threads for a fixed time. The engine serves from a server
+// 1, 8 and 32 client threads for a fixed time. The engine serves from a server
 // engine in this process on 127.0.0.1, each client a remote session of its
 // own; PostgreSQL runs as a cluster made in a temporary folder, started on a
 // free port under its package's unprivileged account and queried through
-// libpq over TCP. Round trips per second of both and the ratio close the
-// report; a missing PostgreSQL is reported and skipped.
+// libpq over TCP. Round trips per second of both, the ratio, and each side's
+// scaling (its rate with N clients over its rate with one) close the report;
+// a missing PostgreSQL is reported and skipped.
 //
 // BVX_BENCH_ROWS sets the row count (100,000 by default).
 #include <benchmark/benchmark.h>
@@ -61,7 +62,7 @@ int32_t RowCount() {
 
 // Seconds each measurement runs.
 constexpr double kSeconds = 3.0;
-const int kClientCounts[] = {1, 8};
+const int kClientCounts[] = {1, 8, 32};
 
 std::string TitleOf(int32_t Id) {
     return "Page " + std::to_string(Id);
@@ -381,20 +382,26 @@ std::string NameOf(const char* Side, int Clients) {
 double EngineRequestsPerSelect = 0;
 
 // Per client count the round trips per second of both (a prepared SELECT
-// executed and its row read) and how many times PostgreSQL's rate the
-// engine's is.
+// executed and its row read), how many times PostgreSQL's rate the engine's
+// is, and each side's rate over its own rate with one client.
 void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
     std::printf("\n%d rows; the engine sends %.1f requests per SELECT, PostgreSQL 1\n", RowCount(),
                 EngineRequestsPerSelect);
-    std::printf("%-8s %16s %16s %10s\n", "clients", "engine rt/s", "PostgreSQL rt/s", "engine x");
+    std::printf("%-8s %16s %16s %10s %12s %14s\n", "clients", "engine rt/s", "PostgreSQL rt/s",
+                "engine x", "engine N/1", "PostgreSQL N/1");
+    const double OursOne = Reporter.Rate(NameOf("Engine", 1));
+    const double TheirsOne = Reporter.Rate(NameOf("Postgres", 1));
     for (const int Clients : kClientCounts) {
         const double Ours = Reporter.Rate(NameOf("Engine", Clients));
         const double Theirs = Reporter.Rate(NameOf("Postgres", Clients));
+        const double OursScale = OursOne > 0 ? Ours / OursOne : 0;
         if (Theirs <= 0) {
-            std::printf("%-8d %16.0f %16s %10s\n", Clients, Ours, "skipped", "-");
+            std::printf("%-8d %16.0f %16s %10s %11.2fx %14s\n", Clients, Ours, "skipped", "-",
+                        OursScale, "-");
             continue;
         }
-        std::printf("%-8d %16.0f %16.0f %9.2fx\n", Clients, Ours, Theirs, Ours / Theirs);
+        std::printf("%-8d %16.0f %16.0f %9.2fx %11.2fx %13.2fx\n", Clients, Ours, Theirs,
+                    Ours / Theirs, OursScale, TheirsOne > 0 ? Theirs / TheirsOne : 0);
     }
 #if !HM_HAVE_LIBPQ
     std::printf("PostgreSQL skipped: built without libpq (scripts/install-deps --peers)\n");
