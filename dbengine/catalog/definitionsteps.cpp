@@ -131,7 +131,16 @@ void TBVXCatalogChange::Fail() noexcept {
 
 TBVXExclusiveHold::TBVXExclusiveHold(TBVXLocalDatabaseManager& AManager, TBVXBaseTable& ATable)
     : Manager(AManager), Table(ATable) {
-    Manager.TableManagers->GetManager(Table)->HoldExclusive();
+    auto& Files = static_cast<TBVXTableManager&>(*Manager.TableManagers->GetManager(Table));
+    Files.HoldExclusive();
+    // A commit journal a writer left is dealt with before the files change:
+    // taken back later, its images would land on the files made here.
+    try {
+        Files.SettleUnfinishedCommit();
+    } catch (...) {
+        Files.ReleaseExclusiveHold();
+        throw;
+    }
 }
 
 TBVXExclusiveHold::~TBVXExclusiveHold() {

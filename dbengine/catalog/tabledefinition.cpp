@@ -96,7 +96,15 @@ class TExclusiveTable {
             Release();
             Table.RaiseCannotLock(LOCK_EXCLUSIVE);
         }
-        if (Object.Opened) Object.Close(false, true);
+        try {
+            if (Object.Opened) Object.Close(false, true);
+            // A commit journal a writer left is dealt with before the files
+            // are renamed or deleted, while its names are still theirs.
+            Object.SettleUnfinishedCommit();
+        } catch (...) {
+            Release();
+            throw;
+        }
     }
     TExclusiveTable(const TExclusiveTable&) = delete;
     TExclusiveTable& operator=(const TExclusiveTable&) = delete;

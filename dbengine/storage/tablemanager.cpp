@@ -437,12 +437,15 @@ void TBVXTableManager::ReloadOnFailure(const std::function<void()>& Step) {
     }
 }
 
-std::unique_ptr<TBVXCommitJournal> TBVXTableManager::NewJournal() {
+bool TBVXTableManager::UsesJournal() {
     // A thread inside a journaled write has its journal already.
-    if (Table->Internal || Table->Temporary || !DatabaseManager || !FileManager ||
-        FileManager->GetInMemory() || !DatabaseManager->LockManager ||
-        TBVXCommitJournal::WritingInThisThread())
-        return nullptr;
+    return !Table->Internal && !Table->Temporary && DatabaseManager && FileManager &&
+           !FileManager->GetInMemory() && DatabaseManager->LockManager &&
+           !TBVXCommitJournal::WritingInThisThread();
+}
+
+std::unique_ptr<TBVXCommitJournal> TBVXTableManager::NewJournal() {
+    if (!UsesJournal()) return nullptr;
     TBVXDatabaseLockManager& Locks = *DatabaseManager->LockManager;
     // A journal a writer left is taken back first, under its tables' locks.
     TBVXTakeBackLocks Tables(*DatabaseManager);
@@ -471,10 +474,7 @@ bool TBVXTableManager::JournalFiles(TBVXCommitJournal& Into) {
 }
 
 bool TBVXTableManager::RecoverUnfinishedCommit() {
-    if (Table->Internal || Table->Temporary || !DatabaseManager || !FileManager ||
-        FileManager->GetInMemory() || !DatabaseManager->LockManager ||
-        TBVXCommitJournal::WritingInThisThread())
-        return false;
+    if (!UsesJournal()) return false;
     TBVXDatabaseLockManager& Locks = *DatabaseManager->LockManager;
     // The take-back writes the table's files: this session's own read of
     // the table is given up meanwhile, so that it never waits on a writer
@@ -491,6 +491,12 @@ bool TBVXTableManager::RecoverUnfinishedCommit() {
     }
     Tables.TakeReadBack();
     return Done;
+}
+
+void TBVXTableManager::SettleUnfinishedCommit() {
+    if (UsesJournal() && !RecoverUnfinishedCommit())
+        RaiseError(TBVXErrorMessage::LockError,
+                   {"database", DatabaseManager->Database->Name, "write"});
 }
 
 void TBVXTableManager::WriteFileHeaders(bool FlushToDisk) {

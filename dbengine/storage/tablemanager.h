@@ -713,6 +713,12 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // left a commit journal, it is rolled back. True when the header is to be
     // read again.
     bool RecoverUnfinishedCommit();
+    // Before a statement rebuilds, replaces, renames or deletes the table's
+    // files (the table held exclusively): a commit journal that a writer
+    // left is dealt with first, under the locks of its tables, so that its
+    // take-back never writes images over files made since. 300 for the
+    // database when those locks cannot be had (the journal stays).
+    void SettleUnfinishedCommit();
 
     // The cursor a statement over the table let go of, kept for the
     // session's next statement while the files it was made on stay: it holds
@@ -723,6 +729,10 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     void DropParkedCursor() noexcept;
 
   private:
+    // Whether the table's writes go through the database's commit journal:
+    // its files are on disk in a database with a lock file, and this thread
+    // is not inside a journaled write already.
+    bool UsesJournal();
     // The file managers a close kept open for the next open (ParkFiles).
     struct TParkedFiles;
     std::unique_ptr<TParkedFiles> ParkedFiles;

@@ -272,6 +272,95 @@ TEST_F(DeadWriter, ATakeBackWaitsForTheReadsOfItsTablesAndThenAllAgree) {
     }
 }
 
+// A journal left while another process reads a table of it stays after the
+// open of a third; once the read is gone, the third rebuilds, repairs,
+// renames or drops a table of the journal, then commits to Acc3. The
+// statement deals with the journal first: a take-back after it would write
+// the commit's images over files made since, or miss files renamed. Every
+// table then reads as before the dead commit, and VERIFY finds nothing.
+TEST_F(DeadWriter, AStatementThatReplacesTheFilesOfATableOfALeftJournalDealsWithItFirst) {
+    const std::string Before = "Acc: 10000 10000 1000; Acc2: 10000 10000 1000; Acc3: 1";
+    struct TCase {
+        const char* Name;
+        // FirstBlock: the writer died in its first table, the other one
+        // unmarked; ClosingSection: both tables marked.
+        TKillPoint Point;
+        // The statements run before the commit to Acc3, and after it.
+        std::function<void(TSqlSession&)> Change;
+        std::function<void(TSqlSession&)> After;
+    };
+    auto Run = [](const char* Statement) {
+        return [Statement](TSqlSession& S) { S.Run(Statement); };
+    };
+    const TCase Cases[] = {
+        {"OPTIMIZE, the unmarked table", TKillPoint::FirstBlock, Run("OPTIMIZE TABLE Acc2"), {}},
+        {"OPTIMIZE, the marked tables", TKillPoint::ClosingSection, Run("OPTIMIZE TABLE Acc2"), {}},
+        {"ALTER", TKillPoint::FirstBlock, Run("ALTER TABLE Acc2 ADD COLUMN Memo VARCHAR(10)"), {}},
+        {"REPAIR", TKillPoint::ClosingSection, Run("REPAIR TABLE Acc2"), {}},
+        {"RENAME", TKillPoint::ClosingSection, Run("RENAME TABLE Acc2 TO Acc9"),
+         Run("RENAME TABLE Acc9 TO Acc2")},
+        {"DROP and CREATE",
+         TKillPoint::ClosingSection,
+         [](TSqlSession& S) {
+             S.Run("DROP TABLE Acc2");
+             MakeAccountTables(S, {"Acc2"}, kRows, kOpening);
+         },
+         {}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        MakeBank();
+        TProcessLink Reader;
+        Reader.Fork([this, &Reader] {
+            TSqlSession S(Folder().Path);
+            S.Use("Bank");
+            Reader.Send(1);
+            if (Reader.Next() != 1) return 4;  // the writer is dead
+            TBVXBaseTable& Acc = TableNamed(S, "Acc");
+            auto& Locks = *static_cast<TBVXLocalDatabaseManager&>(*S.Database).LockManager;
+            if (!Locks.LockObject(Acc, LOCK_READ, -1)) return 5;
+            Reader.Send(2);
+            if (Reader.Next() != 2) return 6;  // let go
+            Locks.UnlockObject(Acc, LOCK_READ);
+            Reader.Send(3);
+            return Reader.Next() == 3 ? 0 : 7;
+        });
+        ASSERT_EQ(Reader.Next(), 1);
+        KillWriterInItsCommit(Case.Point);
+        Reader.Send(1);
+        ASSERT_EQ(Reader.Next(), 2) << "the second process holds its read";
+        {
+            TSqlSession S(Folder().Path);
+            S.Use("Bank");
+            ASSERT_TRUE(fs::exists(Journal())) << "the open left the journal to the read";
+            Reader.Send(2);
+            ASSERT_EQ(Reader.Next(), 3);
+            const TSqlError Changed = SqlErrorOf([&] { Case.Change(S); });
+            EXPECT_EQ(Changed.Code, 0) << Changed.Message;
+            const TSqlError Committed = SqlErrorOf([&] {
+                S.Start();
+                S.Run("INSERT INTO Acc3 VALUES (1, 5)");
+                S.Commit();
+                if (Case.After) Case.After(S);
+            });
+            EXPECT_EQ(Committed.Code, 0) << Committed.Message;
+            EXPECT_FALSE(fs::exists(Journal())) << "the journal was dealt with";
+        }
+        Reader.Send(3);
+        const int Second = Reader.Wait();
+        EXPECT_TRUE(WIFEXITED(Second) && WEXITSTATUS(Second) == 0) << "its status " << Second;
+        TSqlSession S(Folder().Path);
+        S.Use("Bank");
+        const TSqlError Read = SqlErrorOf([&] { EXPECT_EQ(Seen(S), Before); });
+        EXPECT_EQ(Read.Code, 0) << Read.Message;
+        for (const char* Table : {"Acc", "Acc2", "Acc3"}) {
+            const TSqlError Verify =
+                SqlErrorOf([&] { S.Run(std::string("VERIFY TABLE ") + Table); });
+            EXPECT_EQ(Verify.Code, 0) << Table << ": " << Verify.Message;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace deadwriter_test
 }  // namespace dbengine::testing
