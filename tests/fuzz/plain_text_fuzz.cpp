@@ -3,7 +3,8 @@
 // byte order (with or without form feeds as page breaks) or the choice by
 // content, and whether the text is inserted at the caret. The result is a
 // valid document whose text writes as 8-bit and 16-bit text and reads back
-// with as many paragraphs.
+// with as many paragraphs; by content a page the native reader refuses
+// leaves a valid document too.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -111,8 +112,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Setup->body->GetFirstPar()->SetText(u"caret", 0);
         Setup->cursor.CaretPar = Setup->body->FirstPar;
         Setup->cursor.CaretPos = 2;
-        Check(Load(Setup->doc, Text, Format, Flags, Insert));
+        // By content a damaged native page goes to the native reader,
+        // which refuses it: a refused load leaves a valid document.
+        const bool Loaded = Load(Setup->doc, Text, Format, Flags, Insert);
+        Check(Loaded || Format == "AUTO");
         CheckDocument(Setup->doc, BodyOf(Setup->doc));
+        if (!Loaded) return 0;
         Ansi = Save(Setup->doc, "ANSI-codepage1252");
         Uni = Save(Setup->doc, "UNICODE");
     }
