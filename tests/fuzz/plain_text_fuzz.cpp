@@ -26,8 +26,10 @@ void Check(bool Condition) {
 }
 
 // Every paragraph lies in its block and its children name it as parent;
-// the reader makes no tree.
-int32_t CheckDocument(richtext::TLXORTFDataCollection& Doc, richtext::TLXORTFDataBlock* Body) {
+// a plain-text reader makes no tree (by content, HTML or RTF may be read,
+// whose tables are trees).
+int32_t CheckDocument(richtext::TLXORTFDataCollection& Doc, richtext::TLXORTFDataBlock* Body,
+                      bool PlainText = true) {
     int32_t Count = 0;
     for (int32_t B = 0; B < Doc.Count(); ++B) {
         richtext::TLXORTFDataBlock* Block = Doc.Blocks(B);
@@ -37,7 +39,7 @@ int32_t CheckDocument(richtext::TLXORTFDataCollection& Doc, richtext::TLXORTFDat
             for (richtext::TParagraph* C = P->FirstChild(); C; C = C->Next())
                 Check(C->Parent() == P);
             if (Block == Body) {
-                Check(!P->FirstChild());
+                Check(!PlainText || !P->FirstChild());
                 ++Count;
             }
         }
@@ -116,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         // which refuses it: a refused load leaves a valid document.
         const bool Loaded = Load(Setup->doc, Text, Format, Flags, Insert);
         Check(Loaded || Format == "AUTO");
-        CheckDocument(Setup->doc, BodyOf(Setup->doc));
+        CheckDocument(Setup->doc, BodyOf(Setup->doc), Format != "AUTO");
         if (!Loaded) return 0;
         Ansi = Save(Setup->doc, "ANSI-codepage1252");
         Uni = Save(Setup->doc, "UNICODE");
