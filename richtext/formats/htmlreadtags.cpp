@@ -435,16 +435,14 @@ void TLXOHTMLReader::HandleTag(TLXOCustomHTMLTag& tag) {
             }
             break;
         case Tag::Code:
-            if (start && CanTakeText()) {
-                // Deeper nesting goes on beside the last code paragraph.
-                if (Current() && Depth() < kMaxParDepth)
-                    NewChildParagraph(100);
-                else
-                    StartFollowing();
-                FNewParNeeded = false;
-                if (Current()) Current()->SetTagName("CODE");
-                FNothingWritten = false;
+            // Inline, as browsers show it: the text stays in its paragraph
+            // in the font of preformatted text.
+            if (start) {
+                FlushPendingBlank();
+                FCharStack.push_back(CharAttrs()->Entry());
+                CharAttrs()->SetFontName("Courier New");
             }
+            if (end) FontEnd();
             break;
         case Tag::Br:
             if (!end) LineBreak();

@@ -100,6 +100,10 @@ class TLETTRIXWriter : public TLXOCustomTextWriter {
     // " lxosty=[[" or " wsty=[[" with the escaped text and "]]"; nothing
     // for an empty text.
     bool WriteAttrText(const std::string& text);
+    // Text for between "[[" and "]]", escaped. A text whose brackets would
+    // end the value early or leave a pair open (a name in quotes holding
+    // "[[" or "]]") has every bracket written as a character reference.
+    bool WriteBracketedText(const std::string& text);
     std::string TagOf(const TParagraph* par) const;
     bool StylesWritten() const;
     bool CloseOpenPairs(size_t keep);

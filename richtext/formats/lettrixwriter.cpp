@@ -7,6 +7,7 @@
 
 #include "platform/system/sysutils.h"
 #include "richtext/formats/lettrix.h"
+#include "richtext/formats/tagparser.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrholder.h"
 #include "richtext/model/attrinterfaces.h"
@@ -100,8 +101,20 @@ bool TLETTRIXWriter::StylesWritten() const {
 
 bool TLETTRIXWriter::WriteAttrText(const std::string& text) {
     if (text.empty()) return true;
-    return WriteString(Abbreviated ? " wsty=[[" : " lxosty=[[") && WriteEscapedString(text) &&
+    return WriteString(Abbreviated ? " wsty=[[" : " lxosty=[[") && WriteBracketedText(text) &&
            WriteString("]]");
+}
+
+bool TLETTRIXWriter::WriteBracketedText(const std::string& text) {
+    if (BracketedValueReadsBack(text)) return WriteEscapedString(text);
+    size_t from = 0;
+    while (true) {
+        const size_t at = text.find_first_of("[]", from);
+        if (!WriteEscapedString(text.substr(from, at - from))) return false;
+        if (at == std::string::npos) return true;
+        if (!WriteString(text[at] == '[' ? "&#91;" : "&#93;")) return false;
+        from = at + 1;
+    }
 }
 
 // ---- Header ----
@@ -207,7 +220,7 @@ bool TLETTRIXWriter::WriteNumberStyles() {
             ok = ok && WriteString(" name=\"") && WriteEscapedString(style->Name()) &&
                  WriteString("\"");
         ok = ok && WriteString(" lxosty=[[") &&
-             WriteEscapedString(
+             WriteBracketedText(
                  style->TextStyle()->WriteAttrString(false, true, false, false, true)) &&
              WriteString("]]/>") && WriteString(kCRLF);
     }
@@ -244,7 +257,7 @@ int32_t TLETTRIXWriter::WriteStyle(TLXORTFStyleElement* style) {
     if (!next.empty())
         ok = ok && WriteString(" next=\"") && WriteEscapedString(next) && WriteString("\"");
     ok = ok && WriteString(Abbreviated ? " wsty=[[" : " lxosty=[[") &&
-         WriteEscapedString(
+         WriteBracketedText(
              style->TextStyle()->WriteAttrString(true, true, Abbreviated, false, true)) &&
          WriteString("]]/>") && WriteString(kCRLF);
     if (!ok) Failed = true;
@@ -422,7 +435,7 @@ bool TLETTRIXWriter::WriteTextObject(TLXOTextObj* textObject, TParagraph* par, i
                 ok =
                     ok && WriteString(" style=\"") && WriteEscapedString(text) && WriteString("\"");
         }
-        return ok && WriteString(" lxosty=[[") && WriteEscapedString(textObject->WriteText(true)) &&
+        return ok && WriteString(" lxosty=[[") && WriteBracketedText(textObject->WriteText(true)) &&
                WriteString("]]");
     };
     const bool paired = textObject->HasMode(TLXOTextObjMode::lxomPaired);

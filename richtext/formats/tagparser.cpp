@@ -53,10 +53,28 @@ bool ParseInt(const std::string& text, int32_t& value) {
     return true;
 }
 
+// Bytes of a string read as the tag parser reads its input.
+class TStringChars {
+  public:
+    explicit TStringChars(const std::string& text) : FText(text) {}
+    int32_t ReadChar() {
+        const int32_t c = FAt < FText.size() ? static_cast<uint8_t>(FText[FAt]) : -1;
+        ++FAt;
+        return c;
+    }
+    void Unread(int32_t n) { FAt -= static_cast<size_t>(n); }
+    bool AtEnd() const { return FAt >= FText.size(); }
+
+  private:
+    const std::string& FText;
+    size_t FAt = 0;
+};
+
 // Reads a bracketed value after its opening "[[": nested pairs counted, a
 // "]]" followed by one more "]" keeps the first "]" as content. Ends at the
 // end of input with what was read.
-std::string ReadBracketed(TLXOCustomTextReader& r) {
+template <typename Reader>
+std::string ReadBracketed(Reader& r) {
     std::string value;
     int32_t level = 1;
     while (true) {
@@ -328,6 +346,14 @@ std::unique_ptr<TLXOCustomHTMLTag> TLXOCustomHTMLTag::CreateFromReader(TLXOCusto
         if (!attr.empty()) tag->AddAttr(attr, value);
         if (ends || c < 0) return tag;
     }
+}
+
+bool BracketedValueReadsBack(const std::string& value) {
+    // What follows the closing "]]" in a page is never a "]".
+    const std::string written = value + "]]>";
+    TStringChars r(written);
+    if (ReadBracketed(r) != value) return false;
+    return r.ReadChar() == '>' && r.AtEnd();
 }
 
 int32_t HTMLEntityCode(const std::string& name) {

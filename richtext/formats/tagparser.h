@@ -80,6 +80,10 @@ class TLXOCustomHTMLTag : public platform::TObject {
     std::vector<std::string> FValues;
 };
 
+// Whether Value written between "[[" and "]]" reads back as itself: its
+// brackets neither end the value early nor leave a pair open.
+bool BracketedValueReadsBack(const std::string& value);
+
 // The character of an entity name: the engine's table first, then the
 // other character entities of HTML 4 (exact case); -1 when unknown.
 int32_t HTMLEntityCode(const std::string& name);

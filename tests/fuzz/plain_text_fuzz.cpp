@@ -3,7 +3,8 @@
 // byte order (with or without form feeds as page breaks) or the choice by
 // content, and whether the text is inserted at the caret. The result is a
 // valid document whose text writes as 8-bit and 16-bit text and reads back
-// with as many paragraphs.
+// with as many paragraphs; by content a page the native reader refuses
+// leaves a valid document too.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,8 +26,10 @@ void Check(bool Condition) {
 }
 
 // Every paragraph lies in its block and its children name it as parent;
-// the reader makes no tree.
-int32_t CheckDocument(richtext::TLXORTFDataCollection& Doc, richtext::TLXORTFDataBlock* Body) {
+// a plain-text reader makes no tree (by content, HTML or RTF may be read,
+// whose tables are trees).
+int32_t CheckDocument(richtext::TLXORTFDataCollection& Doc, richtext::TLXORTFDataBlock* Body,
+                      bool PlainText = true) {
     int32_t Count = 0;
     for (int32_t B = 0; B < Doc.Count(); ++B) {
         richtext::TLXORTFDataBlock* Block = Doc.Blocks(B);
@@ -36,7 +39,7 @@ int32_t CheckDocument(richtext::TLXORTFDataCollection& Doc, richtext::TLXORTFDat
             for (richtext::TParagraph* C = P->FirstChild(); C; C = C->Next())
                 Check(C->Parent() == P);
             if (Block == Body) {
-                Check(!P->FirstChild());
+                Check(!PlainText || !P->FirstChild());
                 ++Count;
             }
         }
@@ -75,6 +78,21 @@ std::string Save(richtext::TLXORTFDataCollection& Doc, const std::string& Format
     return std::string(reinterpret_cast<const char*>(S.Memory()), static_cast<size_t>(S.Size()));
 }
 
+// Whether 16-bit text (little-endian) holds a carriage return without a
+// line feed after it or a line feed without a carriage return before it.
+bool HasLoneLineEnd(const std::string& Uni) {
+    const size_t Units = Uni.size() / 2;
+    const auto At = [&](size_t I) {
+        return static_cast<uint16_t>(static_cast<uint8_t>(Uni[2 * I]) |
+                                     (static_cast<uint8_t>(Uni[2 * I + 1]) << 8));
+    };
+    for (size_t I = 0; I < Units; ++I) {
+        if (At(I) == 13 && (I + 1 >= Units || At(I + 1) != 10)) return true;
+        if (At(I) == 10 && (I == 0 || At(I - 1) != 13)) return true;
+    }
+    return false;
+}
+
 const char* const kFormats[] = {
     "ANSI",
     "ANSI-codepage1251",
@@ -111,18 +129,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
         Setup->body->GetFirstPar()->SetText(u"caret", 0);
         Setup->cursor.CaretPar = Setup->body->FirstPar;
         Setup->cursor.CaretPos = 2;
-        Check(Load(Setup->doc, Text, Format, Flags, Insert));
-        CheckDocument(Setup->doc, BodyOf(Setup->doc));
+        // By content a damaged native page goes to the native reader,
+        // which refuses it: a refused load leaves a valid document.
+        const bool Loaded = Load(Setup->doc, Text, Format, Flags, Insert);
+        Check(Loaded || Format == "AUTO");
+        CheckDocument(Setup->doc, BodyOf(Setup->doc), Format != "AUTO");
+        if (!Loaded) return 0;
         Ansi = Save(Setup->doc, "ANSI-codepage1252");
         Uni = Save(Setup->doc, "UNICODE");
     }
     // 16-bit text keeps every character: it reads back into a document
-    // that writes the same bytes. 8-bit text reads back into as many
+    // that writes the same bytes. A line break inside a paragraph (read by
+    // content from HTML or RTF) is written as a lone carriage return or
+    // line feed, which reads back as a line end: then the text is the same
+    // from the first reading on. 8-bit text reads back into as many
     // paragraphs.
     auto Again = std::make_unique<richtext::testing::TUndoBodySetup>();
     Check(Load(Again->doc, Uni, "UNICODE", 0, false));
     const int32_t Lines = CheckDocument(Again->doc, BodyOf(Again->doc));
-    Check(Save(Again->doc, "UNICODE") == Uni);
+    const std::string Uni2 = Save(Again->doc, "UNICODE");
+    if (Uni2 != Uni) {
+        Check(HasLoneLineEnd(Uni));
+        auto Fourth = std::make_unique<richtext::testing::TUndoBodySetup>();
+        Check(Load(Fourth->doc, Uni2, "UNICODE", 0, false));
+        Check(Save(Fourth->doc, "UNICODE") == Uni2);
+    }
     auto Third = std::make_unique<richtext::testing::TUndoBodySetup>();
     Check(Load(Third->doc, Ansi, "ANSI", 0, false));
     Check(CheckDocument(Third->doc, BodyOf(Third->doc)) == Lines);

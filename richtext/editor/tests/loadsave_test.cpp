@@ -18,13 +18,16 @@
 #include "platform/ui/application.h"
 #include "richtext/editor/rtfedit.h"
 #include "richtext/editor/tests/editor_fixture.h"
+#include "richtext/layout/pages.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/attrinterfaces.h"
 #include "richtext/model/cursor.h"
 #include "richtext/model/docprops.h"
+#include "richtext/model/document.h"
 #include "richtext/model/pagesetup.h"
 #include "richtext/model/paragraph.h"
 #include "richtext/model/specialtext.h"
+#include "richtext/model/startup.h"
 #include "richtext/model/stylesheet.h"
 #include "richtext/model/textblock.h"
 
@@ -299,6 +302,89 @@ TEST(EditorFiles, HTMLPagesAreWrittenAndReadByExtensionSniffOrName) {
             EXPECT_EQ(again, html);
         }
     }
+}
+
+// An HTML page as a new user tries it: headings drawn at their sizes and
+// all at the text's left edge, inline code inside its list item, a table
+// without a width inside the text area, a class rule's colours shown. The
+// window's grab is written to html-page.png in the work folder.
+TEST(EditorFiles, AnHTMLPageShowsAsABrowserLaysItOut) {
+    const std::string html =
+        "<html><head><title>Trial</title>\n"
+        "<style>p.note { background-color: #ffffcc; border: 1px solid #999999; "
+        "margin-left: 20px; color: #333366; }</style>\n"
+        "</head><body>\n"
+        "<h1>Getting started</h1>\n"
+        "<p style=\"color: #800000; font-size: 14pt\">A styled paragraph.</p>\n"
+        "<p class=\"note\">A note with a background and a border.</p>\n"
+        "<ul><li>first item</li><li>second item with <code>code</code></li></ul>\n"
+        "<ol><li>one</li><li>two</li></ol>\n"
+        "<table border=\"1\"><tr><th colspan=\"2\">Header across two columns</th></tr>\n"
+        "<tr><td>a left cell with a fair amount of text in it, enough to fill a line of "
+        "the page on its own and more</td><td>a right cell with a fair amount of text in "
+        "it as well, long enough to fill a line of the page on its own</td></tr></table>\n"
+        "<pre>line one\nline two</pre>\n"
+        "<h2>Second heading</h2>\n"
+        "<p>Body text after the second heading.</p>\n"
+        "</body></html>\n";
+    TEditorForm f(1000, 700);
+    TLXOCustomRtfEdit& e = *f.Editor;
+    platform::TStringStream stream(html);
+    ASSERT_TRUE(e.LoadFromStream(stream, "HTML", true));
+    TEditorForm::Settle();
+    EXPECT_TRUE(testing::SavePng(*f.Grab(), "html-page.png"));
+
+    std::vector<TParagraph*> pars;
+    for (TParagraph* p = e.GetBodyBlock()->GetFirstPar(); p; p = p->Next()) pars.push_back(p);
+    std::vector<std::u16string> texts;
+    for (TParagraph* p : pars) texts.push_back(p->GetPlainText());
+    const auto find = [&](const std::u16string& text) -> TParagraph* {
+        for (size_t i = 0; i < pars.size(); ++i)
+            if (texts[i] == text) return pars[i];
+        ADD_FAILURE() << "no paragraph of its own";
+        return nullptr;
+    };
+    TParagraph* h1 = find(u"Getting started");
+    TParagraph* item = find(u"second item with code");
+    TParagraph* h2 = find(u"Second heading");
+    TParagraph* body = find(u"Body text after the second heading.");
+    TParagraph* note = find(u"A note with a background and a border.");
+    ASSERT_TRUE(h1 && item && h2 && body && note);
+    TParagraph* table = nullptr;
+    for (TParagraph* p : pars)
+        if (p->ParType() == kParTypeTable) table = p;
+    ASSERT_NE(table, nullptr);
+
+    // Headings: 24 and 18 points bold against the body's 9 (the mean
+    // width of a character).
+    const auto charWidth = [&](TParagraph* p) {
+        return static_cast<double>(testing::PointAt(f, p, p->Count()).X -
+                                   testing::PointAt(f, p, 0).X) /
+               p->Count();
+    };
+    EXPECT_GT(charWidth(h1), 2 * charWidth(body));
+    EXPECT_GT(charWidth(h2), 1.5 * charWidth(body));
+    EXPECT_GT(charWidth(h1), charWidth(h2));
+    const platform::TPoint left = testing::PointAt(f, h1, 0);
+    EXPECT_EQ(testing::PointAt(f, h2, 0).X, left.X);
+    EXPECT_EQ(testing::PointAt(f, body, 0).X, left.X);
+    // "code" on the line of "second item with".
+    EXPECT_EQ(testing::PointAt(f, item, 17).Y, testing::PointAt(f, item, 0).Y);
+    // Every line of every cell ends inside the text area.
+    TTextHeader* page = e.GetDataCollection()->Header();
+    const int32_t textWidth = page->PageWidth() - page->LeftMargin() - page->RightMargin();
+    const int32_t right = left.X + TwipsToDevice(textWidth, ScreenResolution());
+    for (TParagraph* row = table->FirstChild(); row; row = row->Next())
+        for (TParagraph* cell = row->FirstChild(); cell; cell = cell->Next()) {
+            if (cell->Count() == 0) continue;
+            SCOPED_TRACE(std::string(cell->GetAnsiText(1252)));
+            EXPECT_LE(testing::PointAt(f, cell, cell->Count()).X, right);
+        }
+    // The note's class rule: its colour and background are the style's.
+    TLXORTFStyleCollection* sheet = e.GetDataCollection()->DocumentProps()->StyleSheet();
+    EXPECT_EQ(note->StyleID(), sheet->FindIDByTextStyle(sheet->FindTextStyle(
+                                   "p.note", "", TLXORTFStyleCollection::kAnyUser)));
+    EXPECT_GT(testing::PointAt(f, note, 0).X, left.X);
 }
 
 TEST(EditorFiles, AnEmptyDocumentTakesTheFilesPageSetupUnlessIgnorePageSize) {

@@ -264,7 +264,10 @@ TEST(HtmlReaderText, PreformattedLinesAndImplicitClosing) {
         {"<div><p>a</div>b", "(1 a)(0 b)"},
         {"<p>a<div>b</div>", "(1 a)(0 b)"},
         {"text<hr size=2>more", "(0 text)(0 @13more)"},
-        {"a<code>b</code>c", "(0 a(3 bc))"},
+        // Code is inline: its text stays in the paragraph, also in a list.
+        {"a<code>b</code>c", "(0 abc)"},
+        {"<ul><li>item with <code>code</code></li><li>b</li></ul><p>after</p>",
+         "(2 item with code)(2 b)(1 after)"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.html);
@@ -830,6 +833,8 @@ TEST(HtmlReaderFixtures, TextMatchesTheGoldenPlainTexts) {
         {"tables-browser.html", "HTML", "htmlread-tables-browser.txt"},
         {"tables-word.html", "HTML", "htmlread-tables-word.txt"},
         {"tables-wide.html", "HTML", "htmlread-tables-wide.txt"},
+        {"html5.html", "HTML", "htmlread-html5.txt"},
+        {"utf8-undeclared.html", "HTML", "htmlread-utf8-undeclared.txt"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.file);

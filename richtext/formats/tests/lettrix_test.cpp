@@ -379,6 +379,38 @@ TEST(LettrixRoundTrip, WriteReadWriteGivesTheSameBytes) {
     EXPECT_EQ(SaveDoc(third), twice);
 }
 
+// Names and sources holding brackets and quotes in every mix: a merge field
+// read from another program's RTF may be named "First Name[[[[".
+TEST(LettrixRoundTrip, BracketsAndQuotesInAttributeTextsReadBack) {
+    const char* const kTexts[] = {
+        "First Name[[[[", "Last]]",   "a]]]b",  "[[x",        "]]]]",
+        "[[\"q\"]]",      "it's [[",  "[",      "]",          "x]",
+        "[[[]]",          "\"]]\"[[", "']]'[[", "%5B]]&#93;",
+    };
+    for (const char* text : kTexts) {
+        SCOPED_TRACE(text);
+        TLrxDoc first;
+        TParagraph* p = first.AddTo(first.body, u"merge");
+        TLXOTextObj* open = first.Object(p, 0, TLXOTextObjType::lxoobjMergeField, true, false);
+        TLXOTextObj* close =
+            first.Object(p, p->Count(), TLXOTextObjType::lxoobjMergeField, true, true);
+        open->SetTag(31);
+        close->SetTag(31);
+        open->SetName(text);
+        close->SetName(text);
+        open->SetSource(text);
+        close->SetSource(text);
+        open->Params = text;
+        bool added = false;
+        p->SetAttr(AttrCode::CharFont, first.props.FindOrAddFont(text, added));
+        const std::string page = SaveDoc(first);
+        TLrxDoc second;
+        ASSERT_TRUE(LoadDoc(second, page, "LRX"));
+        EXPECT_EQ(Dump(second), Dump(first));
+        EXPECT_EQ(SaveDoc(second), page);
+    }
+}
+
 TEST(LettrixRoundTrip, AnObjectOfAnUnregisteredClassKeepsItsDataVerbatim) {
     TLrxDoc first;
     TParagraph* p = first.AddTo(first.body, u"pic");
