@@ -1,8 +1,11 @@
-// What the help window's small dialogs share.
+// What the help window's dialogs share.
 #include "help/dialogparts.h"
+
+#include <algorithm>
 
 #include "platform/ui/application.h"
 #include "platform/ui/formbuild.h"
+#include "platform/ui/messages.h"
 
 namespace help {
 
@@ -14,6 +17,34 @@ void KeepOnScreen(platform::TForm& Form) {
     if (top < 0) top = 10;
     if (left != Form.Left() || top != Form.Top())
         Form.SetBounds(left, top, Form.Width(), Form.Height());
+}
+
+namespace {
+
+// Room for the window system's frame around a form's client area: the
+// caption above, a border on the other sides (generous: the real sizes are
+// known only once a window shows).
+constexpr int32_t kCaptionRoom = 32;
+constexpr int32_t kBorderRoom = 8;
+
+}  // namespace
+
+void CentreOnWorkArea(platform::TForm& Form) {
+    const platform::TRect Area = platform::Screen().WorkAreaRect();
+    const int32_t Width = std::min(Form.Width(), Area.Width() - 2 * kBorderRoom);
+    const int32_t Height = std::min(Form.Height(), Area.Height() - kCaptionRoom - kBorderRoom);
+    const int32_t Left = Area.Left + std::max(kBorderRoom, (Area.Width() - Width) / 2);
+    const int32_t Top = Area.Top + std::max(kCaptionRoom, (Area.Height() - Height) / 2);
+    Form.SetBounds(Left, Top, Width, Height);
+}
+
+void CloseOnEscape(platform::TForm& Form) {
+    Form.SetKeyPreview(true);
+    Form.OnKeyDown = [&Form](platform::TObject*, uint16_t& Key, platform::TShiftState) {
+        if (Key != platform::VK_ESCAPE) return;
+        Key = 0;
+        Form.Close();
+    };
 }
 
 controls::TzuvButton* MakeZuvButton(platform::TWinControl* Parent, const std::string& Name,

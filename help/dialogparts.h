@@ -1,6 +1,7 @@
-// What the help window's small dialogs share: keeping a dialog on the
-// desktop after its caller placed it at a point, and their gradient buttons
-// made in code as a form resource would load them.
+// What the help window's dialogs share: keeping a dialog on the desktop
+// (after its caller placed it at a point, or centred on the work area), Esc
+// closing it, and their gradient buttons made in code as a form resource
+// would load them.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,13 @@ namespace help {
 // A dialog whose right edge lies beyond the desktop's width moves left to
 // desktop width - its width - 20; one whose top is negative moves to 10.
 void KeepOnScreen(platform::TForm& Form);
+
+// Form centred on the screen's work area with room for its frame and
+// caption, made smaller where it would not fit there.
+void CentreOnWorkArea(platform::TForm& Form);
+// Escape, pressed anywhere on Form, closes it (a modal form answers
+// mrCancel); for dialogs without a cancel button.
+void CloseOnEscape(platform::TForm& Form);
 
 // A captioned button on Parent, loaded (it paints only once loaded).
 controls::TzuvButton* MakeZuvButton(platform::TWinControl* Parent, const std::string& Name,

@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "help/dialogparts.h"
 #include "help/statements.h"
 #include "help/viewerdata.h"
 #include "platform/data/fields.h"
@@ -194,6 +195,7 @@ TyorOrganiseTreeForm::TyorOrganiseTreeForm(platform::TComponent* Owner) : platfo
     SetName("yorOrganiseTreeForm");
     SetCaption(u"Organise Tree");
     SetBounds(0, 0, 900, 420);
+    CloseOnEscape(*this);
     RegisterMarks();
     Indicators = new platform::TImageList(this);
     Indicators->SetWidth(16);
@@ -223,7 +225,6 @@ TyorOrganiseTreeForm::TyorOrganiseTreeForm(platform::TComponent* Owner) : platfo
         Tree->SetName(Names[t]);
         Tree->SetTag(t);
         Tree->SetParent(this);
-        Tree->SetBounds(4 + t * 298, 4, 294, 388);
         Tree->SetShowColumns(true);
         Tree->HeaderSections() = {{u"Title", 180, false},
                                   {u"Fixed", 20, true},
@@ -262,12 +263,13 @@ TyorOrganiseTreeForm::TyorOrganiseTreeForm(platform::TComponent* Owner) : platfo
     StatusBar1 = new platform::TStatusBar(this);
     StatusBar1->SetName("StatusBar1");
     StatusBar1->SetParent(this);
-    StatusBar1->SetBounds(0, 396, 900, 24);
     StatusBar1->AddPanel(260);
     StatusBar1->AddPanel(60).SetText(u"Dragging");
     StatusBar1->AddPanel(260);
     StatusBar1->AddPanel(50).SetText(u"Over");
     StatusBar1->AddPanel(260);
+    CentreOnWorkArea(*this);
+    Resize();
 
     bkInfo = new dbengine::TBVXQuery(this);
     chInfo = new dbengine::TBVXQuery(this);
@@ -497,6 +499,19 @@ void TyorOrganiseTreeForm::SetExpander(bool Running) {
         platform::SetTimer(*this, kNodeExpanderTimer, kNodeExpanderInterval);
     else
         platform::KillTimer(*this, kNodeExpanderTimer);
+}
+
+void TyorOrganiseTreeForm::Resize() {
+    platform::TForm::Resize();
+    if (!StatusBar1) return;  // still being made
+    constexpr int32_t kGap = 4;
+    constexpr int32_t kStatusHeight = 24;
+    const int32_t TreeWidth = std::max(1, (ClientWidth() - 6 * kGap + 6) / 3);
+    const int32_t TreeHeight = std::max(1, ClientHeight() - kStatusHeight - 2 * kGap);
+    TElTree* Trees[] = {bkList, chList, pgList};
+    for (int32_t t = 0; t < 3; ++t)
+        Trees[t]->SetBounds(kGap + t * (TreeWidth + kGap), kGap, TreeWidth, TreeHeight);
+    StatusBar1->SetBounds(0, ClientHeight() - kStatusHeight, ClientWidth(), kStatusHeight);
 }
 
 void TyorOrganiseTreeForm::WndProc(platform::TMessage& Message) {

@@ -46,6 +46,8 @@ class TyorOrganiseTreeForm : public platform::TForm {
     void SetUp(int32_t EditLevel, dbengine::TBVXDatabase& Database);
 
     void WndProc(platform::TMessage& Message) override;
+    // The three trees share the width, the status bar at the bottom.
+    void Resize() override;
 
     platform::TElTree* bkList = nullptr;
     platform::TElTree* chList = nullptr;

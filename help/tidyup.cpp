@@ -17,6 +17,8 @@ TyorTidyUpForm::TyorTidyUpForm(platform::TComponent* Owner) : platform::TForm(Ow
     SetName("yorTidyUpForm");
     SetCaption(u"Tidy Up Personal Contributions");
     SetBounds(0, 0, 420, 300);
+    CentreOnWorkArea(*this);
+    CloseOnEscape(*this);
     FetchList = MakeZuvButton(this, "FetchList", u"List contributors", 10, 10, 190, 26);
     FetchList->OnClick = [this](platform::TObject*) { FetchListClick(); };
     RemoveChecked =

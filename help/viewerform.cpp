@@ -681,6 +681,7 @@ void TzuvYORVForm::ToCAfterSelectionChange(platform::TObject* /*Sender*/) {
 // ---- the page ----
 
 void TzuvYORVForm::ClearPage() {
+    HideRolloverHint();
     ViewPage->Clear();
     TitlePanel->SetCaption(u"");
     for (int32_t Layer = LAYER_DEVELOPER; Layer <= LAYER_PERSONAL; ++Layer)
@@ -715,6 +716,7 @@ void TzuvYORVForm::ShowPage() {
 }
 
 void TzuvYORVForm::LoadLayerDocument(int32_t Layer) {
+    HideRolloverHint();
     ViewPage->Clear();
     bool Tried[LAYER_PERSONAL + 1] = {};
     bool Found = false;

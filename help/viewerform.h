@@ -187,7 +187,7 @@ class TzuvYORVForm : public platform::TForm {
     void ViewPageMouseDown(platform::TObject* Sender, platform::TMouseButton Button,
                            platform::TShiftState Shift, int32_t X, int32_t Y);
     // Outside edit mode: the source of the link or hint under the pointer
-    // in the hint memo, for five seconds.
+    // in the hint memo, below and right of the pointer, for five seconds.
     void ViewPageMouseMove(platform::TObject* Sender, platform::TShiftState Shift, int32_t X,
                            int32_t Y);
     // A link's "[a]" code shown as "[a " + target + "]".
@@ -216,6 +216,9 @@ class TzuvYORVForm : public platform::TForm {
     static constexpr int32_t ROH_WRAP_WIDTH = 250;
 
   private:
+    // The hint memo hidden and emptied (a rest on the same text shows it
+    // again), its timer stopped; also when the page changes.
+    void HideRolloverHint();
     // The hinted or linked text of the current object selected.
     void SelectCurrentObjectText();
     // "Clear" on the current object: its look undone, both of its ends

@@ -49,6 +49,11 @@ constexpr uint16_t kUnderlineStyle = 1u << static_cast<int>(richtext::TOneWrtSty
 // The memo's size beyond its measured text.
 constexpr int32_t kMemoExtraWidth = 6;
 constexpr int32_t kMemoExtraHeight = 2;
+// Where the memo shows from the pointer: below the pointer's glyph and a
+// little to the right, so that the pointer stays on the page and a click
+// or double click there reaches the link, not the memo.
+constexpr int32_t kMemoOffsetX = 8;
+constexpr int32_t kMemoOffsetY = 20;
 
 std::string ContextEntry(const std::string& Book, const std::string& Chapter,
                          const std::string& Page) {
@@ -178,6 +183,11 @@ void TzuvYORVForm::CreateLinkControls() {
     rohViewer->SetBorderStyle(TBorderStyle::bsNone);
     rohViewer->SetTabStop(false);
     rohViewer->SetColor(clInfoBk);
+    // Should the pointer still reach the memo, it goes, and the page under
+    // the pointer takes the mouse again.
+    rohViewer->OnMouseMove = [this](TObject*, TShiftState, int32_t, int32_t) {
+        HideRolloverHint();
+    };
 
     ViewPage->OnClickHotText = [this](TObject*, richtext::TParagraph*, int32_t, int32_t X,
                                       int32_t Y, TMouseButton, TShiftState, TLXOTextObj* Obj) {
@@ -333,8 +343,7 @@ void TzuvYORVForm::ViewPageMouseMove(platform::TObject* /*Sender*/, platform::TS
     if (EditMode()) return;
     TLXOTextObj* Obj = LinkOrHintUnderPointer(*ViewPage, X, Y);
     if (!Obj) {
-        rohViewer->SetVisible(false);
-        rohViewer->SetText(u"");
+        HideRolloverHint();
         return;
     }
     const std::u16string Source = Wide(Obj->GetSource());
@@ -343,11 +352,27 @@ void TzuvYORVForm::ViewPageMouseMove(platform::TObject* /*Sender*/, platform::TS
     platform::TCanvas& Canvas = platform::MeasuringCanvas();
     Canvas.Font().Assign(&rohViewer->Font());
     const platform::TSize Size = WrappedTextSize(Canvas, Source, ROH_WRAP_WIDTH);
-    rohViewer->SetBounds(ViewPage->Left() + X, ViewPage->Top() + Y, Size.cx + kMemoExtraWidth,
-                         Size.cy + kMemoExtraHeight);
+    const int32_t Width = Size.cx + kMemoExtraWidth;
+    const int32_t Height = Size.cy + kMemoExtraHeight;
+    const int32_t PointerX = ViewPage->Left() + X;
+    const int32_t PointerY = ViewPage->Top() + Y;
+    // Within the window: moved left at its right edge, above the pointer at
+    // its bottom edge.
+    const int32_t Left = std::max(0, std::min(PointerX + kMemoOffsetX, ClientWidth() - Width));
+    int32_t Top = PointerY + kMemoOffsetY;
+    if (Top + Height > ClientHeight()) Top = std::max(0, PointerY - kMemoOffsetY - Height);
+    rohViewer->SetBounds(Left, Top, Width, Height);
     rohViewer->SetVisible(true);
     platform::SetTimer(*this, ROH_TIMER, ROH_INTERVAL);
     FRohTimerRunning = true;
+}
+
+void TzuvYORVForm::HideRolloverHint() {
+    if (!rohViewer) return;  // not made yet
+    rohViewer->SetVisible(false);
+    rohViewer->SetText(u"");
+    platform::KillTimer(*this, ROH_TIMER);
+    FRohTimerRunning = false;
 }
 
 void TzuvYORVForm::rohTimerTimer(platform::TObject* /*Sender*/) {

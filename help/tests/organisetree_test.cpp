@@ -36,7 +36,8 @@ class OrganiseTree : public help::manual_world::ManualWorld {
     }
     void Open(int32_t EditLevel) {
         Dlg = std::make_unique<help::TyorOrganiseTreeForm>(nullptr);
-        Dlg->SetBounds(20, 20, Dlg->Width(), Dlg->Height());
+        // At the size it is drawn for (the test screen is narrower).
+        Dlg->SetBounds(20, 20, 900, 420);
         Dlg->SetUp(EditLevel, *Data->yorDB);
         TUiDriver::ShowActive(*Dlg);
         SettleEvents();

@@ -4,6 +4,8 @@
 // keys; what they wrote read back through a second session.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <memory>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "help/tidyup.h"
 #include "platform/system/variant.h"
 #include "richtext/ui/tests/dialog_run.h"
+#include "richtext/ui/tests/grab_golden.h"
 
 namespace viewerentries_test {
 namespace {
@@ -30,6 +33,7 @@ using help::viewer_world::TRows;
 using platform::TUiDriver;
 
 constexpr const char* kAccessCode = "s3cret";
+constexpr int32_t kKeyEscape = 0x01000000;
 
 class Entries : public help::viewer_world::ViewerWorld {
   protected:
@@ -427,6 +431,44 @@ TEST_F(Entries, OrganiseAndTidyUpWorkOnTheWindowsDatabase) {
               Strings{"[Tidy Up Personal Contributions]"});
     EXPECT_EQ(ReadBack("SELECT COUNT(*) FROM Documents WHERE _fkUser = 'alice'"), TRows{"0"});
     EXPECT_EQ(Count("Documents"), "5");
+}
+
+// The management dialogs open with their frames (caption and borders) on
+// the screen's work area, and Esc closes them.
+TEST_F(Entries, ManagementDialogsOpenOnTheScreenAndEscClosesThem) {
+    struct TCase {
+        platform::TMenuItem* Item;
+        const char* Form;
+    };
+    const TCase kCases[] = {
+        {Viewer->ChangePageOrder, "yorOrganiseTreeForm"},
+        {Viewer->TidyUp, "yorTidyUpForm"},
+    };
+    const platform::TRect Area = platform::Screen().WorkAreaRect();
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Form);
+        bool ClosedByEsc = false;
+        Run(Case.Item, {Form<platform::TForm>(Case.Form, [&](platform::TForm& F) {
+                const platform::TRect Frame = TUiDriver::FrameGeometry(F);
+                EXPECT_GE(Frame.Left, Area.Left);
+                EXPECT_GE(Frame.Top, Area.Top);
+                EXPECT_LE(Frame.Right, Area.Right);
+                EXPECT_LE(Frame.Bottom, Area.Bottom);
+                std::string Png;
+                std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(F, F);
+                ASSERT_TRUE(
+                    platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Png));
+                std::ofstream(richtext::testing::GrabTempPath(std::string(Case.Form) + ".png"),
+                              std::ios::binary)
+                    .write(Png.data(), std::streamsize(Png.size()));
+                TUiDriver::KeyClick(kKeyEscape, 0, u"\x1b");
+                ClosedByEsc =
+                    TUiDriver::WaitFor([&] { return F.ModalResult() == platform::mrCancel; }, 2000);
+                // (Else closed here, so that the test goes on.)
+                if (!ClosedByEsc) F.Close();
+            })});
+        EXPECT_TRUE(ClosedByEsc);
+    }
 }
 
 TEST_F(Entries, PrintPagePrintsTheShownPageAfterThePrinterSetUp) {

@@ -345,13 +345,61 @@ TEST_F(ViewerLinks, ThePointerBesideALinksLinesIsNotOnTheLink) {
     const platform::TPoint On = ShowPage(false).LineTwo;
     TUiDriver::PointerTo(*Viewer->ViewPage, On.X, On.Y);
     ASSERT_TRUE(TUiDriver::WaitFor([&] { return Viewer->rohViewer->Visible(); }));
-    // (The memo, at the pointer, goes when its time is up.)
-    Viewer->Perform(platform::WM_TIMER, help::TzuvYORVForm::ROH_TIMER, 0);
     TUiDriver::Click(*Viewer->ViewPage, On.X, On.Y);
     ASSERT_TRUE(
         TUiDriver::WaitFor([&] { return History().back() == Context("APP", "frmMain", "btnOK"); }));
     Settle();
     EXPECT_EQ(SelectedEntry(), 3) << "the OK button's page";
+}
+
+// A reader rests on a link, its memo shows, and the click or double click
+// that follows reaches the link: the target's page shows and the memo goes.
+// Should the pointer move onto the memo, the memo goes and the page takes
+// the mouse again.
+TEST_F(ViewerLinks, ALinkRestedOnIsFollowedByTheMouse) {
+    const std::string Target = Context("APP", "frmMain", "btnOK");
+    StoreDeveloperPage(kOtherWindow, PageWithPair("See ", "the OK button", " now.",
+                                                  TLXOTextObjType::lxoobjHyperlink, Target));
+    enum class TGesture { Click, DoubleClick, OntoTheMemoThenClick };
+    struct TCase {
+        const char* Name;
+        TGesture Gesture;
+    };
+    const TCase kCases[] = {
+        {"click", TGesture::Click},
+        {"double click", TGesture::DoubleClick},
+        {"pointer onto the memo, back, then a click", TGesture::OntoTheMemoThenClick},
+    };
+    for (const TCase& Case : kCases) {
+        SCOPED_TRACE(Case.Name);
+        TUiDriver::PointerTo(*Viewer->ViewPage, 5, 5);
+        Show("APP", "frmOther", "");
+        ASSERT_EQ(SelectedEntry(), kOtherWindow);
+        const platform::TPoint At = PointOfChar(8);
+        TUiDriver::PointerTo(*Viewer->ViewPage, At.X, At.Y);
+        ASSERT_TRUE(TUiDriver::WaitFor([&] { return Viewer->rohViewer->Visible(); }));
+        Settle();
+        EXPECT_EQ(Narrow(Viewer->rohViewer->Text()), Target);
+        EXPECT_EQ(TUiDriver::WindowAt(*Viewer->ViewPage, At.X, At.Y), Viewer->ViewPage)
+            << "the memo is not under the pointer";
+        if (Case.Gesture == TGesture::OntoTheMemoThenClick) {
+            TUiDriver::PointerTo(*Viewer->rohViewer, 3, 3);
+            Settle();
+            EXPECT_FALSE(Viewer->rohViewer->Visible());
+            TUiDriver::PointerTo(*Viewer->ViewPage, At.X, At.Y);
+            ASSERT_TRUE(TUiDriver::WaitFor([&] { return Viewer->rohViewer->Visible(); }));
+            Settle();
+        }
+        if (Case.Gesture == TGesture::DoubleClick)
+            TUiDriver::DoubleClick(*Viewer->ViewPage, At.X, At.Y);
+        else
+            TUiDriver::Click(*Viewer->ViewPage, At.X, At.Y);
+        ASSERT_TRUE(TUiDriver::WaitFor([&] { return History().back() == Target; }));
+        Settle();
+        EXPECT_EQ(SelectedEntry(), 3) << "the OK button's page";
+        EXPECT_FALSE(Viewer->rohViewer->Visible()) << "the memo goes with the page";
+        EXPECT_FALSE(Viewer->RohTimerRunning());
+    }
 }
 
 // "Show details" on a stored link names its target and the target's title;
@@ -451,8 +499,10 @@ TEST_F(ViewerLinks, AHintIsUnderlinedAndItsMemoWrapsAndGoes) {
     EXPECT_LE(Viewer->rohViewer->Width(), help::TzuvYORVForm::ROH_WRAP_WIDTH + 6);
     EXPECT_GT(Viewer->rohViewer->Width(), help::TzuvYORVForm::ROH_WRAP_WIDTH / 2);
     EXPECT_GT(Viewer->rohViewer->Height(), 2 * Viewer->rohViewer->Font().Size());
-    EXPECT_EQ(Viewer->rohViewer->Left(), Viewer->ViewPage->Left() + At.X);
-    EXPECT_EQ(Viewer->rohViewer->Top(), Viewer->ViewPage->Top() + At.Y);
+    // Below and right of the pointer, which stays on the page.
+    EXPECT_GT(Viewer->rohViewer->Left(), Viewer->ViewPage->Left() + At.X);
+    EXPECT_GT(Viewer->rohViewer->Top(), Viewer->ViewPage->Top() + At.Y);
+    EXPECT_EQ(TUiDriver::WindowAt(*Viewer->ViewPage, At.X, At.Y), Viewer->ViewPage);
     EXPECT_TRUE(Viewer->RohTimerRunning());
     help::dialog_shots::CompareFormWithGolden(*Viewer, "viewer_hint.png", 60);
 

@@ -146,7 +146,12 @@ void TForm::FocusFirstControl() {
     }
     std::vector<TWinControl*> stops;
     CollectTabStops(this, stops);
-    if (!stops.empty()) stops.front()->SetFocus();
+    // With nothing to focus the form takes the keys itself (Escape, its
+    // key preview), as the active window.
+    if (!stops.empty())
+        stops.front()->SetFocus();
+    else if (CanFocus())
+        SetFocus();
 }
 
 TModalResult TForm::ShowModal() {

@@ -499,6 +499,11 @@ TRect TUiDriver::ScreenGeometry(TWinControl& window) {
     return TRect{p.x(), p.y(), p.x() + frame->width(), p.y() + frame->height()};
 }
 
+TRect TUiDriver::FrameGeometry(TWinControl& window) {
+    const QRect r = WindowOf(window).Frame()->window()->frameGeometry();
+    return TRect{r.x(), r.y(), r.x() + r.width(), r.y() + r.height()};
+}
+
 bool TUiDriver::TakesInput(TWinControl& window) {
     return WindowOf(window).Client()->isEnabled();
 }

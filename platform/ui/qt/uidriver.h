@@ -144,6 +144,9 @@ class TUiDriver {
     // caption or frame of the window system, and where (screen pixels).
     static bool ShownAsPopup(TWinControl& window);
     static TRect ScreenGeometry(TWinControl& window);
+    // Where the window system shows a top-level window on the screen with
+    // its caption and borders (screen pixels).
+    static TRect FrameGeometry(TWinControl& window);
     // Whether Qt takes input for the window (false while it is disabled,
     // for instance under a modal form).
     static bool TakesInput(TWinControl& window);
