@@ -377,8 +377,9 @@ TEST(ToolPasswords, TheServerAndTheDriverShareThePasswordAndShowItNowhere) {
     const TSqlRun SqlHelp = RunSql({"--help"}, "", Temp, {Variable});
     EXPECT_NE(SqlHelp.Err.find("BVX_ENCRYPTION_PASSWORD"), std::string::npos);
     const TSqlRun ServerHelp = RunProgramWithInput(HM_RUN_SERVER, {"--help"}, "", Temp, {Variable});
-    EXPECT_EQ(ServerHelp.Status, 2);
-    EXPECT_NE(ServerHelp.Err.find("--encryption-password-file"), std::string::npos);
+    // Asked for, the help goes to standard output and the program succeeds.
+    EXPECT_EQ(ServerHelp.Status, 0);
+    EXPECT_NE(ServerHelp.Out.find("--encryption-password-file"), std::string::npos);
     Shown.insert(Shown.end(), {SqlHelp.Out, SqlHelp.Err, ServerHelp.Out, ServerHelp.Err});
     const TSqlRun ServerRefused = RunProgramWithInput(
         HM_RUN_SERVER, {"--config", Config, "--encryption-password-file", Empty}, "", Temp);
