@@ -130,6 +130,17 @@ TBVXRemoteSessionManager::TBVXRemoteSessionManager(TBVXEngineManager* AEngineMan
 }
 
 TBVXRemoteSessionManager::~TBVXRemoteSessionManager() {
+    // The session's databases, cursors and statements call back into this
+    // session as they go (a cursor frees its server cursor): they go while
+    // the session is whole, not from the base class's destructor.
+    for (TBVXHandleObjects* Objects : {Scripts.get(), Procedures.get(), Statements.get(),
+                                       Cursors.get(), Stores.get(), Databases.get()}) {
+        try {
+            if (Objects) Objects->FreeAll();
+        } catch (...) {
+            // A destructor passes nothing on.
+        }
+    }
     Close();
 }
 

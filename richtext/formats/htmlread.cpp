@@ -671,6 +671,10 @@ void TLXOHTMLReader::InsertChar(uint32_t value, bool decoded) {
 }
 
 void TLXOHTMLReader::AppendUnicode(uint32_t value) {
+    // A reference to a control character other than a tab or line feed
+    // gives no text: a form feed or carriage return kept in a paragraph
+    // would read back from plain text as a page or paragraph break.
+    if (value < 32 && value != 9 && value != 10) return;
     if (value > kLastUnicode) value = kReplacementChar;
     if (value > 0xFFFF) {
         // Beyond 16 bits: a surrogate pair.

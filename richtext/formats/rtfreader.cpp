@@ -804,6 +804,10 @@ void TLXORTFReader::PutChar(int32_t code, bool unicode) {
 }
 
 void TLXORTFReader::AddText(int32_t code, bool unicode, bool windows1252) {
+    // Of the control characters only a tab and a line break ("\line") are
+    // text; a form feed or carriage return given by "\u" or "\'" would
+    // read back from plain text as a page or paragraph break.
+    if (code < 32 && code != 9 && code != 10) return;
     if (!CurrentParagraph()) return;
     if (CurrentCodePage != FCheckedCodePage) {
         FCheckedCodePage = CurrentCodePage;

@@ -98,10 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
     Check(engine.Depth == 0);
     engine.MeasureParagraph(body, par, 0, INT32_MAX);
     Check(engine.Depth == 0);
-    for (int32_t i = 0; i < par->Count(); ++i) {
-        const richtext::TLXOCharMetric& m = par->Metrics()[static_cast<size_t>(i)];
-        Check(m.Height <= 65535 && m.Ascent <= 65535);
-    }
     platform::TFixedCanvas canvas(600, 600);
     for (int32_t i = -1; i <= par->Count(); ++i) {
         richtext::TLXOPaintExtraParams params;

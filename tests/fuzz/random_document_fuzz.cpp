@@ -6,7 +6,9 @@
 // every typed character its partial layout equals a full one.
 // The test editor's helpers overload the control's virtual operations by
 // other signatures on purpose (clang warns of that, gcc does not).
+#if defined(__clang__)
 #pragma clang diagnostic ignored "-Woverloaded-virtual"
+#endif
 
 #include <cstddef>
 #include <cstdint>

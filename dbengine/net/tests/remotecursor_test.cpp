@@ -140,6 +140,17 @@ TEST_F(RemoteCursor, OpenTableDescribesTheTable) {
     EXPECT_EQ(Database->Cursors->GetObject(Handle), nullptr);
 }
 
+TEST_F(RemoteCursor, ASessionFreedWithItsCursorOpenFreesTheServersCursor) {
+    // The cursor is left to its database, the database to the session: the
+    // session frees both while it is whole, and the cursor's free request
+    // still reaches the server.
+    ASSERT_NE(Parts, nullptr);
+    Parts.release();
+    Requests.clear();
+    Session.reset();
+    EXPECT_EQ(Requests[fcFreeCursor], 1);
+}
+
 TEST_F(RemoteCursor, WalksBothWaysWithOneRequestPerBlock) {
     struct FetchCase {
         int32_t Rows;

@@ -222,6 +222,9 @@ TEST(HtmlReaderText, EntitiesReferencesAndBlanks) {
         {"<p>&ndash;&trade;</p>", "#8211#8482"},
         {"<p>&#128512;</p>", "#55357#56832"},
         {"<p>&#-5;x</p>", "x"},
+        // References to control characters other than a tab or line feed
+        // give no text.
+        {"<p>a&#12;b&#xD;c&#7;d&#9;e&#10;f</p>", "abcd#9e#10f"},
         {"<p>a  \r\n b</p>", "a b"},
         {"<p>a<br>\r\nb</p>", "a#10b"},
         {"<p>  lead</p>", "lead"},

@@ -200,6 +200,10 @@ TEST(RTFReaderScanner, UnicodeCharactersAndTheirFallbacks) {
         {"{\\rtf1 \\u128?}", "RTF", 0, "[\\u20AC]"},
         // A fallback count of a billion stops at the end of the input.
         {"{\\rtf1 a\\uc1000000000\\u66 xyz", "RTF", 0, "[aB]"},
+        // Control characters other than a tab and a line break give no
+        // text, however they are written.
+        {"{\\rtf1 a\\u12?b\\'0cc\\u13?d\\'0de\\u7?f\\u9?g\\line h}", "RTF", 0,
+         "[abcdef\\u0009g\\u000Ah]"},
     });
 }
 
