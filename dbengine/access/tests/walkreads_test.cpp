@@ -227,8 +227,9 @@ TEST(WalkReads, RowsKeptAheadAreCopiedFromTheFilesMappingNotReadSpanBySpan) {
         ASSERT_EQ(static_cast<int32_t>(expected.size()), c.Hits);
         EXPECT_EQ(rows, expected);
         // Span by span the rows kept ahead took reads of the rows file (the
-        // rows of 2,000 hits 11, a walk of 4,000 rows in index order 27):
-        // now none but the headers'.
+        // rows of 2,000 hits 17, a walk of 4,000 rows in index order 120;
+        // the 100 hits stay in the cache from the first run): now none but
+        // the headers'.
         EXPECT_EQ(world.RowReads, 0);
     }
 }
