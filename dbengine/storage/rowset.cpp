@@ -3,6 +3,9 @@
 // walks and physical row writes.
 #include "dbengine/storage/rowset.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -21,6 +24,7 @@
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/sparse_bitmap.h"
 #include "dbengine/foundation/strutils.h"
+#include "dbengine/storage/filesection.h"
 #include "dbengine/storage/resultwrites.h"
 #include "dbengine/storage/tablemanager.h"
 
@@ -204,6 +208,15 @@ int32_t TBVXRowsetRow::GetRowID() const {
 // ---- TBVXRowsetManager ------------------------------------------------------
 
 TBVXRowsetManager::TBVXRowsetManager(TBVXTableManager* AOwner) : TBVXTableFileManager(AOwner) {}
+
+TBVXRowsetManager::~TBVXRowsetManager() {
+    Unmap();
+}
+
+void TBVXRowsetManager::Close() {
+    Unmap();
+    TBVXTableFileManager::Close();
+}
 
 int32_t TBVXRowsetManager::ColumnCount() const {
     return Owner->Table->Columns->Count;
@@ -466,6 +479,87 @@ int32_t TBVXRowsetManager::KeptRowRoom() {
     return blockSize > 0 ? static_cast<int32_t>(kKeptRowBytes / static_cast<size_t>(blockSize)) : 0;
 }
 
+const uint8_t* TBVXRowsetManager::MappedFile(int64_t End) {
+    if (!FileStream || Owner->Table->Encrypted || End <= 0) return nullptr;
+    auto* file = dynamic_cast<TBVXOSFile*>(FileStream->File);
+    if (!file) return nullptr;
+    TBVXFileSection Section(FileStream.get());
+    struct stat info {};
+    if (file->Handle < 0 || ::fstat(file->Handle, &info) != 0 || info.st_size < End) return nullptr;
+    const auto device = static_cast<uint64_t>(info.st_dev);
+    const auto inode = static_cast<uint64_t>(info.st_ino);
+    if (Mapped && (device != MappedDevice || inode != MappedInode ||
+                   static_cast<int64_t>(MappedLength) < End))
+        Unmap();
+    if (!Mapped) {
+        const auto length = static_cast<size_t>(info.st_size);
+        void* at = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, file->Handle, 0);
+        if (at == MAP_FAILED) return nullptr;
+        Mapped = static_cast<uint8_t*>(at);
+        MappedLength = length;
+        MappedDevice = device;
+        MappedInode = inode;
+    }
+    return Mapped;
+}
+
+void TBVXRowsetManager::Unmap() {
+    if (!Mapped) return;
+    ::munmap(Mapped, MappedLength);
+    Mapped = nullptr;
+    MappedLength = 0;
+}
+
+bool TBVXRowsetManager::KeepRowsMapped(const std::vector<int32_t>& Rows, bool& Retry, bool& Kept) {
+    Retry = false;
+    Kept = true;
+    if (!FileStream || Owner->Table->Encrypted || !dynamic_cast<TBVXOSFile*>(FileStream->File))
+        return false;
+    const int32_t blockSize = GetBlockSize();
+    const int32_t blocks = GetBlockCount();
+    // The rows within the file, those the cache holds left out (its copy is
+    // the newest): none to read, nothing is checked.
+    const auto begin = std::lower_bound(Rows.begin(), Rows.end(), 1);
+    const auto end = std::upper_bound(begin, Rows.end(), blocks);
+    const auto wanted = std::find_if(begin, end, [&](int32_t Row) { return !HoldsBlock(Row); });
+    if (wanted == end) return true;
+    // A miss of the cache: the file is checked for another writer's change
+    // first, as ReadUncachedRun does; the read lock it takes stays for the
+    // copies.
+    if (Owner->CheckForChanges(false)) {
+        Retry = true;
+        Kept = false;
+        DropKeptRows();
+        return true;
+    }
+    const int64_t start = GetDataStart();
+    const uint8_t* file = MappedFile(start + static_cast<int64_t>(*(end - 1)) * blockSize);
+    if (!file) return false;
+    ++Misses;
+    const auto place = [&](int32_t Row) {
+        return file + start + static_cast<int64_t>(Row - 1) * blockSize;
+    };
+    // Rows apart lie on pages apart: the bytes of a row some places ahead
+    // are asked for while this one is copied.
+    constexpr std::ptrdiff_t kAhead = 8;
+    for (auto at = wanted; at != end; ++at) {
+        if (end - at > kAhead) {
+            const uint8_t* ahead = place(*(at + kAhead));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + blockSize - 1);
+        }
+        const int32_t row = *at;
+        if (HoldsBlock(row)) continue;
+        const uint8_t* bytes = place(row);
+        if (!KeepRowBytes(row, bytes)) {
+            Kept = false;  // no room left
+            return true;
+        }
+        BytesRead += blockSize;
+    }
+    return true;
+}
+
 bool TBVXRowsetManager::KeepRowsRead(const std::vector<int32_t>& Rows, bool& Retry) {
     Retry = false;
     const int32_t blockSize = GetBlockSize();
@@ -474,6 +568,7 @@ bool TBVXRowsetManager::KeepRowsRead(const std::vector<int32_t>& Rows, bool& Ret
     const int32_t spanBlocks = std::max(kKeptSpanBytes / blockSize, 1);
     const int32_t gapBlocks = std::max(kKeptGapBytes / blockSize, 1);
     StartKeptRows();
+    if (bool kept = true; KeepRowsMapped(Rows, Retry, kept)) return kept;
     if (!KeptSpan) KeptSpan = std::make_unique<TBVXMemoryStream>();
     TBVXMemoryStream& Span = *KeptSpan;
     const size_t count = Rows.size();

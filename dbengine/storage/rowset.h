@@ -94,6 +94,8 @@ class TBVXRowsetRow : public TBVXTableFileBuffer {
 class TBVXRowsetManager : public TBVXTableFileManager {
   public:
     explicit TBVXRowsetManager(TBVXTableManager* AOwner);
+    // Lets the file's mapping go (MappedFile).
+    ~TBVXRowsetManager() override;
 
     // ---- fields after the base's ----
     int32_t FRowCount = 0;
@@ -126,6 +128,8 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     bool VerifyBlocks(bool& Repaired, bool Repair) override;
     // Empties the file; row versions go on from the last one issued.
     void Empty() override;
+    // The base's, after the file's mapping is let go.
+    void Close() override;
 
     // ---- own operations ----
     // A query result's rows file larger than its cache: a row visited
@@ -249,6 +253,12 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     // cache holds is not read (its copy is the newest). True when every row
     // is kept or cached; false when the room ran out first, or with Retry
     // when the file changed.
+    // Over a rows file on disk that is not encrypted the rows are copied
+    // from a read-only mapping of the file (the system's cache of it, the
+    // bytes a read gives) after the same check and under the same read
+    // lock, instead of read span by span: a read and a copy of every byte of
+    // a span and its gaps cost more than the rows kept. Such a keeping
+    // counts a miss and the bytes it copies.
     bool KeepRowsRead(const std::vector<int32_t>& Rows, bool& Retry);
     // How many rows the room of the kept rows holds.
     int32_t KeptRowRoom();
@@ -269,6 +279,20 @@ class TBVXRowsetManager : public TBVXTableFileManager {
     int64_t KeptContent = 0;
     bool KeptCurrent() const;
     void DropKeptRows();
+    // The read-only shared mapping of the file on disk (its device and
+    // inode): kept between reads while the descriptor holds the same file,
+    // made again when the file is another or has grown past it.
+    uint8_t* Mapped = nullptr;
+    size_t MappedLength = 0;
+    uint64_t MappedDevice = 0;
+    uint64_t MappedInode = 0;
+    // The file's first End bytes through the mapping; nullptr where the file
+    // is not on disk, is encrypted, is shorter than End or cannot be mapped.
+    const uint8_t* MappedFile(int64_t End);
+    void Unmap();
+    // KeepRowsRead from the mapping: false (nothing kept, nothing checked)
+    // where the file has none; else Kept is KeepRowsRead's answer.
+    bool KeepRowsMapped(const std::vector<int32_t>& Rows, bool& Retry, bool& Kept);
     // The table's columns (the header keeps one identity value for each).
     int32_t ColumnCount() const;
     // The identity column at Index, nullptr for any other.

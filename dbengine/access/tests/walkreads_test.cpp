@@ -34,6 +34,7 @@ class TCountingFiles : public TBVXOSFileManager {
     std::unique_ptr<TBVXFile> CreateFileObject() override;
     int64_t LockCalls = 0;
     int64_t HeaderReads = 0;
+    int64_t RowReads = 0;  // reads of a rows file past its header
 };
 
 class TCountingFile : public TBVXOSFile {
@@ -43,7 +44,9 @@ class TCountingFile : public TBVXOSFile {
         const bool tableFile = Name.find(".BVXTbl") != std::string::npos ||
                                Name.find(".BVXIdx") != std::string::npos ||
                                Name.find(".BVXBlb") != std::string::npos;
-        if (tableFile && SeekStream(Stream, 1, 0) == 0) ++Counter->HeaderReads;
+        const int64_t at = SeekStream(Stream, 1, 0);
+        if (tableFile && at == 0) ++Counter->HeaderReads;
+        if (at > 0 && Name.find(".BVXTbl") != std::string::npos) ++Counter->RowReads;
         return TBVXOSFile::ReadAt(Stream, Buffer, Count);
     }
     bool LockRange(int64_t Offset, int64_t Length) override {
@@ -123,9 +126,11 @@ class TWalkWorld {
     TSqlRows Counted(const std::string& Text) {
         const int64_t locks = Engine->Files().LockCalls;
         const int64_t headers = Engine->Files().HeaderReads;
+        const int64_t rowReads = Engine->Files().RowReads;
         TSqlRows rows = Mine->Query(Text);
         LockCalls = Engine->Files().LockCalls - locks;
         HeaderReads = Engine->Files().HeaderReads - headers;
+        RowReads = Engine->Files().RowReads - rowReads;
         return rows;
     }
 
@@ -135,6 +140,7 @@ class TWalkWorld {
     std::unique_ptr<TSqlSession> Mine;
     int64_t LockCalls = 0;
     int64_t HeaderReads = 0;
+    int64_t RowReads = 0;
 };
 
 // The pages in Size's order and the notes holding Word, as the data says.
@@ -189,6 +195,42 @@ TEST(WalkReads, LockCallsAndHeaderReadsOfAWalkDoNotFollowItsRows) {
         // rows (1,000 rows: 22 lock calls; 20,000 rows: 270).
         EXPECT_LE(world->LockCalls, 16 + c.Hits / 50);
         EXPECT_LE(world->HeaderReads, 16 + c.Hits / 50);
+    }
+}
+
+struct TRowReadCase {
+    const char* What;
+    const char* Word;  // empty: the walk in index order
+    bool Body;         // the search gives each note's text too
+    int32_t Hits;
+};
+const TRowReadCase kRowReadCases[] = {
+    {"CONTAINS, 100 hits", "seldom", false, 100},
+    {"CONTAINS, 2,000 hits", "often", false, 2000},
+    {"CONTAINS, 2,000 hits with their text", "often", true, 2000},
+    {"index order, 4,000 rows", "", false, 4000},
+};
+
+TEST(WalkReads, RowsKeptAheadAreCopiedFromTheFilesMappingNotReadSpanBySpan) {
+    TWalkWorld world(4000);
+    for (const TRowReadCase& c : kRowReadCases) {
+        SCOPED_TRACE(c.What);
+        const bool search = c.Word[0] != '\0';
+        const std::string text = !search ? std::string("SELECT Id, Title FROM Pages ORDER BY Size")
+                                         : std::string(c.Body ? "SELECT Id, Body" : "SELECT Id") +
+                                               " FROM Notes WHERE Body CONTAINS '" + c.Word + "'";
+        world.Mine->Query(text);
+        const TSqlRows rows = world.Counted(text);
+        TSqlRows expected = search ? NotesWith(c.Word, 4000) : PagesBySize(4000);
+        if (c.Body)
+            for (std::vector<std::string>& row : expected) row.push_back(BodyOf(std::stoi(row[0])));
+        ASSERT_EQ(static_cast<int32_t>(expected.size()), c.Hits);
+        EXPECT_EQ(rows, expected);
+        // Span by span the rows kept ahead took reads of the rows file (the
+        // rows of 2,000 hits 17, a walk of 4,000 rows in index order 120;
+        // the 100 hits stay in the cache from the first run): now none but
+        // the headers'.
+        EXPECT_EQ(world.RowReads, 0);
     }
 }
 
