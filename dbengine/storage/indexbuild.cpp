@@ -245,8 +245,10 @@ struct TBVXIndexBuilder::TLevelEntry {
 class TBVXIndexBuilder::TPagePacker {
   public:
     TPagePacker(TBVXIndexManager& AFile, TBVXIndex& AIndex, uint8_t APageType, bool ADryRun,
-                std::vector<uint8_t>& AAboveImages, std::vector<TLevelEntry>& AAbove)
+                std::vector<uint8_t>& AAboveImages, std::vector<TLevelEntry>& AAbove,
+                const std::function<void()>& AAfterPage = {})
         : File(AFile),
+          AfterPage(AAfterPage),
           PageType(APageType),
           DryRun(ADryRun),
           Leaf(APageType >= BVX_INDEX_LEAF),
@@ -345,6 +347,7 @@ class TBVXIndexBuilder::TPagePacker {
             } else {
                 File.ReleaseBlock(Page);
             }
+            if (AfterPage) AfterPage();
         }
         Keys.clear();
         Pointers.clear();
@@ -353,6 +356,7 @@ class TBVXIndexBuilder::TPagePacker {
     }
 
     TBVXIndexManager& File;
+    const std::function<void()>& AfterPage;
     uint8_t PageType;
     bool DryRun;
     bool Leaf;
@@ -827,8 +831,19 @@ void TBVXIndexBuilder::Load() {
     std::vector<uint8_t> Images;
     std::vector<TLevelEntry> Level;
     int32_t Pages = 0;
+    // The pages written since the cache was last flushed.
+    int32_t Unflushed = 0;
+    const int32_t CachePages = IndexFile.GetBufferCount();
+    std::function<void()> AfterPage;
+    if (FlushWrites)
+        AfterPage = [&] {
+            if (++Unflushed < CachePages) return;
+            Unflushed = 0;
+            FlushWrites();
+            IndexFile.SetCurrentIndex(IndexNumber);
+        };
     {
-        TPagePacker Leaves(IndexFile, *Index, BVX_INDEX_LEAF, false, Images, Level);
+        TPagePacker Leaves(IndexFile, *Index, BVX_INDEX_LEAF, false, Images, Level, AfterPage);
         if (Runs) {
             ForEachMerged([&](const uint8_t* GroupImage, int32_t RowID, int32_t Row, bool Same) {
                 Leaves.Add(GroupImage, RowID, Row, Same);
@@ -869,7 +884,7 @@ void TBVXIndexBuilder::Load() {
         }
         TPagePacker Branches(IndexFile, *Index,
                              Count == 1 ? BVX_INDEX_ROOT_BRANCH : BVX_INDEX_BRANCH, false,
-                             UpperImages, Upper);
+                             UpperImages, Upper, AfterPage);
         Pages = Pack(Branches);
         Images = std::move(UpperImages);
         Level = std::move(Upper);

@@ -61,6 +61,11 @@ class TBVXIndexBuilder {
     void GatherInRuns() { InRuns = true; }
     // Whether a scratch file error was raised.
     bool ScratchFailed() const { return ScratchError; }
+    // For an index file that keeps its changed pages cached until its table
+    // flushes them (a query result's): Load calls it each time the pages it
+    // wrote since the last call fill the index file's cache, so that the
+    // build holds no more of them than the cache does.
+    std::function<void()> FlushWrites;
     // One key (its values, of its index columns' kinds, and row ID) of the
     // row at RowNumber.
     void Add(TBVXIndexKeyValues& Key, int32_t RowNumber);
