@@ -143,6 +143,10 @@ class TBVXIndexBuilder {
     void ReadSorted(size_t At);
     // -1, 0, 1: the key image A against B in the index's order.
     int32_t CompareImages(const uint8_t* A, const uint8_t* B);
+    // Whether every key column is text, bytes or a whole number, so that
+    // CompareImages compares the images' slots themselves (ImageColumns
+    // then holds one per column) instead of reading them into values.
+    bool ComparesOnSlots();
     bool AllNull(const uint8_t* Image);
     // Byte strings that sort as the keys do, when every key column is a
     // whole number (SortKeys then holds one per gathered key); false else.
@@ -167,6 +171,17 @@ class TBVXIndexBuilder {
     std::vector<uint8_t> SortKeys;
     std::vector<TSortColumn> SortColumns;  // empty: the keys do not sort as bytes
     bool SortColumnsMade = false;
+    // One key column as CompareImages reads its slot.
+    struct TSlotColumn {
+        enum TKind : uint8_t { Text, Bytes, Whole };
+        TKind Kind;
+        bool Variable;  // text or bytes after a 2-byte length, else the whole slot
+        bool Descending;
+        int32_t Width;
+        uint32_t Collation;
+    };
+    std::vector<TSlotColumn> SlotColumns;  // empty: compared through the key values
+    bool SlotColumnsMade = false;
     // For each position of Order, whether its key equals the previous one.
     std::vector<uint8_t> SameAsPrior;
     std::unique_ptr<TBVXContainedIndexKeyValues> Left, Right;
