@@ -28,12 +28,17 @@
 // gives the growth of the time per row from one size to the next. Joins of
 // many ten-row tables (tK (aK key, bK a permutation of 1..10, xK), linked
 // into one tree by equalities aI = bJ in WHERE and narrowed to one row by a
-// constant) run with 10, 20, 40 and 64 tables.
+// constant) run with 10, 20, 40 and 64 tables. BVX_BENCH_PEAK=1 prints
+// instead the peak memory of each ORDER BY at 1,000,000 rows, each side in a
+// child process of its own after its set-up.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -687,9 +692,77 @@ void PrintRatios(const bench_sqlite::RatioReporter& Reporter) {
     }
 }
 
+// ---- peak memory of the largest ORDER BY ----
+
+// The process's resident and peak resident kilobytes (VmRSS, VmHWM).
+std::pair<int64_t, int64_t> ResidentKB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    int64_t rss = 0, peak = 0;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) rss = std::stoll(line.substr(6));
+        if (line.rfind("VmHWM:", 0) == 0) peak = std::stoll(line.substr(6));
+    }
+    return {rss, peak};
+}
+
+// Runs Query in a child process of its own after Setup there, with the
+// peak of resident memory set back to what is resident before the query;
+// prints what was resident before it and the peak while it ran.
+template <class TSetup, class TQuery>
+void PrintPeak(const char* Side, const char* Kind, TSetup Setup, TQuery Query) {
+    std::fflush(stdout);
+    const pid_t child = fork();
+    if (child == 0) {
+        Setup();
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const int64_t before = ResidentKB().first;
+        const int32_t rows = Query();
+        const int64_t peak = ResidentKB().second;
+        std::printf("%-8s %-13s %8d %14.1f %14.1f %14.1f\n", Side, Kind, rows, before / 1024.0,
+                    peak / 1024.0, (peak - before) / 1024.0);
+        std::fflush(stdout);
+        _exit(0);
+    }
+    int status = 0;
+    if (child > 0) waitpid(child, &status, 0);
+}
+
+// BVX_BENCH_PEAK=1: the peak memory of each ORDER BY at the largest growth
+// size, each side in a child process of its own, and nothing else.
+void PrintPeaks() {
+    const int64_t size = kGrowthSizes[2];
+    std::printf("%-8s %-13s %8s %14s %14s %14s\n", "side", "query", "rows", "before MB", "peak MB",
+                "peak-before MB");
+    for (const char* kind : {"OrderTitle", "OrderBy", "OrderTwo"}) {
+        const TQueryCase& c = Case(kind);
+        PrintPeak(
+            "engine", kind, [size] { Engine(size); },
+            [&] {
+                TWorldQuery run = Engine(size).World.RunQuery(c.Text);
+                std::unique_ptr<TBVXCursorRow> row = run.Cursor->CreateRow();
+                return ReadAll(*run.Cursor, *row);
+            });
+        PrintPeak(
+            "SQLite", kind, [size] { SQLite(size); },
+            [&] {
+                sqlite3_stmt* select = nullptr;
+                sqlite3_prepare_v2(SQLite(size).Db, c.Text, -1, &select, nullptr);
+                int32_t rows = 0;
+                while (sqlite3_step(select) == SQLITE_ROW) ++rows;
+                sqlite3_finalize(select);
+                return rows;
+            });
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (EnvCount("BVX_BENCH_PEAK", 0) != 0) {
+        PrintPeaks();
+        return 0;
+    }
     bench_sqlite::RatioReporter reporter("items_per_second", PrintRatios);
     return bench_sqlite::RunWithRatios(argc, argv, reporter);
 }

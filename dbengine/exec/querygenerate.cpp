@@ -559,6 +559,9 @@ class TDeferredOrderIndex {
         }
         if (!builder->Sort())
             throw platform::Exception("The ordering index of a query result holds a key twice");
+        // The result's index pages go to its file as the cache fills, not
+        // all kept until the statement's end.
+        builder->FlushWrites = [&Result] { Result.FlushTableTransaction(); };
         builder->Load();
     }
 

@@ -13,6 +13,8 @@
 
 #include "dbengine/catalog/columns.h"
 #include "dbengine/catalog/indexes.h"
+#include "dbengine/foundation/collations.h"
+#include "dbengine/foundation/common.h"
 #include "dbengine/foundation/enginemanager.h"
 #include "dbengine/foundation/localsession.h"
 #include "dbengine/foundation/values.h"
@@ -245,8 +247,10 @@ struct TBVXIndexBuilder::TLevelEntry {
 class TBVXIndexBuilder::TPagePacker {
   public:
     TPagePacker(TBVXIndexManager& AFile, TBVXIndex& AIndex, uint8_t APageType, bool ADryRun,
-                std::vector<uint8_t>& AAboveImages, std::vector<TLevelEntry>& AAbove)
+                std::vector<uint8_t>& AAboveImages, std::vector<TLevelEntry>& AAbove,
+                const std::function<void()>& AAfterPage = {})
         : File(AFile),
+          AfterPage(AAfterPage),
           PageType(APageType),
           DryRun(ADryRun),
           Leaf(APageType >= BVX_INDEX_LEAF),
@@ -345,6 +349,7 @@ class TBVXIndexBuilder::TPagePacker {
             } else {
                 File.ReleaseBlock(Page);
             }
+            if (AfterPage) AfterPage();
         }
         Keys.clear();
         Pointers.clear();
@@ -353,6 +358,7 @@ class TBVXIndexBuilder::TPagePacker {
     }
 
     TBVXIndexManager& File;
+    const std::function<void()>& AfterPage;
     uint8_t PageType;
     bool DryRun;
     bool Leaf;
@@ -515,9 +521,90 @@ int32_t TBVXIndexBuilder::RowNumberOf(uint32_t Entry) const {
 }
 
 int32_t TBVXIndexBuilder::CompareImages(const uint8_t* A, const uint8_t* B) {
-    Left->ReadImage(A);
-    Right->ReadImage(B);
-    return Left->Compare(*Right, 0, false);
+    if (!ComparesOnSlots()) {
+        Left->ReadImage(A);
+        Right->ReadImage(B);
+        return Left->Compare(*Right, 0, false);
+    }
+    // As the key values compare: NULL first, text under the column's
+    // collation, bytes as bytes, numbers as numbers; a descending column
+    // the other way round.
+    for (const TSlotColumn& Column : SlotColumns) {
+        const bool NullA = A[0] == 0, NullB = B[0] == 0;
+        const uint8_t* DatumA = A + 1;
+        const uint8_t* DatumB = B + 1;
+        A += Column.Width + 1;
+        B += Column.Width + 1;
+        int32_t C = 0;
+        if (NullA || NullB) {
+            C = NullA == NullB ? 0 : (NullA ? -1 : 1);
+        } else if (Column.Kind == TSlotColumn::Whole) {
+            int64_t X = 0, Y = 0;
+            if (Column.Width == 2) {
+                int16_t V = 0, W = 0;
+                std::memcpy(&V, DatumA, 2);
+                std::memcpy(&W, DatumB, 2);
+                X = V, Y = W;
+            } else if (Column.Width == 4) {
+                int32_t V = 0, W = 0;
+                std::memcpy(&V, DatumA, 4);
+                std::memcpy(&W, DatumB, 4);
+                X = V, Y = W;
+            } else {
+                std::memcpy(&X, DatumA, 8);
+                std::memcpy(&Y, DatumB, 8);
+            }
+            C = X < Y ? -1 : (X > Y ? 1 : 0);
+        } else {
+            int32_t LengthA = Column.Width, LengthB = Column.Width;
+            if (Column.Variable) {
+                uint16_t WordA = 0, WordB = 0;
+                std::memcpy(&WordA, DatumA, 2);
+                std::memcpy(&WordB, DatumB, 2);
+                LengthA = std::min<int32_t>(WordA, Column.Width - 2);
+                LengthB = std::min<int32_t>(WordB, Column.Width - 2);
+                DatumA += 2;
+                DatumB += 2;
+            }
+            C = Column.Kind == TSlotColumn::Text
+                    ? CompareCollatedChars(Column.Collation, reinterpret_cast<const char*>(DatumA),
+                                           LengthA, reinterpret_cast<const char*>(DatumB), LengthB,
+                                           0, false)
+                    : CompareByteBuffers(DatumA, LengthA, DatumB, LengthB);
+        }
+        if (C != 0) return Column.Descending ? -C : C;
+    }
+    return 0;
+}
+
+bool TBVXIndexBuilder::ComparesOnSlots() {
+    if (SlotColumnsMade) return !SlotColumns.empty();
+    SlotColumnsMade = true;
+    if (Index->IndexType == itTextIndex) return false;
+    std::vector<TSlotColumn> Columns;
+    int32_t Size = 0;
+    for (int32_t I = 0; I < Left->Count(); ++I) {
+        TBVXIndexColumn& Column = *Index->Columns->GetItem(I);
+        const TBVXValue& Value = *Left->Values[static_cast<size_t>(I)];
+        const int32_t Width = Column.GetColumn() ? Column.GetColumn()->StorageSize : 0;
+        const bool Variable = Value.SubType == SUBTYPE_VARIABLE;
+        TSlotColumn Slot{TSlotColumn::Whole, Variable, Column.Descending, Width,
+                         Left->GetKeyCollation(I)};
+        if (Value.DataType == DATATYPE_CHAR || Value.DataType == DATATYPE_BYTE) {
+            Slot.Kind = Value.DataType == DATATYPE_CHAR ? TSlotColumn::Text : TSlotColumn::Bytes;
+            if (Variable && Width < 2) return false;
+        } else if (Value.DataType != DATATYPE_SMALLINT && Value.DataType != DATATYPE_INTEGER &&
+                   Value.DataType != DATATYPE_BIGINT) {
+            return false;
+        } else if (Width != 2 && Width != 4 && Width != 8) {
+            return false;
+        }
+        Columns.push_back(Slot);
+        Size += 1 + Width;
+    }
+    if (Size != ImageSize) return false;
+    SlotColumns = std::move(Columns);
+    return true;
 }
 
 bool TBVXIndexBuilder::AllNull(const uint8_t* Key) {
@@ -827,8 +914,19 @@ void TBVXIndexBuilder::Load() {
     std::vector<uint8_t> Images;
     std::vector<TLevelEntry> Level;
     int32_t Pages = 0;
+    // The pages written since the cache was last flushed.
+    int32_t Unflushed = 0;
+    const int32_t CachePages = IndexFile.GetBufferCount();
+    std::function<void()> AfterPage;
+    if (FlushWrites)
+        AfterPage = [&] {
+            if (++Unflushed < CachePages) return;
+            Unflushed = 0;
+            FlushWrites();
+            IndexFile.SetCurrentIndex(IndexNumber);
+        };
     {
-        TPagePacker Leaves(IndexFile, *Index, BVX_INDEX_LEAF, false, Images, Level);
+        TPagePacker Leaves(IndexFile, *Index, BVX_INDEX_LEAF, false, Images, Level, AfterPage);
         if (Runs) {
             ForEachMerged([&](const uint8_t* GroupImage, int32_t RowID, int32_t Row, bool Same) {
                 Leaves.Add(GroupImage, RowID, Row, Same);
@@ -869,7 +967,7 @@ void TBVXIndexBuilder::Load() {
         }
         TPagePacker Branches(IndexFile, *Index,
                              Count == 1 ? BVX_INDEX_ROOT_BRANCH : BVX_INDEX_BRANCH, false,
-                             UpperImages, Upper);
+                             UpperImages, Upper, AfterPage);
         Pages = Pack(Branches);
         Images = std::move(UpperImages);
         Level = std::move(Upper);

@@ -61,6 +61,11 @@ class TBVXIndexBuilder {
     void GatherInRuns() { InRuns = true; }
     // Whether a scratch file error was raised.
     bool ScratchFailed() const { return ScratchError; }
+    // For an index file that keeps its changed pages cached until its table
+    // flushes them (a query result's): Load calls it each time the pages it
+    // wrote since the last call fill the index file's cache, so that the
+    // build holds no more of them than the cache does.
+    std::function<void()> FlushWrites;
     // One key (its values, of its index columns' kinds, and row ID) of the
     // row at RowNumber.
     void Add(TBVXIndexKeyValues& Key, int32_t RowNumber);
@@ -138,6 +143,10 @@ class TBVXIndexBuilder {
     void ReadSorted(size_t At);
     // -1, 0, 1: the key image A against B in the index's order.
     int32_t CompareImages(const uint8_t* A, const uint8_t* B);
+    // Whether every key column is text, bytes or a whole number, so that
+    // CompareImages compares the images' slots themselves (ImageColumns
+    // then holds one per column) instead of reading them into values.
+    bool ComparesOnSlots();
     bool AllNull(const uint8_t* Image);
     // Byte strings that sort as the keys do, when every key column is a
     // whole number (SortKeys then holds one per gathered key); false else.
@@ -162,6 +171,17 @@ class TBVXIndexBuilder {
     std::vector<uint8_t> SortKeys;
     std::vector<TSortColumn> SortColumns;  // empty: the keys do not sort as bytes
     bool SortColumnsMade = false;
+    // One key column as CompareImages reads its slot.
+    struct TSlotColumn {
+        enum TKind : uint8_t { Text, Bytes, Whole };
+        TKind Kind;
+        bool Variable;  // text or bytes after a 2-byte length, else the whole slot
+        bool Descending;
+        int32_t Width;
+        uint32_t Collation;
+    };
+    std::vector<TSlotColumn> SlotColumns;  // empty: compared through the key values
+    bool SlotColumnsMade = false;
     // For each position of Order, whether its key equals the previous one.
     std::vector<uint8_t> SameAsPrior;
     std::unique_ptr<TBVXContainedIndexKeyValues> Left, Right;

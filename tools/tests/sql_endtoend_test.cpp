@@ -397,6 +397,22 @@ TEST_P(SqlEndToEnd, JoinsGroupsAndSortsOverThousandsOfRows) {
     ExpectPeerAgrees("shop_joins.sql", output, peer);
 }
 
+// Joins and sorts whose results are many times what a result table keeps
+// in memory (50,000 rows) give SQLite's rows, every one of them: their rows
+// go to the result's file on disk in runs and come back through read-ahead,
+// and their sort keys go to sorted runs that are merged. The output, too
+// large to keep as golden text, is compared with SQLite's answers alone; it
+// runs on the local route (the server's result tables are the same).
+TEST_P(SqlEndToEnd, JoinsAndSortsPastAResultsMemoryGiveSQLitesRows) {
+    if (GetParam() != TRoute::Local) GTEST_SKIP() << "the result tables of every route are one";
+    MakeShop();
+    const std::string output = Run("shop_large.sql");
+    EXPECT_EQ(output.find("\nERROR "), std::string::npos) << output.substr(0, 4000);
+    TSqlitePeer peer;
+    ASSERT_EQ(peer.Exec(ReadWholeFile(ScriptPath("shop_large_sqlite.sql"))), "");
+    ExpectPeerAgrees("shop_large.sql", output, peer);
+}
+
 TEST_P(SqlEndToEnd, WordSearchesUseTheTextIndex) {
     RunAndCompare("shop_contains.sql");
 }

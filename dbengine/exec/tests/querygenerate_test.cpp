@@ -7,19 +7,26 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "dbengine/exec/localevaluator.h"
 #include "dbengine/exec/refvalues.h"
+#include "dbengine/foundation/diskfiles.h"
+#include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
+#include "dbengine/foundation/stepguards.h"
 #include "dbengine/foundation/valuelists.h"
 #include "dbengine/sql/exprtree.h"
 #include "dbengine/sql/vocabulary.h"
 #include "dbengine/storage/indexbuild.h"
+#include "dbengine/storage/indexfile.h"
+#include "dbengine/storage/tablemanager.h"
 #include "tests/support/dbengine_query_world.h"
 #include "tests/support/dbengine_storage_doubles.h"
 #include "tests/support/dbengine_test_evaluator.h"
@@ -557,6 +564,83 @@ TEST_F(QueryGenerateTest, AnOrderingPastTheSortsMemoryIsSortedInRunsToTheSameOrd
     TBVXIndexBuilder::ScratchLimit = limit;
     EXPECT_EQ(World.Result(texts[1]), inMemory[1]);
     TBVXIndexBuilder::RunBudget = budget;
+}
+
+// The ordering index of a sorted result many times larger than the index's
+// cache is written to the result's file while it is built, the last leaf
+// still being linked: the rows read back in the index's order, and the
+// index file keeps no more pages cached than its cache holds.
+TEST_F(QueryGenerateTest, ASortedResultKeepsNoMoreOrderingPagesThanItsCacheHolds) {
+    World.AddTable("Wide", {"Id INTEGER NOT NULL", "Title VARCHAR(200)"}, {"Id"});
+    constexpr int32_t kRows = 25000;
+    World.InsertGenerated("Wide", kRows, [](int32_t I, testing::TWorldRow& Row) {
+        Row = {I + 1, "Title " + std::to_string((int64_t{I} * 7919) % 25013)};
+    });
+    TWorldQuery run = World.RunQuery("SELECT Id, Title FROM Wide ORDER BY Title");
+    ASSERT_NE(run.Cursor, nullptr);
+    TBVXIndexManager& index =
+        *dynamic_cast<TBVXTableManager&>(*run.Manager->ResultManager).IndexManager;
+    const int32_t capacity = index.GetBufferCount();
+    EXPECT_GT(index.GetBlockCount(), 2 * capacity);
+    EXPECT_LE(index.BufferCount, capacity + 1);
+    const TRows rows = testing::TQueryWorld::Rows(*run.Cursor);
+    World.Release(run);
+    ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
+    EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                               [](const auto& A, const auto& B) { return A[1] < B[1]; }));
+}
+
+// A sort that fails at one of its last rows (an overflow in a select item,
+// after the result's rows went to its file on disk and its keys to sorted
+// runs) gives the item's error and leaves no file in the folder of
+// temporary tables once it is freed; the next statement sorts the same rows
+// again.
+TEST_F(QueryGenerateTest, ASortFailingAtALateRowGivesItsErrorAndLeavesNoFile) {
+    World.AddTable("Late", {"Id INTEGER NOT NULL", "Title VARCHAR(30)"}, {"Id"});
+    constexpr int32_t kRows = 20000;
+    World.InsertGenerated("Late", kRows, [](int32_t I, testing::TWorldRow& Row) {
+        Row = {I + 1, "Title " + std::to_string((int64_t{I} * 7919) % 5003)};
+    });
+    auto& spill =
+        dynamic_cast<TBVXSpillFileManager&>(*World.Session().EngineManager->ResultFileManager);
+    TScopedValue<int64_t> spillSize(spill.SpillSize, 64 << 10);
+    TScopedValue<int64_t> budget(TBVXIndexBuilder::RunBudget, 16 << 10);
+    // The files of this process's results in the folder of temporary tables
+    // (named after the computer and the process), beside those there before.
+    const TBVXEnvironment& environment = *World.Session().EngineManager->Environment;
+    const std::string ours =
+        environment.GetComputerName() + std::to_string(environment.GetProcessID());
+    const std::string folder = World.Session().Settings->TempTablesPath();
+    auto results = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (const std::string name = entry.path().filename().string(); name.rfind(ours, 0) == 0)
+                names.insert(name);
+        return names;
+    };
+    const std::set<std::string> before = results();
+    // 2^63 / 5 * 10^14 lies between the 18,446th and the 18,447th row. The
+    // statement is freed after its failure, as a session frees it.
+    auto manager = std::make_unique<TBVXQueryManager>(
+        &World.Evaluator(),
+        World.Compile("SELECT Id, CAST(Id AS BIGINT) * 500000000000000 FROM Late ORDER BY Title"));
+    manager->Prepare();
+    try {
+        bool executed = false;
+        std::unique_ptr<TBVXLocalCursor> cursor;
+        manager->ExecuteQuery(true, "Result", false, executed, cursor, false, true);
+        ADD_FAILURE() << "no error";
+    } catch (const EBVXException& e) {
+        EXPECT_NE(std::string(e.what()).find("BIGINT overflow"), std::string::npos) << e.what();
+    }
+    manager.reset();
+    EXPECT_EQ(results(), before);
+    const TRows sorted = World.Result("SELECT Id, Title FROM Late ORDER BY Title, Id");
+    ASSERT_EQ(sorted.size(), static_cast<size_t>(kRows));
+    EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(), [](const auto& A, const auto& B) {
+        return A[1] < B[1] || (A[1] == B[1] && std::stoi(A[0]) < std::stoi(B[0]));
+    }));
+    EXPECT_EQ(results(), before);
 }
 
 TEST_F(QueryGenerateTest, AggregateOnlyListsGiveOneRow) {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "dbengine/foundation/collations.h"
 #include "dbengine/foundation/values.h"
 #include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/tests/index_fixture.h"
@@ -434,6 +435,54 @@ TEST_F(IndexNavigator, ManyKeysSortAsTheIndexComparesThemThenByRowID) {
                 keys.SortedRowID(At) != Made[Want]->RowID)
                 ++Wrong;
         }
+        EXPECT_EQ(Wrong, 0);
+    }
+}
+
+// Keys with text sort on their images as the index compares their values:
+// the text under the column's collation (case-sensitive and not), NULL,
+// the empty text, trailing and inner spaces, descending, and text with a
+// whole number after it; then by row ID. Each sort is checked in row
+// numbers against a stable sort by the index's comparison.
+TEST_F(IndexNavigator, TextKeysSortAsTheIndexComparesThemThenByRowID) {
+    AddIndex("ByName", itIndex, {"name"});
+    AddIndex("ByNameDown", itIndex, {"-name"});
+    AddIndex("ByNameCode", itIndex, {"name", "-code"});
+    AddIndex("ByNameNoCase", itIndex, {"name"})->Columns->GetItem(0)->Collation =
+        1 << COLLATION_CASE_INSENSITIVE_BIT;
+    const std::vector<std::string> Texts = {"a",   "A", "b", "B",  "ab", "aB", "a b",
+                                            "a  ", "",  " ", "z9", "Z",  "10", "9",
+                                            "ä",   "Ä", "é", "e",  "a-", "-a"};
+    constexpr int32_t kKeys = 3000;
+    for (int32_t N : {0, 1, 2, 3}) {
+        SCOPED_TRACE(N);
+        TBVXIndex* Index = IndexOf(Nav(N));
+        std::mt19937 Random(static_cast<uint32_t>(29 + N));
+        std::vector<int32_t> RowIDs(kKeys);
+        for (int32_t I = 0; I < kKeys; ++I) RowIDs[I] = I + 1;
+        std::shuffle(RowIDs.begin(), RowIDs.end(), Random);
+        std::vector<std::unique_ptr<TBVXContainedIndexKeyValues>> Made;
+        TBVXIndexBuilder keys(*File, N);
+        for (int32_t I = 0; I < kKeys; ++I) {
+            auto key = std::make_unique<TBVXContainedIndexKeyValues>(Index);
+            if (Random() % 8 != 0) key->Values[0]->SetAsString(Texts[Random() % Texts.size()]);
+            if (key->Count() > 1) key->Values[1]->SetAsInteger(static_cast<int32_t>(Random() % 5));
+            key->SetRowID(RowIDs[I]);
+            Made.push_back(std::move(key));
+            keys.Add(*Made.back(), I + 1);
+        }
+        std::vector<size_t> Expected(Made.size());
+        for (size_t I = 0; I < Expected.size(); ++I) Expected[I] = I;
+        std::stable_sort(Expected.begin(), Expected.end(), [&](size_t A, size_t B) {
+            const int32_t Compared = Made[A]->Compare(*Made[B], 0, false);
+            if (Compared != 0) return Compared < 0;
+            return Made[A]->RowID < Made[B]->RowID;
+        });
+        ASSERT_TRUE(keys.Sort());
+        ASSERT_EQ(keys.GetSortedCount(), Made.size());
+        int32_t Wrong = 0;
+        for (size_t At = 0; At < Made.size(); ++At)
+            if (keys.SortedRowNumber(At) != static_cast<int32_t>(Expected[At]) + 1) ++Wrong;
         EXPECT_EQ(Wrong, 0);
     }
 }
