@@ -1,8 +1,9 @@
 # Entry points: `make test` (sanitizer build of the tests; runs every test,
 # the include and format checks among them), `make bench` (optimised build
 # and the benchmarks, which only it compiles), `make format` (formats the tree with the project's .clang-format),
-# `make demo` (builds the demonstration host and starts it on a help folder
-# beside it, made from the demonstration manual when there is none).
+# `make demo` (on a display: builds the demonstration host and the programs
+# a user runs, optimised, into build-demo/ and starts the host on a help
+# folder beside it, made from the demonstration manual when there is none).
 SHELL := /bin/bash
 JOBS ?= $(shell nproc)
 export CCACHE_BASEDIR := $(CURDIR)
@@ -35,27 +36,34 @@ bench: deps
 	cmake --build build-release -j $(JOBS)
 	@set -e; for b in build-release/bench/bench_*; do echo "== $$b"; "$$b"; done
 
-# The help folder beside the host holds the user's edits: it is made from the
+# The demonstration: the host and the programs a user runs, optimised and
+# without sanitizers, tests or benchmarks, in a folder of their own, so that
+# a fresh machine has a responsive demonstration soonest. It is there to be
+# seen and pressed, so without a display it says so and stops first. The
+# help folder beside the host holds the user's edits: it is made from the
 # demonstration manual only when there is none, never written over.
-HOST_DIR := build/help/host
+DEMO_DIR := build-demo
+DEMO_HOST := $(DEMO_DIR)/help/host
+DEMO_PROGRAMS := help_host make_manual run_sql run_server show_document convert_document \
+	render_pages
 demo:
-	scripts/install-deps --demo
-	$(CONFIGURE_BUILD)
-	cmake --build build --target help_host make_manual -j $(JOBS)
-	@if [ -e $(HOST_DIR)/manual ]; then \
-	  echo "demo: keeping the help folder $(HOST_DIR)/manual"; \
-	else \
-	  build/tools/make_manual help/manual.sql help/host/manual $(HOST_DIR)/manual; \
+	@if [ -z "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
+	  echo "demo: the demonstration host needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set)" >&2; \
+	  exit 1; \
 	fi
-	@if [ -n "$${DISPLAY:-}$${WAYLAND_DISPLAY:-}" ]; then \
-	  $(HOST_DIR)/help_host; \
+	scripts/install-deps
+	cmake -S . -B $(DEMO_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DHM_SANITIZE=OFF \
+	  -DHM_TESTS=OFF -DHM_BENCH=OFF
+	cmake --build $(DEMO_DIR) --target $(DEMO_PROGRAMS) -j $(JOBS)
+	@if [ -e $(DEMO_HOST)/manual ]; then \
+	  echo "demo: keeping the help folder $(DEMO_HOST)/manual"; \
 	else \
-	  echo "demo: no display; the host runs under xvfb-run"; \
-	  xvfb-run -a $(HOST_DIR)/help_host; \
+	  $(DEMO_DIR)/tools/make_manual help/manual.sql help/host/manual $(DEMO_HOST)/manual; \
 	fi
+	$(DEMO_HOST)/help_host
 
 format:
 	git ls-files -co --exclude-standard '*.cpp' '*.h' | grep -v '^build' | xargs clang-format -i
 
 clean:
-	rm -rf build build-release
+	rm -rf build build-release build-demo

@@ -45,6 +45,11 @@ constexpr int32_t kDockHeight = 30;
 constexpr int32_t kBarHeight = 26;
 constexpr int32_t kMenuButtonWidth = 62;
 constexpr int32_t kFormatButtonWidth = 20;
+// The colour selectors: room for a 16-pixel glyph beside the drop button
+// (the font box gives up what they take, so that the toolbars still fit the
+// window's designed width).
+constexpr int32_t kColourBoxWidth = 39;
+constexpr int32_t kFontBoxWidth = 110;
 // The tags of the colour selectors.
 constexpr int32_t kTextColourTag = 1;
 constexpr int32_t kBackgroundColourTag = 2;
@@ -85,18 +90,9 @@ void TzuvYORVForm::CreateEditButtons() {
 
     EditActions = new TCustomActionList(this);
     EditActions->SetName("EditActions");
-    const auto MakeAction = [this](TLettrixActionStyle Style, const char* Name,
-                                   const std::u16string& Short = u"") {
+    const auto MakeAction = [this](TLettrixActionStyle Style, const char* Name) {
         auto* Action = new richtext::TLettrixCustomAction(this, Style);
         Action->SetName(Name);
-        if (!Short.empty()) {
-            // The toolbar shows a short caption; the hint keeps the name.
-            std::u16string Caption, Hint;
-            richtext::GetActionStyleTexts(Style, Caption, Hint);
-            Action->SetUseOwnCaption(true);
-            Action->SetCaption(Short);
-            Action->SetHint(Hint);
-        }
         Action->SetActionList(EditActions);
         Action->AssignControl(ViewPage);
         return Action;
@@ -204,50 +200,63 @@ void TzuvYORVForm::CreateEditButtons() {
     // The formatting toolbar: the selectors, then the toggle buttons.
     FormatCommands =
         MakeControl<TAdvToolBar>(this, EditButtons, "FormatCommands", 0, 2, 100, kBarHeight);
-    mbFonts = MakeControl<TAdvOfficeFontSelector>(this, FormatCommands, "mbFonts", 0, 0, 120, 20);
+    mbFonts = MakeControl<TAdvOfficeFontSelector>(this, FormatCommands, "mbFonts", 0, 0,
+                                                  kFontBoxWidth, 20);
     mbFonts->OnSelectFontName = [this](TObject* S, const std::string& N) {
         mbFontsSelectFontName(S, N);
     };
     mbSize = MakeControl<TAdvOfficeFontSizeSelector>(this, FormatCommands, "mbSize", 0, 0, 40, 20);
     for (const char* Size : kFontSizes) mbSize->Items().Add(Size);
     mbSize->OnItemClick = [this](TObject* S, int32_t I) { mbSizeItemClick(S, I); };
-    const auto Colour = [this](const char* Name, int32_t Tag, const std::u16string& Hint) {
-        auto* Box = MakeControl<TAdvOfficeColorSelector>(this, FormatCommands, Name, 0, 0, 36, 20);
+    richtext::RegisterActionGlyphs();
+    const auto Colour = [this](const char* Name, int32_t Tag, TLettrixActionStyle Glyph,
+                               const std::u16string& Hint) {
+        auto* Box = MakeControl<TAdvOfficeColorSelector>(this, FormatCommands, Name, 0, 0,
+                                                         kColourBoxWidth, 20);
         Box->SetTag(Tag);
+        Box->SetGlyphName(richtext::ActionStyleName(Glyph), richtext::kActionGlyphMask);
         Box->SetHint(Hint);
         Box->OnSelectColor = [this](TObject* S, TColor C) { mbColourSelectColor(S, C); };
         return Box;
     };
-    mbParagraphColour = Colour("mbParagraphColour", kParagraphColourTag, u"Paragraph colour");
-    mbBackgroundColour = Colour("mbBackgroundColour", kBackgroundColourTag, u"Background colour");
-    mbFontColour = Colour("mbFontColour", kTextColourTag, u"Font colour");
+    mbParagraphColour = Colour("mbParagraphColour", kParagraphColourTag,
+                               TLettrixActionStyle::lxoaParColorSelection, u"Paragraph colour");
+    mbBackgroundColour =
+        Colour("mbBackgroundColour", kBackgroundColourTag,
+               TLettrixActionStyle::lxoaFontBKColorSelection, u"Background colour");
+    mbFontColour = Colour("mbFontColour", kTextColourTag,
+                          TLettrixActionStyle::lxoaFontColorSelection, u"Font colour");
     for (TWinControl* Control : std::vector<TWinControl*>{mbFonts, mbSize, mbParagraphColour,
                                                           mbBackgroundColour, mbFontColour})
         FormatCommands->AddControl(Control);
 
     FormatButtons = MakeControl<TToolBar>(this, FormatCommands, "FormatButtons", 0, 0,
                                           14 * kFormatButtonWidth + 4, kBarHeight - 2);
-    FormatButtons->SetShowCaptions(true);
     FormatButtons->SetButtonSize(kFormatButtonWidth, kBarHeight - 6);
     FormatButtons->SetColor(FormatCommands->Color());
-    BoldAction = MakeAction(TLettrixActionStyle::lxoaBold, "BoldAction", u"B");
-    ItalicAction = MakeAction(TLettrixActionStyle::lxoaItalic, "ItalicAction", u"I");
-    UnderlineAction = MakeAction(TLettrixActionStyle::lxoaUnderline, "UnderlineAction", u"U");
+    // The actions' glyphs, found by each action's ImageIndex (its style).
+    FormatImages = new TImageList(this);
+    FormatImages->SetName("FormatImages");
+    richtext::AddActionImages(*FormatImages);
+    FormatButtons->SetImages(FormatImages);
+    BoldAction = MakeAction(TLettrixActionStyle::lxoaBold, "BoldAction");
+    ItalicAction = MakeAction(TLettrixActionStyle::lxoaItalic, "ItalicAction");
+    UnderlineAction = MakeAction(TLettrixActionStyle::lxoaUnderline, "UnderlineAction");
     const std::vector<richtext::TLettrixCustomAction*> Toggles = {
         BoldAction,
         ItalicAction,
         UnderlineAction,
-        MakeAction(TLettrixActionStyle::lxoaStrikeout, "StrikeoutAction", u"S"),
-        MakeAction(TLettrixActionStyle::lxoaSubscript, "SubscriptAction", u"x\u2082"),
-        MakeAction(TLettrixActionStyle::lxoaSuperscript, "SuperscriptAction", u"x\u00B2"),
-        MakeAction(TLettrixActionStyle::lxoaLeft, "LeftAction", u"\u2261L"),
-        MakeAction(TLettrixActionStyle::lxoaCenter, "CenterAction", u"\u2261C"),
-        MakeAction(TLettrixActionStyle::lxoaRight, "RightAction", u"\u2261R"),
-        MakeAction(TLettrixActionStyle::lxoaJustified, "JustifiedAction", u"\u2261J"),
-        MakeAction(TLettrixActionStyle::lxoaBullets, "BulletsAction", u"\u2022"),
-        MakeAction(TLettrixActionStyle::lxoaNumbers, "NumbersAction", u"1."),
-        MakeAction(TLettrixActionStyle::lxoaIncIndent, "NextLevelAction", u"\u00BB"),
-        MakeAction(TLettrixActionStyle::lxoaDecIndent, "PriorLevelAction", u"\u00AB"),
+        MakeAction(TLettrixActionStyle::lxoaStrikeout, "StrikeoutAction"),
+        MakeAction(TLettrixActionStyle::lxoaSubscript, "SubscriptAction"),
+        MakeAction(TLettrixActionStyle::lxoaSuperscript, "SuperscriptAction"),
+        MakeAction(TLettrixActionStyle::lxoaLeft, "LeftAction"),
+        MakeAction(TLettrixActionStyle::lxoaCenter, "CenterAction"),
+        MakeAction(TLettrixActionStyle::lxoaRight, "RightAction"),
+        MakeAction(TLettrixActionStyle::lxoaJustified, "JustifiedAction"),
+        MakeAction(TLettrixActionStyle::lxoaBullets, "BulletsAction"),
+        MakeAction(TLettrixActionStyle::lxoaNumbers, "NumbersAction"),
+        MakeAction(TLettrixActionStyle::lxoaIncIndent, "NextLevelAction"),
+        MakeAction(TLettrixActionStyle::lxoaDecIndent, "PriorLevelAction"),
     };
     for (richtext::TLettrixCustomAction* Action : Toggles) {
         auto* Button = new TToolButton(this);

@@ -332,6 +332,8 @@ class TzuvYORVForm : public platform::TForm {
     std::string WordCountText();
 
     platform::TAdvDockPanel* EditButtons = nullptr;
+    // The editor actions' images, by style (the toggle buttons' glyphs).
+    platform::TImageList* FormatImages = nullptr;
     platform::TToolBar* LXOMenuBar = nullptr;
     platform::TAdvToolBarMenuButton* mbDocument = nullptr;
     platform::TAdvToolBarMenuButton* mbEdit = nullptr;

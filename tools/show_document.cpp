@@ -1,7 +1,8 @@
 // Shows a document in the rich-text editor: opens a file of any registered
 // format (the native one above all) with the editor's LoadFromFile, shows
 // it in an editor filling a form, and on a display runs until the window is
-// closed. Headless, or with --png, it writes the window's grab as a PNG
+// closed; its window is captioned with the document's file name.
+// Headless, or with --png, it writes the window's grab as a PNG
 // image and exits. --scroll pages down first, --zoom sets the zoom, --pages
 // prints where each page and the caret show in the window, --save writes
 // the document to another file with the editor's SaveToFile, --pdf prints
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -20,6 +22,7 @@
 #include "platform/graphics/graphics.h"
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtprinters.h"
+#include "platform/system/codepage.h"
 #include "platform/system/streams.h"
 #include "platform/ui/application.h"
 #include "platform/ui/form.h"
@@ -50,7 +53,8 @@ int Usage(FILE* to) {
                  "extension) in the editor inside a window of W by H pixels (800x600).\n"
                  "  --zoom PERCENT  the zoom (default 100)\n"
                  "  --scroll PAGES  pages the view down that many times first\n"
-                 "  --pages         prints each shown page: number, then its left, top,\n"
+                 "  --pages         prints the window's client width and height and its\n"
+                 "                  caption; each shown page: number, then its left, top,\n"
                  "                  width and height in the window; and the caret's\n"
                  "                  left, top, width and height when it shows\n"
                  "  --png FILE      writes the window as a PNG image and exits\n"
@@ -142,7 +146,9 @@ bool ParseArguments(int argc, char** argv, TOptions& o) {
 
 int Run(const TOptions& o) {
     platform::TForm form(nullptr);
-    form.SetCaption(u"Document");
+    // The window is named after the document's file.
+    form.SetCaption(platform::MultiByteToWide(platform::CP_UTF8,
+                                              std::filesystem::path(o.Input).filename().string()));
     form.SetBounds(60, 60, o.Width, o.Height);
     auto* editor = new TLXOCustomRtfEdit(&form);
     editor->SetParent(&form);
@@ -171,6 +177,8 @@ int Run(const TOptions& o) {
         platform::Application().ProcessMessages();
     }
     if (o.Pages) {
+        std::printf("window %d %d %s\n", form.ClientWidth(), form.ClientHeight(),
+                    platform::WideToMultiByte(platform::CP_UTF8, form.Caption()).c_str());
         for (int32_t i = 0; i < engine.GetPageCount(); ++i) {
             const TLXODesktopPage& p = engine.DesktopPages[static_cast<size_t>(i)];
             const int32_t left = p.Left - engine.HorzScrollPos();

@@ -28,7 +28,9 @@ int main(int argc, char** argv) {
     (void)argc;
     const bool Display = std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
     if (!Display && !std::getenv("QT_QPA_PLATFORM")) {
-        std::fprintf(stderr, "help_host: no display (run it under xvfb-run)\n");
+        std::fprintf(
+            stderr,
+            "help_host: a display is needed (neither DISPLAY nor WAYLAND_DISPLAY is set)\n");
         return 2;
     }
     if (Display && !std::getenv("QT_QPA_PLATFORM"))

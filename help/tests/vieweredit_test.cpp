@@ -332,10 +332,30 @@ TEST_F(ViewerEdit, WordCountShowsWordsAndCharacters) {
     Settle();
     std::string Plain;
     Viewer->ViewPage->GetPlainText(Plain);
+    // The box is titled with the program's name and wide enough for the
+    // window system to show that title whole in a bold face beside four
+    // title-bar boxes of 24 pixels.
+    std::u16string Caption;
+    int32_t Width = 0;
+    TPoller Measure([&] {
+        if (TUiDriver::ShownCommonDialog() != "MessageBox" || Width > 0) return;
+        Caption = TUiDriver::CommonDialogCaption();
+        Width = TUiDriver::CommonDialogWidth();
+    });
     TOkAnswers Answers;
     ChooseFromMenu(*Viewer->mbDocument, {0});
     ASSERT_TRUE(TUiDriver::WaitFor([&] { return !Answers.Texts.empty(); }));
     EXPECT_EQ(Answers.Texts[0], "10 words\n" + std::to_string(Plain.size()) + " characters");
+    EXPECT_EQ(Narrow(Caption), "helpmanual");
+    std::unique_ptr<platform::TBitmap> Measuring = platform::GraphicsBackend().CreateBitmap();
+    Measuring->SetSize(1, 1);
+    platform::TCanvas& Canvas = Measuring->Canvas();
+    Canvas.Font().SetName("Tahoma");
+    Canvas.Font().SetSize(9);
+    platform::TFontStyles Bold;
+    Bold.Include(platform::TFontStyle::fsBold);
+    Canvas.Font().SetStyle(Bold);
+    EXPECT_GE(Width, Canvas.TextWidth(Caption) + 4 * 24);
     EXPECT_EQ(Plain.substr(0, 47), "Developer text of the OK button and it's 2 more");
 }
 
@@ -625,6 +645,104 @@ TEST_F(ViewerEdit, APostWithoutASelectedEntryWritesNothing) {
     }
     EXPECT_TRUE(StillEditing());
     EXPECT_EQ(ReadBack("SELECT _fkUser FROM Documents WHERE _fkContents = 0"), TRows{});
+}
+
+// Where image Index of Images shows in Shot inside Area: every pixel the
+// image draws has its colour there; {-1, -1} when nowhere.
+platform::TPoint FindImage(platform::TBitmap& Shot, const platform::TRect& Area,
+                           platform::TCustomImageList& Images, int32_t Index) {
+    auto Image = platform::GraphicsBackend().CreateBitmap();
+    Images.GetBitmap(Index, *Image);
+    for (int32_t Top = Area.Top; Top + Images.Height() <= Area.Bottom; ++Top)
+        for (int32_t Left = Area.Left; Left + Images.Width() <= Area.Right; ++Left) {
+            bool Same = true;
+            for (int32_t y = 0; y < Images.Height() && Same; ++y)
+                for (int32_t x = 0; x < Images.Width() && Same; ++x)
+                    Same = Images.Transparent(Index, x, y) ||
+                           (Shot.Pixel(Left + x, Top + y) & 0xFFFFFF) ==
+                               (Image->Pixel(x, y) & 0xFFFFFF);
+            if (Same) return {Left, Top};
+        }
+    return {-1, -1};
+}
+
+// The formatting toolbar in edit mode draws each toggle button's glyph and,
+// once colours are chosen through the selectors, each selector's glyph
+// above a bar of its colour. The toolbar's picture is kept as
+// <temp>/viewer_toolbar.png.
+TEST_F(ViewerEdit, ToolbarShowsGlyphsAndChosenColours) {
+    ShowEntry("btnOK", help::LAYER_DEVELOPER);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    ASSERT_TRUE(StillEditing());
+    // Red text on a yellow background, each chosen from its selector.
+    const auto Choose = [this](platform::TAdvOfficeColorSelector& Box, const char* Colour) {
+        Box.SetItemIndex(Box.Items().IndexOf(Colour) - 1);
+        TUiDriver::ClickCenter(Box);
+        Press(kKeyDown);
+        Press(kKeyReturn);
+    };
+    Choose(*Viewer->mbFontColour, "Red");
+    Choose(*Viewer->mbBackgroundColour, "Yellow");
+    TUiDriver::Type(" coloured");
+    Settle();
+    ASSERT_EQ(Viewer->mbFontColour->SelectedColor(), 0x0000FFu);
+    ASSERT_EQ(Viewer->mbBackgroundColour->SelectedColor(), 0x00FFFFu);
+    TUiDriver::PointerTo(*Viewer->ViewPage, 300, 300);
+    Settle();
+
+    platform::TWinControl& Bar = *Viewer->FormatCommands;
+    std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(*Viewer, Bar);
+    std::string Png;
+    ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Png));
+    std::ofstream(richtext::testing::GrabTempPath("viewer_toolbar.png"), std::ios::binary)
+        .write(Png.data(), std::streamsize(Png.size()));
+
+    platform::TImageList Images(nullptr);
+    richtext::AddActionImages(Images);
+    platform::TToolBar& Buttons = *Viewer->FormatButtons;
+    ASSERT_EQ(Buttons.ButtonCount(), 14);
+    for (int32_t i = 0; i < Buttons.ButtonCount(); ++i) {
+        platform::TToolButton& Button = *Buttons.Buttons(i);
+        const int32_t Index = Button.ImageIndex();
+        SCOPED_TRACE(richtext::ActionStyleName(static_cast<richtext::TLettrixActionStyle>(Index)));
+        ASSERT_TRUE(richtext::ActionGlyphExists(static_cast<richtext::TLettrixActionStyle>(Index)));
+        const platform::TPoint At =
+            Bar.ScreenToClient(Buttons.ClientToScreen({Button.Left(), Button.Top()}));
+        const platform::TRect Area{At.X, At.Y, At.X + Button.Width(), At.Y + Button.Height()};
+        EXPECT_NE(FindImage(*Shot, Area, Images, Index).X, -1);
+    }
+
+    struct TSelector {
+        platform::TAdvOfficeColorSelector* Box;
+        richtext::TLettrixActionStyle Glyph;
+        platform::TColor Colour;  // clNone: an outline only
+    };
+    const TSelector kSelectors[] = {
+        {Viewer->mbFontColour, richtext::TLettrixActionStyle::lxoaFontColorSelection, 0x0000FF},
+        {Viewer->mbBackgroundColour, richtext::TLettrixActionStyle::lxoaFontBKColorSelection,
+         0x00FFFF},
+        {Viewer->mbParagraphColour, richtext::TLettrixActionStyle::lxoaParColorSelection,
+         platform::clNone},
+    };
+    for (const TSelector& S : kSelectors) {
+        SCOPED_TRACE(S.Box->Name());
+        const platform::TPoint At = Bar.ScreenToClient(S.Box->ClientToScreen({0, 0}));
+        const platform::TRect Area{At.X, At.Y, At.X + S.Box->Width(), At.Y + S.Box->Height()};
+        const platform::TPoint Glyph =
+            FindImage(*Shot, Area, Images, static_cast<int32_t>(S.Glyph));
+        ASSERT_NE(Glyph.X, -1) << "the selector's glyph";
+        // The bar beneath the glyph's 12 rows, as wide as the glyph; its
+        // ends may carry the focused field's dotted frame.
+        int32_t Coloured = 0;
+        for (int32_t x = 1; x < 15; ++x)
+            Coloured += (Shot->Pixel(Glyph.X + x, Glyph.Y + 12) & 0xFFFFFF) ==
+                        (S.Colour == platform::clNone ? 0xFFFFFFu : S.Colour);
+        if (S.Colour != platform::clNone)
+            EXPECT_EQ(Coloured, 14) << "a bar of the chosen colour";
+        else
+            EXPECT_EQ(Coloured, 0) << "no colour: an outline";
+    }
 }
 
 // The window in edit mode with its toolbars.

@@ -7,6 +7,7 @@
 #include "platform/system/codepage.h"
 #include "platform/system/sysutils.h"
 #include "platform/ui/drawing.h"
+#include "platform/ui/imglist.h"
 
 namespace platform {
 
@@ -206,6 +207,16 @@ TAdvOfficeColorSelector::TAdvOfficeColorSelector(TComponent* owner) : TComboBox(
     SetItemIndex(0);
 }
 
+TAdvOfficeColorSelector::~TAdvOfficeColorSelector() = default;
+
+void TAdvOfficeColorSelector::SetGlyphName(const std::string& name, TColor maskColor) {
+    std::unique_ptr<TBitmap> image = GraphicsBackend().CreateBitmap();
+    LoadNamedImage(name, *image);
+    FGlyph = std::make_unique<TCustomImageList>(nullptr, image->Width(), image->Height());
+    FGlyph->AddMasked(*image, maskColor);
+    Invalidate();
+}
+
 TColor TAdvOfficeColorSelector::ItemColor(int32_t index) const {
     if (index < 0 || index >= const_cast<TAdvOfficeColorSelector*>(this)->Items().Count())
         return clNone;
@@ -238,6 +249,23 @@ void TAdvOfficeColorSelector::DrawItem(int32_t index, const TRect& rect, TOwnerD
     FillItemBack(canvas, rect, state);
     if (index < 0) return;
     const TColor color = ItemColor(index);
+    if (FGlyph && state.Contains(TOwnerDrawStateItem::odComboBoxEdit)) {
+        // The glyph, then a bar of the colour beneath it.
+        const int32_t barHeight = std::max(2, rect.Height() - FGlyph->Height() - 2);
+        const int32_t top = rect.Top + (rect.Height() - FGlyph->Height() - barHeight) / 2;
+        const int32_t left = rect.Left + (rect.Width() - FGlyph->Width()) / 2;
+        FGlyph->Draw(canvas, left, top, 0, Enabled());
+        const TRect bar{left, top + FGlyph->Height(), left + FGlyph->Width(),
+                        top + FGlyph->Height() + barHeight};
+        if (color != clNone) {
+            canvas.Brush().Color = Enabled() ? color : clBtnShadow;
+            canvas.FillRect(bar);
+        } else {
+            canvas.Brush().Color = clBtnShadow;
+            canvas.FrameRect(bar);
+        }
+        return;
+    }
     const int32_t side = std::max(4, rect.Height() - 4);
     const TRect swatch{rect.Left + 2, rect.Top + 2, rect.Left + 2 + side, rect.Top + 2 + side};
     canvas.Brush().Style = TBrushStyle::bsSolid;

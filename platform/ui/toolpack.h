@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,10 +96,16 @@ class TAdvOfficeFontSizeSelector : public TComboBox {
 
 // A colour selector: a swatch field and a list of the standard colours
 // (the first, clNone, shows "Automatic"); a choice fires OnSelectColor.
+// With a glyph, a field too narrow for names shows the glyph above a bar of
+// the selected colour (an outline alone for clNone).
 class TAdvOfficeColorSelector : public TComboBox {
   public:
     explicit TAdvOfficeColorSelector(TComponent* owner);
+    ~TAdvOfficeColorSelector() override;
     std::string ClassName() const override { return "TAdvOfficeColorSelector"; }
+    // The glyph: the named image Name with its MaskColor pixels
+    // transparent; raises EResNotFound for an unknown name.
+    void SetGlyphName(const std::string& name, TColor maskColor);
     TColor SelectedColor() const;
     // Shows Color without firing the event; a colour the list lacks is
     // added at its end.
@@ -110,6 +117,9 @@ class TAdvOfficeColorSelector : public TComboBox {
   protected:
     void Select() override;
     void DrawItem(int32_t index, const TRect& rect, TOwnerDrawState state) override;
+
+  private:
+    std::unique_ptr<TCustomImageList> FGlyph;
 };
 
 }  // namespace platform

@@ -11,6 +11,10 @@
 
 #include "richtext/ui/richtext.h"
 
+namespace platform {
+class TCustomImageList;
+}
+
 namespace richtext {
 
 // The action styles in their fixed order; the ordinal is also a new
@@ -122,6 +126,22 @@ const char* ActionStyleName(TLettrixActionStyle style);
 // The texts of the first style (in ordinal order) whose command is (Group,
 // Number); false with both texts empty when none is.
 bool FindCommandTexts(int32_t group, int32_t number, std::u16string& caption, std::u16string& hint);
+
+// ---- the glyphs ----
+// The transparent colour of the actions' glyphs.
+constexpr platform::TColor kActionGlyphMask = 0xFF00FF;
+// Enters the glyphs among the named images, under their styles' member
+// names (once; later calls do nothing).
+void RegisterActionGlyphs();
+// Whether Style has a glyph of its own: the formatting actions (bold to
+// superscript, the alignments, bullets, numbers and the indent levels) have
+// 16 x 16 ones, the three colour selections 16 x 12 ones, found by the
+// style's member name among the named images.
+bool ActionGlyphExists(TLettrixActionStyle style);
+// Adds the 89 actions' images to Images in ordinal order, so that image N
+// is the glyph of the style of ordinal N (an action's default ImageIndex);
+// a style without a glyph gets an empty image.
+void AddActionImages(platform::TCustomImageList& images);
 
 // With a language object: each style's caption and hint from the entries
 // "C" and "H" under "LXOAction/" + its member name, when that key exists

@@ -69,6 +69,8 @@ struct TShownPage {
 
 struct TShown {
     TRun Run;
+    // The window's caption.
+    std::string Caption;
     std::vector<TShownPage> Pages;
     // The caret's rectangle in the window, empty when it does not show.
     platform::TRect Caret{0, 0, 0, 0};
@@ -76,10 +78,11 @@ struct TShown {
 };
 
 // Shows the fixture with Args, keeping the grab as /tmp/edit107-Name.png.
-TShown Show(const std::vector<std::string>& args, const std::string& name) {
+TShown Show(const std::vector<std::string>& args, const std::string& name,
+            const std::string& document = EveryElement()) {
     const std::string png = "/tmp/edit107-" + name + ".png";
     std::vector<std::string> all = args;
-    all.insert(all.end(), {"--pages", "--png", png, EveryElement()});
+    all.insert(all.end(), {"--pages", "--png", png, document});
     TShown s;
     s.Run = RunProgram(HM_SHOW_DOCUMENT, all);
     std::istringstream lines(s.Run.Out);
@@ -94,6 +97,7 @@ TShown Show(const std::vector<std::string>& args, const std::string& name) {
         int x = 0, y = 0, w = 0, h = 0;
         if (word == "caret" && words >> x >> y >> w >> h)
             s.Caret = platform::TRect{x, y, x + w, y + h};
+        if (word == "window" && words >> w >> h) std::getline(words >> std::ws, s.Caption);
     }
     s.Window = ReadPng(png);
     return s;
@@ -170,6 +174,30 @@ TEST(ShowDocument, EachShownPageIsThePageTheLayoutPaints) {
         }
         EXPECT_GT(compared, 100000);
     }
+}
+
+// The window is captioned with the document's file name, folders left
+// out, whatever letters it has.
+TEST(ShowDocument, TheWindowIsCaptionedWithTheFileName) {
+    const std::string copy = TempName("R\xC3\xA9sum\xC3\xA9 page.lrx");
+    {
+        std::ofstream out(copy, std::ios::binary | std::ios::trunc);
+        out << ReadFile(EveryElement());
+    }
+    const struct {
+        std::string Document;
+        std::string Caption;
+    } kCases[] = {
+        {EveryElement(), "fixture.lrx"},
+        {copy, copy.substr(copy.rfind('/') + 1)},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.Document);
+        TShown shown = Show({}, "caption", c.Document);
+        ASSERT_EQ(shown.Run.Status, 0) << shown.Run.Err;
+        EXPECT_EQ(shown.Caption, c.Caption);
+    }
+    std::remove(copy.c_str());
 }
 
 TEST(ShowDocument, PagingDownMovesThePagesAndATallWindowShowsMoreOfThem) {

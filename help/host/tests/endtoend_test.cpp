@@ -55,6 +55,7 @@ constexpr int32_t kShift = 0x02000000;
 constexpr int32_t kKeyE = 0x45;
 constexpr int32_t kKeyHome = 0x01000010;
 constexpr int32_t kKeyEnd = 0x01000011;
+constexpr int32_t kKeyEscape = 0x01000000;
 
 // Texts of the demonstration manual.
 const char* const kStopwatch =
@@ -272,6 +273,17 @@ TEST_F(EndToEnd, F1ReadingAHintAndAJumpLinkWithBack) {
     EXPECT_EQ(SelectedTitle(), "Stopwatch");
     EXPECT_EQ(ShownText(), kStopwatch);
     EXPECT_TRUE(V.hForward->Enabled());
+
+    // The table of keys says what Esc does, and Esc does it.
+    Click(*V.hForward);
+    ASSERT_EQ(SelectedTitle(), "Keys");
+    EXPECT_NE(ShownText().find("Closes the help window"), std::string::npos) << ShownText();
+    EXPECT_EQ(ShownText().find("Cancels"), std::string::npos) << ShownText();
+    TUiDriver::Click(*V.ViewPage, 5, 5);
+    Settle();
+    TUiDriver::KeyClick(kKeyEscape, 0, u"");
+    Settle();
+    EXPECT_FALSE(V.Visible());
 }
 
 // The layers fall back: under "Personal" the personal text, else the

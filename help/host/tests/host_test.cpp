@@ -120,6 +120,28 @@ TEST_F(HostProgram, F1OverTheHostsControlsOpensTheirPages) {
     }
 }
 
+// The host starts, and opens its help window on F1, without a warning of
+// the toolkit beneath the windows (a painter begun on a window of no size
+// gave one, twice per start).
+// (The offscreen platform's own notes of what it cannot do are left out.)
+TEST_F(HostProgram, StartsWithoutToolkitWarnings) {
+    const auto Warnings = [] {
+        std::vector<std::string> Kept;
+        for (const std::string& Message : platform::TUiDriver::TakeBackendMessages())
+            if (Message.find("This plugin does not support") == std::string::npos)
+                Kept.push_back(Message);
+        return Kept;
+    };
+    ASSERT_EQ(RunDriver(ManualPath()), 0);
+    Warnings();
+    StartHost();
+    EXPECT_EQ(Warnings(), std::vector<std::string>{});
+    F1Over(*Form->btnCounter2);
+    ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return Viewer() && Viewer()->Visible(); }));
+    Settle();
+    EXPECT_EQ(Warnings(), std::vector<std::string>{});
+}
+
 // Without a help folder beside the program F1 gives the configuration
 // message, every time, and nothing else: no window, no folder made.
 TEST_F(HostProgram, WithoutAManualFolderF1GivesTheConfigurationMessage) {

@@ -7,9 +7,13 @@
 #include <QAbstractButton>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QVariant>
 
 #include "platform/graphics/fontfiles.h"
@@ -56,6 +60,29 @@ void UseTableFont(QWidget& dialog) {
 
 QString Q(const std::u16string& text) {
     return QString::fromStdU16String(text);
+}
+
+// What a title bar takes beside its text: the window's icon and its
+// minimise, maximise and close boxes with their margins.
+constexpr int kTitleBarRoom = 128;
+
+// Titles Dialog with Caption, or with the program's name (what the window
+// system shows for an empty title) when Caption is empty, and keeps the
+// dialog wide enough for the window system to show that title whole in a
+// bold face beside its title-bar boxes.
+void ShowWholeTitle(QDialog& dialog, const std::u16string& caption) {
+    const QString title = caption.empty() ? QGuiApplication::applicationDisplayName() : Q(caption);
+    dialog.setWindowTitle(title);
+    QFont bold = dialog.font();
+    bold.setBold(true);
+    const int width = QFontMetrics(bold).horizontalAdvance(title) + kTitleBarRoom;
+    // A message box sets its own size from its layout's: a spacer across
+    // the layout's foot makes that at least Width.
+    if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout()))
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    else
+        dialog.setMinimumWidth(width);
 }
 
 // A filter entry as Qt shows it: the description without its own pattern
@@ -114,7 +141,6 @@ class TQtDialogs : public TDialogBackend {
         NoteOwner(box, owner);
         box.setObjectName("MessageBox");
         box.setText(Q(text));
-        box.setWindowTitle(Q(caption));
         const uint32_t icon = flags & 0xF0;
         box.setIcon(icon == MB_ICONQUESTION      ? QMessageBox::Question
                     : icon == MB_ICONWARNING     ? QMessageBox::Warning
@@ -136,6 +162,7 @@ class TQtDialogs : public TDialogBackend {
                 break;
         }
         UseTableFont(box);
+        ShowWholeTitle(box, caption);
         const int answer = box.exec();
         switch (answer) {
             case QMessageBox::Ok:

@@ -522,7 +522,8 @@ void TQtWindow::ClientResized() {
     if (width == oldWidth && height == oldHeight) return;
     QImage kept = FSurface.Image().copy();
     FSurface.SetSize(width, height);
-    if (!kept.isNull()) {
+    // A window of no width or height has no surface to keep pixels on.
+    if (!kept.isNull() && !FSurface.Image().isNull()) {
         QPainter painter(&FSurface.Image());
         painter.drawImage(0, 0, kept);
     }

@@ -31,9 +31,12 @@
 #include <QUrl>
 #include <QWheelEvent>
 #include <QWindow>
+#include <QtGlobal>
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/graphics/imagefile.h"
 #include "platform/graphics/qt/qtcanvas.h"
@@ -565,6 +568,37 @@ void ClickButton(QAbstractButton& button) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string>& KeptBackendMessages() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+QtMessageHandler& PriorMessageHandler() {
+    static QtMessageHandler prior = nullptr;
+    return prior;
+}
+
+// Keeps the message, then lets the handler before it print it.
+void KeepBackendMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    KeptBackendMessages().push_back(text.toStdString());
+    if (QtMessageHandler prior = PriorMessageHandler()) prior(type, context, text);
+}
+
+}  // namespace
+
+std::vector<std::string> TUiDriver::TakeBackendMessages() {
+    static const bool kInstalled = [] {
+        PriorMessageHandler() = qInstallMessageHandler(KeepBackendMessage);
+        return true;
+    }();
+    (void)kInstalled;  // the handler's installation is the point
+    std::vector<std::string> taken;
+    taken.swap(KeptBackendMessages());
+    return taken;
+}
+
 std::string TUiDriver::ShownCommonDialog() {
     QDialog* dialog = ShownDialog();
     if (!dialog) return "";
@@ -583,6 +617,11 @@ TWinControl* TUiDriver::CommonDialogOwner() {
 std::u16string TUiDriver::CommonDialogCaption() {
     QDialog* dialog = ShownDialog();
     return dialog ? dialog->windowTitle().toStdU16String() : std::u16string();
+}
+
+int32_t TUiDriver::CommonDialogWidth() {
+    QDialog* dialog = ShownDialog();
+    return dialog ? dialog->width() : 0;
 }
 
 std::u16string TUiDriver::MessageBoxText() {

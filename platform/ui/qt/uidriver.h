@@ -94,6 +94,9 @@ class TUiDriver {
                           const std::vector<std::string>& paths);
 
     // ---- another program on the same display ----
+    // From the first call on, the backend's own messages (Qt's warnings
+    // and the like) are also kept; answers those kept since the last call.
+    static std::vector<std::string> TakeBackendMessages();
     // The name of the window system Qt runs on ("offscreen", "xcb" ...).
     // The offscreen platform's clipboard lives inside the process; a
     // display server's is shared by every program on it.
@@ -166,6 +169,9 @@ class TUiDriver {
     static TWinControl* CommonDialogOwner();
     static std::u16string CommonDialogCaption();
     static std::u16string MessageBoxText();
+    // The shown common dialog's width in pixels, frame excluded (0: none
+    // shows).
+    static int32_t CommonDialogWidth();
     // The shown file dialog's filter entries as it lists them, the chosen
     // one (from 1) and the folder it shows.
     static std::vector<std::u16string> FileDialogFilters();

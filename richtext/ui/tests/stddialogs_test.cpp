@@ -580,7 +580,8 @@ TEST(FindAndReplace, NotFoundFromTheStartShowsTheMessageAtOnce) {
     EXPECT_EQ(asked, 0);
     ASSERT_EQ(answers.Boxes.size(), 1u);
     EXPECT_EQ(answers.Boxes[0].Text, u"Text not found");
-    EXPECT_EQ(answers.Boxes[0].Caption, u"");
+    // The application's title, empty here, shows as the program's name.
+    EXPECT_EQ(answers.Boxes[0].Caption, u"helpmanual");
     EXPECT_EQ(answers.Boxes[0].Owner, LXOFindDialog()->Form());
     // From elsewhere the event is asked first; declining ends silently.
     e->SetCPPosition(10);

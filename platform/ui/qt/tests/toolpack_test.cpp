@@ -14,6 +14,7 @@
 
 #include "platform/graphics/fontfiles.h"
 #include "platform/ui/form.h"
+#include "platform/ui/imglist.h"
 #include "platform/ui/qt/uidriver.h"
 #include "platform/ui/stdctrls.h"
 
@@ -176,6 +177,67 @@ TEST(ToolPack, ColourSelectorReportsColours) {
     EXPECT_EQ(P.Colour->Items().Strings(P.Colour->ItemIndex()), "#123456");
     EXPECT_EQ(P.Colour->SelectedColor(), 0x123456u);
     EXPECT_EQ(Chosen.size(), 1u) << "showing a colour fires nothing";
+}
+
+// With a glyph the colour selector's field shows the glyph with a bar of the
+// chosen colour beneath it, an outline alone for no colour; an unknown
+// glyph name is refused.
+TEST(ToolPack, ColourSelectorShowsItsGlyphAboveTheColour) {
+    static const TNamedImage kGlyph[] = {
+        {"toolpack_test_pen", 16, 12, ". FF00FF K 000000",
+         "................"
+         "................"
+         ".....KKKKKK....."
+         "....K......K...."
+         "....K......K...."
+         "....K......K...."
+         "....K......K...."
+         "....K......K...."
+         "....K......K...."
+         ".....KKKKKK....."
+         "................"
+         "................"},
+    };
+    if (!NamedImageExists(kGlyph[0].Name)) RegisterNamedImages(kGlyph);
+    TPackForm P;
+    EXPECT_THROW(P.Colour->SetGlyphName("toolpack_test_none", 0xFF00FF), EResNotFound);
+    P.Colour->SetGlyphName(kGlyph[0].Name, 0xFF00FF);
+    struct TCase {
+        TColor Colour;
+        int32_t BarPixels;  // of the colour in the row beneath the glyph
+    };
+    const TCase kCases[] = {{0x0000FF, 16}, {0x00FFFF, 16}, {clNone, 0}};
+    for (const TCase& c : kCases) {
+        SCOPED_TRACE(c.Colour);
+        P.Colour->SetSelectedColor(c.Colour);
+        Settle();
+        std::unique_ptr<TBitmap> Shot = GraphicsBackend().CreateBitmap();
+        P.Form->GrabWindow(*Shot);
+        const TPoint At = P.Form->ScreenToClient(P.Colour->ClientToScreen({0, 0}));
+        // The glyph's ring: its top-left corner where the ring's first
+        // pixel shows.
+        int32_t GlyphLeft = -1, GlyphTop = -1;
+        for (int32_t y = 0; y < P.Colour->Height() && GlyphLeft < 0; ++y)
+            for (int32_t x = 0; x + 16 < P.Colour->Width() && GlyphLeft < 0; ++x)
+                if ((Shot->Pixel(At.X + x + 5, At.Y + y + 2) & 0xFFFFFF) == 0 &&
+                    (Shot->Pixel(At.X + x + 4, At.Y + y + 3) & 0xFFFFFF) == 0 &&
+                    (Shot->Pixel(At.X + x + 11, At.Y + y + 3) & 0xFFFFFF) == 0 &&
+                    (Shot->Pixel(At.X + x + 5, At.Y + y + 9) & 0xFFFFFF) == 0) {
+                    GlyphLeft = At.X + x;
+                    GlyphTop = At.Y + y;
+                }
+        ASSERT_GE(GlyphLeft, 0) << "the glyph shows";
+        int32_t Bar = 0;
+        for (int32_t x = 0; x < 16; ++x)
+            Bar += c.Colour != clNone &&
+                   (Shot->Pixel(GlyphLeft + x, GlyphTop + 12) & 0xFFFFFF) == c.Colour;
+        EXPECT_EQ(Bar, c.BarPixels);
+        if (c.Colour == clNone) {
+            EXPECT_EQ(Shot->Pixel(GlyphLeft + 8, GlyphTop + 12) & 0xFFFFFF,
+                      ColorToRGB(clBtnShadow) & 0xFFFFFF)
+                << "an outline";
+        }
+    }
 }
 
 // The size box reports the index of a chosen item and shows a size it

@@ -84,6 +84,28 @@ TEST(Painting, HiddenControlsShowNothingAndPaintWithTheirFont) {
     EXPECT_EQ(painted, "Courier New") << "each paint starts from the control's font";
 }
 
+// A control squeezed to no width or height and grown again keeps painting,
+// and the toolkit beneath has nothing to warn of on the way (a painter
+// begun on the empty surface of a window of no size did).
+TEST(Painting, AControlSqueezedToNothingAndBackPaintsWithoutWarnings) {
+    TFormFixture f;
+    f.A->Painter = [](TCanvas& c) { Fill(c, TRect{0, 0, 100, 80}, kRed); };
+    f.A->Repaint();
+    TUiDriver::TakeBackendMessages();
+    struct TSize {
+        int32_t Width, Height;
+    };
+    const TSize kSizes[] = {{0, 80}, {100, 80}, {100, 0}, {100, 80}, {0, 0}, {100, 80}};
+    for (const TSize& Size : kSizes) {
+        SCOPED_TRACE(std::to_string(Size.Width) + "x" + std::to_string(Size.Height));
+        f.A->SetBounds(10, 10, Size.Width, Size.Height);
+        f.Settle();
+        EXPECT_EQ(TUiDriver::TakeBackendMessages(), std::vector<std::string>{});
+    }
+    f.A->Repaint();
+    EXPECT_EQ(PixelOfA(f, 50, 50), kRed);
+}
+
 TEST(Painting, ImmediateAndXorDrawingOutsideAPaintMessageShow) {
     TFormFixture f;
     f.A->Painter = [](TCanvas& c) { Fill(c, TRect{0, 0, 100, 80}, kRed); };
