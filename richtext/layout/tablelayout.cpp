@@ -661,9 +661,11 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             const bool abort = (rows.Flags & kFlowAbort) != 0;
             // Measured from where the row began, below its own page break. A
             // row whose first line went to the next page left nothing but
-            // its empty boxes behind, however many pages it goes on for.
+            // its empty boxes behind, however many pages it goes on for, and
+            // so does one whose only text is a vertical merge's owner cell
+            // that begins there (the row itself ends where it began).
             const bool moved = rows.Page == FRowTopPage + 1 || abort ||
-                               (FFirstLineOnNextPage && rows.Page > FRowTopPage);
+                               (FFirstLineOnNextPage && rows.Page >= FRowTopPage);
             if (attempt > 0 || !(rowKeep || moveWhole) || !moved || before.AtTop ||
                 rowPage != before.Page || F.Stop || !shallow)
                 break;

@@ -155,6 +155,9 @@ TEST(RandomDocuments, SeedsThatFoundFaults) {
         {"a paragraph kept with the next one right after a table whose keep chain began the "
          "page: a pass that begins at that chain leaves it on the page",
          2, 20},
+        {"a row whose only text is a vertical merge's owner cell beginning on the next page "
+         "goes there whole, leaving no empty cell box at the bottom of the page",
+         85, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
