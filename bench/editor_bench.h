@@ -47,6 +47,29 @@ inline TLongDocument MakeLongDocument(int32_t paragraphs) {
     return doc;
 }
 
+// The same paragraphs with a table of four rows of three cells after
+// every tenth, as HTML only (the editor reads it as HTML).
+inline TLongDocument MakeTableDocument(int32_t paragraphs) {
+    TLongDocument doc;
+    doc.Html = "<html><body>";
+    for (int32_t i = 0; i < paragraphs; ++i) {
+        doc.Html += "<p>Paragraph " + std::to_string(i) +
+                    " of a long help page, with words that wrap over the line.</p>";
+        if (i % 10 != 9) continue;
+        doc.Html += "<table border=\"1\">";
+        for (int32_t r = 0; r < 4; ++r) {
+            doc.Html += "<tr>";
+            for (int32_t c = 0; c < 3; ++c)
+                doc.Html += "<td>Cell " + std::to_string(r) + "." + std::to_string(c) +
+                            " of table " + std::to_string(i / 10) + "</td>";
+            doc.Html += "</tr>";
+        }
+        doc.Html += "</table>";
+    }
+    doc.Html += "</body></html>";
+    return doc;
+}
+
 // 2500 paragraphs (50 lay out on a page, so about 50 pages), made once.
 inline const TLongDocument& LongDocument() {
     static const TLongDocument doc = MakeLongDocument(50 * 50);

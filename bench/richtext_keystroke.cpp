@@ -3,8 +3,8 @@
 // and into documents of 5, 50 and 200 pages in their middle, until the
 // delayed updates have run and the window has repainted; beside Qt's
 // QTextEdit (offscreen, setHtml of the same paragraphs) taking the same key
-// and repainting. Prints the time of each and their ratio, and ours up to
-// the key's own repaint before the forced one (key_ms).
+// and repainting; the same with a table after every tenth paragraph. Prints the time of each and
+// their ratio, and ours up to the key's own repaint before the forced one (key_ms).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -17,6 +17,7 @@
 
 #include "bench/editor_bench.h"
 #include "bench/qt_compare.h"
+#include "platform/system/streams.h"
 #include "platform/ui/form.h"
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/rtfedit.h"
@@ -37,10 +38,18 @@ void TypeInto(benchmark::State& state, const bench_editor::TLongDocument& doc, i
     editor->SetParent(&form);
     editor->SetAlign(platform::TAlign::alClient);
     platform::TUiDriver::ShowActive(form);
-    editor->SetAsString(doc.Text);
+    if (doc.Text.empty()) {
+        platform::TMemoryStream html;
+        html.WriteBuffer(doc.Html.data(), static_cast<int32_t>(doc.Html.size()));
+        html.SetPosition(0);
+        if (!editor->LoadFromStream(html, "HTML", true)) state.SkipWithError("no HTML read");
+    } else {
+        editor->SetAsString(doc.Text);
+    }
     editor->SetFocus();
     Settle();
-    const int32_t length = static_cast<int32_t>(doc.Text.size());
+    editor->SelectAll();
+    const int32_t length = editor->GetSelLength();
     const int32_t at = where == 0 ? 0 : where == 1 ? length / 2 : length - 1;
 
     QTextEdit qt;
@@ -94,6 +103,15 @@ void BM_KeyStrokeByPages(benchmark::State& state) {
     TypeInto(state, doc, 1);
 }
 BENCHMARK(BM_KeyStrokeByPages)->Arg(5)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+
+// Arg: tens of paragraphs, each ten followed by a table of four rows of
+// three cells (about 5, 50 and 200 pages); the key goes to the middle.
+void BM_KeyStrokeInTables(benchmark::State& state) {
+    const bench_editor::TLongDocument doc =
+        bench_editor::MakeTableDocument(static_cast<int32_t>(state.range(0)) * 10);
+    TypeInto(state, doc, 1);
+}
+BENCHMARK(BM_KeyStrokeInTables)->Arg(15)->Arg(150)->Arg(600)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -255,6 +255,10 @@ TLXOVirtPage* TLXOBlockFormatter::GetPage(int32_t Index) {
     return Block->GetPage(Index);
 }
 
+int32_t TLXOBlockFormatter::PagesMade() const {
+    return Block->Pages ? Block->Pages->Count() : 1;
+}
+
 bool TLXOBlockFormatter::NewColumnOrPage(bool TryBelow) {
     TLXOFormatState& s = *State;
     TLXOVirtPage* page = GetPage(s.Page);

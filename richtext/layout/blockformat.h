@@ -37,6 +37,8 @@ class TLXOBlockFormatter : public TLXOFlowFormatter {
     // The block's page (GetPage of the block: made with the pages before
     // it); nil beyond what can be made.
     TLXOVirtPage* GetPage(int32_t Index) override;
+    // The body's pages; the one page of a header, footer or footnote.
+    int32_t PagesMade() const override;
     // With TryBelow false and room below the flow's y for the current
     // character (the end mark of the paragraph being laid out) and the
     // reserved bottom, the flow only moves down by that height (at least 1)

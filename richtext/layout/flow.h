@@ -105,6 +105,8 @@ class TLXOFlowFormatter {
     // The page of the block with that index (created when missing); nil when
     // none can be made.
     virtual TLXOVirtPage* GetPage(int32_t Index) = 0;
+    // The number of pages made so far (GetPage of a lower index makes none).
+    virtual int32_t PagesMade() const = 0;
     // Moves the flow on: below the current line when TryBelow is false and
     // there is room (false), else to the next area or page (true).
     virtual bool NewColumnOrPage(bool TryBelow) = 0;

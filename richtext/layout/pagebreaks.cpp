@@ -215,17 +215,17 @@ void TLXOFlowFormatter::ApplySectionStart(TParagraph* Par, bool InRepeat) {
 void TLXOFlowFormatter::FitKeepChain(int64_t V) {
     TLXOFormatState& st = *State;
     const int64_t usable = AreaUsableHeight();
-    // A chain taller than the area cannot be kept: it stays where it is.
-    if (V + st.ReservedBottom > usable) {
+    // A chain taller than the area cannot be kept: it stays where it is. A
+    // chain at the area's top has all the room there is: the page is marked
+    // as when the chain was moved there, so a pass that begins at its first
+    // paragraph decides the rest of the page as one that came from above.
+    if (V + st.ReservedBottom > usable || st.Y <= 0) {
         KeepNPage = st.Page;
         return;
     }
     if (usable - 2 * OnePixel < V + st.Y + st.ReservedBottom) {
-        // At the area's top the chain has all the room there is.
-        if (st.Y > 0) {
-            NewColumnOrPage(true);
-            if (Stop) return;
-        }
+        NewColumnOrPage(true);
+        if (Stop) return;
         KeepNPage = st.Page;
     }
 }
@@ -241,8 +241,12 @@ void TLXOFlowFormatter::KeepWithNext(TParagraph* Par) {
         FKeepChain.clear();
         return;
     }
-    // The rest of a chain already looked at.
-    if (inChain != FKeepChain.end()) return;
+    // The rest of a chain already looked at; at the area's top it marks the
+    // page as its first paragraph there would.
+    if (inChain != FKeepChain.end()) {
+        if (st.Y <= 0) KeepNPage = st.Page;
+        return;
+    }
     FKeepChain.clear();
     if (KeepNPage == st.Page) return;
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <climits>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "platform/system/sysutils.h"
 #include "richtext/layout/engine.h"
@@ -120,6 +122,10 @@ struct TLXOTableLayout::TSnapshot {
     int32_t PageCounter = -1;
     int32_t SectionPageCounter = -1;
     int32_t PageOrigin = 0;
+    // The line and image counts of the pages after Page that already hold
+    // records: the cells of an enclosing row laid out before this one may
+    // have gone on there.
+    std::vector<std::pair<int32_t, int32_t>> Later;
 };
 
 TLXOTableLayout::TLXOTableLayout(TLXOFlowFormatter& formatter) : F(formatter) {
@@ -196,14 +202,22 @@ TLXOTableLayout::TSnapshot TLXOTableLayout::Save(const TLXOFormatState& st) {
     s.PageCounter = F.PageCounter;
     s.SectionPageCounter = F.SectionPageCounter;
     s.PageOrigin = F.PageOrigin;
+    for (int32_t i = st.Page + 1; i < F.PagesMade(); ++i) {
+        const TLXOVirtPage* p = F.GetPage(i);
+        s.Later.emplace_back(p ? p->LineCount() : 0, p ? p->GetImageCount() : 0);
+    }
     return s;
 }
 
 void TLXOTableLayout::Restore(const TSnapshot& s, TLXOFormatState& st, int32_t lastPage) {
+    // The pages after the first are cut back to what they held before,
+    // not emptied: what an enclosing row's earlier cells put there stays.
     for (int32_t i = s.Page + 1; i <= lastPage; ++i) {
         if (TLXOVirtPage* p = F.GetPage(i)) {
-            p->SetLineCount(0);
-            p->ClearImages();
+            const size_t k = static_cast<size_t>(i - s.Page - 1);
+            const auto [lines, images] = k < s.Later.size() ? s.Later[k] : std::make_pair(0, 0);
+            p->SetLineCount(std::min(lines, p->LineCount()));
+            p->TruncateImages(images);
         }
     }
     if (TLXOVirtPage* p = F.GetPage(s.Page)) {
@@ -647,9 +661,11 @@ bool TLXOTableLayout::LayoutTableOnce(TParagraph* Table, TLXOFormatState& st, in
             const bool abort = (rows.Flags & kFlowAbort) != 0;
             // Measured from where the row began, below its own page break. A
             // row whose first line went to the next page left nothing but
-            // its empty boxes behind, however many pages it goes on for.
+            // its empty boxes behind, however many pages it goes on for, and
+            // so does one whose only text is a vertical merge's owner cell
+            // that begins there (the row itself ends where it began).
             const bool moved = rows.Page == FRowTopPage + 1 || abort ||
-                               (FFirstLineOnNextPage && rows.Page > FRowTopPage);
+                               (FFirstLineOnNextPage && rows.Page >= FRowTopPage);
             if (attempt > 0 || !(rowKeep || moveWhole) || !moved || before.AtTop ||
                 rowPage != before.Page || F.Stop || !shallow)
                 break;

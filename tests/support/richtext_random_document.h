@@ -314,7 +314,8 @@ inline void CheckRowFrames(TTestEditor& e, std::vector<std::string>& faults) {
             TParagraph* row = RowHolding(line.Par);
             if (!row) continue;
             if (!line.IsBox()) {
-                textRows.push_back(row);
+                // A nested table's text is text of every row around it.
+                for (TParagraph* r = row; r; r = RowHolding(r->Parent())) textRows.push_back(r);
                 continue;
             }
             if (!line.IsCellBox()) continue;
@@ -374,9 +375,18 @@ inline void CheckRowFrames(TTestEditor& e, std::vector<std::string>& faults) {
     }
 }
 
+// Whether P lies in a cell that continues a horizontal merge: such a
+// cell's content belongs to the cell on its left and is not laid out.
+inline bool InMergedAwayCell(const TParagraph* p) {
+    for (; p; p = p->Parent())
+        if (p->HasState(kParCell) && p->HasState(kParHMergeCont)) return true;
+    return false;
+}
+
 // Every character of every paragraph of the block laid out in E lies on a
 // text line record of some page: no text is lost to clipped cells, split
-// rows or partial passes.
+// rows or partial passes (the content of cells that continue a horizontal
+// merge is not laid out).
 inline void CheckEveryCharacterPlaced(TTestEditor& e, const std::string& what,
                                       std::vector<std::string>& faults) {
     TLXORTFDataBlock* body = e.Body();
@@ -388,7 +398,7 @@ inline void CheckEveryCharacterPlaced(TTestEditor& e, const std::string& what,
                 if (line.Par && !line.IsBox()) placed.emplace_back(line.Par, line.LineNo);
     std::sort(placed.begin(), placed.end());
     for (TParagraph* p = body->GetFirstPar(); p; p = p->NextPar()) {
-        if (p->IsTableOrRowPar() || p->Count() == 0) continue;
+        if (p->IsTableOrRowPar() || p->Count() == 0 || InMergedAwayCell(p)) continue;
         std::vector<bool> on(static_cast<size_t>(p->Count()), false);
         auto it = std::lower_bound(placed.begin(), placed.end(), std::make_pair(p, 0u));
         for (; it != placed.end() && it->first == p; ++it) {
@@ -451,7 +461,8 @@ class TRandomDocumentRun {
         return Faults;
     }
 
-    // Builds Paragraphs paragraphs of all shapes and lays them out; a
+    // Builds Paragraphs paragraphs of all shapes and lays them out: every
+    // character lies on a page and every row frame beside its text; a
     // second full pass, then Partials partial passes over random page
     // ranges without an edit (as the delayed update of notification 1032
     // runs them), then Keys typed keys with their partial passes give the
@@ -462,6 +473,8 @@ class TRandomDocumentRun {
         builder.Build(paragraphs);
         if (!LayOut(E, "the document")) return Faults;
         CheckPages(E, "the document");
+        CheckEveryCharacterPlaced(E, "the document", Faults);
+        CheckRowFrames(E, Faults);
         const std::vector<std::string> full = LineRecordsOf(E.Body());
         if (!LayOut(E, "the document laid out again")) return Faults;
         CompareLines(LineRecordsOf(E.Body()), full, "a second full pass", Faults);
@@ -485,7 +498,7 @@ class TRandomDocumentRun {
                          Faults);
             if (!Faults.empty()) return Faults;
         }
-        if (keys > 0) Type(keys, false);
+        if (keys > 0) Type(keys);
         return Faults;
     }
 
@@ -509,10 +522,9 @@ class TRandomDocumentRun {
     }
     // Keys characters typed one by one at a random place of a random
     // paragraph that takes text; after each the partial layout equals a
-    // full layout of the same text saved and loaded. With Placed, every
-    // character then lies on a page and every row frame beside its text
-    // (documents without merged cells).
-    void Type(int32_t keys, bool placed = true) {
+    // full layout of the same text saved and loaded. Every character then
+    // lies on a page and every row frame beside its text.
+    void Type(int32_t keys) {
         std::vector<TParagraph*> targets;
         for (TParagraph* p = E.Body()->GetFirstPar(); p; p = p->NextPar())
             if (!p->IsTableOrRowPar()) targets.push_back(p);
@@ -546,7 +558,6 @@ class TRandomDocumentRun {
                          "after key " + std::to_string(k) + " (" + Where(target) + ")", Faults);
             if (Faults.size() != before) return;
         }
-        if (!placed) return;
         CheckEveryCharacterPlaced(E, "the typed document", Faults);
         CheckRowFrames(E, Faults);
     }

@@ -45,6 +45,7 @@ class TTestFlow : public TLXOFlowFormatter {
                    ? Pages[static_cast<size_t>(index)].get()
                    : nullptr;
     }
+    int32_t PagesMade() const override { return static_cast<int32_t>(Pages.size()); }
     bool NewColumnOrPage(bool TryBelow) override {
         (void)TryBelow;
         ++Moves;

@@ -152,6 +152,12 @@ TEST(RandomDocuments, SeedsThatFoundFaults) {
         {"a key typed into a paragraph nested in a cell: its column is sized by the whole "
          "paragraph, not by the letters around the caret",
          39, 10},
+        {"a paragraph kept with the next one right after a table whose keep chain began the "
+         "page: a pass that begins at that chain leaves it on the page",
+         2, 20},
+        {"a row whose only text is a vertical merge's owner cell beginning on the next page "
+         "goes there whole, leaving no empty cell box at the bottom of the page",
+         85, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

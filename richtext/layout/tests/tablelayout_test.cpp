@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,37 @@ TEST_F(TableLayoutTest, RowsOfNestedTablesMoveToTheNextPageWhole) {
         EXPECT_LT(flow->Pages.size(), 10u);
         (outer ? outer : table)->DeletePar();
     }
+}
+
+// A nested table's row moved to the next page whole takes back only its
+// own lines: the lines that a cell before it in the enclosing row put on
+// that page stay there, and so do the row's continued cell boxes.
+TEST_F(TableLayoutTest, ANestedRowMovedWholeLeavesTheNextPageOfTheCellsBeforeIt) {
+    Set(TLXOFormatOptionEx::lxoDisableAutosizeTables);
+    std::u16string many;
+    for (int i = 0; i < 8; ++i) many += u"aaaa aaaa ";
+    TParagraph* outer = Table({{many, u""}});
+    CellOf(outer, 0, 0)->SetAttr(AttrCode::ColWidth, 1400);
+    std::vector<std::vector<std::u16string>> rows(6, {u"bbbb bbbb bbbb"});
+    TParagraph* inner = Table(rows, CellOf(outer, 0, 1));
+    for (int32_t r = 0; r < 6; ++r) CellOf(inner, r, 0)->SetAttr(AttrCode::ColWidth, 1000);
+    auto flow = Run(3000, 5 * kLine);
+    TParagraph* a = CellOf(outer, 0, 0);
+    ASSERT_GT(a->LineCount(), 4);
+    for (int32_t i = 0; i < a->LineCount(); ++i) {
+        SCOPED_TRACE(i);
+        const int32_t page = static_cast<int32_t>(a->Lines()[static_cast<size_t>(i)].PageIndex);
+        ASSERT_LT(static_cast<size_t>(page), flow->Pages.size());
+        const auto lines = Of(flow->Pages[static_cast<size_t>(page)].get(), a, false);
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [i](const TLXOPageLine& l) {
+            return l.LineNo == static_cast<uint32_t>(i);
+        }));
+    }
+    // The row goes on over the pages of the nested rows, both cells' boxes
+    // with it.
+    const std::vector<int32_t> boxes = PagesOf(*flow, CellOf(outer, 0, 1), true);
+    EXPECT_GT(boxes.size(), 2u);
+    EXPECT_EQ(PagesOf(*flow, a, true), boxes);
 }
 
 // ---- Nested tables ----
