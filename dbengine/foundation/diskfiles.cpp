@@ -394,7 +394,9 @@ bool TBVXOSFile::LockRange(int64_t Offset, int64_t Length) {
     // own locks never conflict with each other.
     if (!TBVXFile::LockRange(Offset, Length)) return false;
     if (!OFDLock(Handle, ReadOnly ? F_RDLCK : F_WRLCK, Offset, Length)) {
-        TBVXFile::UnlockRange(Offset, Length);
+        // Withdrawn, not released: another process holds the range, so
+        // nobody waiting here could have it now.
+        RemoveLocks(Offset, Length);
         return false;
     }
     return true;
@@ -415,8 +417,7 @@ bool TBVXOSFile::UnlockRun(int64_t Offset, int64_t Length) {
     if (Manager->GetExclusiveAccess()) return TBVXFile::UnlockRun(Offset, Length);
     const int32_t count = LocksFilling(Offset, Length);
     if (count == 0 || !OFDLock(Handle, F_UNLCK, Offset, Length)) return false;
-    RemoveLocks(Offset, Length);
-    return true;
+    return TBVXFile::UnlockRun(Offset, Length);
 }
 
 bool TBVXOSFile::LockEach(int64_t Offset, int32_t Count) {

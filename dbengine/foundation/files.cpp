@@ -33,6 +33,21 @@ constexpr int64_t kMaxFileSize = 2000000000;
     Fail("A file error was not raised by its raiser");
 }
 
+// Counts a release of File's locks and wakes the waits for one
+// (WaitForRelease), so that waiting sessions of this process try again now
+// rather than after their retry wait. Given-back locks only: a refused
+// attempt that withdraws the entry it had put into the table releases
+// nothing, or its own wait would end at once, again and again. The count goes
+// up before the waiters are looked at, and a waiter counts itself before it
+// looks at the count, so one of the two always sees the other.
+void SignalRelease(TBVXFile& File) {
+    File.Releases.fetch_add(1);
+    if (File.ReleaseWaiters.load() > 0) {
+        { std::lock_guard<std::mutex> hand(File.ReleaseMutex); }
+        File.ReleaseSignal.notify_all();
+    }
+}
+
 void CheckCount(int32_t Count) {
     if (Count < 0) Fail("Negative byte count for a file transfer: " + std::to_string(Count));
 }
@@ -307,6 +322,7 @@ bool TBVXFile::UnlockRange(int64_t Offset, int64_t /*Length*/) {
     if (i < 0) return false;
     const TBVXFileLock& lock = Locks[static_cast<size_t>(i)];
     RemoveLocks(Offset, lock.Each ? 1 : lock.Length);
+    SignalRelease(*this);
     return true;
 }
 
@@ -360,6 +376,7 @@ bool TBVXFile::UnlockRun(int64_t Offset, int64_t Length) {
     const int32_t count = LocksFilling(Offset, Length);
     if (count == 0) return false;
     RemoveLocks(Offset, Length);
+    SignalRelease(*this);
     return true;
 }
 
@@ -399,6 +416,19 @@ void TBVXFile::Enter() {
 
 void TBVXFile::Leave() {
     Section->Leave();
+}
+
+uint64_t TBVXFile::ReleaseCount() const {
+    return Releases.load();
+}
+
+bool TBVXFile::WaitForRelease(uint64_t Seen, std::chrono::steady_clock::time_point Deadline) {
+    std::unique_lock<std::mutex> hand(ReleaseMutex);
+    ReleaseWaiters.fetch_add(1);
+    const bool released =
+        ReleaseSignal.wait_until(hand, Deadline, [&] { return Releases.load() != Seen; });
+    ReleaseWaiters.fetch_sub(1);
+    return released;
 }
 
 void TBVXFile::RaiseLastOSError() {
@@ -526,6 +556,14 @@ bool TBVXFileStream::UnlockRun(int64_t Offset, int64_t Length) {
 
 bool TBVXFileStream::LockEach(int64_t Offset, int32_t Count) {
     return File->LockEach(Offset, Count);
+}
+
+uint64_t TBVXFileStream::ReleaseCount() const {
+    return File->ReleaseCount();
+}
+
+bool TBVXFileStream::WaitForRelease(uint64_t Seen, std::chrono::steady_clock::time_point Deadline) {
+    return File->WaitForRelease(Seen, Deadline);
 }
 
 void TBVXFileStream::Flush() {

@@ -3,9 +3,13 @@
 // its file errors (code 600), and the engine's path helpers.
 #pragma once
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -133,6 +137,14 @@ class TBVXFile : public platform::TObject {
     // ---- non-virtual ----
     void Enter();
     void Leave();
+    // How many times locks of this file were given back in this process; read
+    // before an attempt, it is the Seen of the WaitForRelease that follows.
+    uint64_t ReleaseCount() const;
+    // Waits until a lock of this file is given back in this process after
+    // ReleaseCount answered Seen, or until Deadline: true when one was. A lock
+    // wait ends with it early when the holder is another session of this
+    // process (a release by another process wakes nobody). Takes no section.
+    bool WaitForRelease(uint64_t Seen, std::chrono::steady_clock::time_point Deadline);
     // Raises a plain exception whose message is the system's text of errno.
     [[noreturn]] void RaiseLastOSError();
     // The manager's file errors for this file.
@@ -163,6 +175,12 @@ class TBVXFile : public platform::TObject {
     int32_t RangeLockCount = 0;
     int32_t RangeLockCapacity = 0;  // a multiple of 1024
     TBVXFileLocks Locks;            // RangeLockCount locks, a run of Each as one entry
+    // Lock releases and the threads waiting for one (WaitForRelease); the
+    // mutex guards only the hand-over of a release to its waiters.
+    std::atomic<uint64_t> Releases{0};
+    std::atomic<int32_t> ReleaseWaiters{0};
+    std::mutex ReleaseMutex;
+    std::condition_variable ReleaseSignal;
 
   protected:
     // The bookkeeping of the base reads and writes, shared with the storage
@@ -226,6 +244,9 @@ class TBVXFileStream : public TBVXStream {
     bool UnlockRun(int64_t Offset, int64_t Length);
     // The file's LockEach.
     bool LockEach(int64_t Offset, int32_t Count);
+    // The file's ReleaseCount and WaitForRelease.
+    uint64_t ReleaseCount() const;
+    bool WaitForRelease(uint64_t Seen, std::chrono::steady_clock::time_point Deadline);
     // The file's FlushBuffers.
     void Flush();
     // The file's section, around a seek and the read or write that follows.

@@ -2,8 +2,9 @@
 // with bounded retries and the read-only fallback of an unwritable folder.
 #include "dbengine/foundation/lockfile.h"
 
+#include <chrono>
+
 #include "dbengine/catalog/configobjects.h"
-#include "dbengine/foundation/environment.h"
 #include "dbengine/foundation/exceptions.h"
 #include "dbengine/foundation/files.h"
 
@@ -235,10 +236,19 @@ const std::atomic<bool>*& LockWaitAbandonFlag() {
     return Flag;
 }
 
+std::atomic<int64_t>& RetryWaitsRunOut() {
+    static std::atomic<int64_t> Count{0};
+    return Count;
+}
+
 }  // namespace
 
 void AbandonLockWaitsWhen(const std::atomic<bool>* Flag) {
     LockWaitAbandonFlag() = Flag;
+}
+
+int64_t LockRetryWaitsRunOut() {
+    return RetryWaitsRunOut().load();
 }
 
 bool TBVXLockManager::LockWithRetries(TBVXLockableConfigObject& Object, uint8_t Kind,
@@ -250,13 +260,26 @@ bool TBVXLockManager::LockWithRetries(TBVXLockableConfigObject& Object, uint8_t 
     int64_t attempts = 0;
     int64_t waited = 0;
     for (;;) {
+        uint64_t seen = Stream->ReleaseCount();
         if (Stream->SetLock(true, Offset, Length)) return true;
         ++attempts;
         if (attempts > count) return false;
         if (Timeout != -1 && waited >= Timeout) return false;
         const std::atomic<bool>* Abandon = LockWaitAbandonFlag();
         if (Abandon && Abandon->load()) return false;
-        SleepFor(static_cast<uint32_t>(wait < 0 ? 0 : wait));
+        // A holder that is another session of this process gives the lock
+        // back within microseconds: every release of this file's locks in
+        // the process ends the wait with another try. Only a wait that runs
+        // its whole length counts towards the retries and the timeout, so
+        // the bounds stay those of plain sleeps, and a holder in another
+        // process is waited for as before.
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(wait < 0 ? 0 : wait);
+        while (Stream->WaitForRelease(seen, deadline)) {
+            seen = Stream->ReleaseCount();
+            if (Stream->SetLock(true, Offset, Length)) return true;
+        }
+        RetryWaitsRunOut().fetch_add(1);
         waited += wait;
     }
 }

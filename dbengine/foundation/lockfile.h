@@ -32,8 +32,10 @@ class TBVXLockableConfigObject;
 // base's destructor then only closes a stream still open).
 // Threading: one session, one thread at a time; no lock of its own. Managers
 // of one process share the file through the file manager, whose range locks
-// decide between them exactly as between processes. Waits are sleeps of the
-// object's retry wait, bounded by its retry count and the caller's timeout.
+// decide between them exactly as between processes. Waits last the object's
+// retry wait, bounded by its retry count and the caller's timeout; a wait
+// ends early with another try whenever a session of this process gives back
+// a lock of the file, and only waits that run their whole length count.
 // Failures: error 504 when every slot is taken; the object's errors 300 and
 // 301 for a refused lock or unlock; file errors while opening an existing
 // lock file pass to the caller of Activate. A lock file that cannot be made,
@@ -127,5 +129,10 @@ class TBVXLockManager : public platform::TObject {
 // stopping server does not wait out its clients' requests. nullptr: waits
 // run their whole course.
 void AbandonLockWaitsWhen(const std::atomic<bool>* Flag);
+
+// How many lock retry waits of this process have run their whole length
+// (the holder kept the lock through all of it): a measure of waiting on
+// holders that do not let go soon, or that live in another process.
+int64_t LockRetryWaitsRunOut();
 
 }  // namespace dbengine

@@ -6,10 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <thread>
 #include <vector>
 
 #include "dbengine/foundation/environment.h"
@@ -470,16 +472,21 @@ TEST(LogFileFolders, ReadOnlyFileAndDeletion) {
 
 // One session's log in a folder on disk: its own files, configuration and
 // lock slot, and its log manager with the log open.
+// Shared: the file manager of the process when sessions of one process
+// share the files, else the session has one of its own.
 struct TDiskLogSession {
-    explicit TDiskLogSession(const std::string& Folder)
-        : Locks(&Config, &Files, Folder), Manager(&Log, &Files, &Locks, Folder) {
+    explicit TDiskLogSession(const std::string& Folder, TBVXFileManager* Shared = nullptr)
+        : Files(Shared ? Shared : &OwnFiles),
+          Locks(&Config, Files, Folder),
+          Manager(&Log, Files, &Locks, Folder) {
         Locks.SetLockFileName(kLockName);
         Locks.Activate();
         Manager.LogFileName = kLogName;
         Manager.Open();
     }
 
-    TBVXOSFileManager Files{nullptr};
+    TBVXOSFileManager OwnFiles{nullptr};
+    TBVXFileManager* Files;
     TLockTestConfig Config;
     TTestLockManager Locks;
     TTestLog Log{&Config};
@@ -549,6 +556,17 @@ TEST(LogFileDamage, DamagedFilesAreReadAndWrittenAsARestartedRing) {
     }
 }
 
+// The records of the log in the order read, by their SessionID.
+std::vector<int32_t> SessionIDsOf(TBVXLogManager& M) {
+    std::vector<int32_t> ids;
+    TBVXLogEvent e;
+    M.BeginRead();
+    for (bool more = M.ReadFirstEvent(e); more; more = M.ReadNextEvent(e))
+        ids.push_back(e.SessionID);
+    M.EndRead();
+    return ids;
+}
+
 // Two processes write into one log at the same time: every record lands in
 // a slot of its own and the header counts them all.
 TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
@@ -581,12 +599,7 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
 
     TDiskLogSession session(dir.Path());
     TTestLogManager& m = session.Manager;
-    std::vector<int32_t> ids;
-    TBVXLogEvent e;
-    m.BeginRead();
-    for (bool more = m.ReadFirstEvent(e); more; more = m.ReadNextEvent(e))
-        ids.push_back(e.SessionID);
-    m.EndRead();
+    const std::vector<int32_t> ids = SessionIDsOf(m);
     EXPECT_EQ(m.NextRecord, 2 * kEach + 1);
     ASSERT_EQ(ids.size(), static_cast<size_t>(2 * kEach));
     // Each process's records keep their own order.
@@ -599,6 +612,88 @@ TEST(LogFileProcesses, WritersOfTwoProcessesAreSerialised) {
     }
     EXPECT_EQ(lastMine, kEach);
     EXPECT_EQ(lastChild, 1000 + kEach);
+}
+
+// Sessions of one process write into one log on disk. Their lock waits last
+// 20 seconds here, so that a wait that ran its whole length stands out from
+// the hand-over between threads that the log's write takes.
+class LogFileThreads : public ::testing::Test {
+  protected:
+    static constexpr int32_t kLongWait = 20000;
+
+    void SetUp() override {
+        Files.CreateFile(Dir.Path() + kLogName, false, false, false);
+        for (auto& s : Sessions) {
+            s = std::make_unique<TDiskLogSession>(Dir.Path(), &Files);
+            s->Log.RetryWait = kLongWait;
+        }
+    }
+    void TearDown() override {
+        for (auto& s : Sessions) s.reset();
+    }
+
+    TTempFolder Dir;
+    TBVXOSFileManager Files{nullptr};
+    std::unique_ptr<TDiskLogSession> Sessions[2];
+};
+
+// A writer that finds the log held by another session of the process goes
+// on as soon as that session lets go, not after its retry wait.
+TEST_F(LogFileThreads, WriterWaitingOnASessionOfTheProcessGoesOnAtItsRelease) {
+    TDiskLogSession& holder = *Sessions[0];
+    TDiskLogSession& writer = *Sessions[1];
+    writer.Log.RetryCount = 1;
+    ASSERT_TRUE(holder.Locks.LockObject(holder.Log, LOCK_TRANSACTION, -1));
+    const int64_t runOut = LockRetryWaitsRunOut();
+    std::atomic<bool> done{false};
+    int32_t error = 0;
+    std::thread write([&] {
+        try {
+            writer.Manager.WriteEvent(Numbered(7));
+        } catch (const EBVXException& E) {
+            error = E.ErrorCode;
+        }
+        done = true;
+    });
+    // The writer's first attempt was refused once it waits for a release.
+    TBVXFile& lockFile = *holder.Locks.Stream->File;
+    while (lockFile.ReleaseWaiters.load() == 0 && !done) std::this_thread::yield();
+    holder.Locks.UnlockObject(holder.Log, LOCK_TRANSACTION);
+    write.join();
+    EXPECT_EQ(error, 0);
+    EXPECT_EQ(LockRetryWaitsRunOut(), runOut);
+    EXPECT_EQ(SessionIDsOf(holder.Manager), std::vector<int32_t>{7});
+}
+
+// Two threads write at once: every record lands, each thread's in its own
+// order, and no writer waits out a retry wait for the other.
+TEST_F(LogFileThreads, ConcurrentWritersHandTheLogOver) {
+    constexpr int32_t kEach = 100;
+    const int64_t runOut = LockRetryWaitsRunOut();
+    std::atomic<int32_t> written{0};
+    std::vector<std::thread> writers;
+    for (int32_t w = 0; w < 2; ++w) {
+        writers.emplace_back([&, w] {
+            try {
+                for (int32_t n = 1; n <= kEach; ++n) {
+                    Sessions[w]->Manager.WriteEvent(Numbered(w * 1000 + n));
+                    ++written;
+                }
+            } catch (...) {
+            }
+        });
+    }
+    for (std::thread& t : writers) t.join();
+    EXPECT_EQ(written.load(), 2 * kEach);
+    EXPECT_EQ(LockRetryWaitsRunOut(), runOut);
+    const std::vector<int32_t> ids = SessionIDsOf(Sessions[0]->Manager);
+    ASSERT_EQ(ids.size(), static_cast<size_t>(2 * kEach));
+    int32_t last[2] = {0, 1000};
+    for (int32_t id : ids) {
+        int32_t& l = last[id > 1000 ? 1 : 0];
+        EXPECT_EQ(id, l + 1);
+        l = id;
+    }
 }
 
 }  // namespace
