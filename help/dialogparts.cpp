@@ -29,13 +29,24 @@ constexpr int32_t kBorderRoom = 8;
 
 }  // namespace
 
-void CentreOnWorkArea(platform::TForm& Form) {
+void KeepInWorkArea(platform::TForm& Form) {
     const platform::TRect Area = platform::Screen().WorkAreaRect();
     const int32_t Width = std::min(Form.Width(), Area.Width() - 2 * kBorderRoom);
     const int32_t Height = std::min(Form.Height(), Area.Height() - kCaptionRoom - kBorderRoom);
-    const int32_t Left = Area.Left + std::max(kBorderRoom, (Area.Width() - Width) / 2);
-    const int32_t Top = Area.Top + std::max(kCaptionRoom, (Area.Height() - Height) / 2);
-    Form.SetBounds(Left, Top, Width, Height);
+    const int32_t Left =
+        std::clamp(Form.Left(), Area.Left + kBorderRoom, Area.Right - kBorderRoom - Width);
+    const int32_t Top =
+        std::clamp(Form.Top(), Area.Top + kCaptionRoom, Area.Bottom - kBorderRoom - Height);
+    if (Left != Form.Left() || Top != Form.Top() || Width != Form.Width() ||
+        Height != Form.Height())
+        Form.SetBounds(Left, Top, Width, Height);
+}
+
+void CentreOnWorkArea(platform::TForm& Form) {
+    const platform::TRect Area = platform::Screen().WorkAreaRect();
+    Form.SetBounds(Area.Left + (Area.Width() - Form.Width()) / 2,
+                   Area.Top + (Area.Height() - Form.Height()) / 2, Form.Width(), Form.Height());
+    KeepInWorkArea(Form);
 }
 
 void CloseOnEscape(platform::TForm& Form) {

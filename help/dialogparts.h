@@ -16,8 +16,10 @@ namespace help {
 // desktop width - its width - 20; one whose top is negative moves to 10.
 void KeepOnScreen(platform::TForm& Form);
 
-// Form centred on the screen's work area with room for its frame and
+// Form moved into the screen's work area with room for its frame and
 // caption, made smaller where it would not fit there.
+void KeepInWorkArea(platform::TForm& Form);
+// Form centred on the screen's work area, then kept in it as above.
 void CentreOnWorkArea(platform::TForm& Form);
 // Escape, pressed anywhere on Form, closes it (a modal form answers
 // mrCancel); for dialogs without a cancel button.

@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "help/dialogparts.h"
 #include "help/viewerform.h"
 #include "platform/system/codepage.h"
 #include "platform/system/paths.h"
@@ -117,7 +118,8 @@ void TyorInvoker::AppMessageHook(platform::TMsg& Msg, bool& Handled) {
         FViewer->SetCheck(Check);
         FViewer->SetSpeller(Speller);
         FViewer->SetupViewer(OLMDir, ShowBooks, VisibleButtons, EditLevel);
-        // Centred on the main form (the first form made).
+        // Centred on the main form (the first form made), within the
+        // screen's work area.
         for (int32_t i = 0; i < platform::Screen().FormCount(); ++i) {
             platform::TForm* Main = platform::Screen().Forms(i);
             if (Main == FViewer) continue;
@@ -126,6 +128,7 @@ void TyorInvoker::AppMessageHook(platform::TMsg& Msg, bool& Handled) {
                                FViewer->Width(), FViewer->Height());
             break;
         }
+        KeepInWorkArea(*FViewer);
     }
     FViewer->ShowContext(HelpBook, HelpChapter, HelpPage);
     FViewer->Show();

@@ -3,10 +3,12 @@
 
 #include "help/dialogparts.h"
 #include "help/helpdatabase.h"
+#include "help/viewerparts.h"
 #include "platform/data/fields.h"
 #include "platform/system/codepage.h"
 #include "platform/system/variant.h"
 #include "platform/ui/application.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/formbuild.h"
 #include "platform/ui/menus.h"
 #include "richtext/model/pagesetup.h"
@@ -93,12 +95,7 @@ TyorPrintsForm::TyorPrintsForm(platform::TComponent* Owner) : platform::TForm(Ow
     PrintLXO = MakeControl<richtext::TLXORichText>(this, "PrintLXO", 0, 0, 200, 100);
     PrintLXO->SetVisible(false);
     PrintLXO->SetReadonly(true);
-    if (richtext::TTextHeader* Header = PrintLXO->Header()) {
-        Header->SetPageWidth(11906);
-        Header->SetPageHeight(16838);
-        Header->SetLeftMargin(1882);
-        Header->SetRightMargin(1882);
-    }
+    if (richtext::TTextHeader* Header = PrintLXO->Header()) viewer::UsePageSetUp(*Header);
     PrintLXO->SetLayoutMode(richtext::TLXOLayoutMode::lxolayFullLayout);
 
     Documents = new controls::TzuvTable(this);
@@ -185,7 +182,7 @@ void TyorPrintsForm::AdvGlowButton5Click(platform::TObject* /*Sender*/) {
                              platform::MB_OK | platform::MB_ICONERROR);
         return;
     }
-    if (!PrinterSetupDialog1->Execute()) return;
+    if (!PrinterSetupDialog1->Execute() || !platform::ChooseFileToPrint()) return;
     PrintLXO->Clear();
     Documents->SetIndexName("");
     Documents->Open();

@@ -358,7 +358,7 @@ void TzuvYORVForm::Print2Click(platform::TObject* /*Sender*/) {
 
 void TzuvYORVForm::PrintPageClick(platform::TObject* /*Sender*/) {
     platform::TPrinterSetupDialog Setup(nullptr);
-    if (!Setup.Execute()) return;
+    if (!Setup.Execute() || !platform::ChooseFileToPrint()) return;
     ViewPage->PrintPages("@@DEFAULT@@");
 }
 

@@ -133,9 +133,19 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
     showAppHelp = NewButton(Ctrl, "showAppHelp", u"Developer", LAYER_DEVELOPER);
     showCpyHelp = NewButton(Ctrl, "showCpyHelp", u"Company", LAYER_COMPANY);
     showMyHelp = NewButton(Ctrl, "showMyHelp", u"Personal", LAYER_PERSONAL);
-    showAppHelp->SetDown(true);
-    for (controls::TzuvButton* Layer : {showAppHelp, showCpyHelp, showMyHelp})
+    // Square toggles outlined in grey in every state, lime green while down.
+    for (controls::TzuvButton* Layer : {showAppHelp, showCpyHelp, showMyHelp}) {
+        Layer->SetCornerRounding(0);
+        for (controls::TzuvButtonStyle* Style :
+             {&Layer->StyleUp(), &Layer->StyleOver(), &Layer->StyleDown()})
+            Style->SetBorderColor(clGray);
+        Layer->StyleDown().SetDirection(controls::TSMGradientDirection::fdNone);
+        Layer->StyleDown().SetSolidColor(clLime);
+        Layer->Features().SetSectionType(controls::TSectionTypes::stCBNone);
+        Layer->Features().SetSectionWidth(15);
         Layer->OnClick = [this](TObject* S) { viewer::Guarded([&] { ShowSelectedPage(S); }); };
+    }
+    showAppHelp->SetDown(true);
     HowTo = NewButton(Ctrl, "HowTo", u"How to use help", 0);
     HowTo->SetBounds(0, 4, 120, kButtonHeight);
     HowTo->OnClick = [this](TObject* S) { HowToClick(S); };
@@ -146,12 +156,7 @@ TzuvYORVForm::TzuvYORVForm(platform::TComponent* owner) : platform::TForm(owner)
         MakeControl<richtext::TLXORichText>(this, "ViewPage", 0, 0, VIEWER_CLIENT_WIDTH, 400);
     ViewPage->SetTabStop(true);
     ViewPage->SetScrollBars(TScrollStyle::ssBoth);
-    if (richtext::TTextHeader* Header = ViewPage->Header()) {
-        Header->SetPageWidth(11906);
-        Header->SetPageHeight(16838);
-        Header->SetLeftMargin(1882);
-        Header->SetRightMargin(1882);
-    }
+    if (richtext::TTextHeader* Header = ViewPage->Header()) viewer::UsePageSetUp(*Header);
     ViewPage->SetXOffset(144);
     ViewPage->SetYOffset(144);
     ViewPage->SetXBetween(144);

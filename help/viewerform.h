@@ -443,6 +443,9 @@ class TzuvYORVForm : public platform::TForm {
     // The navigator's tree, splitter, search panel and results in a panel
     // Width by Height.
     void ArrangeSearchPanel(int32_t Width, int32_t Height);
+    // The results' columns at their own widths, or sharing the grid's width
+    // where those would put a column out of view.
+    void FitResultColumns();
     bool FSearchResultsShown = false;
     int32_t FTreeWidth = 300;
     // ---- end of word search and merge ----

@@ -9,6 +9,7 @@
 #include "platform/system/object.h"
 #include "platform/ui/application.h"
 #include "platform/ui/dialogs.h"
+#include "richtext/model/pagesetup.h"
 
 namespace help::viewer {
 
@@ -73,6 +74,14 @@ void Guarded(const std::function<void()>& Action) {
     } catch (const std::exception& Error) {
         ShowActionError(Error);
     }
+}
+
+void UsePageSetUp(richtext::TTextHeader& Header) {
+    Header.DefaultPageWidth = 11906;
+    Header.DefaultPageHeight = 16838;
+    Header.DefaultLeftMargin = 1882;
+    Header.DefaultRightMargin = 1882;
+    Header.Reset();
 }
 
 }  // namespace help::viewer

@@ -1,7 +1,8 @@
 // What the help window's source files share: the ANSI text of the help
 // database as the window's wide text and back, menu items made in code,
 // field values with NULL read as empty, backing out of a pending insert,
-// the window's error box, and the errors of a user's actions shown.
+// the window's error box, the errors of a user's actions shown, and the
+// page set-up of the window's pages.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,10 @@
 #include "platform/data/dataset.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/menus.h"
+
+namespace richtext {
+class TTextHeader;
+}
 
 namespace help::viewer {
 
@@ -43,5 +48,10 @@ void ShowActionError(const std::exception& Error);
 // error it meets (a damaged or newer database, say) is shown as above and
 // the window goes on, for the message loop lets nothing past it.
 void Guarded(const std::function<void()>& Action);
+
+// The help window's page set-up (A4 paper, 1882 twips at each side) made
+// Header's default and put in effect: every clearing of the page, and so
+// every page loaded, starts from it rather than from the page before.
+void UsePageSetUp(richtext::TTextHeader& Header);
 
 }  // namespace help::viewer

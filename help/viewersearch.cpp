@@ -1,5 +1,6 @@
 // The help window's word search over every layer's page texts, its results
 // grid, and the merge of the found pages into the page view.
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -202,6 +203,7 @@ void TzuvYORVForm::CreateSearchPanel() {
     Style.Stripes().OddRows().Font().SetName("Tahoma");
     Style.Highlighting().Active().SetColour(kInactiveRow);
     SearchResults->OnEnter = [this](TObject* S) { SearchResultsEnter(S); };
+    SearchResults->OnResize = [this](TObject*) { FitResultColumns(); };
     SearchResults->OnCellClick = [this](TColumn*) {
         viewer::Guarded([&] { SearchResultsCellClick(); });
     };
@@ -232,6 +234,17 @@ void TzuvYORVForm::ArrangeSearchPanel(int32_t Width, int32_t Height) {
     SearchResults->SetVisible(FSearchResultsShown);
     const int32_t Rest = Height - PanelHeight;
     SearchResults->SetBounds(0, PanelHeight, Right, Rest > 0 ? Rest : 0);
+    FitResultColumns();
+}
+
+void TzuvYORVForm::FitResultColumns() {
+    platform::TDBGridColumns& Columns = SearchResults->Columns();
+    const int32_t Count = Columns.Count();
+    if (Count == 0) return;
+    const int32_t Room = SearchResults->ClientWidth() - Count * SearchResults->GridLineWidth();
+    const int32_t Width = Count * kColumnWidth > Room ? std::max(20, Room / Count) : kColumnWidth;
+    for (int32_t i = 0; i < Count; ++i)
+        if (Columns.Items(i)->Width() != Width) Columns.Items(i)->SetWidth(Width);
 }
 
 void TzuvYORVForm::CollapseSearchResults() {
@@ -263,6 +276,8 @@ void TzuvYORVForm::DoSearchClick(platform::TObject* /*Sender*/) {
     SearchResults->GridStyle().Highlighting().Active().SetColour(kInactiveRow);
     FSearchResultsShown = true;
     ArrangeSearchPanel(NavPanel->Width(), NavPanel->Height());
+    // The rows may have brought the vertical scroll bar.
+    FitResultColumns();
     if (ResultRows(*WordSearch) > 1) {
         SearchMerger->SetSQLText(MergeSQL(Condition));
         MergeDocs->SetVisible(true);

@@ -43,28 +43,36 @@ void Retype(TEditControl& Edit, const std::string& Text) {
 }
 
 // One thing the person waits for: a message box answered by the button
-// Button, or the modal form named Form worked by Work (which ends it).
+// Button, the modal form named Form worked by Work (which ends it), or a
+// save dialog answered with the file FileName.
 struct TStep {
     std::string Form;
     std::u16string Button;
     std::function<void(platform::TForm&)> Work;
+    std::string FileName;
 };
 inline TStep Box(const std::u16string& Button) {
-    return {"", Button, nullptr};
+    return {"", Button, nullptr, ""};
+}
+inline TStep SaveAs(const std::string& FileName) {
+    return {"", u"", nullptr, FileName};
 }
 template <class TDialogForm>
 TStep Form(const std::string& Name, std::function<void(TDialogForm&)> Work) {
-    return {Name, u"", [Work](platform::TForm& F) {
+    return {Name, u"",
+            [Work](platform::TForm& F) {
                 auto* Dialog = dynamic_cast<TDialogForm*>(&F);
                 ASSERT_NE(Dialog, nullptr);
                 Work(*Dialog);
-            }};
+            },
+            ""};
 }
 
-// Answers what shows, step by step. A box or form that shows when no step
-// expects it is noted and ended (a box with "OK" or "No", a form
-// cancelled), so that a test never hangs. Seen holds each box's text and
-// each form's caption in brackets, in order.
+// Answers what shows, step by step. A box, save dialog or form that shows
+// when no step expects it is noted and ended (a box with "OK" or "No", the
+// others cancelled), so that a test never hangs. Seen holds each box's
+// text, each save dialog's caption in angle brackets and each form's
+// caption in square brackets, in order.
 class TPerson {
   public:
     explicit TPerson(std::vector<TStep> Steps) : FSteps(std::move(Steps)) {
@@ -91,7 +99,7 @@ class TPerson {
                     FBusy = true;
                     Seen.push_back(platform::WideToMultiByte(1252, TUiDriver::MessageBoxText()));
                     bool Answered = false;
-                    if (Step && Step->Form.empty()) {
+                    if (Step && Step->Form.empty() && Step->FileName.empty()) {
                         ++FNext;
                         Answered = TUiDriver::AnswerMessageBox(Step->Button);
                     }
@@ -99,6 +107,22 @@ class TPerson {
                         TUiDriver::AnswerMessageBox(u"No");
                     TUiDriver::WaitFor(
                         [] { return TUiDriver::ShownCommonDialog() != "MessageBox"; }, 400);
+                    FBusy = false;
+                    return;
+                }
+                if (TUiDriver::ShownCommonDialog() == "SaveDialog") {
+                    FBusy = true;
+                    Seen.push_back(
+                        "<" + platform::WideToMultiByte(1252, TUiDriver::CommonDialogCaption()) +
+                        ">");
+                    if (Step && !Step->FileName.empty()) {
+                        ++FNext;
+                        TUiDriver::AnswerFileDialog(Step->FileName);
+                    } else {
+                        TUiDriver::CancelCommonDialog();
+                    }
+                    TUiDriver::WaitFor(
+                        [] { return TUiDriver::ShownCommonDialog() != "SaveDialog"; }, 400);
                     FBusy = false;
                     return;
                 }
@@ -139,6 +163,24 @@ inline std::string Output(const std::string& Command) {
     return Out;
 }
 
+// Each page's text of the PDF file Path as pdftotext reads it, trimmed of
+// blanks and line breaks at both ends.
+inline std::vector<std::string> PdfPages(const std::string& Path) {
+    std::vector<std::string> All;
+    const std::string Text = Output("pdftotext '" + Path + "' -");
+    size_t Start = 0;
+    while (Start < Text.size()) {
+        size_t End = Text.find('\f', Start);
+        if (End == std::string::npos) End = Text.size();
+        std::string Page = Text.substr(Start, End - Start);
+        const size_t First = Page.find_first_not_of(" \r\n");
+        const size_t Last = Page.find_last_not_of(" \r\n");
+        All.push_back(First == std::string::npos ? "" : Page.substr(First, Last - First + 1));
+        Start = End + 1;
+    }
+    return All;
+}
+
 // The PDF file printer installed for one test (and the editor unit told);
 // removed again at its end.
 class TPdfPrinter {
@@ -157,23 +199,7 @@ class TPdfPrinter {
         std::remove(Path.c_str());
     }
     bool Exists() const { return ::access(Path.c_str(), F_OK) == 0; }
-    // Each page's text as pdftotext reads it, trimmed of blanks and line
-    // breaks at both ends.
-    std::vector<std::string> Pages() const {
-        std::vector<std::string> All;
-        const std::string Text = Output("pdftotext '" + Path + "' -");
-        size_t Start = 0;
-        while (Start < Text.size()) {
-            size_t End = Text.find('\f', Start);
-            if (End == std::string::npos) End = Text.size();
-            std::string Page = Text.substr(Start, End - Start);
-            const size_t First = Page.find_first_not_of(" \r\n");
-            const size_t Last = Page.find_last_not_of(" \r\n");
-            All.push_back(First == std::string::npos ? "" : Page.substr(First, Last - First + 1));
-            Start = End + 1;
-        }
-        return All;
-    }
+    std::vector<std::string> Pages() const { return PdfPages(Path); }
     std::string Path;
 };
 

@@ -70,6 +70,43 @@ TEST_F(ContextHelp, F1OverAControlOpensTheHelpWindowAtItsPage) {
     EXPECT_EQ(Seen.Calls, 4);
 }
 
+// The window opens centred on the host form, kept within the screen's work
+// area with its frame wherever the host lies (made smaller where the work
+// area is smaller than the window).
+TEST_F(ContextHelp, TheWindowOpensWithinTheWorkArea) {
+    const platform::TRect Area = platform::Screen().WorkAreaRect();
+    struct Case {
+        int32_t Left;
+        int32_t Top;
+    };
+    const Case kCases[] = {{10, 10}, {Area.Right - 310, Area.Bottom - 230}, {200, 150}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.Left) + "," + std::to_string(c.Top));
+        delete Viewer();
+        Host->SetBounds(c.Left, c.Top, 300, 220);
+        BackToHost();
+        F1Over(*btnOK, 10, 10);
+        ASSERT_TRUE(platform::TUiDriver::WaitFor([&] { return ViewerShown(); }));
+        help::TzuvYORVForm* V = Viewer();
+        EXPECT_GE(V->Left(), Area.Left);
+        EXPECT_GE(V->Top(), Area.Top);
+        EXPECT_LE(V->Left() + V->Width(), Area.Right);
+        EXPECT_LE(V->Top() + V->Height(), Area.Bottom);
+        const platform::TRect Frame = platform::TUiDriver::FrameGeometry(*V);
+        EXPECT_GE(Frame.Left, Area.Left);
+        EXPECT_GE(Frame.Top, Area.Top);
+        EXPECT_LE(Frame.Right, Area.Right);
+        EXPECT_LE(Frame.Bottom, Area.Bottom);
+        // Centred on the host as far as the work area allows.
+        const int32_t HostMiddle = c.Left + 150;
+        if (HostMiddle - V->Width() / 2 >= Area.Left + 8 &&
+            HostMiddle + V->Width() / 2 <= Area.Right - 8) {
+            EXPECT_NEAR(V->Left() + V->Width() / 2, HostMiddle, 1);
+        }
+        EXPECT_EQ(SelectedTitle(), "OK button");
+    }
+}
+
 // A second F1 while the window is open re-targets it and brings it in
 // front again.
 TEST_F(ContextHelp, ASecondF1RetargetsTheOpenWindowInFront) {

@@ -21,6 +21,7 @@
 #include "platform/graphics/imagefile.h"
 #include "platform/spell/addict.h"
 #include "platform/ui/dialogs.h"
+#include "richtext/model/pagesetup.h"
 #include "richtext/ui/actions.h"
 #include "richtext/ui/setmode.h"
 #include "richtext/ui/tests/grab_golden.h"
@@ -197,6 +198,80 @@ TEST_F(ViewerEdit, PostWithCompanyDownCreatesTheCompanyRow) {
     EXPECT_NE(Plain.find("Developer text of the name field Bold words"), std::string::npos);
     EXPECT_NE(Company.find("CharStyleON:1"), std::string::npos) << "the typed words are bold";
     EXPECT_EQ(Stored(kNameField, "!"), PageText("Developer text of the name field"));
+}
+
+// A posted page is stored with the page view's page set-up: A4 paper with
+// the window's side margins, whatever the page showed before.
+TEST_F(ViewerEdit, APostedPageIsStoredWithThePageViewsA4SetUp) {
+    ShowEntry("edName", help::LAYER_COMPANY);
+    CaretToEnd();
+    Press(kKeyE, kCtrl);
+    ASSERT_TRUE(StillEditing());
+    TUiDriver::Type(" more");
+    Settle();
+    TUiDriver::ClickCenter(*Viewer->PostEdits);
+    Settle();
+    const std::string Company = Stored(kNameField, "&");
+    for (const char* Setting : {"paperw:11906;", "paperh:16838;", "margl:1882;", "margr:1882;"})
+        EXPECT_NE(Company.find(Setting), std::string::npos) << Setting << " in " << Company;
+    richtext::TTextHeader* Header = Viewer->ViewPage->Header();
+    ASSERT_NE(Header, nullptr);
+    EXPECT_EQ(Header->PageWidth(), 11906);
+    EXPECT_EQ(Header->PageHeight(), 16838);
+}
+
+// The first text line of the page view's picture: the first row with a
+// few dark pixels (not a frame line) between the margins; -1 when none.
+int32_t FirstTextRow(platform::TBitmap& Shot) {
+    const int32_t From = Shot.Width() / 6, To = Shot.Width() * 3 / 5;
+    for (int32_t y = 0; y < Shot.Height(); ++y) {
+        int32_t Dark = 0;
+        for (int32_t x = From; x < To; ++x) {
+            const platform::TColor C = Shot.Pixel(x, y) & 0xFFFFFF;
+            Dark += (C & 0xFF) < 0x60 && ((C >> 8) & 0xFF) < 0x60 && ((C >> 16) & 0xFF) < 0x60;
+        }
+        if (Dark > 0 && Dark < (To - From) * 2 / 5) return y;
+    }
+    return -1;
+}
+
+// A page is drawn at the same place whatever was shown before it: a page
+// of another paper and margins (a posted Letter page with wide margins)
+// leaves nothing behind.
+TEST_F(ViewerEdit, ThePageIsDrawnAtTheSamePlaceAfterAnotherLayer) {
+    Execute("DELETE FROM Documents WHERE _fkContents = 4 AND _fkUser = '&'");
+    Execute(help::testing::InsertDocumentSQL(
+        kNameField, "&",
+        "<!Lettrix_Format V=610/>\n<GlobalPageFormat lxocss=\"landscape:0;paperw:12240;"
+        "paperh:15840;margr:1880;margl:1880;margt:2880;margb:1440;marg_header:720;"
+        "marg_footer:720;deftabstop:720;marginmirror:0;\"/><StandardFont "
+        "lxocss=\"CharFont:'Arial';CharFontSize:1100;\"/>\n<div>Company text</div>"));
+    std::vector<int32_t> Rows;
+    const auto Shoot = [&](const std::string& Name) {
+        Settle();
+        std::unique_ptr<platform::TBitmap> Shot =
+            richtext::testing::GrabControl(*Viewer, *Viewer->ViewPage);
+        std::string Png;
+        ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Png));
+        std::ofstream(richtext::testing::GrabTempPath("same_place_" + Name + ".png"),
+                      std::ios::binary)
+            .write(Png.data(), std::streamsize(Png.size()));
+        Rows.push_back(FirstTextRow(*Shot));
+    };
+    ShowEntry("edName", help::LAYER_DEVELOPER);
+    Shoot("developer");
+    TUiDriver::ClickCenter(*Viewer->LayerButton(help::LAYER_COMPANY));
+    Shoot("company");
+    TUiDriver::ClickCenter(*Viewer->LayerButton(help::LAYER_DEVELOPER));
+    Shoot("developer_again");
+    // Another page, then the page again.
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    Viewer->ShowContext("APP", "frmMain", "edName");
+    Shoot("developer_after_another_page");
+    ASSERT_EQ(Rows.size(), 4u);
+    EXPECT_GT(Rows[0], 0);
+    EXPECT_EQ(Rows[2], Rows[0]);
+    EXPECT_EQ(Rows[3], Rows[0]);
 }
 
 // With "Personal" down the developer's text becomes the user's personal

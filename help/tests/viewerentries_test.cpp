@@ -4,6 +4,8 @@
 // keys; what they wrote read back through a second session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <regex>
@@ -16,6 +18,8 @@
 #include "help/tests/entries_world.h"
 #include "help/tests/viewer_world.h"
 #include "help/tidyup.h"
+#include "platform/graphics/printers.h"
+#include "platform/system/paths.h"
 #include "platform/system/variant.h"
 #include "richtext/ui/tests/dialog_run.h"
 #include "richtext/ui/tests/grab_golden.h"
@@ -494,6 +498,47 @@ TEST_F(Entries, PrintPagePrintsTheShownPageAfterThePrinterSetUp) {
     Settle();
     EXPECT_EQ(Person.Seen, Strings{"[Print Setup]"});
     EXPECT_EQ(Pdf.Pages(), Strings{"Company text of the OK button"});
+}
+
+// On a machine without printers and with no file given to the PDF file
+// printer, Print Page offers that printer in the set-up dialog, asks for
+// the file and writes the shown page into it.
+TEST_F(Entries, PrintPageWithoutPrintersWritesThePageToTheNamedPdfFile) {
+    if (help::entries_world::Output("command -v pdftotext").empty())
+        GTEST_SKIP() << "pdftotext is not installed";
+    platform::InstallQtPrinters();
+    platform::SetQtPdfPrinterFile("");
+    richtext::EditorEnviroment()->CheckPrintersInstalled();
+    const std::string Path =
+        richtext::testing::GrabTempPath("entries_" + std::to_string(::getpid()) + "_named.pdf");
+    std::remove(Path.c_str());
+    Show("APP", "frmMain", "btnOK");
+    PressLayer(2);
+    std::vector<std::string> Offered;
+    const std::vector<std::string> Seen =
+        Run(Viewer->PrintPage,
+            {Form<platform::TForm>("PrinterSetupDialog",
+                                   [&](platform::TForm& F) {
+                                       auto* Box = dynamic_cast<platform::TComboBox*>(
+                                           TUiDriver::Find(F, "PrinterBox"));
+                                       ASSERT_NE(Box, nullptr);
+                                       int32_t Pdf = -1;
+                                       for (int32_t i = 0; i < Box->Items().Count(); ++i) {
+                                           Offered.push_back(Box->Items().Strings(i));
+                                           if (Offered.back() == "PDF file") Pdf = i;
+                                       }
+                                       ASSERT_GE(Pdf, 0);
+                                       if (Box->ItemIndex() != Pdf)
+                                           richtext::testing::ChooseItem(*Box, Pdf);
+                                       help::entries_world::ConfirmPrinterSetup(F);
+                                   }),
+             help::entries_world::SaveAs(Path)});
+    EXPECT_EQ(Seen, (Strings{"[Print Setup]", "<Print to File>"}));
+    EXPECT_NE(std::find(Offered.begin(), Offered.end(), "PDF file"), Offered.end());
+    ASSERT_TRUE(TUiDriver::WaitFor([&] { return platform::FileExists(Path); }));
+    EXPECT_EQ(help::entries_world::PdfPages(Path), Strings{"Company text of the OK button"});
+    std::remove(Path.c_str());
+    platform::Printers().SetFileToPrint("PDF file", "");
 }
 
 }  // namespace

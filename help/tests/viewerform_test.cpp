@@ -4,11 +4,16 @@
 // layers, the actions menu, and the entries made at the company's level.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "help/tests/viewer_world.h"
+#include "platform/graphics/imagefile.h"
+#include "richtext/ui/tests/grab_golden.h"
 
 namespace viewerform_test {
 namespace {
@@ -356,6 +361,61 @@ TEST_F(ViewerPages, NoLayerFoundLiftsAllButtonsAndNoButtonDownLoadsNothing) {
     Settle();
     EXPECT_EQ(PageShown(), "Bob on the OK button");
     EXPECT_EQ(Layers(), "--D ---");
+}
+
+// The pressed layer button looks pressed (lime green) and the others raised,
+// at start, while the pointer rests on a button, after it left, and after
+// a click with the pointer still on the clicked button.
+TEST_F(ViewerPages, ThePressedLayerButtonLooksPressedBeforeAndAfterAHover) {
+    Viewer->ShowContext("APP", "frmMain", "btnOK");
+    Settle();
+    struct Case {
+        const char* Name;
+        std::function<void()> Act;
+        int32_t Down;
+    };
+    const Case kCases[] = {
+        {"start", [] {}, 1},
+        {"resting on Developer",
+         [&] { platform::TUiDriver::PointerTo(*Viewer->showAppHelp, 20, 10); }, 1},
+        {"resting on Company",
+         [&] { platform::TUiDriver::PointerTo(*Viewer->showCpyHelp, 20, 10); }, 1},
+        {"left for the title", [&] { platform::TUiDriver::PointerTo(*Viewer->TitlePanel, 5, 5); },
+         1},
+        {"Company clicked", [&] { platform::TUiDriver::ClickCenter(*Viewer->showCpyHelp); }, 2},
+        {"Developer clicked and left",
+         [&] {
+             platform::TUiDriver::ClickCenter(*Viewer->showAppHelp);
+             Settle();
+             platform::TUiDriver::PointerTo(*Viewer->TitlePanel, 5, 5);
+         },
+         1},
+    };
+    int32_t Shot = 0;
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        c.Act();
+        Settle();
+        std::unique_ptr<platform::TBitmap> Strip =
+            richtext::testing::GrabControl(*Viewer, *Viewer->Ctrl);
+        std::string Png;
+        ASSERT_TRUE(platform::ImageCodec()->Encode(*Strip, platform::TImageFileKind::ifPNG, Png));
+        std::ofstream(
+            richtext::testing::GrabTempPath("layer_buttons_" + std::to_string(++Shot) + ".png"),
+            std::ios::binary)
+            .write(Png.data(), std::streamsize(Png.size()));
+        // A point of each face away from its caption and border.
+        for (int32_t L = 1; L <= 3; ++L) {
+            controls::TzuvButton* B = Viewer->LayerButton(L);
+            EXPECT_EQ(B->Down(), L == c.Down) << L;
+            const platform::TColor Face = Strip->Pixel(B->Left() + 4, B->Top() + 4) & 0xFFFFFF;
+            if (L == c.Down) {
+                EXPECT_EQ(Face, platform::clLime) << L;
+            } else {
+                EXPECT_NE(Face, platform::clLime) << L;
+            }
+        }
+    }
 }
 
 // The actions menu by edit level, pressed layer and how-to mode.

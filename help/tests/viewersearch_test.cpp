@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,10 +17,12 @@
 #include "help/tests/dialog_shots.h"
 #include "help/tests/viewer_world.h"
 #include "help/viewerform.h"
+#include "platform/graphics/imagefile.h"
 #include "platform/system/strings.h"
 #include "platform/system/sysutils.h"
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/ui/tests/dialog_answers.h"
+#include "richtext/ui/tests/grab_golden.h"
 #include "tests/support/help_manual.h"
 
 namespace viewersearch_test {
@@ -343,6 +347,46 @@ TEST_F(WordSearch, ScreenshotWithResults) {
     Viewer->SetBounds(0, 0, help::VIEWER_CLIENT_WIDTH, help::VIEWER_CLIENT_HEIGHT);
     Settle();
     help::dialog_shots::CompareFormWithGolden(*Viewer, "viewer_search.png");
+}
+
+// More results than the grid shows: the vertical scroll bar stands for
+// them and its arrow moves to the next row (showing its page), and the
+// three columns lie within the grid, side by side.
+TEST_F(WordSearch, ManyResultsScrollAndEveryColumnShows) {
+    AddBigBook(30);
+    Search("merged");
+    ASSERT_EQ(Results().size(), 30u);
+    controls::TzuvDBGrid& Grid = *Viewer->SearchResults;
+    EXPECT_TRUE(TUiDriver::ScrollBarShown(Grid, platform::TScrollBarKind::sbVertical));
+    EXPECT_FALSE(TUiDriver::ScrollBarShown(Grid, platform::TScrollBarKind::sbHorizontal));
+    EXPECT_LT(Grid.DataLink().BufferCount(), 30);
+    int32_t Right = 0;
+    for (int32_t Col = 0; Col < 3; ++Col) {
+        SCOPED_TRACE(Col);
+        const platform::TRect Cell = Grid.CellRect(Col, 1);
+        EXPECT_GT(Cell.Right - Cell.Left, 20);
+        EXPECT_GE(Cell.Left, Right);
+        EXPECT_LE(Cell.Right, Grid.ClientWidth());
+        Right = Cell.Right;
+    }
+    std::string Png;
+    std::unique_ptr<platform::TBitmap> Shot =
+        richtext::testing::GrabControl(*Viewer, *Viewer->NavPanel);
+    ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Png));
+    std::ofstream(richtext::testing::GrabTempPath("viewer_search_many.png"), std::ios::binary)
+        .write(Png.data(), std::streamsize(Png.size()));
+    const std::vector<std::string> Rows = Results();
+    TUiDriver::ClickScrollArrow(Grid, platform::TScrollBarKind::sbVertical, true);
+    Settle();
+    const auto Current = [&] {
+        platform::TDataSet& R = *Viewer->WordSearch;
+        return R.FieldByName("Book")->AsString() + "/" + R.FieldByName("Chapter")->AsString() +
+               "/" + R.FieldByName("Page")->AsString();
+    };
+    EXPECT_EQ(Current(), Rows[1]);
+    // The row's page is shown.
+    EXPECT_EQ(Narrow(Viewer->TitlePath()),
+              "Big book \xBB Big chapter \xBB " + Rows[1].substr(Rows[1].rfind('/') + 1));
 }
 
 }  // namespace

@@ -76,6 +76,19 @@ class TPrinters {
         (void)name;
         return nullptr;
     }
+    // Whether printer Name writes a file that its user names before each
+    // print (a PDF file printer with no file of its own); the print dialogs
+    // then ask for it.
+    virtual bool AsksForFile(const std::string& name) const {
+        (void)name;
+        return false;
+    }
+    // The file the next jobs of printer Name write (for a printer that
+    // AsksForFile; nothing for others).
+    virtual void SetFileToPrint(const std::string& name, const std::string& fileName) {
+        (void)name;
+        (void)fileName;
+    }
 
     // The index of Name in PrinterNames (exact name first, then ignoring
     // case); -1 when absent.

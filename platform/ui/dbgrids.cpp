@@ -6,6 +6,8 @@
 
 #include "platform/system/codepage.h"
 #include "platform/ui/drawing.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/scrollbars.h"
 
 namespace platform {
 
@@ -175,6 +177,10 @@ void TBookmarkList::Clear() {
     FList.clear();
     FGrid->Invalidate();
 }
+
+// The vertical bar of a dataset whose records have no numbers: five
+// places, the first and last record at its ends.
+constexpr int32_t kUnnumberedBarEnd = 4;
 
 // ---- TGridDataLink ----
 
@@ -378,6 +384,7 @@ void TCustomDBGrid::DataChanged() {
     }
     --FUpdating;
     UpdateActive();
+    UpdateScrollBars();
     // The editor follows the record unless its text waits to be written.
     if (EditorShowing() && !FEditModified && !InplaceEditor()->Modified()) InvalidateEditor();
     Invalidate();
@@ -533,6 +540,78 @@ bool TCustomDBGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
     if (!FDataLink->Active()) return false;
     FDataLink->DataSet()->Prior();
     return true;
+}
+
+void TCustomDBGrid::UpdateScrollBars() {
+    TCustomGrid::UpdateScrollBars();
+    if (!HandleAllocated()) return;
+    TScrollInfo bar;
+    if (FDataLink->Active()) {
+        TDataSet* ds = FDataLink->DataSet();
+        const int32_t count = ds->RecordCount();
+        const int32_t current = ds->RecNo();
+        const int32_t rows = std::max(1, FDataLink->BufferCount());
+        if (count > 0 && current > 0) {
+            // The thumb stands at the first record on show.
+            const int32_t top = std::max(0, current - 1 - FDataLink->ActiveRecord());
+            bar = TScrollInfo{0, count - 1, rows, top, top};
+        } else if (count > rows || (count < 0 && FDataLink->RecordCount() >= rows)) {
+            // Records without numbers: the thumb at the top on the first,
+            // at the bottom on the last, in the middle between.
+            const int32_t at = ds->Bof()   ? 0
+                               : ds->Eof() ? kUnnumberedBarEnd
+                                           : kUnnumberedBarEnd / 2;
+            bar = TScrollInfo{0, kUnnumberedBarEnd, 1, at, at};
+        }
+    }
+    SetScrollInfo(*this, TScrollBarKind::sbVertical, bar);
+}
+
+void TCustomDBGrid::Scroll(TScrollBarKind kind, uint16_t code, int32_t position) {
+    if (kind != TScrollBarKind::sbVertical) {
+        TCustomGrid::Scroll(kind, code, position);
+        return;
+    }
+    if (!FDataLink->Active()) return;
+    TDataSet* ds = FDataLink->DataSet();
+    const int32_t page = std::max(1, FDataLink->BufferCount());
+    switch (code) {
+        case SB_LINEUP:
+            ds->MoveBy(-1);
+            break;
+        case SB_LINEDOWN:
+            ds->MoveBy(1);
+            break;
+        case SB_PAGEUP:
+            ds->MoveBy(-page);
+            break;
+        case SB_PAGEDOWN:
+            ds->MoveBy(page);
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: {
+            // The record at the thumb comes to the top, the current row
+            // keeping its place on screen; without record numbers the ends
+            // of the bar are the first and the last record.
+            const int32_t current = ds->RecNo();
+            if (current > 0)
+                ds->MoveBy(position + 1 + FDataLink->ActiveRecord() - current);
+            else if (position <= 0)
+                ds->First();
+            else if (position >= kUnnumberedBarEnd)
+                ds->Last();
+            break;
+        }
+        case SB_TOP:
+            ds->First();
+            break;
+        case SB_BOTTOM:
+            ds->Last();
+            break;
+        default:
+            return;
+    }
+    UpdateScrollBars();
 }
 
 void TCustomDBGrid::Resize() {

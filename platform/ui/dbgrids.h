@@ -261,6 +261,10 @@ class TCustomDBGrid : public TCustomGrid {
     bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
     bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
     void Resize() override;
+    // The vertical bar stands for the dataset's records (where the dataset
+    // counts them), the rows on show its page; moving it moves the dataset.
+    void UpdateScrollBars() override;
+    void Scroll(TScrollBarKind kind, uint16_t code, int32_t position) override;
     // The editor: shown for a column with a field; the text is the field's,
     // a change goes to the edit buffer; a column that may be changed puts
     // the dataset into edit state.

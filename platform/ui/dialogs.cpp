@@ -104,6 +104,13 @@ bool HasPrinter() {
     return !Printers().PrinterNames().empty() && Printer() != nullptr;
 }
 
+// Without a printer the user is told so, under the dialog's caption.
+bool HasPrinterOrSaySo(const std::u16string& caption) {
+    if (HasPrinter()) return true;
+    MessageBox(nullptr, u"No printers are installed.", caption, MB_OK | MB_ICONWARNING);
+    return false;
+}
+
 // The printer choice of the print dialogs: the installed printers, the
 // current one chosen.
 TComboBox* MakePrinterBox(TForm& form, int32_t top) {
@@ -499,10 +506,24 @@ bool TColorDialog::Execute() {
 
 // ---- the print dialogs ----
 
+bool ChooseFileToPrint() {
+    const std::string name = Printers().CurrentPrinterName();
+    if (!Printers().AsksForFile(name)) return true;
+    TSaveDialog save(nullptr);
+    save.Title = u"Print to File";
+    save.Filter = "PDF files (*.pdf)|*.pdf";
+    save.DefaultExt = "pdf";
+    save.Options.Include(TOpenOption::ofOverwritePrompt);
+    if (!save.Execute()) return false;
+    Printers().SetFileToPrint(name, save.FileName);
+    return true;
+}
+
 bool TPrintDialog::Execute() {
-    if (!HasPrinter()) return false;
+    const std::u16string caption = Title.empty() ? u"Print" : Title;
+    if (!HasPrinterOrSaySo(caption)) return false;
     TForm form(nullptr);
-    SetUpForm(form, "PrintDialog", Title.empty() ? u"Print" : Title, 460, 250);
+    SetUpForm(form, "PrintDialog", caption, 460, 250);
     TComboBox* printerBox = MakePrinterBox(form, 12);
     auto* range = MakeControl<TGroupBox>(&form, "RangeGroup", 12, 48, 250, 120);
     range->SetCaption(u"Print range");
@@ -539,6 +560,7 @@ bool TPrintDialog::Execute() {
     form.SetActiveControl(printerBox);
     if (ShowTracked(form, FForm) != mrOk) return false;
     TakePrinter(*printerBox);
+    if (!ChooseFileToPrint()) return false;
     PrintRange = selection->Checked() ? TPrintRange::prSelection
                  : pages->Checked()   ? TPrintRange::prPageNums
                                       : TPrintRange::prAllPages;
@@ -554,9 +576,10 @@ bool TPrintDialog::Execute() {
 }
 
 bool TPrinterSetupDialog::Execute() {
-    if (!HasPrinter()) return false;
+    const std::u16string caption = Title.empty() ? u"Print Setup" : Title;
+    if (!HasPrinterOrSaySo(caption)) return false;
     TForm form(nullptr);
-    SetUpForm(form, "PrinterSetupDialog", Title.empty() ? u"Print Setup" : Title, 460, 210);
+    SetUpForm(form, "PrinterSetupDialog", caption, 460, 210);
     TComboBox* printerBox = MakePrinterBox(form, 12);
     MakeLabel(&form, u"Paper:", 12, 52);
     auto* paperBox = MakeControl<TComboBox>(&form, "PaperBox", 80, 48, 260, 24);

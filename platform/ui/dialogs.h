@@ -245,10 +245,16 @@ enum class TPrintDialogOption : uint8_t {
 using TPrintDialogOptions = TSet<TPrintDialogOption, 8>;
 enum class TPrintRange : uint8_t { prAllPages = 0, prSelection = 1, prPageNums = 2 };
 
+// For a current printer that writes a file its user names (the PDF file
+// printer), the save dialog "Print to File" asks for it and the printer
+// takes it; false when the user cancelled. True at once for other printers.
+bool ChooseFileToPrint();
+
 // The print dialog "Print": the printer (of the platform's printers, made
 // current on OK), the range (all pages; pages From..To when poPageNums;
-// the selection when poSelection), the copies and collation. False without
-// an installed printer.
+// the selection when poSelection), the copies and collation; on OK the file
+// to print to for a printer that asks for one (ChooseFileToPrint). Without
+// an installed printer the message "No printers are installed." and false.
 class TPrintDialog : public TCommonDialog {
   public:
     explicit TPrintDialog(TComponent* owner) : TCommonDialog(owner) {}
@@ -269,8 +275,8 @@ class TPrintDialog : public TCommonDialog {
 };
 
 // The printer set-up dialog "Print Setup": the printer, its paper and the
-// orientation; on OK they are given to the current printer object. False
-// without an installed printer.
+// orientation; on OK they are given to the current printer object. Without
+// an installed printer the message "No printers are installed." and false.
 class TPrinterSetupDialog : public TCommonDialog {
   public:
     explicit TPrinterSetupDialog(TComponent* owner) : TCommonDialog(owner) {}

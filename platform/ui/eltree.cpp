@@ -6,6 +6,8 @@
 #include <cstdlib>
 
 #include "platform/ui/imglist.h"
+#include "platform/ui/messages.h"
+#include "platform/ui/scrollbars.h"
 
 namespace platform {
 
@@ -226,12 +228,82 @@ TElTree::TElTree(TComponent* owner) : TCustomControl(owner) {
     SetColor(clWindow);
     SetTabStop(true);
     SetBorderStyle(TBorderStyle::bsSingle);
+    SetScrollBars(TScrollStyle::ssVertical);
 }
 
 TElTree::~TElTree() = default;
 
 void TElTree::Changed() {
-    if (FUpdateCount == 0 && HandleAllocated()) Invalidate();
+    if (FUpdateCount != 0 || !HandleAllocated()) return;
+    UpdateScrollBar();
+    Invalidate();
+}
+
+void TElTree::UpdateScrollBar() {
+    if (!HandleAllocated()) return;
+    const int32_t lines = static_cast<int32_t>(ShownItems().size());
+    SetScrollInfo(*this, TScrollBarKind::sbVertical,
+                  TScrollInfo{0, std::max(0, lines - 1), VisibleLines(), FTopIndex, FTopIndex});
+}
+
+void TElTree::WndProc(TMessage& message) {
+    if (message.Msg != WM_VSCROLL) {
+        TCustomControl::WndProc(message);
+        return;
+    }
+    const auto code = static_cast<uint16_t>(message.WParam & 0xFFFF);
+    const auto position = static_cast<int32_t>(message.WParam >> 16);
+    switch (code) {
+        case SB_LINEUP:
+            SetTopIndex(FTopIndex - 1);
+            break;
+        case SB_LINEDOWN:
+            SetTopIndex(FTopIndex + 1);
+            break;
+        case SB_PAGEUP:
+            SetTopIndex(FTopIndex - VisibleLines());
+            break;
+        case SB_PAGEDOWN:
+            SetTopIndex(FTopIndex + VisibleLines());
+            break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION:
+            SetTopIndex(position);
+            break;
+        case SB_TOP:
+            SetTopIndex(0);
+            break;
+        case SB_BOTTOM:
+            SetTopIndex(static_cast<int32_t>(ShownItems().size()));
+            break;
+        default:
+            break;
+    }
+}
+
+void TElTree::Resize() {
+    TCustomControl::Resize();
+    // Taller, the lines below may come back into view.
+    SetTopIndex(FTopIndex);
+    Changed();
+}
+
+void TElTree::CreateWnd() {
+    TCustomControl::CreateWnd();
+    UpdateScrollBar();
+}
+
+void TElTree::ExpandByUser(TElTreeItem* item) {
+    item->Expand(false);
+    if (!item->Expanded() || !item->HasChildren()) return;
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    const auto at = std::find(shown.begin(), shown.end(), item);
+    if (at == shown.end()) return;
+    const auto line = static_cast<int32_t>(at - shown.begin());
+    // The last line below the item: its last descendant shown.
+    int32_t last = line;
+    while (last + 1 < static_cast<int32_t>(shown.size()) && shown[last + 1]->IsUnder(item)) ++last;
+    if (last >= FTopIndex + VisibleLines()) SetTopIndex(std::min(line, last - VisibleLines() + 1));
 }
 
 void TElTree::UpdateEnded() {
@@ -560,7 +632,7 @@ void TElTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
         if (item->Expanded())
             item->Collapse(false);
         else
-            item->Expand(false);
+            ExpandByUser(item);
         return;
     }
     const int32_t checkLeft = CheckLeft(item);
@@ -618,7 +690,7 @@ void TElTree::DblClick() {
     if (item->Expanded())
         item->Collapse(false);
     else
-        item->Expand(false);
+        ExpandByUser(item);
 }
 
 void TElTree::KeyDown(uint16_t& key, TShiftState shift) {
@@ -652,7 +724,7 @@ void TElTree::KeyDown(uint16_t& key, TShiftState shift) {
         case VK_RIGHT:
             if (FSelected && !FSelected->Expanded() &&
                 (FSelected->ShowsButton() || FSelected->HasChildren()))
-                FSelected->Expand(false);
+                ExpandByUser(FSelected);
             else if (key == VK_RIGHT && FSelected && FSelected->Expanded() &&
                      FSelected->HasChildren())
                 target = line + 1;

@@ -271,6 +271,10 @@ class TElTree : public TCustomControl, public TDropTarget {
     void DoEnter() override;
     void DoExit() override;
     void Notification(TComponent* component, TOperation operation) override;
+    // The vertical scroll bar's messages move the lines shown.
+    void WndProc(TMessage& message) override;
+    void Resize() override;
+    void CreateWnd() override;
 
   private:
     friend class TElTreeItem;
@@ -282,6 +286,11 @@ class TElTree : public TCustomControl, public TDropTarget {
     void SortItems(std::vector<std::unique_ptr<TElTreeItem>>& items, bool recursive);
     int32_t VisibleLines() const;
     void ScrollIntoView(const TElTreeItem* item);
+    // The vertical scroll bar shows while more lines are shown than fit.
+    void UpdateScrollBar();
+    // Item opened by the user: its children (as many as fit with it) come
+    // into view.
+    void ExpandByUser(TElTreeItem* item);
     // The left edge of Item's button and its image.
     int32_t ButtonLeft(const TElTreeItem* item) const;
     int32_t ImageLeft(const TElTreeItem* item) const;

@@ -410,9 +410,13 @@ void TCustomGrid::SetRow(int32_t value) {
 }
 
 void TCustomGrid::ScrollToCurrent() {
-    if (FCol < FLeftCol) SetLeftCol(FCol);
-    while (FCol >= FLeftCol + VisibleColCount() && FLeftCol < MaxLeftCol())
-        SetLeftCol(FLeftCol + 1);
+    // With whole rows selected the current column is no place to go to:
+    // the view keeps its columns.
+    if (!FOptions.Contains(TGridOption::goRowSelect)) {
+        if (FCol < FLeftCol) SetLeftCol(FCol);
+        while (FCol >= FLeftCol + VisibleColCount() && FLeftCol < MaxLeftCol())
+            SetLeftCol(FLeftCol + 1);
+    }
     if (FRow < FTopRow) SetTopRow(FRow);
     while (FRow >= FTopRow + VisibleRowCount() && FTopRow < MaxTopRow()) SetTopRow(FTopRow + 1);
 }
@@ -428,6 +432,11 @@ void TCustomGrid::KeyDown(uint16_t& key, TShiftState shift) {
     int32_t col = FCol, row = FRow;
     const bool editing =
         FOptions.Contains(TGridOption::goEditing) && !FOptions.Contains(TGridOption::goRowSelect);
+    // With whole rows selected the arrows across move the view.
+    if (FOptions.Contains(TGridOption::goRowSelect) && (key == VK_LEFT || key == VK_RIGHT)) {
+        SetLeftCol(FLeftCol + (key == VK_LEFT ? -1 : 1));
+        return;
+    }
     switch (key) {
         case VK_LEFT:
             --col;

@@ -299,6 +299,11 @@ class TCustomGrid : public TCustomControl {
     void DoExit() override;
     void Resize() override;
     void CreateWnd() override;
+    // The scroll bars from the rows and columns beyond the view; a scroll
+    // bar's message moves the view (descendants that show other rows than
+    // their own, a dataset's, keep their own bar).
+    virtual void UpdateScrollBars();
+    virtual void Scroll(TScrollBarKind kind, uint16_t code, int32_t position);
 
   private:
     enum class TSizingState : uint8_t { gsNormal, gsRowSizing, gsColSizing, gsColMoving };
@@ -310,13 +315,11 @@ class TCustomGrid : public TCustomControl {
     void MoveCurrent(int32_t aCol, int32_t aRow);
     void ScrollToCurrent();
     void ClampTopLeft();
-    void UpdateScrollBars();
     int32_t LineX(int32_t col) const;
     int32_t FixedWidth() const;
     int32_t FixedHeight() const;
     int32_t MaxLeftCol();
     int32_t MaxTopRow();
-    void Scroll(TScrollBarKind kind, uint16_t code, int32_t position);
 
     int32_t FColCount = 5;
     int32_t FRowCount = 5;

@@ -6,7 +6,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -22,9 +21,18 @@ std::string Text(const QString& s) {
     return s.toStdString();
 }
 
+// The file given to the PDF file printer by the program (fixed), and the
+// one its user named for the next print.
 std::string& PdfFile() {
     static std::string file;
     return file;
+}
+std::string& NamedPdfFile() {
+    static std::string file;
+    return file;
+}
+std::string PdfFileToWrite() {
+    return PdfFile().empty() ? NamedPdfFile() : PdfFile();
 }
 
 // The resolution of the PDF file printer.
@@ -45,18 +53,17 @@ int16_t BinOfSource(QPrinter::PaperSource source) {
 }
 
 // A printer object over a QPrinter: a CUPS printer, or the PDF file
-// printer when Info is null.
+// printer when Info is null (its file is the one in effect when a job
+// begins).
 class TQtPrinter : public TPrinter {
   public:
-    TQtPrinter(const QPrinterInfo* info, std::string name, const std::string& pdfFile)
-        : FName(std::move(name)) {
+    TQtPrinter(const QPrinterInfo* info, std::string name) : FName(std::move(name)) {
         EnsureQtApplication();
         if (info) {
             FPrinter = std::make_unique<QPrinter>(*info, QPrinter::HighResolution);
         } else {
             FPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
             FPrinter->setOutputFormat(QPrinter::PdfFormat);
-            FPrinter->setOutputFileName(QString::fromStdString(pdfFile));
             FPrinter->setResolution(kPdfResolution);
             FPrinter->setPageSize(QPageSize(QPageSize::A4));
         }
@@ -73,6 +80,11 @@ class TQtPrinter : public TPrinter {
     bool Printing() const override { return FPrinting; }
     void BeginDoc() override {
         if (FPrinting) throw EPrinter("Printing in progress");
+        if (FPrinter->outputFormat() == QPrinter::PdfFormat) {
+            const std::string file = PdfFileToWrite();
+            if (file.empty()) throw EPrinter("Printer \"" + FName + "\" has no file to write");
+            FPrinter->setOutputFileName(QString::fromStdString(file));
+        }
         FPrinter->setDocName(QString::fromStdString(Title));
         FPrinter->setCreator(QStringLiteral("Help and manual"));
         FPainter = std::make_unique<QPainter>();
@@ -299,7 +311,7 @@ class TPdfPrinterDevice : public TPrinterDevice {
   public:
     std::string DeviceName() const override { return kPdfFilePrinterName; }
     std::string DriverName() const override { return "PDF"; }
-    std::string PortName() const override { return PdfFile(); }
+    std::string PortName() const override { return PdfFileToWrite(); }
     int32_t PixelsPerInchX() const override { return kPdfResolution; }
     int32_t PixelsPerInchY() const override { return kPdfResolution; }
     bool TextOnly() const override { return false; }
@@ -314,27 +326,19 @@ class TQtPrinters : public TPrinters {
     std::vector<std::string> PrinterNames() const override {
         EnsureQtApplication();
         std::vector<std::string> names;
-        if (!PdfFile().empty()) names.push_back(kPdfFilePrinterName);
-        const QStringList listed = QPrinterInfo::availablePrinterNames();
-        Learnt(!listed.isEmpty());
-        for (const QString& n : listed) names.push_back(Text(n));
+        const bool fixedFile = !PdfFile().empty();
+        if (fixedFile) names.push_back(kPdfFilePrinterName);
+        for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(Text(n));
+        if (!fixedFile) names.push_back(kPdfFilePrinterName);
         return names;
     }
-    // The PDF file printer is known here; whether the printing system has
-    // any printer is asked again once the last answer is older than
-    // kPrinterAnswerLife (each ask costs a round trip to the print server).
-    bool AnyPrinterInstalled() const override {
-        EnsureQtApplication();
-        if (!PdfFile().empty()) return true;
-        if (!FAnswered || std::chrono::steady_clock::now() - FAskedAt >=
-                              std::chrono::milliseconds(kPrinterAnswerLife))
-            Learnt(!QPrinterInfo::availablePrinterNames().isEmpty());
-        return FSystemHasPrinters;
-    }
+    // The PDF file printer is always there.
+    bool AnyPrinterInstalled() const override { return true; }
     std::string DefaultPrinterName() const override {
         EnsureQtApplication();
         if (!PdfFile().empty()) return kPdfFilePrinterName;
-        return Text(QPrinterInfo::defaultPrinterName());
+        const std::string system = Text(QPrinterInfo::defaultPrinterName());
+        return system.empty() ? kPdfFilePrinterName : system;
     }
     std::unique_ptr<TPrinterDevice> OpenPrinter(const std::string& name) const override {
         EnsureQtApplication();
@@ -345,27 +349,20 @@ class TQtPrinters : public TPrinters {
     }
     std::unique_ptr<TPrinter> CreatePrinter(const std::string& name) const override {
         EnsureQtApplication();
-        if (IsPdfPrinter(name)) return std::make_unique<TQtPrinter>(nullptr, name, PdfFile());
+        if (IsPdfPrinter(name)) return std::make_unique<TQtPrinter>(nullptr, name);
         QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(name));
         if (info.isNull()) return nullptr;
-        return std::make_unique<TQtPrinter>(&info, name, std::string());
+        return std::make_unique<TQtPrinter>(&info, name);
+    }
+    bool AsksForFile(const std::string& name) const override {
+        return IsPdfPrinter(name) && PdfFile().empty();
+    }
+    void SetFileToPrint(const std::string& name, const std::string& fileName) override {
+        if (IsPdfPrinter(name)) NamedPdfFile() = fileName;
     }
 
   private:
-    static bool IsPdfPrinter(const std::string& name) {
-        return !PdfFile().empty() && name == kPdfFilePrinterName;
-    }
-    // What the printing system answered just now.
-    void Learnt(bool hasPrinters) const {
-        FSystemHasPrinters = hasPrinters;
-        FAskedAt = std::chrono::steady_clock::now();
-        FAnswered = true;
-    }
-
-    // The printing system's last answer and when it was given.
-    mutable bool FAnswered = false;
-    mutable bool FSystemHasPrinters = false;
-    mutable std::chrono::steady_clock::time_point FAskedAt;
+    static bool IsPdfPrinter(const std::string& name) { return name == kPdfFilePrinterName; }
 };
 
 TQtPrinters& QtPrinters() {
@@ -381,7 +378,7 @@ void InstallQtPrinters() {
 
 void SetQtPdfPrinterFile(const std::string& fileName) {
     PdfFile() = fileName;
-    // The printer object is made again for the file (or without it).
+    // The list changed: the printer object is made again.
     if (&Printers() == &QtPrinters()) SetPrinters(&QtPrinters());
 }
 

@@ -1,6 +1,6 @@
 // The printers over Qt's print support: the printers Qt knows (CUPS on
 // Linux), their resolution and papers, and their printer objects; and a
-// printer that writes a PDF file, listed like an installed one.
+// printer that writes a PDF file, always listed like an installed one.
 #pragma once
 
 #include <string>
@@ -12,9 +12,11 @@ void InstallQtPrinters();
 
 // The name the PDF file printer is listed under.
 constexpr const char* kPdfFilePrinterName = "PDF file";
-// With a file name, Qt's printer list holds the PDF file printer first and
-// as its default: each job it prints replaces that file. An empty name
-// removes it again.
+// The PDF file printer is listed after the printing system's printers and
+// is the default one when the system has none; its user names the file of
+// each print (TPrinters::AsksForFile). Given a file name here, it is listed
+// first and as the default instead, and each job it prints replaces that
+// file without asking; an empty name returns to the former.
 void SetQtPdfPrinterFile(const std::string& fileName);
 
 }  // namespace platform

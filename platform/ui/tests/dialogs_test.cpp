@@ -453,7 +453,7 @@ class TPdfPrinterInUse {
     ~TPdfPrinterInUse() { SetQtPdfPrinterFile(""); }
 };
 
-TEST(PrintDialogsAsAUser, RangeCopiesAndCollationAreTakenAndNoPrinterShowsNothing) {
+TEST(PrintDialogsAsAUser, RangeCopiesAndCollationAreTakenAndWithoutAPrinterTheUserIsTold) {
     TUiDriver::Start();
     {
         TPdfPrinterInUse pdf;
@@ -523,7 +523,7 @@ TEST(PrintDialogsAsAUser, RangeCopiesAndCollationAreTakenAndNoPrinterShowsNothin
         Printer()->SetOrientation(TPrinterOrientation::poPortrait);
         std::printf("printer set-up screenshot: /tmp/dialogs_printersetup.png\n");
     }
-    // Without a printer neither dialog shows.
+    // Without any printer neither dialog shows: the user is told so.
     class TNoPrinters : public TPrinters {
       public:
         std::vector<std::string> PrinterNames() const override { return {}; }
@@ -535,11 +535,74 @@ TEST(PrintDialogsAsAUser, RangeCopiesAndCollationAreTakenAndNoPrinterShowsNothin
     SetPrinters(&none);
     TPrintDialog print(nullptr);
     TPrinterSetupDialog setup(nullptr);
-    EXPECT_FALSE(print.Execute());
-    EXPECT_FALSE(setup.Execute());
-    EXPECT_EQ(TUiDriver::ModalForm(), nullptr);
+    struct Case {
+        TCommonDialog* Dialog;
+        const char16_t* Caption;
+    };
+    for (const Case& c : {Case{&print, u"Print"}, Case{&setup, u"Print Setup"}}) {
+        SCOPED_TRACE(ToUTF8(c.Caption));
+        std::u16string text, caption;
+        TForm* modal = nullptr;
+        Chain({[&] {
+            ASSERT_TRUE(WaitForCommonDialog("MessageBox"));
+            text = TUiDriver::MessageBoxText();
+            caption = TUiDriver::CommonDialogCaption();
+            modal = TUiDriver::ModalForm();
+            EXPECT_TRUE(TUiDriver::AnswerMessageBox(u"OK"));
+        }});
+        EXPECT_FALSE(c.Dialog->Execute());
+        EXPECT_EQ(ToUTF8(text), "No printers are installed.");
+        EXPECT_EQ(caption, c.Caption);
+        EXPECT_EQ(modal, nullptr);
+    }
     SetPrinters(nullptr);
     InstallQtPrinters();
+}
+
+// Qt's printers with no file given to the PDF file printer: it is listed
+// (the default one where the system has no printer), and the print dialog
+// asks for the file to print to; a cancelled question cancels the print.
+TEST(PrintDialogsAsAUser, ThePdfFilePrinterAsksForItsFile) {
+    TUiDriver::Start();
+    InstallQtPrinters();
+    SetQtPdfPrinterFile("");
+    ASSERT_TRUE(Printers().SetCurrentPrinter("PDF file"));
+    const std::string file = TempFolder() + "/named.pdf";
+    std::remove(file.c_str());
+    TPrintDialog dialog(nullptr);
+    for (bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named" : "cancelled");
+        std::u16string printer, caption;
+        std::vector<std::u16string> filters;
+        Chain({[&] {
+                   TForm* form = WaitForModal("PrintDialog");
+                   ASSERT_NE(form, nullptr);
+                   printer = Control<TComboBox>(*form, "PrinterBox")->Text();
+                   TUiDriver::ClickCenter(*Control<TButton>(*form, "OkButton"));
+               },
+               [&] {
+                   ASSERT_TRUE(WaitForCommonDialog("SaveDialog"));
+                   caption = TUiDriver::CommonDialogCaption();
+                   filters = TUiDriver::FileDialogFilters();
+                   if (named)
+                       TUiDriver::AnswerFileDialog(file);
+                   else
+                       TUiDriver::CancelCommonDialog();
+               }});
+        EXPECT_EQ(dialog.Execute(), named);
+        EXPECT_EQ(printer, u"PDF file");
+        EXPECT_EQ(caption, u"Print to File");
+        EXPECT_EQ(filters, std::vector<std::u16string>{u"PDF files (*.pdf)"});
+    }
+    // The next job writes the named file.
+    TPrinter* pdf = Printer();
+    ASSERT_NE(pdf, nullptr);
+    pdf->BeginDoc();
+    pdf->Canvas().TextOut(100, 100, u"printed");
+    pdf->EndDoc();
+    EXPECT_TRUE(FileExists(file));
+    std::remove(file.c_str());
+    Printers().SetFileToPrint("PDF file", "");
 }
 
 TEST(FindDialogsAsAUser, TypedTextOptionsAndButtonsReachTheEvents) {

@@ -203,6 +203,9 @@ TEST(CommandStatesAsAUser, TheCaretMovedByKeysCarriesEveryStateAlong) {
 }
 
 TEST(CommandStatesAsAUser, SelectingWithTheMouseEnablesTheSelectionCommands) {
+    // No printer at all (the window system's list always has the PDF file
+    // printer).
+    richtext::testing::TPrinterDouble none;
     TLinkedForm f;
     platform::Clipboard().Clear();
     f.Caret(0, 0);

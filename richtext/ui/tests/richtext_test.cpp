@@ -412,6 +412,9 @@ TEST(RichTextCommands, AWholeGroupIsEnabledAndDisabledAtOnce) {
 TEST(RichTextCommands, PrintCommandsFollowThePrinterAndTheSecurityModes) {
     int32_t dialogs = 0;
     {
+        // No printer at all (the window system's list always has the PDF
+        // file printer); then one.
+        richtext::testing::TPrinterDouble none;
         TRichTextForm f;
         // Answered by the handler, so that the control's own dialog stays
         // closed.
@@ -421,8 +424,7 @@ TEST(RichTextCommands, PrintCommandsFollowThePrinterAndTheSecurityModes) {
         };
         f.Caret(0, 1);
         for (int32_t n : {1, 2, 9}) EXPECT_FALSE(f.Editor->IsCommandEnabled(1280, n)) << n;
-        richtext::testing::TPrinterDouble printers;
-        printers.Add("Office", {});
+        none.Add("Office", {});
         f.Caret(0, 1);
         for (int32_t n : {1, 2, 9}) EXPECT_TRUE(f.Editor->IsCommandEnabled(1280, n)) << n;
         f.Run(1280, 9, kOn);

@@ -1,6 +1,7 @@
 // Qt's printers behind the platform's list: whatever the machine has (none
-// in CI), every listed printer opens with a resolution, papers of positive
-// size and an information canvas that measures at its resolution.
+// in CI) and the PDF file printer; every listed printer opens with a
+// resolution, papers of positive size and an information canvas that
+// measures at its resolution.
 #include "platform/graphics/qt/qtprinters.h"
 
 #include <gtest/gtest.h>
@@ -18,9 +19,6 @@ TEST(QtPrinters, EveryListedPrinterAnswersItsQueries) {
     InstallQtGraphics();
     const std::vector<std::string> names = Printers().PrinterNames();
     EXPECT_EQ(Printers().OpenPrinter("no printer has this name"), nullptr);
-    if (names.empty()) {
-        EXPECT_EQ(Printers().OpenCurrentPrinter(), nullptr);
-    }
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
         std::unique_ptr<TPrinterDevice> device = Printers().OpenPrinter(name);
@@ -40,26 +38,32 @@ TEST(QtPrinters, EveryListedPrinterAnswersItsQueries) {
     EXPECT_TRUE(Printers().PrinterNames().empty());
 }
 
-// Whether any printer is installed agrees with the list at every step: the
-// PDF file printer is seen the moment it is set and gone the moment it is
-// removed, with the printing system's answer kept or asked again between.
-TEST(QtPrinters, AnyPrinterInstalledAgreesWithTheList) {
+// The PDF file printer is always installed: after the printing system's
+// printers (the default one where the system has none) and asking for the
+// file of each print; given a file, first and the default, writing that
+// file without asking.
+TEST(QtPrinters, ThePdfFilePrinterIsAlwaysInstalled) {
     InstallQtGraphics();
-    const auto Agrees = [](const char* step) {
-        SCOPED_TRACE(step);
-        const bool listed = !Printers().PrinterNames().empty();
-        EXPECT_EQ(Printers().AnyPrinterInstalled(), listed);
-        // Asked again at once: the kept answer.
-        EXPECT_EQ(Printers().AnyPrinterInstalled(), listed);
-        return listed;
-    };
-    const bool system = Agrees("the machine's printers");
+    const auto Names = [] { return Printers().PrinterNames(); };
+    EXPECT_TRUE(Printers().AnyPrinterInstalled());
+    ASSERT_FALSE(Names().empty());
+    EXPECT_EQ(Names().back(), kPdfFilePrinterName);
+    if (Names().size() == 1) {
+        EXPECT_EQ(Printers().DefaultPrinterName(), kPdfFilePrinterName);
+    }
+    EXPECT_TRUE(Printers().AsksForFile(kPdfFilePrinterName));
+    // A print without a named file cannot begin.
+    std::unique_ptr<TPrinter> unnamed = Printers().CreatePrinter(kPdfFilePrinterName);
+    ASSERT_NE(unnamed, nullptr);
+    EXPECT_THROW(unnamed->BeginDoc(), EPrinter);
+
     SetQtPdfPrinterFile("/tmp/qtprinters_test.pdf");
     EXPECT_TRUE(Printers().AnyPrinterInstalled());
-    EXPECT_TRUE(Agrees("with the PDF file printer"));
+    EXPECT_EQ(Names().front(), kPdfFilePrinterName);
+    EXPECT_EQ(Printers().DefaultPrinterName(), kPdfFilePrinterName);
+    EXPECT_FALSE(Printers().AsksForFile(kPdfFilePrinterName));
     SetQtPdfPrinterFile("");
-    EXPECT_EQ(Printers().AnyPrinterInstalled(), system);
-    EXPECT_EQ(Agrees("the PDF file printer removed"), system);
+    EXPECT_EQ(Names().back(), kPdfFilePrinterName);
     UninstallQtGraphics();
     EXPECT_FALSE(Printers().AnyPrinterInstalled());
 }

@@ -363,5 +363,53 @@ TEST(DBGrid, TheMouseSizesAndMovesColumnsAndSizesRows) {
     EXPECT_EQ(f.Grid->CellRect(1, 2).Top, f.Grid->CellRect(1, 1).Bottom + 1);
 }
 
+// The vertical scroll bar stands for the dataset's records while more of
+// them exist than rows show; its arrow and page moves move the dataset.
+// With whole rows selected, the wheel and the arrows up and down keep the
+// columns the view was scrolled to.
+TEST(DBGrid, TheVerticalBarFollowsTheDatasetAndTheWheelKeepsTheColumns) {
+    TDBGridForm f;
+    EXPECT_TRUE(TDriver::ScrollBarShown(*f.Grid, TScrollBarKind::sbVertical));
+    EXPECT_FALSE(TDriver::ScrollBarShown(*f.Grid, TScrollBarKind::sbHorizontal));
+    const int32_t window = f.Grid->DataLink().BufferCount();
+    TScrollInfo bar = TDriver::ScrollBarState(*f.Grid, TScrollBarKind::sbVertical);
+    EXPECT_EQ(bar.Max - bar.Min + bar.Page, 12) << "the records, a page of them at a time";
+    EXPECT_EQ(bar.Page, window);
+    TDriver::ClickScrollArrow(*f.Grid, TScrollBarKind::sbVertical, true);
+    Settle();
+    EXPECT_EQ(f.Id(), 2);
+    TDriver::ClickScrollPage(*f.Grid, TScrollBarKind::sbVertical, true);
+    Settle();
+    EXPECT_EQ(f.Id(), 2 + window);
+    f.Data->Last();
+    Settle();
+    bar = TDriver::ScrollBarState(*f.Grid, TScrollBarKind::sbVertical);
+    EXPECT_EQ(bar.Pos, 12 - window) << "the thumb at the end";
+
+    // Columns wider than the grid, whole rows selected, scrolled right.
+    f.Data->First();
+    static_cast<TCustomGrid&>(*f.Grid).SetOptions(static_cast<TCustomGrid&>(*f.Grid).Options() +
+                                                  TGridOptions{TGridOption::goRowSelect});
+    for (int32_t i = 0; i < 2; ++i) f.Grid->Columns()[i]->SetWidth(300);
+    Settle();
+    ASSERT_TRUE(TDriver::ScrollBarShown(*f.Grid, TScrollBarKind::sbHorizontal));
+    TDriver::ClickScrollArrow(*f.Grid, TScrollBarKind::sbHorizontal, true);
+    Settle();
+    const int32_t left = f.Grid->LeftCol();
+    ASSERT_GT(left, 1);
+    const TRect r = f.Grid->CellRect(left, 2);
+    TDriver::Wheel(*f.Grid, r.Left + 5, r.Top + 5, -120);
+    Settle();
+    EXPECT_EQ(f.Id(), 2);
+    EXPECT_EQ(f.Grid->LeftCol(), left);
+    f.Key(Qt::Key_Down);
+    EXPECT_EQ(f.Id(), 3);
+    EXPECT_EQ(f.Grid->LeftCol(), left);
+    // The arrows across move the view.
+    f.Key(Qt::Key_Left);
+    EXPECT_EQ(f.Grid->LeftCol(), left - 1);
+    EXPECT_EQ(f.Id(), 3);
+}
+
 }  // namespace
 }  // namespace dbgrids_test

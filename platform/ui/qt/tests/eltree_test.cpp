@@ -282,5 +282,48 @@ TEST(TreeItems, MovesDeletionsSortAndDepthFirstOrder) {
     EXPECT_EQ(Items.Count(), 0);
 }
 
+// The vertical scroll bar shows while more lines are shown than fit and
+// moves them; an item opened on the bottom line brings its children into
+// view.
+TEST(TreeAsAUser, TheScrollBarShowsWhatDoesNotFitAndOpenedItemsShowTheirChildren) {
+    TTreeForm w;
+    EXPECT_FALSE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbVertical));
+    TElTreeItems& Items = w.Tree->Items();
+    Items.BeginUpdate();
+    for (int32_t i = 0; i < 30; ++i) Items.AddChild(nullptr, u"Line")->SetImageIndex(1);
+    Items.EndUpdate();
+    Settle();
+    ASSERT_TRUE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbVertical));
+    TDriver::ClickScrollArrow(*w.Tree, TScrollBarKind::sbVertical, true);
+    Settle();
+    EXPECT_EQ(w.Tree->TopIndex(), 1);
+    TDriver::ClickScrollPage(*w.Tree, TScrollBarKind::sbVertical, true);
+    Settle();
+    EXPECT_GT(w.Tree->TopIndex(), 2);
+
+    // "Book" made the last line and scrolled to the bottom of the view,
+    // then opened by a click on its button: its two children come into
+    // view, Book with them.
+    Items.BeginUpdate();
+    Items.DeleteItem(w.Book);
+    w.Book = Items.AddChild(nullptr, u"Book");
+    w.Book->SetForceButtons(true);
+    w.Book->SetImageIndex(0);
+    Items.EndUpdate();
+    w.Tree->SetTopIndex(static_cast<int32_t>(w.Tree->ShownItems().size()));
+    Settle();
+    const int32_t bottom = w.Tree->ClientHeight();
+    ASSERT_LE(w.Tree->GetItemRect(w.Book).Bottom, bottom);
+    w.Click(w.Book, kButtonX);
+    ASSERT_TRUE(w.Book->Expanded());
+    ASSERT_EQ(w.Book->Count(), 2);
+    for (const TElTreeItem* item : {w.Book, w.Book->Child(0), w.Book->Child(1)}) {
+        const TRect r = w.Tree->GetItemRect(item);
+        EXPECT_GE(r.Top, 0) << TTreeForm::Name(item);
+        EXPECT_LE(r.Bottom, bottom) << TTreeForm::Name(item);
+        EXPECT_LT(r.Top, r.Bottom) << TTreeForm::Name(item);
+    }
+}
+
 }  // namespace
 }  // namespace eltree_test
