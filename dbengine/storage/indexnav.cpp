@@ -796,7 +796,7 @@ bool TBVXIndexNavigator::AddToLastLeaf(TBVXContainedIndexKeyValues& Key, int32_t
     const bool fits =
         page->UsedBytes + page->KeyEntrySize + page->PointerEntrySize <= page->GetPageSize();
     if (fits) {
-        IndexFile->KeepForChange(*page);
+        // The insert keeps what it changes of the page.
         page->InsertKey(Key, RowNumber, *held->Key, page->KeyCount);
         if (Kept) {
             Kept->Page = page->BlockNumber;
@@ -818,7 +818,6 @@ bool TBVXIndexNavigator::AddToKeptLeaf(TBVXContainedIndexKeyValues& Key, int32_t
         page->UsedBytes + page->KeyEntrySize + page->PointerEntrySize <= page->GetPageSize() &&
         page->HoldsStrictlyInside(Key);
     if (fits) {
-        IndexFile->KeepForChange(*page);
         page->InsertKey(Key, RowNumber, *leaf.Key, Kept.KeyNumber);
         Kept.KeyNumber = leaf.Key->KeyNumber;
     }
@@ -866,8 +865,8 @@ void TBVXIndexNavigator::AddKey(TBVXContainedIndexKeyValues& Key, int32_t RowNum
             DescendForChange(
                 [&](TBVXIndexPage& P, TBVXIndexKey& K) { return P.FindEntry(Key, K); });
         TBVXIndexLevel& leaf = *Levels[static_cast<size_t>(Depth - 1)];
-        IndexFile->KeepForChange(*leaf.Page);
-        // The descent's place on the leaf: the key there or the one before.
+        // The insert keeps what it changes of the leaf; a split or a new
+        // first entry keeps every level (Rebalance).
         leaf.Page->InsertKey(Key, RowNumber, *leaf.Key,
                              aboveAll ? leaf.Page->KeyCount : leaf.Key->KeyNumber);
         if (kept) {

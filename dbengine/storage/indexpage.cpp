@@ -1258,6 +1258,11 @@ void TBVXIndexPage::InsertKey(TBVXContainedIndexKeyValues& Key, int32_t Pointer,
     int32_t i = 0;
     bool present = false;
     if (KeyCount > 0) i = FirstKeyFrom(Key, Hint, present);
+    // Nothing before key i's entry moves: a row write under way keeps the
+    // header and the bytes from there to the end of one more entry.
+    if (IndexFile->OnBlockChanging)
+        IndexFile->OnBlockChanging(*this, KeyOffset(i),
+                                   UsedBytes + KeyEntrySize + PointerEntrySize);
     auto raiseDuplicate = [&] {
         IndexFile->RaiseCorrupt(
             FormatText("The index %s contains duplicate keys", {Index->GetName()}));

@@ -341,6 +341,12 @@ class TBVXTableFileManager : public platform::TObject {
     // parsed), before the caller changes it: a row write keeps the images it
     // needs to take itself back. Unset outside such a write.
     std::function<void(TBVXTableFileBuffer& Block)> OnBlockRetrieved;
+    // Called before a change of the bytes From .. To - 1 and of the header
+    // fields of Block, which changes no other byte of it until it is kept
+    // again (the keep of a retrieval, or another range): the row write keeps
+    // only those bytes when it holds no image of the block yet. Unset
+    // outside such a write; a descent's unkept reads leave it set.
+    std::function<void(TBVXTableFileBuffer& Block, int32_t From, int32_t To)> OnBlockChanging;
 
     // ---- virtual operations, in slot order ----
     virtual void GetFileExtension(std::string& Ext) = 0;

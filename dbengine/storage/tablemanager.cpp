@@ -1415,6 +1415,14 @@ void TBVXTableManager::UnlockAllRows() {
     int32_t RowByRowTo = 0;
     while (!Failed && TransactionRowLocks->FindNextLockedRow(RowNumber)) {
         if (CoveredByAppendLocks(RowNumber)) {
+            // Every row from here to the stretches' end is theirs: when no
+            // lock lies beyond them, the set is left empty in one step (a
+            // bulk insert's rows are not let go one by one).
+            int32_t After = AppendLocksLast;
+            if (!TransactionRowLocks->FindNextLockedRow(After)) {
+                TransactionRowLocks->ClearLocks();
+                break;
+            }
             TransactionRowLocks->DeleteLock(RowNumber);
             continue;
         }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -109,8 +110,10 @@ class TRowWriteJournal {
             File->SaveHeaderFields(*State.Header);
             TFileState* Kept = &State;
             File->OnBlockRetrieved = [this, Kept](TBVXTableFileBuffer& Block) {
-                Keep(*Kept, Block);
+                Keep(*Kept, Block, 0, std::numeric_limits<int32_t>::max());
             };
+            File->OnBlockChanging = [this, Kept](TBVXTableFileBuffer& Block, int32_t From,
+                                                 int32_t To) { Keep(*Kept, Block, From, To); };
         }
     }
     ~TRowWriteJournal() {
@@ -151,9 +154,14 @@ class TRowWriteJournal {
   private:
     struct TBlockImage {
         int32_t Number = 0;
-        // The block with its header fields composed.
+        // The block with its header fields composed; for a part of it
+        // (To > 0), its first Header bytes with the fields composed, then
+        // its bytes From .. To - 1.
         std::unique_ptr<TBVXMemoryStream> Bytes;
         TBVXIndex* Index = nullptr;  // the index of an index page
+        int32_t Header = 0;
+        int32_t From = 0;
+        int32_t To = 0;  // 0: the whole block
     };
     struct TFileState {
         TBVXTableFileManager* File = nullptr;
@@ -195,27 +203,85 @@ class TRowWriteJournal {
         return Spare;
     }
 
-    void Keep(TFileState& State, TBVXTableFileBuffer& Block) {
+    // Keeps the image of Block before a change of its bytes From .. To - 1
+    // and of its header fields. A change within the header, or of a block
+    // kept in part beyond that part, keeps the whole block: its bytes outside
+    // the part kept are still as the write found them.
+    void Keep(TFileState& State, TBVXTableFileBuffer& Block, int32_t From, int32_t To) {
         // A block appended by this write has no earlier image.
         if (Block.BlockNumber >= State.NextBlock) return;
         auto At = std::lower_bound(
             State.Blocks.begin(), State.Blocks.end(), Block.BlockNumber,
             [](const TBlockImage& Image, int32_t Number) { return Image.Number < Number; });
-        if (At != State.Blocks.end() && At->Number == Block.BlockNumber) return;
+        const int32_t Size = static_cast<int32_t>(Block.DataStream->Size());
+        To = std::min(To, Size);
+        if (At != State.Blocks.end() && At->Number == Block.BlockNumber) {
+            if (At->To > 0 && (From < At->From || To > At->To)) MakeWhole(*At, Block);
+            return;
+        }
         TBlockImage Image;
         Image.Number = Block.BlockNumber;
         Image.Bytes = ImageStreams().Take();
-        TBVXMemoryStream& Copy = *Image.Bytes;
-        Copy.SetSize(Block.DataStream->Size());
-        std::memcpy(Copy.Memory, Block.DataStream->Memory, static_cast<size_t>(Copy.Size()));
-        Copy.SetPosition(0);
-        // The parsed header fields may be newer than the bytes: they go in.
-        const bool WasModified = Block.Modified;
-        Block.WriteHeader(Copy);
-        Block.Modified = WasModified;
+        const int32_t Header = std::min(Block.GetHeaderLength(), Size);
+        if (From < Header || To <= From || !KeepPart(Image, Block, Header, From, To)) {
+            TBVXMemoryStream& Copy = *Image.Bytes;
+            Copy.SetSize(Size);
+            std::memcpy(Copy.Memory, Block.DataStream->Memory, static_cast<size_t>(Size));
+            ComposeHeader(Copy, Block);
+            Image.To = 0;
+        }
         if (State.File == Manager.IndexManager.get())
             Image.Index = Manager.IndexManager->GetIndex();
         State.Blocks.insert(At, std::move(Image));
+    }
+
+    // The parsed header fields may be newer than the bytes: they go in.
+    static void ComposeHeader(TBVXMemoryStream& Copy, TBVXTableFileBuffer& Block) {
+        Copy.SetPosition(0);
+        const bool WasModified = Block.Modified;
+        Block.WriteHeader(Copy);
+        Block.Modified = WasModified;
+    }
+
+    // The header and bytes From .. To - 1 of Block into Image; false when
+    // the composed header is longer than Header.
+    static bool KeepPart(TBlockImage& Image, TBVXTableFileBuffer& Block, int32_t Header,
+                         int32_t From, int32_t To) {
+        TBVXMemoryStream& Copy = *Image.Bytes;
+        const uint8_t* Data = Block.DataStream->Memory;
+        Copy.SetSize(Header + (To - From));
+        std::memcpy(Copy.Memory, Data, static_cast<size_t>(Header));
+        std::memcpy(Copy.Memory + Header, Data + From, static_cast<size_t>(To - From));
+        ComposeHeader(Copy, Block);
+        if (Copy.Position() > Header) return false;
+        Image.Header = Header;
+        Image.From = From;
+        Image.To = To;
+        return true;
+    }
+
+    // The part kept of Block made its whole image: the block's bytes now
+    // with the header and the part as they were.
+    static void MakeWhole(TBlockImage& Image, TBVXTableFileBuffer& Block) {
+        std::unique_ptr<TBVXMemoryStream> Whole = ImageStreams().Take();
+        const int64_t Size = Block.DataStream->Size();
+        Whole->SetSize(Size);
+        std::memcpy(Whole->Memory, Block.DataStream->Memory, static_cast<size_t>(Size));
+        Overlay(Image, *Whole);
+        Whole->SetPosition(0);
+        ImageStreams().GiveBack(std::move(Image.Bytes));
+        Image.Bytes = std::move(Whole);
+        Image.To = 0;
+    }
+
+    // The header and the part of a partial Image written over Into's bytes.
+    static void Overlay(const TBlockImage& Image, TBVXMemoryStream& Into) {
+        const int64_t Size = Into.Size();
+        const uint8_t* Kept = Image.Bytes->Memory;
+        std::memcpy(Into.Memory, Kept, static_cast<size_t>(std::min<int64_t>(Image.Header, Size)));
+        if (Image.From < Size)
+            std::memcpy(Into.Memory + Image.From, Kept + Image.Header,
+                        static_cast<size_t>(std::min<int64_t>(Image.To, Size) - Image.From));
     }
 
     void Restore(TFileState& State) {
@@ -229,9 +295,13 @@ class TRowWriteJournal {
             TBVXTableFileBuffer* Block =
                 File.RetrieveBlock(Image.Number, false, Retry, 0, BVX_READ_NONE);
             if (!Block) continue;
-            const size_t Count =
-                static_cast<size_t>(std::min(Image.Bytes->Size(), Block->DataStream->Size()));
-            std::memcpy(Block->DataStream->Memory, Image.Bytes->Memory, Count);
+            if (Image.To > 0) {
+                Overlay(Image, *Block->DataStream);
+            } else {
+                const size_t Count =
+                    static_cast<size_t>(std::min(Image.Bytes->Size(), Block->DataStream->Size()));
+                std::memcpy(Block->DataStream->Memory, Image.Bytes->Memory, Count);
+            }
             try {
                 Block->DataStream->SetPosition(0);
                 Block->ReadHeader(*Block->DataStream);
@@ -253,7 +323,10 @@ class TRowWriteJournal {
     }
 
     void Detach() {
-        for (TFileState& State : States) State.File->OnBlockRetrieved = nullptr;
+        for (TFileState& State : States) {
+            State.File->OnBlockRetrieved = nullptr;
+            State.File->OnBlockChanging = nullptr;
+        }
     }
 
     TBVXTableManager& Manager;

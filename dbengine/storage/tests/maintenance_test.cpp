@@ -21,10 +21,12 @@
 #include "dbengine/foundation/stepguards.h"
 #include "dbengine/storage/indexbuild.h"
 #include "dbengine/storage/rowappend.h"
+#include "dbengine/storage/rowset.h"
 #include "dbengine/storage/tests/killing_files.h"
 #include "dbengine/storage/tests/storage_fixture.h"
 #include "tests/support/dbengine_keyed_copy.h"
 #include "tests/support/dbengine_keyed_table.h"
+#include "tests/support/dbengine_spill_floor.h"
 
 namespace dbengine::testing {
 namespace maintenance_test {
@@ -155,6 +157,60 @@ const TNewIndex kNewIndexes[] = {
     // Among the existing indexes: the later ones move up one place.
     {"AmountFirst", itIndex, "Amount", 1},
 };
+
+// Row count, every index walked whole against the rows, VERIFY clean.
+void ExpectWhole(TKeyedSession& S, TBVXTableManager& M, int32_t Count) {
+    EXPECT_EQ(M.GetRowCount(), Count);
+    EXPECT_EQ(static_cast<int32_t>(ReadKeyed(M).size()), Count);
+    EXPECT_EQ(IndexFaults(M), "");
+    S.Session().LogMessages.clear();
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    for (const std::string& Message : S.Session().LogMessages)
+        EXPECT_EQ(Message.find("Verification error"), std::string::npos) << Message;
+}
+
+// Table transactions that fill the table's smallest caches (their index
+// pages split as keys come in order and out of it; the rows stay within one
+// stretch of rows locked ahead): a commit keeps every row written and a
+// rollback none, and after each the row count, every index walked whole and
+// VERIFY agree, and again when the table is opened anew.
+TEST_F(TableMaintenance, TransactionsThatFillTheCachesCommitOrRollBackWhole) {
+    const TSpillFloor NoFloor;
+    constexpr int32_t kRows = 250;
+    struct Step {
+        const char* What;
+        bool Commit;
+        int32_t RowsAfter;
+    };
+    const Step kSteps[] = {
+        {"a committed transaction", true, kRows},
+        {"a rolled back transaction", false, kRows},
+        {"a second committed transaction", true, 2 * kRows},
+    };
+    // Caches at their smallest.
+    auto S = NewSession();
+    S->Orders->MaxRowBufferSize = 4096;
+    S->Orders->MaxIndexBufferSize = 8192;
+    int32_t First = 1;
+    for (const Step& Case : kSteps) {
+        SCOPED_TRACE(Case.What);
+        TBVXTableManager& M = S->Open();
+        M.StartTableTransaction();
+        for (int32_t Code = First; Code < First + kRows; ++Code)
+            InsertKeyed(M, {Code, (Code * 37) % 1009, KeyedNotes(Code)});
+        if (Case.Commit) {
+            M.CommitTableTransaction();
+            First += kRows;
+        } else {
+            M.RollbackTableTransaction();
+        }
+        ExpectWhole(*S, M, Case.RowsAfter);
+        M.Close(false, true);
+        TBVXTableManager& Again = S->Open();
+        ExpectWhole(*S, Again, Case.RowsAfter);
+        Again.Close(false, true);
+    }
+}
 
 TEST_F(TableMaintenance, AddIndexBuildsTheKeysOfEveryRowAndTheyStayAfterReopening) {
     for (const TNewIndex& Case : kNewIndexes) {
