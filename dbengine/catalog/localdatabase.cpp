@@ -139,7 +139,8 @@ void TBVXLocalDatabaseManager::FreeSchemaObjectManager(TBVXPrivilegedSchemaObjec
 
 TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::string& SchemaName,
                                                                     const std::string& Name,
-                                                                    bool Exclusive) {
+                                                                    bool Exclusive,
+                                                                    bool KeepReadForStep) {
     TBVXVirtualTable* object = nullptr;
     CatalogManager->BeginRead();
     try {
@@ -167,7 +168,15 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
         headersRead = !before->Opening && (!before->Opened || before->RefCount == 0) &&
                       (table->ObjectState & BVX_STATE_IN_TRANSACTION) == 0 &&
                       (Database->ObjectState & BVX_STATE_IN_TRANSACTION) == 0;
-        manager = TableManagers->OpenManager(*table, lockKind);
+        auto* files = CastByClass<TBVXTableManager>(TableManagers->GetManager(*table));
+        if (files) files->KeepReadForStepAsked = KeepReadForStep && headersRead;
+        try {
+            manager = TableManagers->OpenManager(*table, lockKind);
+        } catch (...) {
+            if (files && table->ManagerHandle != 0) files->KeepReadForStepAsked = false;
+            throw;
+        }
+        if (files) files->KeepReadForStepAsked = false;
     } else {
         manager = ViewManagers->OpenManager(*object, lockKind);
     }
@@ -186,7 +195,8 @@ TBVXSchemaObjectManager* TBVXLocalDatabaseManager::OpenSchemaObject(const std::s
                 rows->UnlockObject(LOCK_READ);
                 throw;
             }
-            rows->UnlockObject(LOCK_READ);
+            // The read lock kept for the cursor's first step stays for it.
+            if (!rows->ReadKeptSinceOpen()) rows->UnlockObject(LOCK_READ);
         }
     } catch (...) {
         manager->Close(false, true);
@@ -207,12 +217,15 @@ void CheckOpenForTable(TBVXLocalDatabaseManager& Database, const std::string& Ta
 // opened for it, then the manager's cursor, which takes that open over (and
 // gives it back itself when it fails).
 // TakeKept: a cursor the table's manager kept from the session's last
-// statement over it serves when it fits (TBVXLocalCursor::TakeParked).
+// statement over it serves when it fits (TBVXLocalCursor::TakeParked); the
+// statement's cursor steps at once, so the open may keep its read lock for
+// that step.
 std::unique_ptr<TBVXCursor> OpenObjectCursor(TBVXLocalDatabaseManager& Database,
                                              const std::string& SchemaName,
                                              const std::string& TableName, bool Exclusive,
                                              bool ReadOnly, bool Indexed, bool TakeKept = false) {
-    TBVXSchemaObjectManager* manager = Database.OpenSchemaObject(SchemaName, TableName, Exclusive);
+    TBVXSchemaObjectManager* manager =
+        Database.OpenSchemaObject(SchemaName, TableName, Exclusive, TakeKept);
     auto* rows = CastByClass<TBVXVirtualTableManager>(manager);
     if (!rows) {
         manager->Close(false, true);
@@ -277,18 +290,18 @@ TBVXStatementManager* TBVXLocalDatabaseManager::PrepareStatement(const std::stri
 TBVXLocalStatementManager* TBVXLocalDatabaseManager::PrepareStatementAt(const std::string& SQLText,
                                                                         int32_t Line,
                                                                         int32_t Column) {
-    return PrepareManager<TBVXLocalStatementManager>(
-        *this, FormatText("PREPARE STATEMENT %s", {SQLText}), fcPrepareStatement,
-        [&](TBVXLocalStatementManager& Manager) {
-            Manager.Statement->ErrorLine = Line;
-            Manager.Statement->ErrorColumn = Column;
-            Manager.Prepare(SQLText);
-        });
+    return PrepareManager<TBVXLocalStatementManager>(*this, "PREPARE STATEMENT %s", SQLText,
+                                                     fcPrepareStatement,
+                                                     [&](TBVXLocalStatementManager& Manager) {
+                                                         Manager.Statement->ErrorLine = Line;
+                                                         Manager.Statement->ErrorColumn = Column;
+                                                         Manager.Prepare(SQLText);
+                                                     });
 }
 
 TBVXProcedureManager* TBVXLocalDatabaseManager::PrepareProcedure(const std::string& Name) {
     return PrepareManager<TBVXLocalProcedureManager>(
-        *this, FormatText("PREPARE PROCEDURE %s", {Name}), fcPrepareProcedure,
+        *this, "PREPARE PROCEDURE %s", Name, fcPrepareProcedure,
         [&](TBVXLocalProcedureManager& Manager) { Manager.Prepare(Name); });
 }
 

@@ -504,9 +504,12 @@ class TBVXLocalDatabaseManager : public TBVXDatabaseManager {
     // shared lock and, unless the object is an internal view, checks for
     // changes by other sessions (the read lock that takes is given back); a
     // failure closes it again. The caller ends with Close(false, true), or
-    // hands that over to a cursor.
+    // hands that over to a cursor. KeepReadForStep: the caller's cursor
+    // steps at once, and a table's files looked at by this open may keep
+    // their read lock for that step (TBVXTableManager::KeepReadForStepAsked).
     TBVXSchemaObjectManager* OpenSchemaObject(const std::string& SchemaName,
-                                              const std::string& Name, bool Exclusive);
+                                              const std::string& Name, bool Exclusive,
+                                              bool KeepReadForStep = false);
     // The opened routine manager of the procedure Name in the schema (the
     // default schema for an empty name), looked up under the catalog read
     // lock with the current user's privilege check (401 when missing).

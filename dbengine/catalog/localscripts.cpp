@@ -14,7 +14,7 @@ namespace dbengine {
 
 TBVXScriptManager* TBVXLocalDatabaseManager::PrepareScript(const std::string& Text) {
     return PrepareManager<TBVXLocalScriptManager>(
-        *this, FormatText("PREPARE SCRIPT %s", {Text}), fcPrepareScript,
+        *this, "PREPARE SCRIPT %s", Text, fcPrepareScript,
         [&](TBVXLocalScriptManager& Manager) { Manager.Prepare(Text); });
 }
 

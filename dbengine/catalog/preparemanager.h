@@ -9,6 +9,7 @@
 
 #include "dbengine/catalog/localdatabase.h"
 #include "dbengine/foundation/localsession.h"
+#include "dbengine/foundation/strutils.h"
 
 namespace dbengine {
 
@@ -24,14 +25,15 @@ void FreeHalfMade(std::unique_ptr<TManager>& Manager) {
 }
 
 // A new manager of TManager on Database, given Prepare's work, for the
-// caller; 402 with Operation on a closed database; a failure frees the
-// half-made manager, is logged with FunctionCode and passes on.
+// caller; 402 with the operation Verb Subject (as "PREPARE STATEMENT ...")
+// on a closed database, its text made for that refusal only; a failure
+// frees the half-made manager, is logged with FunctionCode and passes on.
 template <class TManager, class Prepare>
-TManager* PrepareManager(TBVXLocalDatabaseManager& Database, const std::string& Operation,
-                         int32_t FunctionCode, Prepare prepare) {
+TManager* PrepareManager(TBVXLocalDatabaseManager& Database, const char* Verb,
+                         const std::string& Subject, int32_t FunctionCode, Prepare prepare) {
     std::unique_ptr<TManager> Manager;
     try {
-        Database.CheckOpen(Operation);
+        if (!Database.Active) Database.CheckOpen(FormatText(Verb, {Subject}));
         Manager = std::make_unique<TManager>(&Database);
         prepare(*Manager);
     } catch (const std::exception& Error) {

@@ -838,9 +838,12 @@ void TBVXCursorValue::Open() {
         }
     }
     // The statement's walk checks the files once a leaf.
-    if (auto* indexed = CastByClass<TBVXIndexedLocalCursor>(Cursor.get()))
-        indexed->StatementSource = true;
+    auto* indexed = CastByClass<TBVXIndexedLocalCursor>(Cursor.get());
+    if (indexed) indexed->StatementSource = true;
     Cursor->First();
+    // The read lock the table's open kept for this first step ends with it
+    // (the step gave it back unless it took none).
+    if (indexed && indexed->Manager) indexed->Manager->EndReadKeptForStep();
     Cursor->GetCurrentRow(*Row, false);
 }
 

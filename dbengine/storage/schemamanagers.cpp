@@ -111,6 +111,9 @@ TBVXVirtualTableManager* TBVXSchemaObjectManager::AsVirtualTable() {
 }
 
 void TBVXSchemaObjectManager::Close(bool Force, bool CallBeforeClose) {
+    // A cursor closed before its first step gives back the read lock kept
+    // for that step.
+    EndReadKeptForStep();
     if (!Opened) return;
     if (RefCount > 0) --RefCount;
     if (Closing) return;
@@ -146,6 +149,8 @@ bool TBVXSchemaObjectManager::LockObject(uint8_t Kind) {
     // commit waiting on this statement in turn.
     if ((Kind == LOCK_WRITE || Kind == LOCK_TRANSACTION) && ReadHolds > 0) {
         ReadHolds = 0;
+        ReadKeptForStep = false;
+        ReadKeptChecked = false;
         if (SchemaObject->HoldsLock(LOCK_READ))
             DatabaseManager->LockManager->UnlockObject(*SchemaObject, LOCK_READ);
     }
@@ -156,9 +161,40 @@ bool TBVXSchemaObjectManager::LockObject(uint8_t Kind) {
 
 void TBVXSchemaObjectManager::UnlockObject(uint8_t Kind) {
     if (Kind == LOCK_NONE) return;
+    if (Kind == LOCK_READ && ReadKeptForStep && ReadKeptChecked) {
+        ReadKeptForStep = false;
+        ReadKeptChecked = false;
+        --ReadHolds;
+    }
     if (ExclusiveHolds > 0 && (Kind == LOCK_EXCLUSIVE || Kind == LOCK_SHARED)) return;
     if (ReadHolds > 0 && Kind == LOCK_READ) return;
     DatabaseManager->LockManager->UnlockObject(*SchemaObject, Kind);
+}
+
+void TBVXSchemaObjectManager::KeepReadForFirstStep() {
+    ReadKeptForStep = true;
+    ReadKeptChecked = false;
+    ++ReadHolds;
+}
+
+bool TBVXSchemaObjectManager::ReadKeptSinceOpen() const {
+    return ReadKeptForStep && SchemaObject->HoldsLock(LOCK_READ);
+}
+
+bool TBVXSchemaObjectManager::TakeReadKeptForStep() {
+    if (!ReadKeptSinceOpen()) return false;
+    ReadKeptChecked = true;
+    return true;
+}
+
+void TBVXSchemaObjectManager::EndReadKeptForStep() noexcept {
+    if (!ReadKeptForStep) return;
+    ReadKeptChecked = true;
+    try {
+        UnlockObject(LOCK_READ);
+    } catch (...) {
+        // An unlock that fails leaves the byte to the session's close.
+    }
 }
 
 void TBVXSchemaObjectManager::HoldExclusive() {

@@ -63,6 +63,14 @@ class TBVXSchemaObjectManager : public TBVXHandleObject {
     // Nesting depth of a statement's hold of the read lock (kind 3): while
     // above 0, the read lock that row reads give back after each step stays.
     int32_t ReadHolds = 0;
+    // Set while the read lock under which an open looked at the table's
+    // files is kept for the first step of the cursor that open serves
+    // (KeepReadForFirstStep): that step's change check finds the files
+    // looked at under the same hold and reads nothing again.
+    bool ReadKeptForStep = false;
+    // Set once a change check ran under that kept lock (TakeReadKeptForStep):
+    // the next release of the read lock, that step's end, gives it back.
+    bool ReadKeptChecked = false;
 
     // ---- virtual operations, in slot order ----
     virtual bool ShouldKeepOpen();  // false
@@ -105,7 +113,22 @@ class TBVXSchemaObjectManager : public TBVXHandleObject {
     bool LockObject(uint8_t Kind);
     // Kind 0: nothing; a kind not held is ignored. The exclusive lock of a
     // hold, and the read lock of a statement's hold, stay until the hold ends.
+    // The read lock kept for a first step is given back with the first
+    // release of the read lock after a change check used it (the end of
+    // that step), as a close does.
     void UnlockObject(uint8_t Kind);
+    // Keeps the read lock the caller holds (taken by LockObject) past the
+    // open for the first step of its cursor, as one hold with ReadHolds.
+    void KeepReadForFirstStep();
+    // Whether the read lock is held and kept since the open looked at the
+    // files under it.
+    bool ReadKeptSinceOpen() const;
+    // A change check's use of the kept lock: true (the files are as the
+    // open found them) when it is kept, and the check's step then ends it.
+    bool TakeReadKeptForStep();
+    // Ends the hold KeepReadForFirstStep made, giving the read lock back
+    // unless a statement's hold still keeps it; nothing without one.
+    void EndReadKeptForStep() noexcept;
     // Holds the object exclusively (kind 2) for the whole run of a statement
     // that rebuilds or replaces its files (ALTER, OPTIMIZE, REPAIR, index
     // changes), across the opens and closes the statement makes on the way:

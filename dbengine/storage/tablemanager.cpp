@@ -766,6 +766,9 @@ void TBVXTableManager::AfterOpen() {
     Session.PushCurrentUser();
     Session.SetCurrentUser(Config ? Config->SystemUser : nullptr);
     std::vector<TBVXSchemaObjectManager*> Done;
+    // The read lock kept for the first step is not held while other tables'
+    // locks are taken.
+    if (Table->ReferencedTables->Count > 0) EndReadKeptForStep();
     try {
         TBVXReferencedTables& Related = *Table->ReferencedTables;
         for (int32_t I = 0; I < Related.Count; ++I) {
@@ -888,6 +891,8 @@ bool TBVXTableManager::ParkFiles() {
 }
 
 bool TBVXTableManager::ResumeParkedFiles() {
+    const bool KeepRead = KeepReadForStepAsked;
+    KeepReadForStepAsked = false;
     if (!ParkedFiles) return false;
     RowsetManager = std::move(ParkedFiles->Rowset);
     IndexManager = std::move(ParkedFiles->Index);
@@ -899,14 +904,17 @@ bool TBVXTableManager::ResumeParkedFiles() {
     ParkedFiles.reset();
     for (TBVXTableFileManager* File : GetFiles()) Same = File->Resume() && Same;
     if (Same) {
-        UnderLock(LOCK_READ, [this, &Same] {
-            try {
-                for (TBVXTableFileManager* File : GetFiles()) File->RevalidateResumed();
-            } catch (...) {
-                // The open made anew reports what is wrong with the files.
-                Same = false;
-            }
-        });
+        const bool Taken = LockObject(LOCK_READ);
+        try {
+            for (TBVXTableFileManager* File : GetFiles()) File->RevalidateResumed();
+        } catch (...) {
+            // The open made anew reports what is wrong with the files.
+            Same = false;
+        }
+        if (Taken && Same && KeepRead)
+            KeepReadForFirstStep();
+        else if (Taken)
+            UnlockObject(LOCK_READ);
     }
     if (Same) return true;
     FreeFileObjects();
@@ -1002,6 +1010,9 @@ bool TBVXTableManager::CheckForChanges(bool Force) {
     // whose rows the session does not make (not a system or Information
     // table) and whose read is covered already has nothing to look at, as
     // the steps of a statement's walk under its read hold find at once.
+    // Files an open looked at under the read lock kept for this first step
+    // are as it found them.
+    if (TakeReadKeptForStep()) return false;
     if (!Table->System && SchemaObject->ReadCovered() && !IsInformationTable()) return false;
     if (RefreshMadeRows(Force)) return true;
     if (!LockObject(LOCK_READ)) return false;

@@ -591,6 +591,14 @@ class TBVXTableManager : public TBVXVirtualTableManager {
     // owes one ReleaseStatementRead.
     bool HoldStatementRead();
     void ReleaseStatementRead() noexcept;
+    // Asked of the next open by a statement's table reference, whose cursor
+    // takes its first step at once: an open that takes back parked files
+    // keeps the read lock it checked them under for that step
+    // (KeepReadForFirstStep), so the step neither locks nor reads the
+    // headers again. The open takes the request whether or not it keeps
+    // the lock; a table that opens related tables gives it up before it
+    // takes their locks.
+    bool KeepReadForStepAsked = false;
     // Before a database commit writes any table of its transaction: when the
     // manager takes part (open, in the database's transaction, not in one of
     // its own), every open file with something to write takes the

@@ -158,6 +158,106 @@ TEST(ParkedTables, SessionsOwnDefinitionChangesAfterAReadAreSeen) {
     EXPECT_EQ(World.Rows("Memos"), TTexts{});
 }
 
+// The same text prepared by this session before and after a change of the
+// schema made by another session of the process and by another process:
+// the second preparation answers from the schema as it now is, or fails
+// naming what is gone, though this session kept the table's files open.
+struct TSchemaChange {
+    const char* Name;
+    TTexts Setup;         // by this session, before the first preparation
+    const char* Text;     // prepared twice
+    TTexts Change;        // by the other side in between
+    TSqlRows Rows;        // the second preparation's rows, when it runs
+    const char* Missing;  // else a name its error gives
+};
+const std::vector<TSchemaChange>& SchemaChanges() {
+    static const std::vector<TSchemaChange> kChanges = {
+        {"column dropped",
+         {},
+         "SELECT ID, Body FROM Notes",
+         {"ALTER TABLE Notes DROP COLUMN Body"},
+         {},
+         "Body"},
+        {"column added",
+         {},
+         "SELECT * FROM Notes",
+         {"ALTER TABLE Notes ADD COLUMN Extra INTEGER"},
+         {{"1", "one", "NULL"}, {"2", "two", "NULL"}},
+         nullptr},
+        {"table renamed",
+         {},
+         "SELECT ID FROM Notes WHERE ID = 2",
+         {"RENAME TABLE Notes TO Memos"},
+         {},
+         "Notes"},
+        {"table made again with other columns",
+         {},
+         "SELECT * FROM Notes",
+         {"DROP TABLE Notes", "CREATE TABLE Notes (X VARCHAR(5))",
+          "INSERT INTO Notes VALUES ('new')"},
+         {{"new"}},
+         nullptr},
+        {"index added",
+         {},
+         "SELECT ID FROM Notes WHERE Body = 'two'",
+         {"CREATE INDEX OnBody ON Notes (Body)"},
+         {{"2"}},
+         nullptr},
+        {"index dropped",
+         {"CREATE INDEX OnBody ON Notes (Body)"},
+         "SELECT ID FROM Notes WHERE Body = 'two'",
+         {"DROP INDEX OnBody FROM Notes"},
+         {{"2"}},
+         nullptr},
+        {"view redefined",
+         {"CREATE VIEW V AS SELECT ID FROM Notes"},
+         "SELECT * FROM V",
+         {"ALTER VIEW V AS SELECT Body FROM Notes"},
+         {{"one"}, {"two"}},
+         nullptr},
+        {"view dropped",
+         {"CREATE VIEW V AS SELECT ID FROM Notes"},
+         "SELECT * FROM V",
+         {"DROP VIEW V"},
+         {},
+         "V"},
+    };
+    return kChanges;
+}
+
+// Runs each change with Other making it, checking the second preparation.
+void ExpectPreparationsFollow(const std::function<void(TNotesWorld&, const TTexts&)>& Other) {
+    for (const TSchemaChange& Change : SchemaChanges()) {
+        SCOPED_TRACE(Change.Name);
+        TNotesWorld World;
+        for (const std::string& Text : Change.Setup) World.Mine->Run(Text);
+        // Twice: the second preparation takes back the files the first kept.
+        for (int Run = 0; Run < 2; ++Run) EXPECT_FALSE(World.Mine->Query(Change.Text).empty());
+        Other(World, Change.Change);
+        if (Change.Missing) {
+            const TSqlError Error = SqlErrorOf([&] { World.Mine->Query(Change.Text); });
+            EXPECT_NE(Error.Code, 0);
+            EXPECT_NE(Error.Message.find(Change.Missing), std::string::npos) << Error.Message;
+        } else {
+            EXPECT_EQ(World.Mine->Query(Change.Text), Change.Rows);
+        }
+    }
+}
+
+TEST(ParkedTables, APreparationAfterAnotherSessionsSchemaChangeFollowsTheChange) {
+    ExpectPreparationsFollow(
+        [](TNotesWorld& World, const TTexts& Texts) { World.RunInSecondSession(Texts); });
+}
+
+TEST(ParkedTables, APreparationAfterAnotherProcesssSchemaChangeFollowsTheChange) {
+    ExpectPreparationsFollow([](TNotesWorld& World, const TTexts& Texts) {
+        int Status = 0;
+        EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes", Texts, Status), 1)
+            << "the other process ran every statement";
+        ExpectExitedWith(Status, 0);
+    });
+}
+
 // The manager of Table in Session's database, and the cursor it keeps from
 // the session's last statement over it (nullptr: none).
 TBVXTableManager& ManagerOf(TSqlSession& Session, const std::string& Table) {
@@ -169,6 +269,69 @@ TBVXTableManager& ManagerOf(TSqlSession& Session, const std::string& Table) {
 }
 TBVXLocalCursor* KeptCursor(TSqlSession& Session, const std::string& Table = "Notes") {
     return ManagerOf(Session, Table).ParkedCursor.get();
+}
+
+// A statement's table reference opens a table whose files were kept and
+// takes its first step at once: the read lock the open checked the files
+// under serves that step, and is given back by the step's end, by a close
+// before any step, or by a write lock asked meanwhile; never kept longer.
+TEST(ParkedTables, TheReadLockAStatementsOpenKeepsEndsWithItsFirstStep) {
+    TNotesWorld World;
+    TSqlSession& Mine = *World.Mine;
+    ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+    auto& Database = dynamic_cast<TBVXLocalDatabaseManager&>(*Mine.Database);
+    TBVXTableManager& Manager = ManagerOf(Mine, "Notes");
+    TBVXLockableConfigObject& Notes = *Manager.SchemaObject;
+    const auto Unheld = [&] {
+        return !Notes.HoldsLock(LOCK_READ) && Manager.ReadHolds == 0 && !Manager.ReadKeptForStep;
+    };
+    struct Case {
+        const char* Name;
+        std::function<void(TBVXCursor&)> Then;  // before the cursor goes
+    };
+    const Case kCases[] = {
+        {"first step", [](TBVXCursor& Cursor) { Cursor.First(); }},
+        {"closed before any step", [](TBVXCursor&) {}},
+        {"write lock asked",
+         [&](TBVXCursor&) {
+             ASSERT_TRUE(Manager.LockObject(LOCK_TRANSACTION));
+             EXPECT_FALSE(Notes.HoldsLock(LOCK_READ)) << "given up for the write";
+             Manager.UnlockObject(LOCK_TRANSACTION);
+         }},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        std::unique_ptr<TBVXCursor> Cursor = Database.OpenStatementTable("", "Notes");
+        EXPECT_TRUE(Notes.HoldsLock(LOCK_READ)) << "kept from the open for the first step";
+        c.Then(*Cursor);
+        if (std::string(c.Name) == "first step") {
+            EXPECT_TRUE(Unheld());
+        }
+        Cursor.reset();
+        EXPECT_TRUE(Unheld());
+    }
+    // OPEN TABLE keeps nothing: its cursor may not step for a long while.
+    std::unique_ptr<TBVXCursor> Plain = Database.OpenTable("", "Notes", false, false);
+    EXPECT_TRUE(Unheld());
+    Plain.reset();
+    // A prepared statement over the table holds no read lock: another
+    // process writes the table while it waits, and its run sees the write.
+    for (const char* Text :
+         {"SELECT Body FROM Notes WHERE ID = 2", "SELECT Body FROM Notes WHERE ID > 1",
+          "SELECT a.Body FROM Notes a INNER JOIN Notes b ON b.ID = a.ID WHERE a.ID = 2"}) {
+        SCOPED_TRACE(Text);
+        Mine.Run("UPDATE Notes SET Body = 'two' WHERE ID = 2");
+        std::unique_ptr<TBVXStatementManager> Statement(Database.PrepareStatement(Text));
+        EXPECT_TRUE(Unheld());
+        int Status = 0;
+        EXPECT_EQ(RunInChildProcess(World.Folder.Path, "Notes",
+                                    {"UPDATE Notes SET Body = 'TWO' WHERE ID = 2"}, Status),
+                  1);
+        ExpectExitedWith(Status, 0);
+        std::unique_ptr<TBVXCursor> Cursor = Statement->Execute();
+        ASSERT_NE(Cursor, nullptr);
+        EXPECT_EQ(TQueryWorld::Rows(*Cursor), (TSqlRows{{"TWO"}}));
+    }
 }
 
 // The rows and row values an open made stay with the parked files and serve
