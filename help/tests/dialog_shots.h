@@ -36,6 +36,18 @@ inline std::string HelpGoldenPath(const std::string& Name) {
     return Here.substr(0, Here.find_last_of('/') + 1) + "golden/" + Name;
 }
 
+// Pixels whose colour differs between two pictures of one size; pictures of
+// other sizes differ everywhere.
+inline int32_t DifferingPixels(platform::TBitmap& Shot, platform::TBitmap& Golden) {
+    if (Golden.Width() != Shot.Width() || Golden.Height() != Shot.Height())
+        return Shot.Width() * Shot.Height() + 1;
+    int32_t Differing = 0;
+    for (int32_t y = 0; y < Shot.Height(); ++y)
+        for (int32_t x = 0; x < Shot.Width(); ++x)
+            Differing += (Shot.Pixel(x, y) & 0xFFFFFF) != (Golden.Pixel(x, y) & 0xFFFFFF);
+    return Differing;
+}
+
 // Saves Shot as <temp>/<Name> and compares it with the golden picture at
 // GoldenPath: at most Tolerance pixels may differ.
 inline void CompareShotWithGoldenAt(platform::TBitmap& Shot, const std::string& GoldenPath,
@@ -52,11 +64,7 @@ inline void CompareShotWithGoldenAt(platform::TBitmap& Shot, const std::string& 
     }
     ASSERT_EQ(Golden->Width(), Shot.Width()) << Path;
     ASSERT_EQ(Golden->Height(), Shot.Height()) << Path;
-    int32_t Differing = 0;
-    for (int32_t y = 0; y < Shot.Height(); ++y)
-        for (int32_t x = 0; x < Shot.Width(); ++x)
-            Differing += (Shot.Pixel(x, y) & 0xFFFFFF) != (Golden->Pixel(x, y) & 0xFFFFFF);
-    EXPECT_LE(Differing, Tolerance) << "the shot is " << Path;
+    EXPECT_LE(DifferingPixels(Shot, *Golden), Tolerance) << "the shot is " << Path;
 }
 
 // Shot compared with the golden <Name> kept beside the help tests.

@@ -72,9 +72,19 @@ std::string HostGoldenPath(const std::string& Name) {
 }
 
 // Form grabbed and compared with the golden <Name> kept beside these tests.
+// The window may still be taking a size or zoom it was given (a loaded
+// machine delivers the delayed updates late), so it is grabbed again for a
+// while until it shows the golden; the last grab is the one reported.
 void CompareWithGolden(platform::TForm& Shown, const std::string& Name, int32_t Tolerance = 60) {
+    const std::string GoldenPath = HostGoldenPath(Name);
+    std::unique_ptr<platform::TBitmap> Golden = richtext::testing::ReadPngFile(GoldenPath);
     std::unique_ptr<platform::TBitmap> Shot = richtext::testing::GrabControl(Shown, Shown);
-    help::dialog_shots::CompareShotWithGoldenAt(*Shot, HostGoldenPath(Name), Name, Tolerance);
+    for (int32_t Try = 0; Golden && Try < 60; ++Try) {
+        if (help::dialog_shots::DifferingPixels(*Shot, *Golden) <= Tolerance) break;
+        TUiDriver::WaitFor([] { return false; }, 50);
+        Shot = richtext::testing::GrabControl(Shown, Shown);
+    }
+    help::dialog_shots::CompareShotWithGoldenAt(*Shot, GoldenPath, Name, Tolerance);
 }
 
 // Every row of the help folder's two tables, read through a session of its
