@@ -500,6 +500,8 @@ int32_t TElTree::TextWidth(TElTreeItem* item) {
 }
 
 int32_t TElTree::ContentWidth() {
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    if (shown.empty()) return 0;
     if (FShowColumns && !FSections.empty()) {
         int32_t width = 0;
         for (const TElHeaderSection& section : FSections) width += section.Width;
@@ -513,7 +515,7 @@ int32_t TElTree::ContentWidth() {
         for (TElTreeItem* item : FItems.Flat()) item->FTextWidth = -1;
     }
     int32_t width = 0;
-    for (TElTreeItem* item : ShownItems())
+    for (TElTreeItem* item : shown)
         width = std::max(width, TextLeft(item) + TextWidth(item) + kMargin);
     return width;
 }

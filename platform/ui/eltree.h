@@ -191,7 +191,8 @@ struct TElHeaderSection {
 // Scroll bars show whenever the content exceeds the view: the vertical one
 // while more lines are shown than fit, the horizontal one while the widest
 // shown line (indentation, button, check box, image and text; with
-// ShowColumns the header's sections) is wider than the view. The wheel
+// ShowColumns the header's sections) is wider than the view; an empty tree
+// shows neither. The wheel
 // scrolls lines and keeps the horizontal position; with Shift held it
 // scrolls sideways. The keys that move the selection (or would, at the
 // first or last line) bring the selected item's start into view.
@@ -307,7 +308,8 @@ class TElTree : public TCustomControl, public TDropTarget {
     void UpdateScrollBars();
     // A bar's message: the new position from the scroll code.
     void Scroll(TScrollBarKind kind, uint16_t code, int32_t position);
-    // The width of the widest shown line (of the sections with columns).
+    // The width of the widest shown line (of the sections with columns);
+    // 0 without lines.
     int32_t ContentWidth();
     // The left edge of Item's text and the width its line paints for it.
     int32_t TextLeft(const TElTreeItem* item) const;

@@ -2,7 +2,8 @@
 // with real mouse and key events: buttons, double clicks and keys expand and
 // collapse with an event each (children added on expansion, as a tree that
 // loads them late does), clicks and arrows move the selection with its
-// event, items move and sort, and the selected line's colours.
+// event, items move and sort, the selected line's colours, and the scroll
+// bars of lines that do not fit, down and across.
 #include "platform/ui/eltree.h"
 
 #include <gtest/gtest.h>
@@ -467,15 +468,25 @@ TEST(TreeAsAUser, TheHorizontalBarShowsWideItemsAndMovesTheLinesSideways) {
     EXPECT_TRUE(Bar());
 }
 
-// With columns the header's sections make the width; a section's place
-// follows the position across.
+// With columns the header's sections make the width of the lines; a
+// section's place follows the position across. A tree without lines has
+// nothing to scroll.
 TEST(TreeAsAUser, ColumnsWiderThanTheViewScrollSideways) {
     TTreeForm w;
     w.Tree->HeaderSections() = {{u"Title", 200, false}, {u"Page", 200, false}};
     w.Tree->SetShowColumns(true);
+    auto* Empty = new TElTree(w.Form.get());
+    Empty->SetParent(w.Form.get());
+    Empty->SetBounds(10, 215, 100, 40);
+    Empty->HeaderSections() = w.Tree->HeaderSections();
+    Empty->SetShowColumns(true);
     w.Book->ColumnText() = {u"page of the book"};
     Settle();
     ASSERT_TRUE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbHorizontal));
+    EXPECT_FALSE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
+    Empty->Items().AddChild(nullptr, u"Line");
+    Settle();
+    EXPECT_TRUE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
     const TScrollInfo state = TDriver::ScrollBarState(*w.Tree, TScrollBarKind::sbHorizontal);
     EXPECT_EQ(state.Max + state.Page, 400);
     TDriver::ClickScrollPage(*w.Tree, TScrollBarKind::sbHorizontal, true);
