@@ -235,43 +235,83 @@ int32_t FirstTextRow(platform::TBitmap& Shot) {
     return -1;
 }
 
-// A page is drawn at the same place whatever was shown before it: a page
-// of another paper and margins (a posted Letter page with wide margins)
-// leaves nothing behind.
+// A page is drawn at the same place whatever another layer showed before
+// it: a page of another paper and margins (a posted Letter page with wide
+// margins), a long page scrolled down by the wheel, a long page scrolled to
+// its end by Ctrl+End, or no text at all (the layers fall back); and after
+// another page.
 TEST_F(ViewerEdit, ThePageIsDrawnAtTheSamePlaceAfterAnotherLayer) {
-    Execute("DELETE FROM Documents WHERE _fkContents = 4 AND _fkUser = '&'");
-    Execute(help::testing::InsertDocumentSQL(
-        kNameField, "&",
+    const std::string kLetter =
         "<!Lettrix_Format V=610/>\n<GlobalPageFormat lxocss=\"landscape:0;paperw:12240;"
         "paperh:15840;margr:1880;margl:1880;margt:2880;margb:1440;marg_header:720;"
         "marg_footer:720;deftabstop:720;marginmirror:0;\"/><StandardFont "
-        "lxocss=\"CharFont:'Arial';CharFontSize:1100;\"/>\n<div>Company text</div>"));
-    std::vector<int32_t> Rows;
-    const auto Shoot = [&](const std::string& Name) {
-        Settle();
-        std::unique_ptr<platform::TBitmap> Shot =
-            richtext::testing::GrabControl(*Viewer, *Viewer->ViewPage);
-        std::string Png;
-        ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Png));
-        std::ofstream(richtext::testing::GrabTempPath("same_place_" + Name + ".png"),
-                      std::ios::binary)
-            .write(Png.data(), std::streamsize(Png.size()));
-        Rows.push_back(FirstTextRow(*Shot));
+        "lxocss=\"CharFont:'Arial';CharFontSize:1100;\"/>\n<div>Company text</div>";
+    struct Case {
+        const char* Name;
+        std::string Company;  // empty: no company text
+        std::function<void()> Act;
     };
-    ShowEntry("edName", help::LAYER_DEVELOPER);
-    Shoot("developer");
-    TUiDriver::ClickCenter(*Viewer->LayerButton(help::LAYER_COMPANY));
-    Shoot("company");
-    TUiDriver::ClickCenter(*Viewer->LayerButton(help::LAYER_DEVELOPER));
-    Shoot("developer_again");
-    // Another page, then the page again.
-    Viewer->ShowContext("APP", "frmMain", "btnOK");
-    Viewer->ShowContext("APP", "frmMain", "edName");
-    Shoot("developer_after_another_page");
-    ASSERT_EQ(Rows.size(), 4u);
-    EXPECT_GT(Rows[0], 0);
-    EXPECT_EQ(Rows[2], Rows[0]);
-    EXPECT_EQ(Rows[3], Rows[0]);
+    const auto Wheel = [&] {
+        for (int32_t i = 0; i < 5; ++i) TUiDriver::Wheel(*Viewer->ViewPage, 200, 120, -120);
+    };
+    const auto ToEnd = [&] {
+        TUiDriver::Click(*Viewer->ViewPage, 200, 120);
+        Settle();
+        Press(kKeyEnd, kCtrl);
+    };
+    const Case kCases[] = {
+        {"letter", kLetter, [] {}},
+        {"long_wheel", LongPage("Company", 3), Wheel},
+        {"long_end", LongPage("Company", 3), ToEnd},
+        {"none", "", [] {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.Name);
+        Execute("DELETE FROM Documents WHERE _fkContents = 4 AND _fkUser = '&'");
+        if (!c.Company.empty())
+            Execute(help::testing::InsertDocumentSQL(kNameField, "&", c.Company));
+        std::vector<int32_t> Rows;
+        std::vector<std::unique_ptr<platform::TBitmap>> Shots;
+        const auto Shoot = [&](const std::string& Name) {
+            Settle();
+            Shots.push_back(richtext::testing::GrabControl(*Viewer, *Viewer->ViewPage));
+            std::string Png;
+            ASSERT_TRUE(platform::ImageCodec()->Encode(*Shots.back(),
+                                                       platform::TImageFileKind::ifPNG, Png));
+            std::ofstream(richtext::testing::GrabTempPath("same_place_" + std::string(c.Name) +
+                                                          "_" + Name + ".png"),
+                          std::ios::binary)
+                .write(Png.data(), std::streamsize(Png.size()));
+            Rows.push_back(FirstTextRow(*Shots.back()));
+        };
+        ShowEntry("edName", help::LAYER_DEVELOPER);
+        Shoot("developer");
+        TUiDriver::ClickCenter(*Viewer->LayerButton(help::LAYER_COMPANY));
+        Settle();
+        c.Act();
+        Shoot("company");
+        TUiDriver::ClickCenter(*Viewer->LayerButton(help::LAYER_DEVELOPER));
+        Shoot("developer_again");
+        // Another page, then the page again.
+        Viewer->ShowContext("APP", "frmMain", "btnOK");
+        Viewer->ShowContext("APP", "frmMain", "edName");
+        Shoot("developer_after_another_page");
+        ASSERT_EQ(Rows.size(), 4u);
+        EXPECT_GT(Rows[0], 0);
+        EXPECT_EQ(Rows[2], Rows[0]);
+        EXPECT_EQ(Rows[3], Rows[0]);
+        // The whole view alike, pixel for pixel.
+        for (size_t Again : {2u, 3u}) {
+            ASSERT_EQ(Shots[Again]->Width(), Shots[0]->Width());
+            ASSERT_EQ(Shots[Again]->Height(), Shots[0]->Height());
+            int32_t Differing = 0;
+            for (int32_t y = 0; y < Shots[0]->Height(); ++y)
+                for (int32_t x = 0; x < Shots[0]->Width(); ++x)
+                    Differing += (Shots[0]->Pixel(x, y) & 0xFFFFFF) !=
+                                 (Shots[Again]->Pixel(x, y) & 0xFFFFFF);
+            EXPECT_EQ(Differing, 0) << Again;
+        }
+    }
 }
 
 // With "Personal" down the developer's text becomes the user's personal

@@ -249,6 +249,52 @@ TEST_F(ViewerTrees, ManySiblingsShowWhichOfThemHaveChildren) {
     }
 }
 
+// Saves a picture of the navigator panel as <temp>/<Name>.
+void ShootNavigator(help::TzuvYORVForm& Viewer, const std::string& Name) {
+    std::unique_ptr<platform::TBitmap> Shot =
+        richtext::testing::GrabControl(Viewer, *Viewer.NavPanel);
+    std::string Png;
+    ASSERT_TRUE(platform::ImageCodec()->Encode(*Shot, platform::TImageFileKind::ifPNG, Png));
+    std::ofstream(richtext::testing::GrabTempPath(Name), std::ios::binary)
+        .write(Png.data(), std::streamsize(Png.size()));
+}
+
+// A page with a title longer than the tree is wide: the contents tree shows
+// a horizontal scroll bar, whose thumb dragged to the end brings the end of
+// the title into view; the wheel then scrolls nothing away across, and
+// showing a context with short titles only hides the bar again.
+TEST_F(ViewerTrees, ALongTitleGivesTheContentsTreeAHorizontalScrollBar) {
+    const char* const kLong = "Printing the monthly reports of all branch offices";
+    Execute(help::testing::InsertEntrySQL({11, "APP", "frmMain", "btnPrint", 2, kLong, "3", true}));
+    Execute(help::testing::InsertDocumentSQL(11, "!", PageText("How to print the report")));
+    ShowNavigator();
+    Viewer->ShowContext("APP", "frmMain", "btnPrint");
+    Settle();
+    platform::TElTree& Tree = *Viewer->ToC;
+    ASSERT_NE(Tree.Selected(), nullptr);
+    EXPECT_EQ(Narrow(Tree.Selected()->Text()), kLong);
+    const auto Across = [&] {
+        return platform::TUiDriver::ScrollBarShown(Tree, platform::TScrollBarKind::sbHorizontal);
+    };
+    ASSERT_TRUE(Across());
+    ShootNavigator(*Viewer, "viewer_tree_long_title.png");
+    platform::TUiDriver::DragScrollThumb(Tree, platform::TScrollBarKind::sbHorizontal, 400);
+    Settle();
+    const int32_t End = Tree.LeftPosition();
+    EXPECT_GT(End, 0);
+    EXPECT_EQ(platform::TUiDriver::ScrollBarState(Tree, platform::TScrollBarKind::sbHorizontal).Max,
+              End);
+    ShootNavigator(*Viewer, "viewer_tree_long_title_end.png");
+    const platform::TRect Line = Tree.GetItemRect(Tree.Selected());
+    platform::TUiDriver::Wheel(Tree, 40, (Line.Top + Line.Bottom) / 2, -120);
+    Settle();
+    EXPECT_EQ(Tree.LeftPosition(), End);
+    Viewer->ShowContext("CO", "frmMain", "btnOK");
+    Settle();
+    EXPECT_FALSE(Across());
+    EXPECT_EQ(Tree.LeftPosition(), 0);
+}
+
 // An item whose children are not loaded (image 5) loads them when opened
 // by a double click; closing it loads them all again and leaves it open
 // with image 3. A closed book opens with its children and closes again.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/ui/drawing.h"
 #include "platform/ui/imglist.h"
 #include "platform/ui/messages.h"
 #include "platform/ui/scrollbars.h"
@@ -20,6 +21,8 @@ constexpr int32_t kMargin = 2;
 constexpr int32_t kCheckSize = 11;
 // Pixels the mouse moves with the button down before a drag starts.
 constexpr int32_t kDragThreshold = 4;
+// Pixels of one step sideways (a bar's arrow; three a wheel notch).
+constexpr int32_t kSideStep = kIndent;
 
 // The shown items below Item (itself included), depth first.
 void Shown(TElTreeItem* item, std::vector<TElTreeItem*>& into) {
@@ -39,6 +42,7 @@ void All(TElTreeItem* item, std::vector<TElTreeItem*>& into) {
 
 void TElTreeItem::SetText(const std::u16string& value) {
     FText = value;
+    FTextWidth = -1;
     FTree->Changed();
 }
 
@@ -54,21 +58,25 @@ void TElTreeItem::SetForceButtons(bool value) {
 
 void TElTreeItem::SetParentStyle(bool value) {
     FParentStyle = value;
+    FTextWidth = -1;
     FTree->Changed();
 }
 
 void TElTreeItem::SetBold(bool value) {
     FBold = value;
+    FTextWidth = -1;
     FTree->Changed();
 }
 
 void TElTreeItem::SetStrikeOut(bool value) {
     FStrikeOut = value;
+    FTextWidth = -1;
     FTree->Changed();
 }
 
 void TElTreeItem::SetItalic(bool value) {
     FItalic = value;
+    FTextWidth = -1;
     FTree->Changed();
 }
 
@@ -170,7 +178,7 @@ TElTreeItem* TElTreeItems::AddItem(TElTreeItem* parent) {
 
 TElTreeItem* TElTreeItems::AddChild(TElTreeItem* parent, const std::u16string& text) {
     TElTreeItem* item = AddItem(parent);
-    item->FText = text;
+    item->SetText(text);
     return item;
 }
 
@@ -211,6 +219,7 @@ void TElTreeItems::Clear() {
     FRoots.clear();
     FFlatValid = false;
     FTree->FTopIndex = 0;
+    FTree->FLeftPosition = 0;
     FTree->Changed();
 }
 
@@ -228,57 +237,82 @@ TElTree::TElTree(TComponent* owner) : TCustomControl(owner) {
     SetColor(clWindow);
     SetTabStop(true);
     SetBorderStyle(TBorderStyle::bsSingle);
-    SetScrollBars(TScrollStyle::ssVertical);
+    SetScrollBars(TScrollStyle::ssBoth);
 }
 
 TElTree::~TElTree() = default;
 
 void TElTree::Changed() {
     if (FUpdateCount != 0 || !HandleAllocated()) return;
-    UpdateScrollBar();
+    UpdateScrollBars();
     Invalidate();
 }
 
-void TElTree::UpdateScrollBar() {
+void TElTree::UpdateScrollBars() {
     if (!HandleAllocated()) return;
     const int32_t lines = static_cast<int32_t>(ShownItems().size());
-    SetScrollInfo(*this, TScrollBarKind::sbVertical,
-                  TScrollInfo{0, std::max(0, lines - 1), VisibleLines(), FTopIndex, FTopIndex});
+    const int32_t width = ContentWidth();
+    // A bar shown or hidden narrows or widens the other's view: settled in
+    // a pass or two.
+    for (int32_t pass = 0; pass < 3; ++pass) {
+        const TRect before = ClientRect();
+        FTopIndex = std::clamp(FTopIndex, 0, std::max(0, lines - VisibleLines()));
+        FLeftPosition = std::clamp(FLeftPosition, 0, std::max(0, width - ClientWidth()));
+        SetScrollInfo(*this, TScrollBarKind::sbVertical,
+                      TScrollInfo{0, std::max(0, lines - 1), VisibleLines(), FTopIndex, FTopIndex});
+        SetScrollInfo(*this, TScrollBarKind::sbHorizontal,
+                      TScrollInfo{0, std::max(0, width - 1), std::max(1, ClientWidth()),
+                                  FLeftPosition, FLeftPosition});
+        if (ClientRect() == before) break;
+    }
 }
 
 void TElTree::WndProc(TMessage& message) {
-    if (message.Msg != WM_VSCROLL) {
+    if (message.Msg != WM_VSCROLL && message.Msg != WM_HSCROLL) {
         TCustomControl::WndProc(message);
         return;
     }
-    const auto code = static_cast<uint16_t>(message.WParam & 0xFFFF);
-    const auto position = static_cast<int32_t>(message.WParam >> 16);
+    Scroll(message.Msg == WM_HSCROLL ? TScrollBarKind::sbHorizontal : TScrollBarKind::sbVertical,
+           static_cast<uint16_t>(message.WParam & 0xFFFF),
+           static_cast<int32_t>(message.WParam >> 16));
+}
+
+void TElTree::Scroll(TScrollBarKind kind, uint16_t code, int32_t position) {
+    const bool across = kind == TScrollBarKind::sbHorizontal;
+    const int32_t current = across ? FLeftPosition : FTopIndex;
+    const int32_t step = across ? kSideStep : 1;
+    const int32_t page = across ? ClientWidth() : VisibleLines();
+    int32_t next = current;
     switch (code) {
         case SB_LINEUP:
-            SetTopIndex(FTopIndex - 1);
+            next = current - step;
             break;
         case SB_LINEDOWN:
-            SetTopIndex(FTopIndex + 1);
+            next = current + step;
             break;
         case SB_PAGEUP:
-            SetTopIndex(FTopIndex - VisibleLines());
+            next = current - page;
             break;
         case SB_PAGEDOWN:
-            SetTopIndex(FTopIndex + VisibleLines());
+            next = current + page;
             break;
         case SB_THUMBTRACK:
         case SB_THUMBPOSITION:
-            SetTopIndex(position);
+            next = position;
             break;
         case SB_TOP:
-            SetTopIndex(0);
+            next = 0;
             break;
         case SB_BOTTOM:
-            SetTopIndex(static_cast<int32_t>(ShownItems().size()));
+            next = across ? ContentWidth() : static_cast<int32_t>(ShownItems().size());
             break;
         default:
-            break;
+            return;
     }
+    if (across)
+        SetLeftPosition(next);
+    else
+        SetTopIndex(next);
 }
 
 void TElTree::Resize() {
@@ -290,7 +324,7 @@ void TElTree::Resize() {
 
 void TElTree::CreateWnd() {
     TCustomControl::CreateWnd();
-    UpdateScrollBar();
+    UpdateScrollBars();
 }
 
 void TElTree::ExpandByUser(TElTreeItem* item) {
@@ -433,9 +467,57 @@ TRect TElTree::GetSectionRect(const TElTreeItem* item, int32_t sectionIndex) con
     if (line.Bottom == line.Top || !FShowColumns || sectionIndex < 0 ||
         sectionIndex >= static_cast<int32_t>(FSections.size()))
         return TRect{};
-    int32_t left = 0;
+    int32_t left = -FLeftPosition;
     for (int32_t i = 0; i < sectionIndex; ++i) left += FSections[i].Width;
     return TRect{left, line.Top, left + FSections[sectionIndex].Width, line.Bottom};
+}
+
+void TElTree::SetLeftPosition(int32_t value) {
+    const int32_t left = std::clamp(value, 0, std::max(0, ContentWidth() - ClientWidth()));
+    if (left == FLeftPosition) return;
+    FLeftPosition = left;
+    Changed();
+}
+
+int32_t TElTree::TextLeft(const TElTreeItem* item) const {
+    return ImageLeft(item) + (FImages ? FImages->Width() + 2 : 0);
+}
+
+int32_t TElTree::TextWidth(TElTreeItem* item) {
+    if (item->FTextWidth < 0) {
+        TCanvas& canvas = MeasuringCanvas();
+        canvas.Font().Assign(&Font());
+        TFontStyles styles = Font().Style();
+        if (!item->ParentStyle()) {
+            if (item->Bold()) styles.Include(TFontStyle::fsBold);
+            if (item->StrikeOut()) styles.Include(TFontStyle::fsStrikeOut);
+            if (item->Italic()) styles.Include(TFontStyle::fsItalic);
+        }
+        canvas.Font().SetStyle(styles);
+        item->FTextWidth = canvas.TextWidth(item->Text()) + 4;
+    }
+    return item->FTextWidth;
+}
+
+int32_t TElTree::ContentWidth() {
+    const std::vector<TElTreeItem*> shown = ShownItems();
+    if (shown.empty()) return 0;
+    if (FShowColumns && !FSections.empty()) {
+        int32_t width = 0;
+        for (const TElHeaderSection& section : FSections) width += section.Width;
+        return width;
+    }
+    // Widths measured in another font are measured again.
+    const TFontData font{Font().Name(), Font().Height(), Font().Style(), Font().Pitch(),
+                         Font().Charset()};
+    if (!(font == FMeasuredFont)) {
+        FMeasuredFont = font;
+        for (TElTreeItem* item : FItems.Flat()) item->FTextWidth = -1;
+    }
+    int32_t width = 0;
+    for (TElTreeItem* item : shown)
+        width = std::max(width, TextLeft(item) + TextWidth(item) + kMargin);
+    return width;
 }
 
 int32_t TElTree::VisibleLines() const {
@@ -459,6 +541,15 @@ void TElTree::ScrollIntoView(const TElTreeItem* item) {
         SetTopIndex(line);
     else if (line >= FTopIndex + VisibleLines())
         SetTopIndex(line - VisibleLines() + 1);
+    // Across: the item's start (its button, else what follows) shows, and
+    // as much of its text after it as fits.
+    TElTreeItem* const shownItem = *at;
+    const int32_t start = std::max(0, ButtonLeft(item) - kMargin);
+    const int32_t end = TextLeft(item) + TextWidth(shownItem);
+    if (start < FLeftPosition)
+        SetLeftPosition(start);
+    else if (end > FLeftPosition + ClientWidth())
+        SetLeftPosition(std::min(start, end - ClientWidth()));
 }
 
 TElTreeItem* TElTree::GetItemAt(int32_t x, int32_t y) const {
@@ -615,8 +706,13 @@ void TElTree::Paint() {
     const std::vector<TElTreeItem*> shown = ShownItems();
     const int32_t last =
         std::min<int32_t>(static_cast<int32_t>(shown.size()), FTopIndex + VisibleLines() + 1);
+    // The lines are painted in content pixels, moved left by the position.
+    const int32_t level = canvas.SaveState();
+    const TPoint origin = canvas.Origin();
+    canvas.SetOrigin(TPoint{origin.X - FLeftPosition, origin.Y});
     for (int32_t line = FTopIndex; line < last; ++line)
         PaintLine(canvas, shown[line], (line - FTopIndex) * FLineHeight);
+    canvas.RestoreState(level);
     TCustomControl::Paint();
 }
 
@@ -627,8 +723,10 @@ void TElTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
     TElTreeItem* item = GetItemAt(x, y);
     FPressed = item;
     if (!item) return;
+    // Where in the content the press fell.
+    const int32_t across = x + FLeftPosition;
     const int32_t left = ButtonLeft(item);
-    if (item->ShowsButton() && x >= left && x < left + kIndent) {
+    if (item->ShowsButton() && across >= left && across < left + kIndent) {
         if (item->Expanded())
             item->Collapse(false);
         else
@@ -636,7 +734,7 @@ void TElTree::MouseDown(TMouseButton button, TShiftState shift, int32_t x, int32
         return;
     }
     const int32_t checkLeft = CheckLeft(item);
-    if (HasCheckBox(item) && x >= checkLeft && x < checkLeft + kCheckSize + 2) {
+    if (HasCheckBox(item) && across >= checkLeft && across < checkLeft + kCheckSize + 2) {
         if (!item->CheckBoxEnabled()) return;
         item->SetChecked(!item->Checked());
         if (OnItemChecked) OnItemChecked(this, item);
@@ -742,7 +840,11 @@ void TElTree::KeyDown(uint16_t& key, TShiftState shift) {
             return;
     }
     key = 0;
-    if (target < 0 || shown[target] == FSelected) return;
+    // The selected item's start comes into view, moved or not.
+    if (target < 0 || shown[target] == FSelected) {
+        if (FSelected) ScrollIntoView(FSelected);
+        return;
+    }
     SetSelected(shown[target]);
     ScrollIntoView(shown[target]);
     if (OnAfterSelectionChange) OnAfterSelectionChange(this);
@@ -750,7 +852,13 @@ void TElTree::KeyDown(uint16_t& key, TShiftState shift) {
 
 bool TElTree::DoMouseWheel(TShiftState shift, int32_t wheelDelta, TPoint mousePos) {
     if (TCustomControl::DoMouseWheel(shift, wheelDelta, mousePos)) return true;
-    SetTopIndex(FTopIndex - wheelDelta / 120 * 3);
+    // Three lines a notch; with Shift three steps sideways. Either keeps
+    // the other position.
+    const int32_t notches = wheelDelta / WHEEL_DELTA;
+    if (shift.Contains(TShiftStateItem::ssShift))
+        SetLeftPosition(FLeftPosition - notches * 3 * kSideStep);
+    else
+        SetTopIndex(FTopIndex - notches * 3);
     return true;
 }
 

@@ -2,7 +2,7 @@
 // texts, an image and a style, nested to any depth, expanded and collapsed
 // by the mouse and the keys with an event for each, one selected item,
 // sorting by a comparison event, and a painted list of the shown items
-// with lines, buttons and images.
+// with lines, buttons and images, scrolled on both axes.
 #pragma once
 
 #include <cstdint>
@@ -97,6 +97,9 @@ class TElTreeItem {
     bool FCheckBoxEnabled = true;
     bool FChecked = false;
     bool FExpanded = false;
+    // The width of the text in the tree's font and the item's style, kept
+    // until either changes (-1: to be measured).
+    int32_t FTextWidth = -1;
 };
 
 // The items of one tree: top-level items in order, each with its children.
@@ -185,6 +188,15 @@ struct TElHeaderSection {
 // OnDragOver allows and hands them to OnDragDrop; OnEndDrag follows the
 // release.
 //
+// Scroll bars show whenever the content exceeds the view: the vertical one
+// while more lines are shown than fit, the horizontal one while the widest
+// shown line (indentation, button, check box, image and text; with
+// ShowColumns the header's sections) is wider than the view; an empty tree
+// shows neither. The wheel
+// scrolls lines and keeps the horizontal position; with Shift held it
+// scrolls sideways. The keys that move the selection (or would, at the
+// first or last line) bring the selected item's start into view.
+//
 // Ownership: owns its items; the image list is not owned.
 // Threading: the user-interface thread.
 // Failures: none of its own.
@@ -231,6 +243,10 @@ class TElTree : public TCustomControl, public TDropTarget {
     void SetTopIndex(int32_t value);
     // The shown items in line order.
     std::vector<TElTreeItem*> ShownItems() const;
+    // The pixels the lines are scrolled to the left (by the horizontal bar,
+    // Shift and the wheel, and the keys); kept within the content's width.
+    int32_t LeftPosition() const { return FLeftPosition; }
+    void SetLeftPosition(int32_t value);
 
     bool ShowCheckboxes() const { return FShowCheckboxes; }
     void SetShowCheckboxes(bool value);
@@ -271,7 +287,7 @@ class TElTree : public TCustomControl, public TDropTarget {
     void DoEnter() override;
     void DoExit() override;
     void Notification(TComponent* component, TOperation operation) override;
-    // The vertical scroll bar's messages move the lines shown.
+    // The scroll bars' messages move the lines shown.
     void WndProc(TMessage& message) override;
     void Resize() override;
     void CreateWnd() override;
@@ -285,9 +301,19 @@ class TElTree : public TCustomControl, public TDropTarget {
     void UpdateEnded();
     void SortItems(std::vector<std::unique_ptr<TElTreeItem>>& items, bool recursive);
     int32_t VisibleLines() const;
+    // Item's line brought into view, and its start across.
     void ScrollIntoView(const TElTreeItem* item);
-    // The vertical scroll bar shows while more lines are shown than fit.
-    void UpdateScrollBar();
+    // Both bars set to the content and the view, the positions kept within
+    // them (a bar that shows or hides changes the other's view).
+    void UpdateScrollBars();
+    // A bar's message: the new position from the scroll code.
+    void Scroll(TScrollBarKind kind, uint16_t code, int32_t position);
+    // The width of the widest shown line (of the sections with columns);
+    // 0 without lines.
+    int32_t ContentWidth();
+    // The left edge of Item's text and the width its line paints for it.
+    int32_t TextLeft(const TElTreeItem* item) const;
+    int32_t TextWidth(TElTreeItem* item);
     // Item opened by the user: its children (as many as fit with it) come
     // into view.
     void ExpandByUser(TElTreeItem* item);
@@ -311,6 +337,9 @@ class TElTree : public TCustomControl, public TDropTarget {
     TColor FFocusedSelectColor = clHighlight;
     TColor FFocusedSelectTextColor = clHighlightText;
     int32_t FTopIndex = 0;
+    int32_t FLeftPosition = 0;
+    // The font the items' text widths were measured in.
+    TFontData FMeasuredFont;
     int32_t FUpdateCount = 0;
     bool FShowCheckboxes = false;
     bool FShowColumns = false;

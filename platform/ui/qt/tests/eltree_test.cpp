@@ -2,7 +2,8 @@
 // with real mouse and key events: buttons, double clicks and keys expand and
 // collapse with an event each (children added on expansion, as a tree that
 // loads them late does), clicks and arrows move the selection with its
-// event, items move and sort, and the selected line's colours.
+// event, items move and sort, the selected line's colours, and the scroll
+// bars of lines that do not fit, down and across.
 #include "platform/ui/eltree.h"
 
 #include <gtest/gtest.h>
@@ -323,6 +324,180 @@ TEST(TreeAsAUser, TheScrollBarShowsWhatDoesNotFitAndOpenedItemsShowTheirChildren
         EXPECT_LE(r.Bottom, bottom) << TTreeForm::Name(item);
         EXPECT_LT(r.Top, r.Bottom) << TTreeForm::Name(item);
     }
+}
+
+// The tree's client area as a grab of its form shows it.
+std::unique_ptr<TBitmap> GrabTree(TTreeForm& w) {
+    Settle();
+    auto form = GraphicsBackend().CreateBitmap();
+    w.Form->GrabWindow(*form);
+    auto tree = GraphicsBackend().CreateBitmap();
+    tree->SetSize(w.Tree->ClientWidth(), w.Tree->ClientHeight());
+    for (int32_t y = 0; y < tree->Height(); ++y)
+        for (int32_t x = 0; x < tree->Width(); ++x)
+            tree->SetPixel(x, y, form->Pixel(w.Tree->Left() + x, w.Tree->Top() + y));
+    return tree;
+}
+
+// The pixels of After that differ from Before moved Delta pixels to the
+// left (over the columns both show).
+int32_t DifferingAfterShift(const TBitmap& before, const TBitmap& after, int32_t delta) {
+    int32_t differing = 0;
+    for (int32_t y = 0; y < after.Height(); ++y)
+        for (int32_t x = 0; x + delta < after.Width() && x < after.Width(); ++x)
+            differing += (after.Pixel(x, y) & 0xFFFFFF) != (before.Pixel(x + delta, y) & 0xFFFFFF);
+    return differing;
+}
+
+// Whether a pixel of Color lies on Item's line.
+bool LineShows(TTreeForm& w, const TBitmap& grab, const TElTreeItem* item, TColor color) {
+    const TRect r = w.Tree->GetItemRect(item);
+    for (int32_t y = std::max(0, r.Top); y < std::min(r.Bottom, grab.Height()); ++y)
+        for (int32_t x = 0; x < grab.Width(); ++x)
+            if ((grab.Pixel(x, y) & 0xFFFFFF) == color) return true;
+    return false;
+}
+
+// Items wider than the view bring the horizontal bar, which follows the
+// widths as items open, close, come and get new texts; its arrow and thumb
+// move the painted lines sideways, the wheel keeps the position across
+// while Shift and the wheel change it, and the keys bring the selected
+// item's start back into view.
+TEST(TreeAsAUser, TheHorizontalBarShowsWideItemsAndMovesTheLinesSideways) {
+    TTreeForm w;
+    const auto Bar = [&] { return TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbHorizontal); };
+    TElTreeItem* Long = w.Tree->Items().AddChild(
+        w.Chapter, u"A long title under the chapter that runs on beyond the view's right edge");
+    Long->SetImageIndex(1);
+    Settle();
+    EXPECT_FALSE(Bar()) << "the wide item is hidden under closed items";
+
+    // Other and Chapter opened by the user: the wide item shows, the bar too.
+    w.Click(w.Other, kButtonX);
+    w.Click(w.Chapter, kTextX + 16);
+    w.Key(Qt::Key_Right);
+    ASSERT_EQ(w.Shown(),
+              (std::vector<std::string>{"Book", "Other", "Chapter", TTreeForm::Name(Long)}));
+    ASSERT_TRUE(Bar());
+    EXPECT_FALSE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbVertical));
+    TScrollInfo state = TDriver::ScrollBarState(*w.Tree, TScrollBarKind::sbHorizontal);
+    EXPECT_EQ(state.Page, w.Tree->ClientWidth());
+    EXPECT_GT(state.Max + state.Page, w.Tree->ClientWidth()) << "the content is wider";
+    EXPECT_EQ(state.Pos, 0);
+
+    // The arrow, then the thumb: what shows moved left by the position.
+    std::unique_ptr<TBitmap> before = GrabTree(w);
+    TDriver::ClickScrollArrow(*w.Tree, TScrollBarKind::sbHorizontal, true);
+    Settle();
+    const int32_t afterArrow = w.Tree->LeftPosition();
+    ASSERT_GT(afterArrow, 0);
+    std::unique_ptr<TBitmap> after = GrabTree(w);
+    EXPECT_EQ(DifferingAfterShift(*before, *after, afterArrow), 0);
+    EXPECT_GT(DifferingAfterShift(*before, *after, 0), 0);
+    before = std::move(after);
+    TDriver::DragScrollThumb(*w.Tree, TScrollBarKind::sbHorizontal, 1000);
+    Settle();
+    const int32_t end = w.Tree->LeftPosition();
+    state = TDriver::ScrollBarState(*w.Tree, TScrollBarKind::sbHorizontal);
+    EXPECT_EQ(end, state.Max) << "dragged to the end";
+    EXPECT_EQ(state.Pos, end);
+    after = GrabTree(w);
+    EXPECT_EQ(DifferingAfterShift(*before, *after, end - afterArrow), 0);
+    // Chapter's red image lies left of what shows now.
+    EXPECT_FALSE(LineShows(w, *after, w.Chapter, 0x0000E0));
+
+    // The wheel, once more lines are shown than fit, scrolls the lines and
+    // keeps the position across; with Shift it scrolls sideways.
+    TElTreeItems& Items = w.Tree->Items();
+    Items.BeginUpdate();
+    for (int32_t i = 0; i < 20; ++i) Items.AddChild(nullptr, u"Line")->SetImageIndex(1);
+    Items.EndUpdate();
+    Settle();
+    ASSERT_TRUE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbVertical));
+    ASSERT_TRUE(Bar());
+    const int32_t left = w.Tree->LeftPosition();
+    ASSERT_GT(left, 0);
+    TDriver::Wheel(*w.Tree, 50, 50, -120);
+    Settle();
+    EXPECT_EQ(w.Tree->TopIndex(), 3);
+    EXPECT_EQ(w.Tree->LeftPosition(), left);
+    TDriver::Wheel(*w.Tree, 50, 50, 120, Qt::ShiftModifier);
+    Settle();
+    EXPECT_EQ(w.Tree->TopIndex(), 3);
+    EXPECT_LT(w.Tree->LeftPosition(), left);
+    EXPECT_EQ(TDriver::ScrollBarState(*w.Tree, TScrollBarKind::sbHorizontal).Pos,
+              w.Tree->LeftPosition());
+
+    // Scrolled to the end, the wide item selected: Left moves to Chapter,
+    // whose start comes into view; Home to Book at the far left.
+    w.Tree->SetTopIndex(0);
+    Settle();
+    TDriver::DragScrollThumb(*w.Tree, TScrollBarKind::sbHorizontal, 1000);
+    Settle();
+    w.Tree->SetSelected(Long);
+    w.Key(Qt::Key_Left);
+    EXPECT_EQ(w.Tree->Selected(), w.Chapter);
+    EXPECT_TRUE(LineShows(w, *GrabTree(w), w.Chapter, 0x0000E0)) << "its image shows";
+    EXPECT_LT(w.Tree->LeftPosition(), end);
+    TDriver::DragScrollThumb(*w.Tree, TScrollBarKind::sbHorizontal, 1000);
+    Settle();
+    w.Key(Qt::Key_Home);
+    EXPECT_EQ(w.Tree->Selected(), w.Book);
+    EXPECT_EQ(w.Tree->LeftPosition(), 0);
+
+    // Renamed short, the bar goes; renamed long again, it comes back.
+    Long->SetText(u"Short");
+    Settle();
+    EXPECT_FALSE(Bar());
+    Long->SetText(u"A long title once more, beyond the right edge of the tree's view");
+    Settle();
+    EXPECT_TRUE(Bar());
+    // Other closed by its button: only narrow items show, the bar goes and
+    // the lines are back at the left.
+    TDriver::DragScrollThumb(*w.Tree, TScrollBarKind::sbHorizontal, 1000);
+    Settle();
+    ASSERT_GT(w.Tree->LeftPosition(), 0);
+    w.Tree->SetLeftPosition(0);
+    w.Click(w.Other, kButtonX);
+    ASSERT_FALSE(w.Other->Expanded());
+    EXPECT_FALSE(Bar());
+    EXPECT_EQ(w.Tree->LeftPosition(), 0);
+    // A wide top-level item added brings it back.
+    Items.AddChild(nullptr, u"A top-level item whose title is wider than the tree's whole view");
+    Settle();
+    EXPECT_TRUE(Bar());
+}
+
+// With columns the header's sections make the width of the lines; a
+// section's place follows the position across. A tree without lines has
+// nothing to scroll.
+TEST(TreeAsAUser, ColumnsWiderThanTheViewScrollSideways) {
+    TTreeForm w;
+    w.Tree->HeaderSections() = {{u"Title", 200, false}, {u"Page", 200, false}};
+    w.Tree->SetShowColumns(true);
+    auto* Empty = new TElTree(w.Form.get());
+    Empty->SetParent(w.Form.get());
+    Empty->SetBounds(10, 215, 100, 40);
+    Empty->HeaderSections() = w.Tree->HeaderSections();
+    Empty->SetShowColumns(true);
+    w.Book->ColumnText() = {u"page of the book"};
+    Settle();
+    ASSERT_TRUE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbHorizontal));
+    EXPECT_FALSE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
+    Empty->Items().AddChild(nullptr, u"Line");
+    Settle();
+    EXPECT_TRUE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
+    const TScrollInfo state = TDriver::ScrollBarState(*w.Tree, TScrollBarKind::sbHorizontal);
+    EXPECT_EQ(state.Max + state.Page, 400);
+    TDriver::ClickScrollPage(*w.Tree, TScrollBarKind::sbHorizontal, true);
+    Settle();
+    const int32_t left = w.Tree->LeftPosition();
+    EXPECT_EQ(left, 400 - w.Tree->ClientWidth()) << "a page on, at the end";
+    EXPECT_EQ(w.Tree->GetSectionRect(w.Book, 1).Left, 200 - left);
+    w.Tree->SetShowColumns(false);
+    Settle();
+    EXPECT_FALSE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbHorizontal));
+    EXPECT_EQ(w.Tree->LeftPosition(), 0);
 }
 
 }  // namespace
