@@ -503,9 +503,21 @@ int32_t TElTree::ContentWidth() {
     const std::vector<TElTreeItem*> shown = ShownItems();
     if (shown.empty()) return 0;
     if (FShowColumns && !FSections.empty()) {
+        // The last section's blank end is no content: it counts as wide as
+        // its widest text (owner-drawn, its whole width), so a last column
+        // cut short by a pixel or two of border gives no bar.
         int32_t width = 0;
-        for (const TElHeaderSection& section : FSections) width += section.Width;
-        return width;
+        for (size_t i = 0; i + 1 < FSections.size(); ++i) width += FSections[i].Width;
+        const TElHeaderSection& last = FSections.back();
+        if (FSections.size() == 1 || last.OwnerDraw) return width + last.Width;
+        const size_t column = FSections.size() - 2;
+        TCanvas& canvas = MeasuringCanvas();
+        canvas.Font().Assign(&Font());
+        int32_t lastWidth = 0;
+        for (TElTreeItem* item : shown)
+            if (column < item->ColumnText().size())
+                lastWidth = std::max(lastWidth, canvas.TextWidth(item->ColumnText()[column]) + 4);
+        return width + std::min(last.Width, lastWidth);
     }
     // Widths measured in another font are measured again.
     const TFontData font{Font().Name(), Font().Height(), Font().Style(), Font().Pitch(),

@@ -473,26 +473,39 @@ TEST(TreeAsAUser, TheHorizontalBarShowsWideItemsAndMovesTheLinesSideways) {
 // nothing to scroll.
 TEST(TreeAsAUser, ColumnsWiderThanTheViewScrollSideways) {
     TTreeForm w;
-    w.Tree->HeaderSections() = {{u"Title", 200, false}, {u"Page", 200, false}};
+    // The last column's text is wider than its section: it counts whole.
+    w.Tree->HeaderSections() = {
+        {u"Title", 200, false}, {u"Page", 200, false}, {u"Code", 30, false}};
+    w.Book->ColumnText() = {u"page of the book", u"WWWWWWWWWW"};
     w.Tree->SetShowColumns(true);
     auto* Empty = new TElTree(w.Form.get());
     Empty->SetParent(w.Form.get());
     Empty->SetBounds(10, 215, 100, 40);
-    Empty->HeaderSections() = w.Tree->HeaderSections();
+    Empty->HeaderSections() = {{u"Title", 60, false}, {u"Code", 200, false}};
     Empty->SetShowColumns(true);
-    w.Book->ColumnText() = {u"page of the book"};
     Settle();
     ASSERT_TRUE(TDriver::ScrollBarShown(*w.Tree, TScrollBarKind::sbHorizontal));
     EXPECT_FALSE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
-    Empty->Items().AddChild(nullptr, u"Line");
+    // A last column's blank end is no content: short codes in a wide last
+    // section give no bar, a long one does.
+    Empty->Items().BeginUpdate();
+    TElTreeItem* Line = Empty->Items().AddChild(nullptr, u"Line");
+    Line->ColumnText() = {u"ab"};
+    Empty->Items().EndUpdate();
+    Settle();
+    EXPECT_FALSE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
+    Empty->Items().BeginUpdate();
+    Line->ColumnText() = {u"a code wider than the tree"};
+    Empty->Items().AddChild(nullptr, u"Another");
+    Empty->Items().EndUpdate();
     Settle();
     EXPECT_TRUE(TDriver::ScrollBarShown(*Empty, TScrollBarKind::sbHorizontal));
     const TScrollInfo state = TDriver::ScrollBarState(*w.Tree, TScrollBarKind::sbHorizontal);
-    EXPECT_EQ(state.Max + state.Page, 400);
+    EXPECT_EQ(state.Max + state.Page, 430);
     TDriver::ClickScrollPage(*w.Tree, TScrollBarKind::sbHorizontal, true);
     Settle();
     const int32_t left = w.Tree->LeftPosition();
-    EXPECT_EQ(left, 400 - w.Tree->ClientWidth()) << "a page on, at the end";
+    EXPECT_EQ(left, 430 - w.Tree->ClientWidth()) << "a page on, at the end";
     EXPECT_EQ(w.Tree->GetSectionRect(w.Book, 1).Left, 200 - left);
     w.Tree->SetShowColumns(false);
     Settle();
