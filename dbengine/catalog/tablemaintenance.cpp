@@ -197,18 +197,9 @@ void TBVXLocalDatabaseManager::RepairTable(const std::string& TableName, bool St
 void TBVXLocalDatabaseManager::VerifyTable(const std::string& TableName, bool StructureOnly) {
     RunOnTable(*this, "VERIFY TABLE %s", TableName, [&](TBVXBaseTable& Table) {
         TBVXTableManager& Manager = OpenTableManager(*this, Table, LOCK_SHARED);
-        VerifyWithStatus(*SessionManager, Table, Manager, [&] {
-            const bool Taken = Manager.LockObject(LOCK_READ);
-            bool Completed = false;
-            try {
-                Completed = Manager.VerifyTable(false, StructureOnly);
-            } catch (...) {
-                if (Taken) Manager.UnlockObject(LOCK_READ);
-                throw;
-            }
-            if (Taken) Manager.UnlockObject(LOCK_READ);
-            return Completed;
-        });
+        // The verification holds the table's read lock for its run itself.
+        VerifyWithStatus(*SessionManager, Table, Manager,
+                         [&] { return Manager.VerifyTable(false, StructureOnly); });
     });
 }
 

@@ -140,6 +140,26 @@ class TFileScans {
     std::vector<TBVXTableFileManager*> Files;
 };
 
+// The table's read lock (kind 3) held for one pass over the whole table,
+// as a statement holds it: taken and the files looked at once, unless a lock
+// of the session covers the read already, and given back when the pass ends
+// whichever way. A cache miss of the pass then takes no read lock of its own
+// for its change check, which nothing in the pass would give back.
+class TReadPass {
+  public:
+    explicit TReadPass(TBVXTableManager& AManager)
+        : Manager(AManager), Held(AManager.HoldStatementRead()) {}
+    ~TReadPass() {
+        if (Held) Manager.ReleaseStatementRead();
+    }
+    TReadPass(const TReadPass&) = delete;
+    TReadPass& operator=(const TReadPass&) = delete;
+
+  private:
+    TBVXTableManager& Manager;
+    const bool Held;
+};
+
 // A private copy of one stored row of a table, with its values.
 struct TRowCopy {
     explicit TRowCopy(TBVXTableManager& M)
@@ -1037,6 +1057,7 @@ bool TBVXTableManager::VerifyTable(bool Repair, bool FilesOnly) {
         }
     };
     return LoggedRun(*this, "Verification", [&] {
+        const TReadPass Reading(*this);
         bool Completed = true;
         // The rows without a row ID are read to be reported, not refused.
         TScopedValue<bool> AllRows(RowsetManager->ChecksRowIDs, false);
@@ -1223,6 +1244,7 @@ class TCopiedRowKeys {
 bool TBVXTableManager::OptimizeTable(TBVXTableManager& Target, int32_t OrderIndex) {
     TBVXSessionManager& Session = GetSessionManager().GetEngineSession();
     return LoggedRun(*this, "Optimization", [&] {
+        const TReadPass Reading(*this);
         bool Completed = true;
         // The target's indexes are built from the keys of its rows gathered
         // as they go in.

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -209,6 +210,161 @@ TEST_F(TableMaintenance, TransactionsThatFillTheCachesCommitOrRollBackWhole) {
         TBVXTableManager& Again = S->Open();
         ExpectWhole(*S, Again, Case.RowsAfter);
         Again.Close(false, true);
+    }
+}
+
+// The rows of the table by code, as the session reads them.
+std::map<int32_t, TKeyedRow> RowsByCode(TBVXTableManager& M) {
+    std::map<int32_t, TKeyedRow> Rows;
+    for (const auto& [Number, Row] : ReadKeyed(M)) Rows[Row.Code] = Row;
+    return Rows;
+}
+
+// No lock of the session on M's table but the open's; After names the work
+// that went before.
+void ExpectOnlyTheOpensLock(TBVXTableManager& M, const std::string& After) {
+    for (const uint8_t Kind : {LOCK_READ, LOCK_WRITE, LOCK_TRANSACTION})
+        EXPECT_FALSE(M.Table->HoldsLock(Kind))
+            << "lock kind " << int32_t{Kind} << " after " << After;
+}
+
+// The rows of Model, every index walked whole against them, VERIFY clean
+// and the row count, each check giving back the locks it took.
+void ExpectModel(TKeyedSession& S, TBVXTableManager& M, const std::map<int32_t, TKeyedRow>& Model) {
+    EXPECT_EQ(RowsByCode(M), Model);
+    ExpectOnlyTheOpensLock(M, "the rows");
+    EXPECT_EQ(IndexFaults(M), "");
+    ExpectOnlyTheOpensLock(M, "the index walks");
+    S.Session().LogMessages.clear();
+    ASSERT_TRUE(M.VerifyTable(false, false));
+    for (const std::string& Message : S.Session().LogMessages)
+        EXPECT_EQ(Message.find("Verification error"), std::string::npos) << Message;
+    ExpectOnlyTheOpensLock(M, "the verification");
+    EXPECT_EQ(M.GetRowCount(), static_cast<int32_t>(Model.size()));
+}
+
+// A pass over the whole table through its manager, opened shared; Copy
+// names a working copy the pass may make.
+struct TMaintenancePass {
+    const char* Name;
+    std::function<bool(TKeyedSession& S, TBVXTableManager& M, const std::string& Copy)> Run;
+};
+const std::vector<TMaintenancePass>& MaintenancePasses() {
+    static const std::vector<TMaintenancePass> kPasses = {
+        {"verification", [](TKeyedSession&, TBVXTableManager& M,
+                            const std::string&) { return M.VerifyTable(false, false); }},
+        {"verification of the files only",
+         [](TKeyedSession&, TBVXTableManager& M, const std::string&) {
+             return M.VerifyTable(false, true);
+         }},
+        {"optimisation into a working copy",
+         [](TKeyedSession& S, TBVXTableManager& M, const std::string& Copy) {
+             TBVXTableManager& Target = OpenKeyedCopy(S, KeyedWorkingCopy(S, Copy));
+             const bool Completed = M.OptimizeTable(Target, kKeyedPrimaryKey);
+             EXPECT_EQ(ReadKeyed(Target).size(), ReadKeyed(M).size());
+             Target.Close(false, true);
+             return Completed;
+         }},
+    };
+    return kPasses;
+}
+
+// Table transactions larger than the default caches (200, 1,000 and 5,000
+// rows committed, 1,000 rolled back), on a table with and without its
+// secondary indexes and with the forced buffer flush on and off. After
+// each, every maintenance pass through the manager gives back the read
+// lock that the change checks of its cache misses took, so that another
+// session's transaction and then this session's next one both commit; the
+// rows, the index walks and VERIFY then agree.
+TEST_F(TableMaintenance, PassesAfterALargeTransactionLeaveTheNextCommitsFree) {
+    struct TShape {
+        const char* Name;
+        bool Indexed;
+        bool ForceFlush;
+    };
+    const TShape kShapes[] = {
+        {"primary key only, buffered", false, false},
+        {"primary key only, flushed", false, true},
+        {"secondary indexes, buffered", true, false},
+        {"secondary indexes, flushed", true, true},
+    };
+    struct TRound {
+        int32_t Rows;
+        bool Committed;
+    };
+    const TRound kRounds[] = {{200, true}, {1000, true}, {1000, false}, {5000, true}};
+    auto RowOf = [](int32_t Code) { return TKeyedRow{Code, (Code * 37) % 1009, KeyedNotes(Code)}; };
+    for (const TShape& Shape : kShapes) {
+        SCOPED_TRACE(Shape.Name);
+        const std::string Path = Folder.Path + (Shape.Indexed ? "indexed" : "keyed") +
+                                 (Shape.ForceFlush ? "flushed/" : "buffered/");
+        auto S = std::make_unique<TKeyedSession>(Path, nullptr, Shape.ForceFlush);
+        if (!Shape.Indexed) {
+            DropIndexDefinition(*S->Orders, kKeyedWords);
+            DropIndexDefinition(*S->Orders, kKeyedByAmount);
+        }
+        // The other session reads the table's definition from the catalog.
+        S->SaveCatalog();
+        TBVXTableManager& M = S->Open();
+        std::map<int32_t, TKeyedRow> Model;
+        int32_t Next = 1;
+        int32_t Copies = 0;
+        for (const TRound& Round : kRounds) {
+            SCOPED_TRACE(std::to_string(Round.Rows) +
+                         (Round.Committed ? " rows committed" : " rows rolled back"));
+            M.StartTableTransaction();
+            for (int32_t Code = Next; Code < Next + Round.Rows; ++Code) InsertKeyed(M, RowOf(Code));
+            if (Round.Committed) {
+                M.CommitTableTransaction();
+                for (int32_t Code = Next; Code < Next + Round.Rows; ++Code)
+                    Model[Code] = RowOf(Code);
+            } else {
+                M.RollbackTableTransaction();
+            }
+            Next += Round.Rows;
+            ExpectModel(*S, M, Model);
+            for (const TMaintenancePass& Pass : MaintenancePasses()) {
+                SCOPED_TRACE(Pass.Name);
+                EXPECT_TRUE(Pass.Run(*S, M, "OrdersCopy" + std::to_string(++Copies)));
+                ExpectOnlyTheOpensLock(M, Pass.Name);
+                // Another session updates the first row in use, deletes the
+                // last one and inserts one, in a transaction.
+                {
+                    TKeyedSession Other(Path, nullptr, Shape.ForceFlush);
+                    TBVXTableManager& O = Other.Open();
+                    int32_t First = 1;
+                    while (ReadKeyedRow(O, First).RowID == 0) ++First;
+                    int32_t Last = O.GetRowBlockCount();
+                    while (ReadKeyedRow(O, Last).RowID == 0) --Last;
+                    const TKeyedRow Updated = ReadKeyedRow(O, First);
+                    const TKeyedRow Deleted = ReadKeyedRow(O, Last);
+                    const TRaised Raised = RaisedBy([&] {
+                        O.StartTableTransaction();
+                        UpdateKeyed(O, First, Updated.Amount + 1, Updated.Notes);
+                        DeleteKeyed(O, Last);
+                        InsertKeyed(O, RowOf(Next));
+                        O.CommitTableTransaction();
+                    });
+                    EXPECT_EQ(Raised.Code, 0) << Raised.Message;
+                    ++Model[Updated.Code].Amount;
+                    Model.erase(Deleted.Code);
+                    Model[Next] = RowOf(Next);
+                    ++Next;
+                    O.Close(false, true);
+                }
+                // This session's next transaction.
+                const TRaised Raised = RaisedBy([&] {
+                    M.StartTableTransaction();
+                    InsertKeyed(M, RowOf(Next));
+                    M.CommitTableTransaction();
+                });
+                ASSERT_EQ(Raised.Code, 0) << Raised.Message;
+                Model[Next] = RowOf(Next);
+                ++Next;
+            }
+            ExpectModel(*S, M, Model);
+        }
+        M.Close(false, true);
     }
 }
 
