@@ -189,6 +189,12 @@ int32_t TBVXIndexedLocalCursor::GetCurrentRowNumber() {
     return navigator->GetRowID();
 }
 
+bool TBVXIndexedLocalCursor::SetToRowNumber(int32_t RowNumber) {
+    // The index navigator stays on the row the cursor stood on.
+    if (RowWalk) RunOperation(fcSetToRowNumber, [&] { EndRowWalk(true); });
+    return TBVXLocalCursor::SetToRowNumber(RowNumber);
+}
+
 int32_t TBVXIndexedLocalCursor::GetReadAheadCount(int32_t Position, int32_t Direction,
                                                   int32_t Maximum) {
     if (RowWalk) RunOperation(0, [&] { EndRowWalk(true); });

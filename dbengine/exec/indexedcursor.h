@@ -86,10 +86,12 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     bool GetBOF() override;                  // the active index navigator's
     bool GetEOF() override;                  // the active index navigator's
     int32_t GetCurrentRowNumber() override;  // the current key's row; 0 = none
-    void NextRow() override;                 // 212
-    void PriorRow() override;                // 213
-    bool First() override;                   // 210
-    bool Last() override;                    // 211
+    // The local cursor's, which moves the rowset navigator alone.
+    bool SetToRowNumber(int32_t RowNumber) override;
+    void NextRow() override;   // 212
+    void PriorRow() override;  // 213
+    bool First() override;     // 210
+    bool Last() override;      // 211
     // 217: true when the bookmark's key was found exactly.
     bool SetToBookmark(TBVXKeyValues& Bookmark) override;
     bool SetToSequenceNumber(int32_t N) override;  // 214
