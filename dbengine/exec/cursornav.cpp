@@ -277,6 +277,7 @@ void TBVXCursorIndexNavigator::ForgetSelection() {
     if (!CopiesWhole) LeafCopiesUsed = 0;
     SelectionKnown = false;
     RowsRead = false;
+    RowsAscend = false;
     LastPlace = -1;
 }
 
@@ -308,6 +309,18 @@ bool TBVXCursorIndexNavigator::WalksSelection() {
         ForgetSelection();
         return false;
     }
+    return true;
+}
+
+bool TBVXCursorIndexNavigator::SelectionInRowOrder() {
+    if (!RowsAscend || Selected.empty() || HasKeyRestriction() || !WalksSelection() ||
+        static_cast<int32_t>(Selected.size()) != SelectionRowCount)
+        return false;
+    // The keys are in index order: the first and the last within the range
+    // hold every one between.
+    if (HasRange() && (CompareWithRange(KeyAt(0)) != 0 ||
+                       CompareWithRange(KeyAt(static_cast<int32_t>(Selected.size()) - 1)) != 0))
+        return false;
     return true;
 }
 
@@ -435,8 +448,12 @@ void TBVXCursorIndexNavigator::KeepSelection(std::vector<TSelectedKey>&& Keys,
     for (size_t i = 0; i < Selected.size(); ++i)
         RowPlaces.emplace_back(Selected[i].Row, static_cast<int32_t>(i));
     // Rows written in key order come sorted already.
-    if (!std::is_sorted(RowPlaces.begin(), RowPlaces.end()))
-        std::sort(RowPlaces.begin(), RowPlaces.end());
+    RowsAscend = std::adjacent_find(RowPlaces.begin(), RowPlaces.end(),
+                                    [](const std::pair<int32_t, int32_t>& A,
+                                       const std::pair<int32_t, int32_t>& B) {
+                                        return A.first >= B.first;
+                                    }) == RowPlaces.end();
+    if (!RowsAscend) std::sort(RowPlaces.begin(), RowPlaces.end());
     SelectionKnown = true;
     SelectionChangeCount = Cursor->Manager->GetChangeCount();
     SelectionRowCount = Cursor->GetRowCount();

@@ -150,6 +150,12 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     void ForgetSelection();
     // Whether the selected walk serves the moves now.
     bool WalksSelection();
+    // Whether the selected walk serves the moves now and meets its rows in
+    // rising row order: one entry a row, every row the cursor selects among
+    // them, no key restriction, every selected key within the range. A
+    // forward walk from a selected key then meets the rows a walk of the
+    // filter bitmap meets from its row, in the same order.
+    bool SelectionInRowOrder();
     // Whether the selection's rows were all read when it was gathered (kept
     // beside the cache, or read into a cache that holds the whole file), so
     // that the walk's visits need no read-ahead of their own.
@@ -190,6 +196,8 @@ class TBVXCursorIndexNavigator : public TBVXIndexNavigator {
     std::vector<std::pair<int32_t, int32_t>> RowPlaces;  // (row, place in Selected), by row
     bool SelectionKnown = false;
     bool RowsRead = false;
+    // Whether the selected keys' rows rise in index order.
+    bool RowsAscend = false;
     int32_t SelectionChangeCount = 0;
     int32_t SelectionRowCount = 0;
     int32_t SelectionSize = 0;

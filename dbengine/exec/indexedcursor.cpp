@@ -59,7 +59,11 @@ TBVXIndexedLocalCursor::~TBVXIndexedLocalCursor() {
 }
 
 TBVXCursorIndexNavigator* TBVXIndexedLocalCursor::Navigator() {
-    if (RowsOnly) return nullptr;
+    if (RowsOnly || RowWalk) return nullptr;
+    return IndexNavigator();
+}
+
+TBVXCursorIndexNavigator* TBVXIndexedLocalCursor::IndexNavigator() {
     if (ActiveIndex < 0 || ActiveIndex >= static_cast<int32_t>(IndexNavigators.size()))
         return nullptr;
     return IndexNavigators[static_cast<size_t>(ActiveIndex)].get();
@@ -84,6 +88,7 @@ int32_t TBVXIndexedLocalCursor::GetActiveIndex() {
 void TBVXIndexedLocalCursor::SetActiveIndex(int32_t Index) {
     RunOperation(fcSetActiveIndex, [&] {
         if (Index != ActiveIndex && Index >= 0 && Index < Indexes->Count) {
+            EndRowWalk(false);  // the new index's navigator finds the row below
             TBVXCursor::SetActiveIndex(Index);
             ActiveIndex = Index;
             const auto level = static_cast<size_t>(FilterLevelCount - 1);
@@ -119,6 +124,9 @@ TBVXContainedCursorKeyValues* TBVXIndexedLocalCursor::GetRangeEndValues() {
 }
 
 void TBVXIndexedLocalCursor::ApplyFilters() {
+    // The selection changes: the callers position the cursor next (a
+    // resync from the row it stands on, or First).
+    EndRowWalk(false);
     WalkSeen = -1;
     // The selected walks' keys belong to the selection about to change.
     for (const std::unique_ptr<TBVXCursorIndexNavigator>& navigator : IndexNavigators)
@@ -181,8 +189,15 @@ int32_t TBVXIndexedLocalCursor::GetCurrentRowNumber() {
     return navigator->GetRowID();
 }
 
+bool TBVXIndexedLocalCursor::SetToRowNumber(int32_t RowNumber) {
+    // The index navigator stays on the row the cursor stood on.
+    if (RowWalk) RunOperation(fcSetToRowNumber, [&] { EndRowWalk(true); });
+    return TBVXLocalCursor::SetToRowNumber(RowNumber);
+}
+
 int32_t TBVXIndexedLocalCursor::GetReadAheadCount(int32_t Position, int32_t Direction,
                                                   int32_t Maximum) {
+    if (RowWalk) RunOperation(0, [&] { EndRowWalk(true); });
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) return TBVXLocalCursor::GetReadAheadCount(Position, Direction, Maximum);
     return navigator->GetReadAheadCount(Position, Direction, Maximum);
@@ -192,11 +207,13 @@ int32_t TBVXIndexedLocalCursor::GetReadAheadCount(int32_t Position, int32_t Dire
 // Positioning
 
 bool TBVXIndexedLocalCursor::First() {
+    EndRowWalk(false);
     if (!Navigator()) return TBVXLocalCursor::First();
     return RunOperation(fcFirstRow, [&] { return GoToEnd(true); });
 }
 
 bool TBVXIndexedLocalCursor::Last() {
+    EndRowWalk(false);
     if (!Navigator()) return TBVXLocalCursor::Last();
     return RunOperation(fcLastRow, [&] { return GoToEnd(false); });
 }
@@ -216,7 +233,10 @@ bool TBVXIndexedLocalCursor::GoToEnd(bool AtStart) {
         if (!Retry) ReadAheadRows(AtStart, Retry);
         if (!Retry) FollowIndex(Retry);
     });
-    if (AtStart) StartWalkCount();
+    if (AtStart) {
+        StartWalkCount();
+        BeginRowWalk();
+    }
     return SkipFilteredRows(AtStart ? BVX_SKIP_FORWARD : BVX_SKIP_BACKWARD);
 }
 
@@ -243,6 +263,10 @@ bool TBVXIndexedLocalCursor::FirstFromFoundEntry(TBVXCursorIndexNavigator& Navig
 }
 
 void TBVXIndexedLocalCursor::NextRow() {
+    if (RowWalk) {
+        RunOperation(fcNextRow, [&] { StepRowWalk(); });
+        return;
+    }
     if (!Navigator()) {
         // A statement's unfiltered walk in the rows file's order onto a row
         // of the run read ahead reads no file: the change count alone.
@@ -261,6 +285,7 @@ void TBVXIndexedLocalCursor::NextRow() {
 }
 
 void TBVXIndexedLocalCursor::PriorRow() {
+    if (RowWalk) RunOperation(fcPriorRow, [&] { EndRowWalk(true); });
     if (!Navigator()) {
         TBVXLocalCursor::PriorRow();
         return;
@@ -316,7 +341,60 @@ void TBVXIndexedLocalCursor::StepIndex(bool Forward) {
         if (Retry) return;
         FollowRow(row, Retry);
     });
-    if (Forward) CountWalkStep(moved && attempts == 1);
+    if (Forward) {
+        CountWalkStep(moved && attempts == 1);
+        BeginRowWalk();
+    }
+}
+
+void TBVXIndexedLocalCursor::BeginRowWalk() {
+    if (!WalksInRowOrder || RowWalk || RowSetFixed || !GetFiltered()) return;
+    TBVXCursorIndexNavigator* navigator = Navigator();
+    if (!navigator || navigator->FEOF) return;
+    const int32_t row = RowsetNavigator->GetRowNumber();
+    if (row == 0 || navigator->GetRowID() != row || !navigator->SelectionInRowOrder()) return;
+    // The rowset navigator answers BOF and EOF from here on, as the index
+    // navigator stands.
+    RowsetNavigator->SetBOF(navigator->FBOF);
+    RowsetNavigator->SetEOF(false);
+    WalkSeen = -1;
+    RowWalk = true;
+}
+
+void TBVXIndexedLocalCursor::StepRowWalk() {
+    // The change check of the walk by index: the change count alone for a
+    // query's cursor (a block its step reads from a file is checked at that
+    // read), the files for a cursor of no query.
+    if (!QueryManager) Manager->CheckForChanges(false);
+    bool retry = false;
+    if (Manager->GetChangeCount() == ChangeCount) {
+        RowsetNavigator->Next(retry);
+        if (!retry) {
+            ++StepsInRowOrder;
+            return;
+        }
+    }
+    // The table changed: the rows may no longer lie in the index's order,
+    // and the walk by index goes on from the row the walk stands on.
+    EndRowWalk(true);
+    if (retry && ChangeCheck(false)) Resync();
+    StepIndex(true);
+}
+
+void TBVXIndexedLocalCursor::EndRowWalk(bool Position) {
+    if (!RowWalk) return;
+    RowWalk = false;
+    TBVXCursorIndexNavigator* navigator = IndexNavigator();
+    if (!navigator) return;
+    const bool bof = RowsetNavigator->FBOF;
+    const bool eof = RowsetNavigator->FEOF;
+    const int32_t row = RowsetNavigator->GetRowNumber();
+    if (Position) ResyncIndex(*navigator);
+    // Where the walk by index would stand: on the walk's row, with its ends.
+    if (!Position || (row != 0 && navigator->GetRowID() == row)) {
+        navigator->SetBOF(bof);
+        navigator->SetEOF(eof);
+    }
 }
 
 bool TBVXIndexedLocalCursor::CanStepWithinLeaf(TBVXCursorIndexNavigator& Navigator) {
@@ -429,6 +507,7 @@ bool TBVXIndexedLocalCursor::WalkComplete() {
 }
 
 void TBVXIndexedLocalCursor::ForgetWalkState() {
+    EndRowWalk(false);
     AheadFirst = 0;
     AheadLast = -1;
     WalkSeen = -1;
@@ -516,6 +595,7 @@ void TBVXIndexedLocalCursor::KeepRowsAhead(TBVXCursorIndexNavigator& Navigator, 
 }
 
 bool TBVXIndexedLocalCursor::SetToBookmark(TBVXKeyValues& Bookmark) {
+    EndRowWalk(false);  // a search of its own
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) return TBVXLocalCursor::SetToBookmark(Bookmark);
     return RunOperation(fcSetToRowBookmark, [&] {
@@ -533,6 +613,7 @@ bool TBVXIndexedLocalCursor::SetToBookmark(TBVXKeyValues& Bookmark) {
 }
 
 bool TBVXIndexedLocalCursor::SetToSequenceNumber(int32_t N) {
+    EndRowWalk(false);  // a search of its own
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) return TBVXLocalCursor::SetToSequenceNumber(N);
     return RunOperation(fcSetToSequenceNumber, [&] {
@@ -546,6 +627,7 @@ bool TBVXIndexedLocalCursor::SetToSequenceNumber(int32_t N) {
 }
 
 bool TBVXIndexedLocalCursor::SetToRowValues(TBVXRowValues& RowValues) {
+    EndRowWalk(false);  // a search of its own
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) return TBVXLocalCursor::SetToRowValues(RowValues);
     return RunOperation(fcSetToRowValues, [&] {
@@ -560,6 +642,7 @@ bool TBVXIndexedLocalCursor::SetToRowValues(TBVXRowValues& RowValues) {
 }
 
 bool TBVXIndexedLocalCursor::FindKey(TBVXKeyValues& KeyValues, bool Partial, bool IgnoreCase) {
+    EndRowWalk(false);  // a search of its own
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) return TBVXLocalCursor::FindKey(KeyValues, Partial, IgnoreCase);
     bool found = RunOperation(fcFindRowByKey, [&] {
@@ -709,15 +792,21 @@ bool TBVXIndexedLocalCursor::IsRowInRange(TBVXRangeFilter* Range, TBVXRowValues&
 // Following the rowset navigator
 
 void TBVXIndexedLocalCursor::Resync() {
+    // The key of the row the cursor stands on is searched below.
+    EndRowWalk(false);
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) {
         TBVXLocalCursor::Resync();
         return;
     }
+    ResyncIndex(*navigator);
+}
+
+void TBVXIndexedLocalCursor::ResyncIndex(TBVXCursorIndexNavigator& Navigator) {
     WithRetries([&](bool& Retry) {
         if (RowsetNavigator->GetRowID() != 0 && RowsetNavigator->CurrentValues) {
             BuildIndexKey(*RowsetNavigator->CurrentValues, ActiveIndex);
-            navigator->FindKey(*GetIndexKeyValues(ActiveIndex), Retry);
+            Navigator.FindKey(*GetIndexKeyValues(ActiveIndex), Retry);
             if (Retry) return;
         }
         FollowIndex(Retry);
@@ -725,6 +814,7 @@ void TBVXIndexedLocalCursor::Resync() {
 }
 
 void TBVXIndexedLocalCursor::FollowRowsOnly(bool On) {
+    EndRowWalk(false);  // the walk by row number, or the resync below, positions
     if (On == RowsOnly) return;
     RowsOnly = On;
     if (On) {
@@ -738,6 +828,7 @@ void TBVXIndexedLocalCursor::FollowRowsOnly(bool On) {
 
 void TBVXIndexedLocalCursor::SyncToBookmark(TBVXKeyValues& Bookmark, bool Bof, bool Eof) {
     if (Positioned) return;
+    EndRowWalk(false);  // a search of its own
     TBVXCursorIndexNavigator* navigator = Navigator();
     if (!navigator) {
         TBVXLocalCursor::SyncToBookmark(Bookmark, Bof, Eof);

@@ -58,6 +58,13 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // private leaf without the navigator's full step (StepWithinLeaf); tests
     // turn it off to compare with the full step.
     bool StepsWithinLeaf = true;
+    // Whether a forward walk of a filtered cursor goes on from selected row
+    // to selected row of the filter bitmap, in row order, where the active
+    // index's selection meets its rows in that order (see RowWalk); tests
+    // turn it off to compare with the walk by index.
+    bool WalksInRowOrder = true;
+    // The forward steps taken in row order since the cursor was made.
+    int64_t StepsInRowOrder = 0;
     // Set on the cursor of a statement's table reference: its forward steps
     // within a leaf, or in the rows file's order, onto a row of the run read
     // ahead (which read no file) compare the change count alone (this
@@ -79,10 +86,12 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     bool GetBOF() override;                  // the active index navigator's
     bool GetEOF() override;                  // the active index navigator's
     int32_t GetCurrentRowNumber() override;  // the current key's row; 0 = none
-    void NextRow() override;                 // 212
-    void PriorRow() override;                // 213
-    bool First() override;                   // 210
-    bool Last() override;                    // 211
+    // The local cursor's, which moves the rowset navigator alone.
+    bool SetToRowNumber(int32_t RowNumber) override;
+    void NextRow() override;   // 212
+    void PriorRow() override;  // 213
+    bool First() override;     // 210
+    bool Last() override;      // 211
     // 217: true when the bookmark's key was found exactly.
     bool SetToBookmark(TBVXKeyValues& Bookmark) override;
     bool SetToSequenceNumber(int32_t N) override;  // 214
@@ -126,9 +135,37 @@ class TBVXIndexedLocalCursor : public TBVXLocalCursor {
     // Set by FollowRowsOnly: the cursor is moved by row number and reads as a
     // cursor without an active index until the walk ends.
     bool RowsOnly = false;
+    // Set while a forward walk goes on in row order: the active index's
+    // selection meets its rows in rising row order
+    // (TBVXCursorIndexNavigator::SelectionInRowOrder), so each Next takes
+    // the next selected row of the filter bitmap through the rowset
+    // navigator, which reads the rows ahead in row order under one lock,
+    // instead of a step of the index navigator and a positioning. The cursor
+    // reads as a cursor without an active index meanwhile (the rowset
+    // navigator's row, BOF and EOF); the index navigator stays where the
+    // walk began until EndRowWalk puts it on the walk's row, before any
+    // other move and at a change of the table or of the filters.
+    bool RowWalk = false;
     // The active index's navigator; nullptr without an active index and
-    // while the cursor follows rows only.
+    // while the cursor follows rows only or walks in row order.
     TBVXCursorIndexNavigator* Navigator();
+    // The active index's navigator, also during the walk in row order.
+    TBVXCursorIndexNavigator* IndexNavigator();
+    // Starts the walk in row order when the cursor stands on a selected key
+    // of a selection in row order (after First or a forward step).
+    void BeginRowWalk();
+    // Next in row order; a change of the table seen before the step, or met
+    // by its read, ends the walk in row order and the step is the index
+    // navigator's.
+    void StepRowWalk();
+    // Ends the walk in row order. Position: the index navigator goes to the
+    // key of the walk's row, with the walk's BOF and EOF, as the walk by
+    // index would stand there; otherwise only the flags are copied (the
+    // caller positions the cursor anew).
+    void EndRowWalk(bool Position);
+    // The index navigator onto the key of the rowset navigator's row, the
+    // rowset navigator following (Resync with an active index).
+    void ResyncIndex(TBVXCursorIndexNavigator& Navigator);
     // Sets the rowset navigator on the index navigator's row.
     void FollowIndex(bool& Retry);
     // The same with that row's number read already (Row: the navigator's

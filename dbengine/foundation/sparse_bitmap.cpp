@@ -287,13 +287,15 @@ void CopyBitsIn(const Node& n, int64_t base, int64_t size, uint64_t* words) {
 }
 
 // The first member after Rel within N (Rel 0 stands before the first
-// position); Found is relative to N. Obj, when given, receives its object.
-bool NextIn(const Node& n, int64_t rel, int64_t& found, TObject** obj) {
+// position); Found is relative to N. Obj, when given, receives its object,
+// and Leaf the leaf it was found in.
+bool NextIn(const Node& n, int64_t rel, int64_t& found, TObject** obj, const Node** leaf) {
     if (IsLeaf(n)) {
         int32_t b = static_cast<int32_t>(rel);
         if (!n.Bitmap.FindNextSet(b)) return false;
         found = b;
         if (obj) *obj = b < n.ObjectCount ? n.Objects[b] : nullptr;
+        *leaf = &n;
         return true;
     }
     const int64_t span = ChildSpan(n.Level);
@@ -302,14 +304,14 @@ bool NextIn(const Node& n, int64_t rel, int64_t& found, TObject** obj) {
     if (rel > 0) c = Decompose(rel, span, rest);
     if (n.Bitmap.IsSet(c)) {
         const Node* child = ChildAt(n, c);
-        if (child && NextIn(*child, rest, found, obj)) {
+        if (child && NextIn(*child, rest, found, obj, leaf)) {
             found += span * (c - 1);
             return true;
         }
     }
     while (n.Bitmap.FindNextSet(c)) {
         const Node* child = ChildAt(n, c);
-        if (child && NextIn(*child, 0, found, obj)) {
+        if (child && NextIn(*child, 0, found, obj, leaf)) {
             found += span * (c - 1);
             return true;
         }
@@ -638,11 +640,26 @@ bool TBVXSparseBitmap::FindNextObject(int32_t& p, platform::TObject*& obj) const
     if (p >= Size) return false;
     const int64_t after = std::max(p, 0);
     if (after >= Coverage(*Root)) return false;
+    // A walk from member to member finds most of them in the leaf it found
+    // the last one in.
+    int32_t r = 0;
+    if (const Node* kept = KeptLeafOf(static_cast<int32_t>(after) + 1, r)) {
+        int32_t b = r - 1;
+        if (kept->Bitmap.FindNextSet(b)) {
+            const int64_t next = after + (b - (r - 1));
+            if (next > Size) return false;
+            p = static_cast<int32_t>(next);
+            obj = b < kept->ObjectCount ? kept->Objects[b] : nullptr;
+            return true;
+        }
+    }
     int64_t found = 0;
     TObject* held = nullptr;
-    if (!NextIn(*Root, after, found, &held) || found > Size) return false;
+    const Node* leaf = nullptr;
+    if (!NextIn(*Root, after, found, &held, &leaf) || found > Size) return false;
     p = static_cast<int32_t>(found);
     obj = held;
+    Keep(leaf, p);
     return true;
 }
 
@@ -675,8 +692,12 @@ int32_t TBVXSparseBitmap::RunLengthAfter(int32_t p, int32_t limit) const {
     int64_t at = p;  // the last position walked
     while (count < bound) {
         int32_t r = 0;
-        const Node* leaf = FindLeaf(*Root, at + 1, r);
-        if (!leaf) break;
+        const Node* leaf = KeptLeafOf(static_cast<int32_t>(at + 1), r);
+        if (!leaf) {
+            leaf = FindLeaf(*Root, at + 1, r);
+            if (!leaf) break;
+            Keep(leaf, static_cast<int32_t>(at + 1));
+        }
         int32_t n = r - 1;
         if (!leaf->Bitmap.AdvanceRun(n, count, bound)) break;
         at += n - (r - 1);
@@ -738,8 +759,9 @@ bool TBVXSparseBitmap::OrWith(const TBVXSparseBitmap& other) {
         bool any = CombineIn(*Root, nullptr, keep, TCombineOp::Or);
         if (&other == this) return any;
         int64_t found = 0;
+        const Node* leaf = nullptr;
         for (int64_t p = 0; p < keep && p < Coverage(*other.Root) &&
-                            NextIn(*other.Root, p, found, nullptr) && found <= keep;
+                            NextIn(*other.Root, p, found, nullptr, &leaf) && found <= keep;
              p = found) {
             SetBit(static_cast<int32_t>(found));
             any = true;

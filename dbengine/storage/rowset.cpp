@@ -442,7 +442,10 @@ bool TBVXRowsetManager::KeepRowBytes(int32_t N, const uint8_t* Bytes) {
 }
 
 bool TBVXRowsetManager::IsRowKept(int32_t N) const {
-    return KeptCurrent() && std::binary_search(KeptNumbers.begin(), KeptNumbers.end(), N);
+    if (!KeptCurrent()) return false;
+    // A walk asks for the row after the one it took last.
+    if (KeptNext < KeptNumbers.size() && KeptNumbers[KeptNext] == N) return true;
+    return std::binary_search(KeptNumbers.begin(), KeptNumbers.end(), N);
 }
 
 const uint8_t* TBVXRowsetManager::KeptRowBytes(int32_t N) {

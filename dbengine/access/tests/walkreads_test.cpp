@@ -348,6 +348,71 @@ TEST(WalkReads, AnotherWritersCommitShowsWholeAndHoldsNoWriterBack) {
     }
 }
 
+// Word searches whose hits the walk takes in row order while the rows lie
+// in key order: every statement gives the notes holding its words in key
+// order, before another session's commit and after it, once rows lie out of
+// key order (a key moved to the front, a key written again).
+struct TSearchCase {
+    const char* What;
+    const char* Condition;                                   // after WHERE
+    std::function<bool(int32_t, const std::string&)> Holds;  // of a note's Id and body
+};
+bool HasWord(const std::string& Body, const std::string& Word) {
+    return (" " + Body + " ").find(" " + Word + " ") != std::string::npos;
+}
+const std::vector<TSearchCase>& SearchCases() {
+    static const std::vector<TSearchCase> cases = {
+        {"a word", "Body CONTAINS 'seldom'",
+         [](int32_t, const std::string& B) { return HasWord(B, "seldom"); }},
+        {"a frequent word", "Body CONTAINS 'often'",
+         [](int32_t, const std::string& B) { return HasWord(B, "often"); }},
+        {"two words", "Body CONTAINS 'often seldom'",
+         [](int32_t, const std::string& B) { return HasWord(B, "often") && HasWord(B, "seldom"); }},
+        {"a word and a key range", "Body CONTAINS 'often' AND Id > 1500",
+         [](int32_t I, const std::string& B) { return I > 1500 && HasWord(B, "often"); }},
+        {"a word or another", "Body CONTAINS 'seldom' OR Body CONTAINS 'changed'",
+         [](int32_t, const std::string& B) {
+             return HasWord(B, "seldom") || HasWord(B, "changed");
+         }},
+    };
+    return cases;
+}
+
+TEST(WalkReads, WordSearchesGiveTheirNotesInKeyOrderAsRowsLeaveIt) {
+    constexpr int32_t kRows = 4000;
+    TWalkWorld world(kRows);
+    std::map<int32_t, std::string> notes;  // the notes by key, as committed
+    for (int32_t id = 1; id <= kRows; ++id) notes[id] = BodyOf(id);
+    const auto check = [&](const char* When) {
+        for (const TSearchCase& c : SearchCases()) {
+            SCOPED_TRACE(std::string(c.What) + ", " + When);
+            TSqlRows expected;
+            for (const auto& [id, body] : notes)
+                if (c.Holds(id, body)) expected.push_back({std::to_string(id), body});
+            ASSERT_FALSE(expected.empty());
+            const std::string text = std::string("SELECT Id, Body FROM Notes WHERE ") + c.Condition;
+            EXPECT_EQ(world.Mine->Query(text), expected);
+            // Run again, the cursor kept from the first run.
+            EXPECT_EQ(world.Mine->Query(text), expected);
+        }
+    };
+    check("rows in key order");
+    // Another session moves a key of a word's note to the front (its row
+    // stays), writes a deleted key again and changes a text.
+    world.Mine->RunInSecondSession(
+        world.Folder.Path, "Walks",
+        {"UPDATE Notes SET Id = -40 WHERE Id = 40", "DELETE FROM Notes WHERE Id = 80",
+         "INSERT INTO Notes VALUES (80, 'note again often seldom')",
+         "UPDATE Notes SET Body = 'note changed seldom' WHERE Id = 81",
+         "INSERT INTO Notes VALUES (0, 'note first often seldom')"});
+    notes[-40] = notes[40];
+    notes.erase(40);
+    notes[80] = "note again often seldom";
+    notes[81] = "note changed seldom";
+    notes[0] = "note first often seldom";
+    check("after another session's commit");
+}
+
 }  // namespace
 }  // namespace walkreads_test
 }  // namespace dbengine::testing
