@@ -22,6 +22,10 @@ namespace {
 
 using testing::TPagePaintFixture;
 
+// Keys of the random-document run that join and split paragraphs among
+// the letters they type.
+constexpr const char* kJoiningKeys = "\b\b\b\b\b\b\rabcdefghij   W";
+
 // Builds one random document of Paragraphs top-level paragraphs into F.
 class TRandomDocument {
   public:
@@ -123,7 +127,9 @@ TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
 // next page whole past the last page asked for) and typed keys. By hand,
 // HM_RANDOM_LAYOUT_SEEDS=N runs N documents (from the seed
 // HM_RANDOM_LAYOUT_FIRST_SEED, else 1) and HM_RANDOM_LAYOUT_PARTIALS=K makes
-// K partial passes and K keys.
+// K partial passes and K keys; HM_RANDOM_LAYOUT_JOINS=1 types Backspace and
+// Enter among the letters, HM_RANDOM_LAYOUT_NESTED=1 nests a table in every
+// fourth cell.
 TEST(RandomDocuments, PassesEqualAFullOne) {
     const auto number = [](const char* name, int32_t otherwise) {
         const char* n = std::getenv(name);
@@ -132,10 +138,14 @@ TEST(RandomDocuments, PassesEqualAFullOne) {
     const int32_t from = number("HM_RANDOM_LAYOUT_FIRST_SEED", 1);
     const int32_t seeds = number("HM_RANDOM_LAYOUT_SEEDS", 3);
     const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 4);
+    const bool joins = number("HM_RANDOM_LAYOUT_JOINS", 0) != 0;
+    const bool nested = number("HM_RANDOM_LAYOUT_NESTED", 0) != 0;
     for (int32_t seed = from; seed < from + seeds; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(static_cast<uint32_t>(seed));
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        if (joins) run.Keys = kJoiningKeys;
+        run.ManyNestedTables = nested;
         for (const std::string& f : run.Passes(60, partials, partials)) ADD_FAILURE() << f;
     }
 }
