@@ -1003,4 +1003,49 @@ TEST(Typing, AJoinIntoAKeptHeadingLaysOutAsASecondPassAndAFreshLoadDo) {
     }
 }
 
+// Backspace and Delete within the text of a paragraph and of a cell: after
+// every key the lines are those of a full layout, where a word of the next
+// line fits on the shortened one: broken again in place, or, in a cell
+// whose text sizes its column, laid out again.
+TEST(Typing, AfterEveryDeletionTheLinesAreThoseOfAFullLayout) {
+    StartupRichTextFormats();
+    struct Case {
+        const char* what;
+        bool cell;
+        const char* key;
+        int32_t caret;
+    };
+    const Case cases[] = {
+        {"Backspace in a paragraph", false, "\b", 12},
+        {"Delete in a paragraph", false, "\x7F", 2},
+        {"Backspace in a cell", true, "\b", 12},
+        {"Delete in a cell", true, "\x7F", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.AddLines(3);
+        TParagraph* target = nullptr;
+        if (c.cell) {
+            TParagraph* table = t.AddTable(t.Add(u"Before the table"), 2, 3);
+            target = table->FirstRow()->FirstChild();
+            target->SetText(LongText(), t.Word);
+        } else {
+            target = t.Add(LongText());
+        }
+        t.AddLines(3);
+        t.Start(target, c.caret);
+        for (int32_t k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(t.Type(c.key));
+            TTestEditor full;
+            ASSERT_TRUE(LoadPage(full, SavePage(t)));
+            full.Layout();
+            const std::vector<std::string> lines = LineRecords(t);
+            EXPECT_EQ(lines, LineRecords(full));
+            if (lines != LineRecords(full)) break;
+        }
+    }
+}
+
 }  // namespace typing_test
