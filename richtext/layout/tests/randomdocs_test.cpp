@@ -151,12 +151,13 @@ TEST(RandomDocuments, PassesEqualAFullOne) {
 }
 
 // Seeds of PassesEqualAFullOne that found faults, with the number of
-// partial passes and keys they found them with.
+// partial passes and keys and the shapes they found them with.
 TEST(RandomDocuments, SeedsThatFoundFaults) {
     struct Case {
         const char* what;
         uint32_t seed;
         int32_t partials;
+        bool nested = false;  // a table nested in every fourth cell
     };
     const Case cases[] = {
         {"a key typed into a paragraph nested in a cell: its column is sized by the whole "
@@ -168,11 +169,16 @@ TEST(RandomDocuments, SeedsThatFoundFaults) {
         {"a row whose only text is a vertical merge's owner cell beginning on the next page "
          "goes there whole, leaving no empty cell box at the bottom of the page",
          85, 0},
+        {"a key typed into a cell of a nested table: a partial pass whose keep-with-next chain "
+         "summed a table with cells changed since their lines were made runs once more with "
+         "their new lines",
+         98, 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::mt19937 random(c.seed);
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        run.ManyNestedTables = c.nested;
         for (const std::string& f : run.Passes(60, c.partials, c.partials)) ADD_FAILURE() << f;
     }
 }
