@@ -173,6 +173,9 @@ TEST(RandomDocuments, SeedsThatFoundFaults) {
          "summed a table with cells changed since their lines were made runs once more with "
          "their new lines",
          98, 10, true},
+        {"a repeated footer row whose last cell continues the horizontal merge of a cell "
+         "continuing a vertical merge: that cell has no box of its own at the bottom of a page",
+         167, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
