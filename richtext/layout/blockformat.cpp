@@ -750,6 +750,9 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
     // for the keep-with-next look-ahead of the second.
     std::unordered_map<const TParagraph*, int32_t> keepHeights;
     bool heightsKnown = false;
+    // A partial pass ran again for heights its keep-with-next chains did
+    // not know.
+    bool heightsRerun = false;
     try {
         for (int32_t pass = 1;; ++pass) {
             TLXORTFEngineBasis* engine = doc->GetFormatEngine();
@@ -795,6 +798,17 @@ void TLXORTFDataBlock::FormatPages(int32_t FromPage, int32_t ToPage) {
                     Pages = std::move(oldPages);
                     partial = false;
                     goComplete();
+                    continue;
+                }
+                // Keep with next summed paragraphs whose lines were not
+                // those of their text (laid out by this pass now): the
+                // pass runs once more over its range with their heights.
+                if (f.KeepNHeightsUnknown && !heightsRerun) {
+                    heightsRerun = true;
+                    FreePages(*Pages);
+                    Pages = std::make_unique<TLXOVirtPageList>();
+                    for (int32_t i = 0; i < FromPage; ++i)
+                        Pages->Add(std::make_unique<TLXOVirtPage>(this));
                     continue;
                 }
                 // Where the laid-out pages meet the kept ones the layout goes

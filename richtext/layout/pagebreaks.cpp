@@ -90,12 +90,19 @@ bool EmptyForOutline(TParagraph* p) {
     return true;
 }
 
-// Whether the lines a paragraph's text height is summed from exist: a
-// paragraph with text but no lines has not been laid out yet.
+// Whether the lines a paragraph's text height is summed from are those of
+// its text, for it and every paragraph within it (cells, nested paragraphs
+// and tables): one with text but no lines has not been laid out yet, and
+// one changed since its lines were made (to be measured again, or its
+// lines out of date) still has the lines of its old text.
 bool HeightKnown(const TParagraph* p) {
-    for (int32_t depth = 0; p && depth < 64; ++depth) {
-        if (!p->IsTableOrRowPar()) return p->Count() == 0 || !p->Lines().empty();
-        p = p->FirstChild();
+    for (const TParagraph* q = p; q && (q == p || p->ContainsPar(q)); q = q->NextPar()) {
+        if (q->IsTableOrRowPar()) continue;
+        if (q->Lines().empty()) {
+            if (q->Count() > 0) return false;
+        } else if (q->HasState(kParChanged) || q->HasState(kParLinesOutdated)) {
+            return false;
+        }
     }
     return true;
 }

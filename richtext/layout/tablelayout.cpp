@@ -1046,6 +1046,16 @@ void TLXOTableLayout::MakeCellBoxes(TRowWork& row) {
     for (int32_t i = 0; i < n && page; ++i) {
         TRowWork::TCell& cw = row.Cells[static_cast<size_t>(i)];
         if (cw.Cell->HasState(kParVMergeCont)) continue;
+        // A cell that continues a horizontal merge of a cell continuing a
+        // vertical merge belongs to that merge's box above, as its owner
+        // does.
+        if (cw.Cell->HasState(kParHMergeCont)) {
+            int32_t owner = i;
+            while (owner > 0 &&
+                   row.Cells[static_cast<size_t>(owner)].Cell->HasState(kParHMergeCont))
+                --owner;
+            if (row.Cells[static_cast<size_t>(owner)].Cell->HasState(kParVMergeCont)) continue;
+        }
         TLXOPageLine rec;
         rec.Par = cw.Cell;
         rec.Flags = kLineCellBox | (cw.Cell->HasState(kParNotTarget) ? kLineNoTarget : 0u);

@@ -113,6 +113,16 @@ bool RewrapInPlace(TParagraph* par) {
     return par->RewrapLines(false, width, 1) == 0 && lines.size() == count;
 }
 
+// After a character of Par was deleted: its lines are broken again in
+// place, as after typed text, since a word of a later line may now fit on
+// an earlier one. False when they cannot be (see RewrapInPlace): the
+// pages must be laid out again.
+bool RewrapAfterDeletion(TLXORTFEnginePaint& engine, TParagraph* par) {
+    if (!par || par->IsTableOrRowPar()) return true;
+    engine.MeasureParagraph(par->Block(), par, 0, INT32_MAX);
+    return RewrapInPlace(par);
+}
+
 // Records Par for undo, as the text primitives do (caption of typing).
 void RecordUndo(TLXORTFDataCollection* doc, TParagraph* par, int32_t kind) {
     constexpr int32_t kCaptionTyping = 2;
@@ -428,6 +438,8 @@ void TLXORTFEnginePaint::InputBackspace() {
     if (!CheckProtection(cursor->CaretPar, cursor->CaretPos, false).Contains(PM::lxoNoDeleteChar)) {
         bool changed = false;
         DeleteAtCaret(changed);
+        if (changed && !FInputReformat && !RewrapAfterDeletion(*this, cursor->CaretPar))
+            FInputReformat = true;
     }
 }
 
@@ -482,6 +494,8 @@ void TLXORTFEnginePaint::InputDelete() {
             if (!CheckProtection(par, pos, false).Contains(PM::lxoNoDeleteChar)) {
                 bool changed = false;
                 DeleteAtCaret(changed);
+                if (changed && !FInputReformat && !RewrapAfterDeletion(*this, cursor->CaretPar))
+                    FInputReformat = true;
             }
         } else if (par->ParType() == kParTypeReportGroup && !par->NextPar()) {
             if (!CheckProtection(par, pos, false).Contains(PM::lxoNoDeleteChar)) {

@@ -88,6 +88,9 @@ class TRandomDocumentBuilder {
     // with the next one, a header and a footer. Off, the same choices give
     // the same documents as before (the fuzz target's inputs keep theirs).
     bool MoreShapes = false;
+    // With more shapes, a table nested in every fourth cell rather than in
+    // every twelfth.
+    bool ManyNestedTables = false;
 
   private:
     TLXORTFProps* Props() { return E.Document()->DocumentProps(); }
@@ -174,7 +177,7 @@ class TRandomDocumentBuilder {
     }
     // Merges into the cell before or above, or a table nested in the cell.
     void MoreCellShapes(TParagraph* cell, int32_t row, int32_t column) {
-        switch (Pick(12)) {
+        switch (Pick(ManyNestedTables ? 4 : 12)) {
             case 0:
                 if (column > 0) cell->State().Include(kParHMergeCont);
                 break;
@@ -470,6 +473,7 @@ class TRandomDocumentRun {
     std::vector<std::string> Passes(int32_t paragraphs, int32_t partials, int32_t keys) {
         TRandomDocumentBuilder builder(E, FPick);
         builder.MoreShapes = true;
+        builder.ManyNestedTables = ManyNestedTables;
         builder.Build(paragraphs);
         if (!LayOut(E, "the document")) return Faults;
         CheckPages(E, "the document");
@@ -504,6 +508,11 @@ class TRandomDocumentRun {
 
     TTestEditor E;
     std::vector<std::string> Faults;
+    // The keys Type chooses from, one a character: Backspace (8) joins a
+    // paragraph to the one before at its start, Enter (13) splits one.
+    std::string Keys = "abcdefghijklmnopqrstuvwxyz      W";
+    // Passes builds documents of many nested tables.
+    bool ManyNestedTables = false;
 
   private:
     int32_t Pick(int32_t n) { return static_cast<int32_t>(FPick(static_cast<uint32_t>(n)) % n); }
@@ -521,9 +530,11 @@ class TRandomDocumentRun {
         if (e.Document()->PageTooSmall) Faults.push_back(what + ": page too small");
     }
     // Keys characters typed one by one at a random place of a random
-    // paragraph that takes text; after each the partial layout equals a
-    // full layout of the same text saved and loaded. Every character then
-    // lies on a page and every row frame beside its text.
+    // paragraph that takes text; after each the layout the engine made (in
+    // place, partial, or complete on notification 1006) equals a full
+    // layout of the same text saved and loaded, and a complete one is the
+    // same laid out once more. Every character then lies on a page and
+    // every row frame beside its text.
     void Type(int32_t keys) {
         std::vector<TParagraph*> targets;
         for (TParagraph* p = E.Body()->GetFirstPar(); p; p = p->NextPar())
@@ -534,17 +545,37 @@ class TRandomDocumentRun {
         E.Engine->SetCursorBlock(E.Body());
         E.Cursor()->SetEngine(E.Engine.get());
         E.Cursor()->CaretPar = target;
-        E.Cursor()->CaretPos = Pick(target->Count() + 1);
+        // Keys that join paragraphs start at the paragraph's start half the
+        // time, so that the first Backspace joins.
+        const bool joins = Keys.find('\b') != std::string::npos;
+        E.Cursor()->CaretPos = joins && Pick(2) == 0 ? 0 : Pick(target->Count() + 1);
         E.Cursor()->CaretAtLineEnd = false;
         E.Cursor()->ReadCPAttr();
-        static const char kKeys[] = "abcdefghijklmnopqrstuvwxyz      W";
-        for (int32_t k = 0; k < keys; ++k) {
-            const std::string key(1, kKeys[Pick(static_cast<int32_t>(sizeof(kKeys) - 1))]);
+        for (int32_t k = 0; k < keys && !Keys.empty(); ++k) {
+            const std::string key(
+                1, Keys[static_cast<size_t>(Pick(static_cast<int32_t>(Keys.size())))]);
+            bool complete = false;
             try {
                 E.Type(key);
+                complete = E.Engine->LastInputReformat() == 3;
             } catch (const platform::Exception& x) {
                 Faults.push_back("key " + std::to_string(k) + " raised " + x.Message());
                 return;
+            }
+            if (complete) {
+                const std::vector<std::string> once = LineRecordsOf(E.Body());
+                try {
+                    E.Engine->ReformatAll(false, false);
+                } catch (const platform::Exception& x) {
+                    Faults.push_back("a second full pass after key " + std::to_string(k) +
+                                     " raised " + x.Message());
+                    return;
+                }
+                CompareLines(LineRecordsOf(E.Body()), once,
+                             "a second full pass after key " + std::to_string(k) + " (" +
+                                 Where(E.CaretPar()) + ")",
+                             Faults);
+                if (!Faults.empty()) return;
             }
             TTestEditor full;
             if (!LoadPage(full, SavePage(E)) || !LayOut(full, "the typed document")) {
@@ -555,16 +586,19 @@ class TRandomDocumentRun {
             if (TreeOf(full.Body()) != TreeOf(E.Body()))
                 Faults.push_back("key " + std::to_string(k) + ": the loaded tree differs");
             CompareLines(LineRecordsOf(E.Body()), LineRecordsOf(full.Body()),
-                         "after key " + std::to_string(k) + " (" + Where(target) + ")", Faults);
+                         "after key " + std::to_string(k) + " (" + Where(E.CaretPar()) + ")",
+                         Faults);
             if (Faults.size() != before) return;
         }
         CheckEveryCharacterPlaced(E, "the typed document", Faults);
         CheckRowFrames(E, Faults);
     }
 
-    // Where the keys went: the paragraph's place in document order, a
+    // Where the keys went (the caret's paragraph: a key may have joined or
+    // split the one typed into): the paragraph's place in document order, a
     // cell's or a nested paragraph's, and the partial layouts run so far.
     std::string Where(TParagraph* target) {
+        if (!target) return "no caret paragraph";
         int32_t index = 0;
         for (TParagraph* p = E.Body()->GetFirstPar(); p && p != target; p = p->NextPar()) ++index;
         std::string s = "typed into paragraph " + std::to_string(index);

@@ -22,6 +22,10 @@ namespace {
 
 using testing::TPagePaintFixture;
 
+// Keys of the random-document run that join and split paragraphs among
+// the letters they type.
+constexpr const char* kJoiningKeys = "\b\b\b\b\b\b\rabcdefghij   W";
+
 // Builds one random document of Paragraphs top-level paragraphs into F.
 class TRandomDocument {
   public:
@@ -123,7 +127,9 @@ TEST(RandomDocuments, LaidOutSavedLoadedAndTypedInto) {
 // next page whole past the last page asked for) and typed keys. By hand,
 // HM_RANDOM_LAYOUT_SEEDS=N runs N documents (from the seed
 // HM_RANDOM_LAYOUT_FIRST_SEED, else 1) and HM_RANDOM_LAYOUT_PARTIALS=K makes
-// K partial passes and K keys.
+// K partial passes and K keys; HM_RANDOM_LAYOUT_JOINS=1 types Backspace and
+// Enter among the letters, HM_RANDOM_LAYOUT_NESTED=1 nests a table in every
+// fourth cell.
 TEST(RandomDocuments, PassesEqualAFullOne) {
     const auto number = [](const char* name, int32_t otherwise) {
         const char* n = std::getenv(name);
@@ -132,21 +138,26 @@ TEST(RandomDocuments, PassesEqualAFullOne) {
     const int32_t from = number("HM_RANDOM_LAYOUT_FIRST_SEED", 1);
     const int32_t seeds = number("HM_RANDOM_LAYOUT_SEEDS", 3);
     const int32_t partials = number("HM_RANDOM_LAYOUT_PARTIALS", 4);
+    const bool joins = number("HM_RANDOM_LAYOUT_JOINS", 0) != 0;
+    const bool nested = number("HM_RANDOM_LAYOUT_NESTED", 0) != 0;
     for (int32_t seed = from; seed < from + seeds; ++seed) {
         SCOPED_TRACE(seed);
         std::mt19937 random(static_cast<uint32_t>(seed));
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        if (joins) run.Keys = kJoiningKeys;
+        run.ManyNestedTables = nested;
         for (const std::string& f : run.Passes(60, partials, partials)) ADD_FAILURE() << f;
     }
 }
 
 // Seeds of PassesEqualAFullOne that found faults, with the number of
-// partial passes and keys they found them with.
+// partial passes and keys and the shapes they found them with.
 TEST(RandomDocuments, SeedsThatFoundFaults) {
     struct Case {
         const char* what;
         uint32_t seed;
         int32_t partials;
+        bool nested = false;  // a table nested in every fourth cell
     };
     const Case cases[] = {
         {"a key typed into a paragraph nested in a cell: its column is sized by the whole "
@@ -158,11 +169,19 @@ TEST(RandomDocuments, SeedsThatFoundFaults) {
         {"a row whose only text is a vertical merge's owner cell beginning on the next page "
          "goes there whole, leaving no empty cell box at the bottom of the page",
          85, 0},
+        {"a key typed into a cell of a nested table: a partial pass whose keep-with-next chain "
+         "summed a table with cells changed since their lines were made runs once more with "
+         "their new lines",
+         98, 10, true},
+        {"a repeated footer row whose last cell continues the horizontal merge of a cell "
+         "continuing a vertical merge: that cell has no box of its own at the bottom of a page",
+         167, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::mt19937 random(c.seed);
         testing::TRandomDocumentRun run([&random](uint32_t n) { return random() % n; });
+        run.ManyNestedTables = c.nested;
         for (const std::string& f : run.Passes(60, c.partials, c.partials)) ADD_FAILURE() << f;
     }
 }

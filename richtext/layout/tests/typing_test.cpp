@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/graphics/recording.h"
+#include "richtext/formats/lettrix.h"
 #include "richtext/layout/enginepaint.h"
 #include "richtext/model/attrcodes.h"
 #include "richtext/model/cursor.h"
@@ -22,6 +23,7 @@
 #include "richtext/model/paragraph.h"
 #include "richtext/model/textblock.h"
 #include "richtext/model/textobj.h"
+#include "tests/support/richtext_random_document.h"
 #include "tests/support/richtext_test_editor.h"
 
 using namespace richtext;
@@ -958,6 +960,91 @@ TEST(Typing, AfterEveryKeyThePartialLayoutEqualsAFullOne) {
                     ADD_FAILURE() << "paragraph " << i << ": " << partial[i] << " | " << whole[i];
             }
         ASSERT_EQ(differ, 0);
+    }
+}
+
+// Backspace at the start of a paragraph joins it to a heading of larger
+// letters kept with the next paragraph, near the bottom of a page: the
+// complete layout the engine makes for it equals a second one and one of
+// the saved document loaded afresh. The heading's lines of before the join
+// are not its height: its keep-with-next chain waits for the lines of its
+// new text.
+TEST(Typing, AJoinIntoAKeptHeadingLaysOutAsASecondPassAndAFreshLoadDo) {
+    StartupRichTextFormats();
+    for (int32_t before = 40; before <= 56; ++before) {
+        SCOPED_TRACE(before);
+        TTyping t;
+        TLXOCharAttrEntry large;
+        large.SetSlot(AttrCode::CharFontSize, 2700);
+        const uint32_t heading =
+            static_cast<uint32_t>(t.Document()->DocumentProps()->AttrCache().AddEntry(large));
+        t.AddLines(before);
+        TParagraph* h = t.Add(u"");
+        h->SetText(u"A heading of large letters", heading);
+        h->SetParEndWord(heading);
+        h->SetAttr(AttrCode::ParKeepN, 1);
+        std::u16string text;
+        for (int32_t i = 0; i < 4; ++i) text += LongText() + u" ";
+        TParagraph* joined = t.Add(text);
+        t.Add(u"The paragraph after");
+        t.AddLines(30);
+        t.Start(joined, 0);
+        ASSERT_TRUE(t.Type("\b"));
+        ASSERT_EQ(h->Count(), 26 + static_cast<int32_t>(text.size()));
+        // The engine laid the whole block out for the join.
+        ASSERT_EQ(t.Engine->LastInputReformat(), kFull);
+        const std::vector<std::string> once = LineRecords(t);
+        t.Engine->ReformatAll(false, false);
+        EXPECT_EQ(LineRecords(t), once);
+        TTestEditor fresh;
+        ASSERT_TRUE(LoadPage(fresh, SavePage(t)));
+        fresh.Layout();
+        EXPECT_EQ(LineRecords(fresh), once);
+    }
+}
+
+// Backspace and Delete within the text of a paragraph and of a cell: after
+// every key the lines are those of a full layout, where a word of the next
+// line fits on the shortened one: broken again in place, or, in a cell
+// whose text sizes its column, laid out again.
+TEST(Typing, AfterEveryDeletionTheLinesAreThoseOfAFullLayout) {
+    StartupRichTextFormats();
+    struct Case {
+        const char* what;
+        bool cell;
+        const char* key;
+        int32_t caret;
+    };
+    const Case cases[] = {
+        {"Backspace in a paragraph", false, "\b", 12},
+        {"Delete in a paragraph", false, "\x7F", 2},
+        {"Backspace in a cell", true, "\b", 12},
+        {"Delete in a cell", true, "\x7F", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTyping t;
+        t.AddLines(3);
+        TParagraph* target = nullptr;
+        if (c.cell) {
+            TParagraph* table = t.AddTable(t.Add(u"Before the table"), 2, 3);
+            target = table->FirstRow()->FirstChild();
+            target->SetText(LongText(), t.Word);
+        } else {
+            target = t.Add(LongText());
+        }
+        t.AddLines(3);
+        t.Start(target, c.caret);
+        for (int32_t k = 0; k < 10; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(t.Type(c.key));
+            TTestEditor full;
+            ASSERT_TRUE(LoadPage(full, SavePage(t)));
+            full.Layout();
+            const std::vector<std::string> lines = LineRecords(t);
+            EXPECT_EQ(lines, LineRecords(full));
+            if (lines != LineRecords(full)) break;
+        }
     }
 }
 
