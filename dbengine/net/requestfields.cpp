@@ -206,7 +206,16 @@ void TBVXFieldReader::Objects(TBVXConfigObjects* List, const char* Field) {
     if (auto* catalogList = dynamic_cast<TBVXCatalogObjects*>(&list);
         catalogList != nullptr && catalogList->Catalog == nullptr)
         catalogList->OwnVersion = PeerVersion;
-    list.LoadFromStream(Stream);
+    try {
+        list.LoadFromStream(Stream);
+    } catch (const EBVXException& e) {
+        // A list whose image names an object the message does not hold (an
+        // index on a missing column, say), repeats a name or passes a maximum
+        // is a damaged message, not a fault of a catalog; a metadata error of
+        // the image already says the image is not valid.
+        if (e.ErrorCode == 601 || e.ErrorCode == 100) throw;
+        RaiseCorrupt(std::string("the ") + Field + " do not load: " + e.what());
+    }
 }
 
 void TBVXFieldReader::Params(TBVXParamValues* Params) {

@@ -117,7 +117,9 @@ class TBVXFieldReader {
     void Expect(bool Condition, const char* Detail);
 
     void Values(TBVXValues* Values);
-    // A list without a catalog takes PeerVersion as the version of its image.
+    // A list without a catalog takes PeerVersion as the version of its image;
+    // a list that does not load gives the corrupt-message error (a mapped
+    // list keeps its metadata error).
     void Objects(TBVXConfigObjects* List, const char* Field);
     void Params(TBVXParamValues* Params);
     void OutParams(TBVXParamValues* Params);

@@ -798,6 +798,35 @@ TEST(Calls, OpenTableReplyFollowsTheServersVersion) {
     }
 }
 
+// A reply whose lists do not load together is a damaged message: an index on
+// a column the reply's column list lacks gives 601, whatever the version.
+TEST(Calls, OpenTableReplyWithAnIndexOnAMissingColumnIsCorrupt) {
+    TMemoryCursor full{"Full"}, narrow{"Narrow"};
+    full.AddColumn("ID", DATATYPE_INTEGER);
+    full.AddColumn("Qty", DATATYPE_INTEGER);
+    full.AddIndex("ByQty", itIndex, {"Qty"});
+    full.Open();
+    narrow.AddColumn("ID", DATATYPE_INTEGER);
+    narrow.Open();
+    for (const int64_t version : {BVX_PROTOCOL_1_02, BVX_PROTOCOL_VERSION}) {
+        SCOPED_TRACE(version);
+        TBVXOpenTableCall call;
+        call.Cursor = 6;
+        call.AttachCursorLists(narrow);
+        TBVXMemoryStream good, damaged;
+        WriteReply(good, call, version);
+        call.Indexes = full.Indexes.get();
+        WriteReply(damaged, call, version);
+        for (TBVXMemoryStream* s : {&good, &damaged}) {
+            s->SetPosition(0);
+            TMemoryCursor client{"x"};
+            TBVXOpenTableCall back;
+            back.AttachCursorLists(client);
+            EXPECT_EQ(ErrorOf([&] { ReadReply(*s, back, version); }), s == &good ? 0 : 601);
+        }
+    }
+}
+
 TEST(Calls, StartTransactionAndDebugScriptGates) {
     struct TCase {
         int64_t version;
