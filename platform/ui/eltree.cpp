@@ -36,6 +36,19 @@ void All(TElTreeItem* item, std::vector<TElTreeItem*>& into) {
     for (int32_t i = 0; i < item->Count(); ++i) All(item->Child(i), into);
 }
 
+// The tree's font on Canvas, with Item's own styles unless it takes the
+// tree's: as its text is measured and painted.
+void UseItemFont(TCanvas& Canvas, TFont& TreeFont, const TElTreeItem& Item) {
+    Canvas.Font().Assign(&TreeFont);
+    TFontStyles styles = TreeFont.Style();
+    if (!Item.ParentStyle()) {
+        if (Item.Bold()) styles.Include(TFontStyle::fsBold);
+        if (Item.StrikeOut()) styles.Include(TFontStyle::fsStrikeOut);
+        if (Item.Italic()) styles.Include(TFontStyle::fsItalic);
+    }
+    Canvas.Font().SetStyle(styles);
+}
+
 }  // namespace
 
 // ---- items ----
@@ -486,14 +499,7 @@ int32_t TElTree::TextLeft(const TElTreeItem* item) const {
 int32_t TElTree::TextWidth(TElTreeItem* item) {
     if (item->FTextWidth < 0) {
         TCanvas& canvas = MeasuringCanvas();
-        canvas.Font().Assign(&Font());
-        TFontStyles styles = Font().Style();
-        if (!item->ParentStyle()) {
-            if (item->Bold()) styles.Include(TFontStyle::fsBold);
-            if (item->StrikeOut()) styles.Include(TFontStyle::fsStrikeOut);
-            if (item->Italic()) styles.Include(TFontStyle::fsItalic);
-        }
-        canvas.Font().SetStyle(styles);
+        UseItemFont(canvas, Font(), *item);
         item->FTextWidth = canvas.TextWidth(item->Text()) + 4;
     }
     return item->FTextWidth;
@@ -666,14 +672,7 @@ void TElTree::PaintLine(TCanvas& canvas, TElTreeItem* item, int32_t top) {
                           Enabled());
         textLeft += FImages->Width() + 2;
     }
-    canvas.Font().Assign(&Font());
-    TFontStyles styles = Font().Style();
-    if (!item->ParentStyle()) {
-        if (item->Bold()) styles.Include(TFontStyle::fsBold);
-        if (item->StrikeOut()) styles.Include(TFontStyle::fsStrikeOut);
-        if (item->Italic()) styles.Include(TFontStyle::fsItalic);
-    }
-    canvas.Font().SetStyle(styles);
+    UseItemFont(canvas, Font(), *item);
     const bool selected = item == FSelected && (Focused() || !FHideSelection);
     const int32_t width = canvas.TextWidth(item->Text()) + 4;
     const TRect textRect{textLeft, top, textLeft + width, top + FLineHeight};
