@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <memory>
 
 #include "dbengine/catalog/tables.h"
@@ -84,21 +86,33 @@ int ReadScratch(int Fd, uint8_t* Into, size_t Length, int64_t Offset) {
     return 0;
 }
 
-void TBVXScratchBlocks::Cover(int32_t Low, int32_t High) {
-    if (SlotOf.empty()) Base = Low;
-    if (Low < Base) {
-        // The room below grows by at least the table's length, so that
-        // blocks met in descending order move the table seldom.
-        const int64_t Wider =
-            std::min<int64_t>(Low, int64_t{Base} - static_cast<int64_t>(SlotOf.size()));
-        const auto NewBase = static_cast<int32_t>(std::max<int64_t>(1, Wider));
-        SlotOf.insert(SlotOf.begin(), static_cast<size_t>(Base - NewBase), 0);
-        Base = NewBase;
+TBVXScratchBlocks::TRuns::const_iterator TBVXScratchBlocks::RunOf(int32_t Block) const {
+    auto At = Runs.upper_bound(Block);
+    if (At == Runs.begin()) return Runs.end();
+    --At;
+    return int64_t{Block} < int64_t{At->first} + At->second.Count ? At : Runs.end();
+}
+
+void TBVXScratchBlocks::Add(int32_t Block, int32_t Slot) {
+    auto After = Runs.upper_bound(Block);
+    auto Before = After == Runs.begin() ? Runs.end() : std::prev(After);
+    const bool JoinsBefore = Before != Runs.end() &&
+                             int64_t{Before->first} + Before->second.Count == Block &&
+                             int64_t{Before->second.Slot} + Before->second.Count == Slot;
+    const bool JoinsAfter = After != Runs.end() && int64_t{Block} + 1 == After->first &&
+                            int64_t{Slot} + 1 == After->second.Slot;
+    if (JoinsBefore) {
+        ++Before->second.Count;
+        if (JoinsAfter) {
+            Before->second.Count += After->second.Count;
+            Runs.erase(After);
+        }
+    } else if (JoinsAfter) {
+        const TRun Joined{After->second.Count + 1, Slot};
+        Runs.emplace_hint(Runs.erase(After), Block, Joined);
+    } else {
+        Runs.emplace_hint(After, Block, TRun{1, Slot});
     }
-    // The vector's own growth keeps appends cheap; the room it reserves
-    // beyond the last block stays untouched memory.
-    const size_t Needed = static_cast<size_t>(High - Base) + 1;
-    if (Needed > SlotOf.size()) SlotOf.resize(Needed, 0);
 }
 
 int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes) {
@@ -132,11 +146,8 @@ int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t*
         }
         I = J;
     }
-    if (Numbers.empty()) return 0;
-    const auto [Low, High] = std::minmax_element(Numbers.begin(), Numbers.end());
-    Cover(*Low, *High);
     for (size_t I = 0; I < Numbers.size(); ++I) {
-        SlotOf[static_cast<size_t>(Numbers[I] - Base)] = Slots[I] + 1;
+        Add(Numbers[I], Slots[I]);
         ++Count;
     }
     return 0;
@@ -149,31 +160,58 @@ int TBVXScratchBlocks::ReadSlots(int32_t First, int32_t N, uint8_t* Into) const 
 }
 
 void TBVXScratchBlocks::Forget(int32_t Block) {
-    if (!Holds(Block)) return;
-    FreeSlots.push_back(GetSlot(Block));
-    SlotOf[static_cast<size_t>(Block - Base)] = 0;
+    const auto Found = RunOf(Block);
+    if (Found == Runs.end()) return;
+    const int32_t First = Found->first;
+    const TRun Run = Found->second;
+    const int32_t Offset = Block - First;
+    FreeSlots.push_back(Run.Slot + Offset);
     --Count;
+    // The run loses the block: what lay before it and after it stay runs.
+    auto At = Runs.erase(Found);
+    if (Offset + 1 < Run.Count)
+        At = Runs.emplace_hint(At, Block + 1, TRun{Run.Count - Offset - 1, Run.Slot + Offset + 1});
+    if (Offset > 0) Runs.emplace_hint(At, First, TRun{Offset, Run.Slot});
 }
 
 void TBVXScratchBlocks::ForgetFrom(int32_t From) {
-    const int64_t End = int64_t{Base} + static_cast<int64_t>(SlotOf.size());
-    for (int64_t Block = std::max(From, Base); Block < End; ++Block)
-        Forget(static_cast<int32_t>(Block));
+    auto At = Runs.lower_bound(From);
+    // The run reaching From from below keeps its blocks below From.
+    if (At != Runs.begin()) {
+        auto& [First, Run] = *std::prev(At);
+        if (int64_t{First} + Run.Count > From) {
+            const int32_t Kept = From - First;
+            for (int32_t I = Kept; I < Run.Count; ++I) FreeSlots.push_back(Run.Slot + I);
+            Count -= Run.Count - Kept;
+            Run.Count = Kept;
+        }
+    }
+    for (auto Next = At; Next != Runs.end(); ++Next) {
+        for (int32_t I = 0; I < Next->second.Count; ++I) FreeSlots.push_back(Next->second.Slot + I);
+        Count -= Next->second.Count;
+    }
+    Runs.erase(At, Runs.end());
 }
 
 int32_t TBVXScratchBlocks::NextHeld(int32_t After) const {
-    for (size_t I = static_cast<size_t>(std::max<int64_t>(int64_t{After} + 1 - Base, 0));
-         I < SlotOf.size(); ++I)
-        if (SlotOf[I] != 0) return Base + static_cast<int32_t>(I);
-    return 0;
+    if (After == std::numeric_limits<int32_t>::max()) return 0;
+    const int32_t Next = After + 1;
+    auto At = Runs.upper_bound(Next);
+    if (At != Runs.begin()) {
+        const auto Before = std::prev(At);
+        if (int64_t{Next} < int64_t{Before->first} + Before->second.Count) return Next;
+    }
+    return At == Runs.end() ? 0 : At->first;
 }
 
 std::vector<int32_t> TBVXScratchBlocks::GetNumbers(int32_t Last) const {
     std::vector<int32_t> Numbers;
-    const size_t End = std::min<size_t>(
-        SlotOf.size(), static_cast<size_t>(std::max<int64_t>(int64_t{Last} - Base + 1, 0)));
-    for (size_t I = 0; I < End; ++I)
-        if (SlotOf[I] != 0) Numbers.push_back(Base + static_cast<int32_t>(I));
+    for (const auto& [First, Run] : Runs) {
+        if (First > Last) break;
+        const int64_t End = std::min<int64_t>(int64_t{First} + Run.Count - 1, Last);
+        for (int64_t Block = First; Block <= End; ++Block)
+            Numbers.push_back(static_cast<int32_t>(Block));
+    }
     return Numbers;
 }
 

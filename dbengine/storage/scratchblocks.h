@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -40,13 +41,17 @@ class TBVXScratchBlocks {
 
     // Makes the scratch file in Folder.
     int Open(const std::string& Folder);
-    bool Holds(int32_t Block) const {
-        return Block >= Base && static_cast<size_t>(Block - Base) < SlotOf.size() &&
-               SlotOf[static_cast<size_t>(Block - Base)] != 0;
-    }
+    bool Holds(int32_t Block) const { return RunOf(Block) != Runs.end(); }
     int32_t GetCount() const { return Count; }
     // The slot of a held block.
-    int32_t GetSlot(int32_t Block) const { return SlotOf[static_cast<size_t>(Block - Base)] - 1; }
+    int32_t GetSlot(int32_t Block) const {
+        const auto At = RunOf(Block);
+        return At->second.Slot + (Block - At->first);
+    }
+    // The runs of neighbouring blocks in neighbouring slots that the table of
+    // held blocks keeps (a transaction that appends keeps a handful however
+    // many blocks it moves out).
+    size_t GetRunCount() const { return Runs.size(); }
     // Writes the blocks Numbers (none held yet) from Bytes, one block after
     // another in the order of Numbers, each to a free slot.
     int Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes);
@@ -62,16 +67,24 @@ class TBVXScratchBlocks {
     std::vector<int32_t> GetNumbers(int32_t Last) const;
 
   private:
-    // SlotOf covers the blocks Low .. High.
-    void Cover(int32_t Low, int32_t High);
+    // Blocks First .. First + Count - 1 in slots Slot .. Slot + Count - 1.
+    struct TRun {
+        int32_t Count = 0;
+        int32_t Slot = 0;
+    };
+    using TRuns = std::map<int32_t, TRun>;  // by first block
+    // The run holding Block; end() when none does.
+    TRuns::const_iterator RunOf(int32_t Block) const;
+    // Block held in Slot: joins the run before it and the one after it when
+    // they continue each other.
+    void Add(int32_t Block, int32_t Slot);
 
     int Fd = -1;
     int32_t BlockSize = 0;
-    // By block number from Base on: the slot + 1, 0 when not held. A
-    // transaction that appends to a large file holds only blocks far beyond
-    // its first, so the table starts at the lowest block held, not at 1.
-    std::vector<int32_t> SlotOf;
-    int32_t Base = 1;
+    // The held blocks as runs rather than a slot per block number, so that a
+    // transaction appending many blocks keeps a few runs, not a table as long
+    // as the file.
+    TRuns Runs;
     std::vector<int32_t> FreeSlots;
     int32_t SlotCount = 0;  // slots the file has
     int32_t Count = 0;      // blocks held

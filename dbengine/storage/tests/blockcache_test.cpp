@@ -791,6 +791,69 @@ TEST_F(BlockCache, ScratchBlocksFarBeyondTheFirstAndBelowThemKeepTheirSlots) {
     Agree();
 }
 
+// A transaction that appends moves its blocks out in ascending batches: the
+// table of held blocks keeps them as one run however many there are, splits
+// it where a block is read back or dropped, and every block keeps its slot.
+TEST_F(BlockCache, ScratchBlocksMovedOutInOrderStayOneRun) {
+    constexpr int32_t kSize = 8;
+    constexpr int32_t kBatch = 250;
+    constexpr int32_t kBlocks = 200000;
+    TBVXScratchBlocks Scratch(kSize);
+    ASSERT_EQ(Scratch.Open(Folder.Path), 0);
+    auto MarkOf = [](int32_t N) { return static_cast<uint8_t>(N * 13 + 5); };
+    std::vector<uint8_t> Bytes;
+    std::vector<int32_t> Numbers;
+    for (int32_t First = 1; First <= kBlocks; First += kBatch) {
+        Numbers.clear();
+        Bytes.clear();
+        for (int32_t N = First; N < First + kBatch; ++N) {
+            Numbers.push_back(N);
+            Bytes.insert(Bytes.end(), kSize, MarkOf(N));
+        }
+        ASSERT_EQ(Scratch.Write(Numbers, Bytes.data()), 0);
+    }
+    EXPECT_EQ(Scratch.GetCount(), kBlocks);
+    EXPECT_EQ(Scratch.GetRunCount(), 1u);
+    auto ReadsAsItsOwn = [&](int32_t N) {
+        uint8_t Read[kSize] = {};
+        if (!Scratch.Holds(N) || Scratch.ReadSlots(Scratch.GetSlot(N), 1, Read) != 0) return false;
+        return std::all_of(std::begin(Read), std::end(Read),
+                           [&](uint8_t Byte) { return Byte == MarkOf(N); });
+    };
+    for (int32_t N : {1, 2, 777, 100000, kBlocks}) EXPECT_TRUE(ReadsAsItsOwn(N)) << N;
+    EXPECT_FALSE(Scratch.Holds(kBlocks + 1));
+    EXPECT_EQ(Scratch.NextHeld(0), 1);
+    EXPECT_EQ(Scratch.NextHeld(99999), 100000);
+    EXPECT_EQ(Scratch.NextHeld(kBlocks), 0);
+
+    // A block read back splits the run; the next block moved out takes its
+    // slot; the tail dropped from inside a run leaves the part below it.
+    Scratch.Forget(100000);
+    EXPECT_FALSE(Scratch.Holds(100000));
+    EXPECT_EQ(Scratch.GetRunCount(), 2u);
+    EXPECT_EQ(Scratch.NextHeld(99999), 100001);
+    const int32_t Fresh = kBlocks + 1;
+    Bytes.assign(kSize, MarkOf(Fresh));
+    ASSERT_EQ(Scratch.Write({Fresh}, Bytes.data()), 0);
+    EXPECT_EQ(Scratch.GetSlot(Fresh), 99999);
+    EXPECT_TRUE(ReadsAsItsOwn(Fresh));
+    Scratch.ForgetFrom(150001);
+    EXPECT_EQ(Scratch.GetCount(), 150000 - 1);
+    EXPECT_EQ(Scratch.GetRunCount(), 2u);
+    EXPECT_FALSE(Scratch.Holds(150001));
+    EXPECT_FALSE(Scratch.Holds(Fresh));
+    for (int32_t N : {1, 99999, 100001, 150000}) EXPECT_TRUE(ReadsAsItsOwn(N)) << N;
+    const std::vector<int32_t> Listed = Scratch.GetNumbers(std::numeric_limits<int32_t>::max());
+    ASSERT_EQ(Listed.size(), 150000u - 1);
+    EXPECT_EQ(Listed[99998], 99999);
+    EXPECT_EQ(Listed[99999], 100001);
+    EXPECT_EQ(Listed.back(), 150000);
+    // Forgetting inside a run keeps its two sides, each on its own slots.
+    Scratch.Forget(50000);
+    EXPECT_EQ(Scratch.GetRunCount(), 3u);
+    for (int32_t N : {49999, 50001}) EXPECT_TRUE(ReadsAsItsOwn(N)) << N;
+}
+
 // A second table manager of the same table in this process, with its own file.
 class BlockCacheSharing : public BlockCache {
   protected:
