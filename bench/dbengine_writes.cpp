@@ -10,7 +10,9 @@
 // its tables (not measured), clears the peak mark, runs the work and reports
 // its wall and CPU time, the microseconds per row, the highest resident set
 // size while the work ran (VmHWM) and, for the row writes, the bytes of the
-// database's files after it. The table at the end gives each workload's
+// database's files after it. The bulk inserts and fills run in rounds on
+// fresh tables until they have written BVX_BENCH_MIN_ROWS rows (300,000), so
+// that a small size is not a first run's costs. The table at the end gives each workload's
 // ratio of times, both peaks and both files' sizes. BVX_BENCH_TABLE_CACHE
 // (bytes) sets the row and index buffer sizes of the bulk and fill tables.
 //
@@ -122,10 +124,13 @@ void PerfControl(const char* Command) {
 }
 
 // The measured part of a child: Start right before the work, Stop after.
+// A work that runs in rounds calls both once a round: the times and items
+// add up, and the peak is the highest since the first Start.
 class TMeter {
   public:
     void Start() {
-        std::ofstream("/proc/self/clear_refs") << "5";
+        if (!Started) std::ofstream("/proc/self/clear_refs") << "5";
+        Started = true;
         PerfControl("enable");
         CALLGRIND_TOGGLE_COLLECT;
         FCPU = CPUSeconds();
@@ -133,19 +138,28 @@ class TMeter {
     }
     void Stop(int64_t Items) {
         const auto End = std::chrono::steady_clock::now();
-        Result.CPU = CPUSeconds() - FCPU;
+        Result.CPU += CPUSeconds() - FCPU;
         CALLGRIND_TOGGLE_COLLECT;
         PerfControl("disable");
-        Result.Wall = std::chrono::duration<double>(End - FWall).count();
+        Result.Wall += std::chrono::duration<double>(End - FWall).count();
         Result.PeakKB = StatusKB("VmHWM");
-        Result.Items = Items;
+        Result.Items += Items;
     }
     TResult Result;
 
   private:
+    bool Started = false;
     double FCPU = 0;
     std::chrono::steady_clock::time_point FWall;
 };
+
+// Rounds of a row-writing work of Rows rows, so that each measurement writes
+// at least BVX_BENCH_MIN_ROWS rows (300,000) and the costs of a first run
+// (code paged in, the heap's first growth) do not dominate a small size.
+int32_t RoundsFor(int32_t Rows) {
+    const int32_t Least = EnvCount("BVX_BENCH_MIN_ROWS", 300000);
+    return std::max(1, (Least + Rows - 1) / std::max(Rows, 1));
+}
 
 using TWork = std::function<void(TMeter&)>;
 
@@ -224,12 +238,17 @@ class TEngine {
     void Fill(const std::string& Text, int32_t Count, int32_t Batch,
               const std::function<void(int32_t Id, TBVXParamValues& Params)>& Set) {
         TStatement Insert = Prepare(Text);
+        Fill(*Insert, Count, Batch, Set);
+    }
+    // The same through an INSERT prepared beforehand.
+    void Fill(TBVXStatementManager& Insert, int32_t Count, int32_t Batch,
+              const std::function<void(int32_t Id, TBVXParamValues& Params)>& Set) {
         for (int32_t Id = 1; Id <= Count;) {
             Database->StartTransaction({}, -1);
             const int32_t Last = std::min(Count, Id + Batch - 1);
             for (; Id <= Last; ++Id) {
-                Set(Id, *Insert->Params);
-                Insert->Execute();
+                Set(Id, *Insert.Params);
+                Insert.Execute();
             }
             Database->Commit(false, false);
         }
@@ -521,36 +540,58 @@ void SQLiteBlob(TMeter& Meter, int32_t Size, bool Read) {
 }
 
 // Rows inserted into Bulk (Id primary key, Title, Size indexed) through a
-// prepared INSERT in one transaction of a session.
+// prepared INSERT in one transaction of a session; in RoundsFor(Rows) rounds,
+// each into a table made (and the last one dropped) before it is timed.
 void EngineSessionInsert(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
     TEngine E(Folder.Path);
-    E.Run("CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
-    E.Run("CREATE INDEX BySize ON Bulk (Size)");
-    TStatement Insert = E.Prepare("INSERT INTO Bulk VALUES (?, ?, ?)");
-    Meter.Start();
-    E.Bench().StartTransaction({}, -1);
-    for (int32_t Id = 1; Id <= Rows; ++Id) {
-        TBVXParamValues& P = *Insert->Params;
-        P.Values[0]->SetAsInteger(Id);
-        P.Values[1]->SetAsString(TitleOf(Id));
-        P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
-        Insert->Execute();
+    const int32_t Rounds = RoundsFor(Rows);
+    for (int32_t Round = 0; Round < Rounds; ++Round) {
+        if (Round > 0) E.Run("DROP TABLE Bulk");
+        E.Run(
+            "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
+        E.Run("CREATE INDEX BySize ON Bulk (Size)");
+        TStatement Insert = E.Prepare("INSERT INTO Bulk VALUES (?, ?, ?)");
+        Meter.Start();
+        E.Bench().StartTransaction({}, -1);
+        for (int32_t Id = 1; Id <= Rows; ++Id) {
+            TBVXParamValues& P = *Insert->Params;
+            P.Values[0]->SetAsInteger(Id);
+            P.Values[1]->SetAsString(TitleOf(Id));
+            P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
+            Insert->Execute();
+        }
+        E.Bench().Commit(false, false);
+        Meter.Stop(Rows);
     }
-    E.Bench().Commit(false, false);
-    Meter.Stop(Rows);
     Meter.Result.Bytes = FileBytes(Folder.Path + "engine");
 }
 void SQLiteSessionInsert(TMeter& Meter, int32_t Rows) {
     TNamedTempFolder Folder("writesbench");
-    sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
-    Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
-    Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
-    Meter.Start();
-    FillTitled(Db, "Bulk", Rows);
-    Meter.Stop(Rows);
-    sqlite3_close(Db);
-    Meter.Result.Bytes = FileBytes(Folder.Path + "t.db");
+    const int32_t Rounds = RoundsFor(Rows);
+    for (int32_t Round = 0; Round < Rounds; ++Round) {
+        // A file of its own each round: SQLite keeps a dropped table's pages.
+        const std::string Path = Folder.Path + "t" + std::to_string(Round) + ".db";
+        sqlite3* Db = OpenSQLite(Path, false);
+        Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
+        Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
+        sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
+        Meter.Start();
+        Exec(Db, "BEGIN");
+        for (int32_t Id = 1; Id <= Rows; ++Id) {
+            const std::string Title = TitleOf(Id);
+            sqlite3_bind_int(Insert, 1, Id);
+            sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
+            StepDone(Db, Insert);
+        }
+        Exec(Db, "COMMIT");
+        Meter.Stop(Rows);
+        sqlite3_finalize(Insert);
+        sqlite3_close(Db);
+        Meter.Result.Bytes = FileBytes(Path);
+        std::filesystem::remove(Path);
+    }
 }
 
 // The buffer sizes BVX_BENCH_TABLE_CACHE (bytes) gives the bulk and fill
@@ -565,21 +606,28 @@ std::string TableCaches() {
 
 // Rows rows (Id, Title, Size) through a prepared INSERT in Batches
 // transactions of a session; the table has a secondary index on Size when
-// Indexed.
+// Indexed. In RoundsFor(Rows) rounds, each into a table made (and the last
+// one dropped) before it is timed.
 void EngineBulk(TMeter& Meter, int32_t Rows, int32_t Batches, bool Indexed) {
     TNamedTempFolder Folder("writesbench");
     TEngine E(Folder.Path);
-    E.Run("CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)" +
-          TableCaches());
-    if (Indexed) E.Run("CREATE INDEX BySize ON Bulk (Size)");
-    Meter.Start();
-    E.Fill("INSERT INTO Bulk VALUES (?, ?, ?)", Rows, (Rows + Batches - 1) / Batches,
-           [&](int32_t Id, TBVXParamValues& P) {
-               P.Values[0]->SetAsInteger(Id);
-               P.Values[1]->SetAsString(TitleOf(Id));
-               P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
-           });
-    Meter.Stop(Rows);
+    const int32_t Rounds = RoundsFor(Rows);
+    for (int32_t Round = 0; Round < Rounds; ++Round) {
+        if (Round > 0) E.Run("DROP TABLE Bulk");
+        E.Run(
+            "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), "
+            "Size INTEGER)" +
+            TableCaches());
+        if (Indexed) E.Run("CREATE INDEX BySize ON Bulk (Size)");
+        TStatement Insert = E.Prepare("INSERT INTO Bulk VALUES (?, ?, ?)");
+        Meter.Start();
+        E.Fill(*Insert, Rows, (Rows + Batches - 1) / Batches, [&](int32_t Id, TBVXParamValues& P) {
+            P.Values[0]->SetAsInteger(Id);
+            P.Values[1]->SetAsString(TitleOf(Id));
+            P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
+        });
+        Meter.Stop(Rows);
+    }
     Meter.Result.Bytes = FileBytes(Folder.Path + "engine");
     TStatement Count = E.Prepare("SELECT Id FROM Bulk WHERE Size >= 10 AND Size < 20");
     if (E.Rows(*Count) != std::min(10, std::max(0, Rows - 10)))
@@ -587,27 +635,33 @@ void EngineBulk(TMeter& Meter, int32_t Rows, int32_t Batches, bool Indexed) {
 }
 void SQLiteBulk(TMeter& Meter, int32_t Rows, int32_t Batches, bool Indexed) {
     TNamedTempFolder Folder("writesbench");
-    sqlite3* Db = OpenSQLite(Folder.Path + "t.db", false);
-    Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
-    if (Indexed) Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
-    sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
     const int32_t Batch = (Rows + Batches - 1) / Batches;
-    Meter.Start();
-    for (int32_t Id = 1; Id <= Rows;) {
-        Exec(Db, "BEGIN");
-        for (const int32_t Last = std::min(Rows, Id + Batch - 1); Id <= Last; ++Id) {
-            const std::string Title = TitleOf(Id);
-            sqlite3_bind_int(Insert, 1, Id);
-            sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-            StepDone(Db, Insert);
+    const int32_t Rounds = RoundsFor(Rows);
+    for (int32_t Round = 0; Round < Rounds; ++Round) {
+        // A file of its own each round: SQLite keeps a dropped table's pages.
+        const std::string Path = Folder.Path + "t" + std::to_string(Round) + ".db";
+        sqlite3* Db = OpenSQLite(Path, false);
+        Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
+        if (Indexed) Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
+        sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
+        Meter.Start();
+        for (int32_t Id = 1; Id <= Rows;) {
+            Exec(Db, "BEGIN");
+            for (const int32_t Last = std::min(Rows, Id + Batch - 1); Id <= Last; ++Id) {
+                const std::string Title = TitleOf(Id);
+                sqlite3_bind_int(Insert, 1, Id);
+                sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
+                StepDone(Db, Insert);
+            }
+            Exec(Db, "COMMIT");
         }
-        Exec(Db, "COMMIT");
+        Meter.Stop(Rows);
+        sqlite3_finalize(Insert);
+        sqlite3_close(Db);
+        Meter.Result.Bytes = FileBytes(Path);
+        std::filesystem::remove(Path);
     }
-    Meter.Stop(Rows);
-    sqlite3_finalize(Insert);
-    sqlite3_close(Db);
-    Meter.Result.Bytes = FileBytes(Folder.Path + "t.db");
 }
 
 // Every row of Bulk (filled beforehand, not measured) changed by one UPDATE
