@@ -2,7 +2,9 @@
 // runs the maintenance statements on the table between them, keeps no lock
 // of the table beyond each statement: after each, the table reads whole
 // through every index and verifies clean, another session writes it and
-// commits, and this session's next transaction commits too.
+// commits, and this session's next transaction commits too. The same holds
+// for large transactions that change and delete their own rows after the
+// cache moved them out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,12 +63,18 @@ const TShape kShapes[] = {
     {"secondary index, flushed", true, true},
 };
 
-// The transactions of the first session: rows appended, committed or not.
+// The transactions of the first session: rows appended, committed or not;
+// Reworked: then, in the same transaction, every 7th appended row changed
+// and every 13th deleted, so that rows already moved out of the cache are
+// read back and written again.
 struct TRound {
     int32_t Rows;
     bool Committed;
+    bool Reworked;
 };
-const TRound kRounds[] = {{200, true}, {1000, true}, {1000, false}, {5000, true}};
+const TRound kRounds[] = {
+    {200, true, false}, {1000, true, false}, {1000, false, false}, {5000, true, false}};
+const TRound kReworkedRounds[] = {{4000, true, true}, {4000, false, true}, {1000, true, false}};
 
 // The maintenance statements that work on the table through its manager.
 const char* const kMaintenance[] = {"VERIFY TABLE Items", "VERIFY TABLE Items STRUCTURE ONLY",
@@ -119,6 +127,25 @@ class LargeCommits : public ::testing::Test {
             Insert->Params->Values[3]->SetAsString(Item.Note);
             Insert->Execute();
             Model[Id] = Item;
+        }
+    }
+
+    // Of the rows From .. From + Count - 1: every 7th gets a new name and
+    // amount, every 13th is deleted; Model follows.
+    static void Rework(TSqlSession& S, TModel& Model, int32_t From, int32_t Count) {
+        const int32_t Last = From + Count - 1;
+        S.Run(
+            "UPDATE Items SET Name = 'R' || Name, Amount = Amount + 500000 "
+            "WHERE ID >= ? AND ID <= ? AND ID MOD 7 = 0",
+            {From, Last});
+        S.Run("DELETE FROM Items WHERE ID >= ? AND ID <= ? AND ID MOD 13 = 0", {From, Last});
+        for (int32_t Id = From; Id <= Last; ++Id) {
+            if (Id % 13 == 0) {
+                Model.erase(Id);
+            } else if (Id % 7 == 0) {
+                Model[Id].Name = "R" + Model[Id].Name;
+                Model[Id].Amount += 500000;
+            }
         }
     }
 
@@ -230,6 +257,46 @@ TEST_F(LargeCommits, MaintenanceAfterALargeTransactionLeavesTheNextCommitsFree) 
                 CommitAgain(*Mine, Model);
                 ExpectItemsUnlocked(*Mine, "the commit");
             }
+            ExpectTable(*Mine, Model, Shape.Indexed);
+        }
+    }
+}
+
+// Transactions larger than the caches that change and delete their own
+// rows after those rows moved out of the cache: each commits or rolls back
+// whole, leaves no lock, and the table reads whole through every index and
+// verifies clean; another session's commit and this session's next one go
+// through.
+TEST_F(LargeCommits, RowsReadBackInsideALargeTransactionCommitOrRollBackWhole) {
+    for (const TShape& Shape : kShapes) {
+        SCOPED_TRACE(Shape.Name);
+        TModel Model;
+        Shop = std::string("Rework") + (Shape.Indexed ? "Indexed" : "") +
+               (Shape.ForceFlush ? "Flushed" : "");
+        NextId = 1;
+        auto Mine = NewSession(Shape, true);
+        Mine->Run(kCreateItems);
+        if (Shape.Indexed) Mine->Run("CREATE INDEX ByName ON Items (Name)");
+        for (const TRound& Round : kReworkedRounds) {
+            SCOPED_TRACE(std::to_string(Round.Rows) + (Round.Reworked ? " rows reworked and" : "") +
+                         (Round.Committed ? " committed" : " rolled back"));
+            TModel Changed = Model;
+            const TSqlError Error = SqlErrorOf([&] {
+                Mine->Start();
+                Append(*Mine, Changed, NextId, Round.Rows);
+                if (Round.Reworked) Rework(*Mine, Changed, NextId, Round.Rows);
+                if (Round.Committed)
+                    Mine->Commit();
+                else
+                    Mine->Rollback();
+            });
+            ASSERT_EQ(Error.Code, 0) << Error.Message;
+            NextId += Round.Rows;
+            if (Round.Committed) Model = std::move(Changed);
+            ExpectItemsUnlocked(*Mine, Round.Committed ? "the commit" : "the rollback");
+            ExpectTable(*Mine, Model, Shape.Indexed);
+            ChangeInAnotherSession(Shape, Model);
+            CommitAgain(*Mine, Model);
             ExpectTable(*Mine, Model, Shape.Indexed);
         }
     }
