@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -86,44 +86,51 @@ int ReadScratch(int Fd, uint8_t* Into, size_t Length, int64_t Offset) {
     return 0;
 }
 
-TBVXScratchBlocks::TRuns::const_iterator TBVXScratchBlocks::RunOf(int32_t Block) const {
-    auto At = Runs.upper_bound(Block);
-    if (At == Runs.begin()) return Runs.end();
-    --At;
-    return int64_t{Block} < int64_t{At->first} + At->second.Count ? At : Runs.end();
+int32_t TBVXScratchBlocks::SlotOf(int32_t Block) const {
+    const auto At = Chunks.find(Block / kChunk);
+    if (At == Chunks.end()) return -1;
+    const TChunk& Chunk = At->second;
+    const int32_t Offset = Block % kChunk;
+    return Chunk.Slots ? Chunk.Slots[static_cast<size_t>(Offset)] : Chunk.FirstSlot + Offset;
 }
 
 void TBVXScratchBlocks::Add(int32_t Block, int32_t Slot) {
-    auto After = Runs.upper_bound(Block);
-    auto Before = After == Runs.begin() ? Runs.end() : std::prev(After);
-    const bool JoinsBefore = Before != Runs.end() &&
-                             int64_t{Before->first} + Before->second.Count == Block &&
-                             int64_t{Before->second.Slot} + Before->second.Count == Slot;
-    const bool JoinsAfter = After != Runs.end() && int64_t{Block} + 1 == After->first &&
-                            int64_t{Slot} + 1 == After->second.Slot;
-    if (JoinsBefore) {
-        ++Before->second.Count;
-        if (JoinsAfter) {
-            Before->second.Count += After->second.Count;
-            Runs.erase(After);
-        }
-    } else if (JoinsAfter) {
-        const TRun Joined{After->second.Count + 1, Slot};
-        Runs.emplace_hint(Runs.erase(After), Block, Joined);
-    } else {
-        Runs.emplace_hint(After, Block, TRun{1, Slot});
+    TChunk& Chunk = Chunks[Block / kChunk];
+    if (!Chunk.Slots) {
+        Chunk.Slots = std::make_unique<int32_t[]>(kChunk);
+        std::fill_n(Chunk.Slots.get(), kChunk, -1);
     }
+    Chunk.Slots[static_cast<size_t>(Block % kChunk)] = Slot;
+    if (++Chunk.Held < kChunk) return;
+    // Full: in neighbouring slots (blocks moved out in ascending order) the
+    // first slot stands for them all.
+    const int32_t First = Chunk.Slots[0];
+    for (int32_t I = 1; I < kChunk; ++I)
+        if (Chunk.Slots[static_cast<size_t>(I)] != First + I) return;
+    Chunk.FirstSlot = First;
+    Chunk.Slots.reset();
+}
+
+size_t TBVXScratchBlocks::GetTableBytes() const {
+    size_t Bytes = 0;
+    for (const auto& Entry : Chunks)
+        if (Entry.second.Slots) Bytes += sizeof(int32_t) * kChunk;
+    return Bytes;
 }
 
 int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes) {
     if (Fd < 0) return EBADF;
-    // Free slots first, then new ones at the end of the file.
+    // Free slots, lowest first, when they can take the whole batch; new ones
+    // at the end of the file otherwise. A transaction that appends and reads
+    // a block back now and then so keeps its batches in neighbouring slots,
+    // which the table of held blocks keeps in a few bytes.
     std::vector<int32_t> Slots;
     Slots.reserve(Numbers.size());
-    const size_t FreeBefore = FreeSlots.size();
+    const bool FromFree = !Numbers.empty() && FreeSlots.size() >= Numbers.size();
     const int32_t SlotsBefore = SlotCount;
+    if (FromFree) std::sort(FreeSlots.begin(), FreeSlots.end(), std::greater<>());
     for (size_t I = 0; I < Numbers.size(); ++I) {
-        if (!FreeSlots.empty()) {
+        if (FromFree) {
             Slots.push_back(FreeSlots.back());
             FreeSlots.pop_back();
         } else {
@@ -139,8 +146,8 @@ int TBVXScratchBlocks::Write(const std::vector<int32_t>& Numbers, const uint8_t*
                                        static_cast<off_t>(Slots[I]) * BlockSize);
         if (Error != 0) {
             // Nothing is held that was not before: the slots go back.
-            const size_t Taken = std::min(FreeBefore, Slots.size());
-            for (size_t K = Taken; K > 0; --K) FreeSlots.push_back(Slots[K - 1]);
+            if (FromFree)
+                for (size_t K = Slots.size(); K > 0; --K) FreeSlots.push_back(Slots[K - 1]);
             SlotCount = SlotsBefore;
             return Error;
         }
@@ -160,58 +167,46 @@ int TBVXScratchBlocks::ReadSlots(int32_t First, int32_t N, uint8_t* Into) const 
 }
 
 void TBVXScratchBlocks::Forget(int32_t Block) {
-    const auto Found = RunOf(Block);
-    if (Found == Runs.end()) return;
-    const int32_t First = Found->first;
-    const TRun Run = Found->second;
-    const int32_t Offset = Block - First;
-    FreeSlots.push_back(Run.Slot + Offset);
+    const auto At = Chunks.find(Block / kChunk);
+    if (At == Chunks.end()) return;
+    TChunk& Chunk = At->second;
+    const auto Offset = static_cast<size_t>(Block % kChunk);
+    if (!Chunk.Slots) {
+        // A full chunk in neighbouring slots gets a slot per block again.
+        Chunk.Slots = std::make_unique<int32_t[]>(kChunk);
+        for (int32_t I = 0; I < kChunk; ++I)
+            Chunk.Slots[static_cast<size_t>(I)] = Chunk.FirstSlot + I;
+        Chunk.FirstSlot = -1;
+    }
+    if (Chunk.Slots[Offset] < 0) return;
+    FreeSlots.push_back(Chunk.Slots[Offset]);
+    Chunk.Slots[Offset] = -1;
     --Count;
-    // The run loses the block: what lay before it and after it stay runs.
-    auto At = Runs.erase(Found);
-    if (Offset + 1 < Run.Count)
-        At = Runs.emplace_hint(At, Block + 1, TRun{Run.Count - Offset - 1, Run.Slot + Offset + 1});
-    if (Offset > 0) Runs.emplace_hint(At, First, TRun{Offset, Run.Slot});
+    if (--Chunk.Held == 0) Chunks.erase(At);
 }
 
 void TBVXScratchBlocks::ForgetFrom(int32_t From) {
-    auto At = Runs.lower_bound(From);
-    // The run reaching From from below keeps its blocks below From.
-    if (At != Runs.begin()) {
-        auto& [First, Run] = *std::prev(At);
-        if (int64_t{First} + Run.Count > From) {
-            const int32_t Kept = From - First;
-            for (int32_t I = Kept; I < Run.Count; ++I) FreeSlots.push_back(Run.Slot + I);
-            Count -= Run.Count - Kept;
-            Run.Count = Kept;
-        }
-    }
-    for (auto Next = At; Next != Runs.end(); ++Next) {
-        for (int32_t I = 0; I < Next->second.Count; ++I) FreeSlots.push_back(Next->second.Slot + I);
-        Count -= Next->second.Count;
-    }
-    Runs.erase(At, Runs.end());
+    for (int32_t Block = NextHeld(From - 1); Block != 0; Block = NextHeld(Block)) Forget(Block);
 }
 
 int32_t TBVXScratchBlocks::NextHeld(int32_t After) const {
     if (After == std::numeric_limits<int32_t>::max()) return 0;
-    const int32_t Next = After + 1;
-    auto At = Runs.upper_bound(Next);
-    if (At != Runs.begin()) {
-        const auto Before = std::prev(At);
-        if (int64_t{Next} < int64_t{Before->first} + Before->second.Count) return Next;
+    const int32_t Next = std::max(After + 1, 0);
+    for (auto At = Chunks.lower_bound(Next / kChunk); At != Chunks.end(); ++At) {
+        const TChunk& Chunk = At->second;
+        const int32_t Base = At->first * kChunk;
+        const int32_t From = Next > Base ? Next - Base : 0;
+        if (!Chunk.Slots) return Base + From;
+        for (int32_t I = From; I < kChunk; ++I)
+            if (Chunk.Slots[static_cast<size_t>(I)] >= 0) return Base + I;
     }
-    return At == Runs.end() ? 0 : At->first;
+    return 0;
 }
 
 std::vector<int32_t> TBVXScratchBlocks::GetNumbers(int32_t Last) const {
     std::vector<int32_t> Numbers;
-    for (const auto& [First, Run] : Runs) {
-        if (First > Last) break;
-        const int64_t End = std::min<int64_t>(int64_t{First} + Run.Count - 1, Last);
-        for (int64_t Block = First; Block <= End; ++Block)
-            Numbers.push_back(static_cast<int32_t>(Block));
-    }
+    for (int32_t Block = NextHeld(0); Block != 0 && Block <= Last; Block = NextHeld(Block))
+        Numbers.push_back(Block);
     return Numbers;
 }
 

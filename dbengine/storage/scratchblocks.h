@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,17 +42,14 @@ class TBVXScratchBlocks {
 
     // Makes the scratch file in Folder.
     int Open(const std::string& Folder);
-    bool Holds(int32_t Block) const { return RunOf(Block) != Runs.end(); }
+    bool Holds(int32_t Block) const { return SlotOf(Block) >= 0; }
     int32_t GetCount() const { return Count; }
     // The slot of a held block.
-    int32_t GetSlot(int32_t Block) const {
-        const auto At = RunOf(Block);
-        return At->second.Slot + (Block - At->first);
-    }
-    // The runs of neighbouring blocks in neighbouring slots that the table of
-    // held blocks keeps (a transaction that appends keeps a handful however
-    // many blocks it moves out).
-    size_t GetRunCount() const { return Runs.size(); }
+    int32_t GetSlot(int32_t Block) const { return SlotOf(Block); }
+    // The bytes the table of held blocks takes beyond its chunks' entries: a
+    // transaction that appends keeps almost nothing however many blocks it
+    // moves out, one that changes blocks all over four bytes a block at most.
+    size_t GetTableBytes() const;
     // Writes the blocks Numbers (none held yet) from Bytes, one block after
     // another in the order of Numbers, each to a free slot.
     int Write(const std::vector<int32_t>& Numbers, const uint8_t* Bytes);
@@ -67,24 +65,24 @@ class TBVXScratchBlocks {
     std::vector<int32_t> GetNumbers(int32_t Last) const;
 
   private:
-    // Blocks First .. First + Count - 1 in slots Slot .. Slot + Count - 1.
-    struct TRun {
-        int32_t Count = 0;
-        int32_t Slot = 0;
+    // kChunk neighbouring block numbers, from a multiple of kChunk on. A
+    // chunk whose blocks are all held in neighbouring slots keeps only the
+    // first slot (Slots empty); any other keeps a slot per block, -1 where
+    // none is held.
+    static constexpr int32_t kChunk = 1024;
+    struct TChunk {
+        int32_t Held = 0;
+        int32_t FirstSlot = -1;
+        std::unique_ptr<int32_t[]> Slots;
     };
-    using TRuns = std::map<int32_t, TRun>;  // by first block
-    // The run holding Block; end() when none does.
-    TRuns::const_iterator RunOf(int32_t Block) const;
-    // Block held in Slot: joins the run before it and the one after it when
-    // they continue each other.
+    // The slot of Block, -1 when it is not held.
+    int32_t SlotOf(int32_t Block) const;
+    // Block held in Slot.
     void Add(int32_t Block, int32_t Slot);
 
     int Fd = -1;
     int32_t BlockSize = 0;
-    // The held blocks as runs rather than a slot per block number, so that a
-    // transaction appending many blocks keeps a few runs, not a table as long
-    // as the file.
-    TRuns Runs;
+    std::map<int32_t, TChunk> Chunks;  // by block number / kChunk
     std::vector<int32_t> FreeSlots;
     int32_t SlotCount = 0;  // slots the file has
     int32_t Count = 0;      // blocks held

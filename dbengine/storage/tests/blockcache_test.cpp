@@ -792,12 +792,14 @@ TEST_F(BlockCache, ScratchBlocksFarBeyondTheFirstAndBelowThemKeepTheirSlots) {
 }
 
 // A transaction that appends moves its blocks out in ascending batches: the
-// table of held blocks keeps them as one run however many there are, splits
-// it where a block is read back or dropped, and every block keeps its slot.
-TEST_F(BlockCache, ScratchBlocksMovedOutInOrderStayOneRun) {
+// table of held blocks stays small however many there are, grows only where
+// a block is read back or dropped, and every block keeps its slot.
+TEST_F(BlockCache, ScratchBlocksMovedOutInOrderKeepASmallTable) {
     constexpr int32_t kSize = 8;
     constexpr int32_t kBatch = 250;
     constexpr int32_t kBlocks = 200000;
+    // A twentieth of a slot number per block.
+    constexpr size_t kSmall = kBlocks * sizeof(int32_t) / 20;
     TBVXScratchBlocks Scratch(kSize);
     ASSERT_EQ(Scratch.Open(Folder.Path), 0);
     auto MarkOf = [](int32_t N) { return static_cast<uint8_t>(N * 13 + 5); };
@@ -813,7 +815,7 @@ TEST_F(BlockCache, ScratchBlocksMovedOutInOrderStayOneRun) {
         ASSERT_EQ(Scratch.Write(Numbers, Bytes.data()), 0);
     }
     EXPECT_EQ(Scratch.GetCount(), kBlocks);
-    EXPECT_EQ(Scratch.GetRunCount(), 1u);
+    EXPECT_LT(Scratch.GetTableBytes(), kSmall);
     auto ReadsAsItsOwn = [&](int32_t N) {
         uint8_t Read[kSize] = {};
         if (!Scratch.Holds(N) || Scratch.ReadSlots(Scratch.GetSlot(N), 1, Read) != 0) return false;
@@ -830,7 +832,7 @@ TEST_F(BlockCache, ScratchBlocksMovedOutInOrderStayOneRun) {
     // slot; the tail dropped from inside a run leaves the part below it.
     Scratch.Forget(100000);
     EXPECT_FALSE(Scratch.Holds(100000));
-    EXPECT_EQ(Scratch.GetRunCount(), 2u);
+    for (int32_t N : {99999, 100001}) EXPECT_TRUE(ReadsAsItsOwn(N)) << N;
     EXPECT_EQ(Scratch.NextHeld(99999), 100001);
     const int32_t Fresh = kBlocks + 1;
     Bytes.assign(kSize, MarkOf(Fresh));
@@ -839,7 +841,6 @@ TEST_F(BlockCache, ScratchBlocksMovedOutInOrderStayOneRun) {
     EXPECT_TRUE(ReadsAsItsOwn(Fresh));
     Scratch.ForgetFrom(150001);
     EXPECT_EQ(Scratch.GetCount(), 150000 - 1);
-    EXPECT_EQ(Scratch.GetRunCount(), 2u);
     EXPECT_FALSE(Scratch.Holds(150001));
     EXPECT_FALSE(Scratch.Holds(Fresh));
     for (int32_t N : {1, 99999, 100001, 150000}) EXPECT_TRUE(ReadsAsItsOwn(N)) << N;
@@ -848,10 +849,50 @@ TEST_F(BlockCache, ScratchBlocksMovedOutInOrderStayOneRun) {
     EXPECT_EQ(Listed[99998], 99999);
     EXPECT_EQ(Listed[99999], 100001);
     EXPECT_EQ(Listed.back(), 150000);
-    // Forgetting inside a run keeps its two sides, each on its own slots.
     Scratch.Forget(50000);
-    EXPECT_EQ(Scratch.GetRunCount(), 3u);
     for (int32_t N : {49999, 50001}) EXPECT_TRUE(ReadsAsItsOwn(N)) << N;
+    EXPECT_LT(Scratch.GetTableBytes(), kSmall);
+
+    // Blocks moved out in no order hold a slot number each at most.
+    TBVXScratchBlocks Scattered(kSize);
+    ASSERT_EQ(Scattered.Open(Folder.Path), 0);
+    constexpr int32_t kScattered = 20000;
+    Numbers.clear();
+    Bytes.clear();
+    for (int32_t I = 0; I < kScattered; ++I) {
+        const int32_t N = 1 + static_cast<int32_t>((int64_t{I} * 7919) % kScattered);
+        Numbers.push_back(N);
+        Bytes.insert(Bytes.end(), kSize, MarkOf(N));
+    }
+    ASSERT_EQ(Scattered.Write(Numbers, Bytes.data()), 0);
+    EXPECT_LE(Scattered.GetTableBytes(), (kScattered + 1024) * sizeof(int32_t));
+    for (int32_t N : {1, 7920, 12345, kScattered}) {
+        uint8_t Read[kSize] = {};
+        ASSERT_TRUE(Scattered.Holds(N)) << N;
+        ASSERT_EQ(Scattered.ReadSlots(Scattered.GetSlot(N), 1, Read), 0);
+        EXPECT_EQ(Read[0], MarkOf(N)) << N;
+    }
+    EXPECT_EQ(Scattered.GetNumbers(5).size(), 5u);
+
+    // A block read back between two batches: its slot waits until free
+    // slots can take a whole batch, so the next batch lies in neighbouring
+    // slots and keeps a small table.
+    const int32_t Freed = Scattered.GetSlot(7920);
+    Scattered.Forget(7920);
+    Numbers.clear();
+    Bytes.clear();
+    for (int32_t N = 30001; N <= 30000 + 2048; ++N) {
+        Numbers.push_back(N);
+        Bytes.insert(Bytes.end(), kSize, MarkOf(N));
+    }
+    const size_t Before = Scattered.GetTableBytes();
+    ASSERT_EQ(Scattered.Write(Numbers, Bytes.data()), 0);
+    EXPECT_EQ(Scattered.GetSlot(30000 + 2048) - Scattered.GetSlot(30001), 2047);
+    // Two chunks of slot numbers at most: the ends of the batch.
+    EXPECT_LE(Scattered.GetTableBytes(), Before + 2 * 1024 * sizeof(int32_t));
+    Bytes.assign(kSize, MarkOf(40000));
+    ASSERT_EQ(Scattered.Write({40000}, Bytes.data()), 0);
+    EXPECT_EQ(Scattered.GetSlot(40000), Freed) << "a free slot takes a batch it can hold";
 }
 
 // A second table manager of the same table in this process, with its own file.
