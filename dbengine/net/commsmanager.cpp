@@ -370,7 +370,7 @@ bool TBVXCommsManager::WaitForData(bool& Failed) {
     return false;
 }
 
-int32_t TBVXCommsManager::ReceiveChunk(bool& Failed) {
+int32_t TBVXCommsManager::ReceiveChunk(bool& Failed, bool Arrived) {
     if (!Attached) return 0;
     TBVXCommsMemoryStream& message = *ReceiveMsg;
     const int32_t position = message.Position();
@@ -381,7 +381,8 @@ int32_t TBVXCommsManager::ReceiveChunk(bool& Failed) {
     std::string failure;
     int32_t received = 0;
     try {
-        received = Socket->Receive(message, count);
+        received =
+            Arrived ? Socket->ReceiveArrived(message, count) : Socket->Receive(message, count);
     } catch (const platform::Exception& e) {
         failure = FailureText(e);
     }
@@ -390,6 +391,7 @@ int32_t TBVXCommsManager::ReceiveChunk(bool& Failed) {
         Lost(failure, Failed);
         return 0;
     }
+    if (received == TBVXSocketWrapper::kNothingArrived) return -1;
     if (received <= 0) return 0;
     ReportProgress(*ReceiveProgressObj, message.Position(), message.TotalSize);
     return received;
@@ -461,6 +463,11 @@ void TBVXCommsManager::ReceiveMessage(bool& StayConnected) {
                 TBVXCommsMemoryStream& message = *ReceiveMsg;
                 while (Attached && SocketOpen() && StayConnected &&
                        message.Position() < message.TotalSize) {
+                    // A body mostly arrives with its header: what is there
+                    // already is taken without waiting for readability.
+                    const int32_t arrived = ReceiveChunk(failed, true);
+                    if (arrived > 0) continue;
+                    if (arrived == 0) break;
                     if (!WaitForData(failed)) {
                         if (failed) break;
                         HandleTimeout(StayConnected);

@@ -164,7 +164,9 @@ class TBVXCommsManager : public platform::TObject {
     // (or 0 bytes), with Failed set.
     bool WaitForData(bool& Failed);
     void SendChunk();
-    int32_t ReceiveChunk(bool& Failed);
+    // Receives the next chunk of the message; with Arrived only what has
+    // already arrived, answering -1 when nothing has.
+    int32_t ReceiveChunk(bool& Failed, bool Arrived = false);
     // Reads the 32 header bytes, however the system delivers them, and
     // checks them. false when the wait was given up or the transfer failed.
     bool ReceiveHeader(bool& StayConnected, bool& Failed);

@@ -197,7 +197,7 @@ void TBVXSocketWrapper::Connect(const std::string& AHost, const std::string& AAd
 }
 
 int32_t TBVXSocketWrapper::Transfer(TBVXMemoryStream& Message, int32_t Count,
-                                    TBVXSocketErrorKind Kind) {
+                                    TBVXSocketErrorKind Kind, bool Arrived) {
     TBVXSectionGuard guard(Lock);
     if (!Open) return 0;
     if (Count < 0 || Count > Message.Size() - Message.Position())
@@ -205,10 +205,12 @@ int32_t TBVXSocketWrapper::Transfer(TBVXMemoryStream& Message, int32_t Count,
     if (Count == 0) return 0;
     const bool sending = Kind == TBVXSocketErrorKind::eeSend;
     uint8_t* at = Message.Memory + Message.Position();
-    const int32_t moved = sending ? platform::SendSocket(Handle, at, Count)
-                                  : platform::ReceiveSocket(Handle, at, Count);
+    const int32_t moved = sending   ? platform::SendSocket(Handle, at, Count)
+                          : Arrived ? platform::ReceiveSocketNow(Handle, at, Count)
+                                    : platform::ReceiveSocket(Handle, at, Count);
     if (moved < 0) {
         int32_t ErrorCode = platform::LastSocketError();
+        if (Arrived && platform::SocketWouldBlock(ErrorCode)) return kNothingArrived;
         LastError = ErrorCode;
         DoError(this, Kind, ErrorCode);
         Close(Handle);
@@ -225,6 +227,10 @@ int32_t TBVXSocketWrapper::Send(TBVXMemoryStream& Message, int32_t Count) {
 
 int32_t TBVXSocketWrapper::Receive(TBVXMemoryStream& Message, int32_t Count) {
     return Transfer(Message, Count, TBVXSocketErrorKind::eeReceive);
+}
+
+int32_t TBVXSocketWrapper::ReceiveArrived(TBVXMemoryStream& Message, int32_t Count) {
+    return Transfer(Message, Count, TBVXSocketErrorKind::eeReceive, true);
 }
 
 platform::TSocketHandle TBVXSocketWrapper::TakeHandle() {

@@ -115,6 +115,10 @@ class TBVXSocketWrapper : public platform::TObject {
     // "recv"; with the code cleared the answer is -1.
     int32_t Send(TBVXMemoryStream& Message, int32_t Count);
     int32_t Receive(TBVXMemoryStream& Message, int32_t Count);
+    // As Receive, taking only what has already arrived: kNothingArrived
+    // instead of waiting when nothing has.
+    int32_t ReceiveArrived(TBVXMemoryStream& Message, int32_t Count);
+    static constexpr int32_t kNothingArrived = -2;
     // Whether a receive would not block within Milliseconds (data, the
     // peer's end, or a failure to be reported by the receive).
     bool WaitReadable(int32_t Milliseconds);
@@ -134,7 +138,8 @@ class TBVXSocketWrapper : public platform::TObject {
     void CheckSocketError(int32_t Result, const std::string& ApiName);
 
   private:
-    int32_t Transfer(TBVXMemoryStream& Message, int32_t Count, TBVXSocketErrorKind Kind);
+    int32_t Transfer(TBVXMemoryStream& Message, int32_t Count, TBVXSocketErrorKind Kind,
+                     bool Arrived = false);
     // A new socket for Listen and Connect; raises when none can be made.
     void CreateHandle();
     // Closes the handle after a failed Listen or Connect, keeping the failure.

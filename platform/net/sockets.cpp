@@ -123,16 +123,32 @@ int32_t SendSocket(TSocketHandle Handle, const void* Buffer, int32_t Count) {
     }
 }
 
-int32_t ReceiveSocket(TSocketHandle Handle, void* Buffer, int32_t Count) {
+namespace {
+
+int32_t Receive(TSocketHandle Handle, void* Buffer, int32_t Count, int Flags) {
     if (Count < 0) {
         errno = EINVAL;
         return -1;
     }
     for (;;) {
-        const ssize_t received = recv(Handle, Buffer, static_cast<size_t>(Count), 0);
+        const ssize_t received = recv(Handle, Buffer, static_cast<size_t>(Count), Flags);
         if (received >= 0) return static_cast<int32_t>(received);
         if (errno != EINTR) return -1;
     }
+}
+
+}  // namespace
+
+int32_t ReceiveSocket(TSocketHandle Handle, void* Buffer, int32_t Count) {
+    return Receive(Handle, Buffer, Count, 0);
+}
+
+int32_t ReceiveSocketNow(TSocketHandle Handle, void* Buffer, int32_t Count) {
+    return Receive(Handle, Buffer, Count, MSG_DONTWAIT);
+}
+
+bool SocketWouldBlock(int32_t Error) {
+    return Error == EAGAIN || Error == EWOULDBLOCK;
 }
 
 bool SocketPeerClosed(TSocketHandle Handle) {

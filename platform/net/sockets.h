@@ -68,6 +68,11 @@ int32_t SendSocket(TSocketHandle Handle, const void* Buffer, int32_t Count);
 // Receives up to Count bytes and answers the bytes received; 0 when the peer
 // closed its end (or the handle was shut down).
 int32_t ReceiveSocket(TSocketHandle Handle, void* Buffer, int32_t Count);
+// As ReceiveSocket, without blocking: takes what has already arrived; -1 with
+// the would-block error (SocketWouldBlock) when nothing has.
+int32_t ReceiveSocketNow(TSocketHandle Handle, void* Buffer, int32_t Count);
+// Whether Error (LastSocketError) says a call would have had to wait.
+bool SocketWouldBlock(int32_t Error);
 // Whether the peer has closed its end: a receive that would not block
 // answers no data. Data waiting to be read is left where it is; false
 // while the connection is open.

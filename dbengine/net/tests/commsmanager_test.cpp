@@ -154,29 +154,37 @@ TEST(CommsManager, SilenceAsksHandleTimeoutOncePerPeriod) {
     EXPECT_TRUE(receiver.LostTexts.empty());
 }
 
-TEST(CommsManager, AHeaderDeliveredInPiecesIsReadWhole) {
-    Connected link;
-    TRecordingCommsManager& sender = link.Sender;
-    TRecordingCommsManager& receiver = link.Receiver;
-    TLoopbackPair& pair = link.Pair;
-    const Bytes payload = Pattern(40, 4);
-    BuildMessage(sender, 33, payload);
-    const Bytes wire(sender.SendMsg->Memory, sender.SendMsg->Memory + sender.SendMsg->Size());
-    std::thread writing([&] {
-        const size_t ends[] = {5, 20, 31, wire.size()};
-        size_t at = 0;
-        for (size_t end : ends) {
-            SendRaw(*pair.Client, Bytes(wire.begin() + at, wire.begin() + end));
-            at = end;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
-        }
-    });
-    bool stay = false;
-    receiver.ReceiveMessage(stay);
-    writing.join();
-    ASSERT_TRUE(stay);
-    EXPECT_TRUE(receiver.LostTexts.empty());
-    EXPECT_EQ(Payload(receiver.OpenReceivedMessage()), payload);
+TEST(CommsManager, AMessageDeliveredInPiecesIsReadWhole) {
+    // Where the sender pauses: inside the header, between header and body,
+    // inside the body, or not at all (0 stands for the message's end).
+    const std::vector<std::vector<size_t>> kPieces = {
+        {5, 20, 31, 0}, {32, 0}, {32, 50, 51, 0}, {40, 0}, {0},
+    };
+    for (const std::vector<size_t>& ends : kPieces) {
+        SCOPED_TRACE(::testing::PrintToString(ends));
+        Connected link;
+        TRecordingCommsManager& sender = link.Sender;
+        TRecordingCommsManager& receiver = link.Receiver;
+        TLoopbackPair& pair = link.Pair;
+        const Bytes payload = Pattern(40, 4);
+        BuildMessage(sender, 33, payload);
+        const Bytes wire(sender.SendMsg->Memory, sender.SendMsg->Memory + sender.SendMsg->Size());
+        std::thread writing([&] {
+            size_t at = 0;
+            for (size_t end : ends) {
+                if (end == 0) end = wire.size();
+                SendRaw(*pair.Client, Bytes(wire.begin() + at, wire.begin() + end));
+                at = end;
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        });
+        bool stay = false;
+        receiver.ReceiveMessage(stay);
+        writing.join();
+        ASSERT_TRUE(stay);
+        EXPECT_TRUE(receiver.LostTexts.empty());
+        EXPECT_EQ(Payload(receiver.OpenReceivedMessage()), payload);
+    }
 }
 
 // What a peer sends before it closes, and what the receiver then reports.

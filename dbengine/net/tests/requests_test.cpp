@@ -875,7 +875,7 @@ TEST(Calls, GatedFieldsAppearAtTheirVersion) {
     // Setup points the call's parameter fields at the list.
     auto gateCase = [&]<class C>(const char* Name, int64_t Before, int64_t Gate, int32_t Added,
                                  bool InRequest, C*) {
-        auto setup = [&params](C& Call) {
+        auto setup = [&](C& Call) {
             if constexpr (requires { Call.Params; }) Call.Params = &params;
             if constexpr (requires { Call.OutParams; }) Call.OutParams = &params;
         };

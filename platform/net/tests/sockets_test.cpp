@@ -119,6 +119,27 @@ TEST(Sockets, APeerThatGoesAwayGivesZeroBytesOrAnErrorButNoSignal) {
     EXPECT_TRUE(LastSocketError() == EPIPE || LastSocketError() == ECONNRESET) << LastSocketError();
 }
 
+TEST(Sockets, AReceiveThatMustNotWaitTakesWhatArrivedOrSaysItWouldBlock) {
+    Pair pair;
+    char buffer[16];
+    EXPECT_EQ(ReceiveSocketNow(pair.Accepted, buffer, sizeof buffer), -1);
+    EXPECT_TRUE(SocketWouldBlock(LastSocketError())) << LastSocketError();
+    ASSERT_EQ(SendSocket(pair.Client, "abcdef", 6), 6);
+    ASSERT_EQ(WaitSocketReadable(pair.Accepted, 5000), 1);
+    EXPECT_EQ(ReceiveSocketNow(pair.Accepted, buffer, 4), 4);
+    EXPECT_EQ(std::string(buffer, 4), "abcd");
+    EXPECT_EQ(ReceiveSocketNow(pair.Accepted, buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    EXPECT_EQ(ReceiveSocketNow(pair.Accepted, buffer, sizeof buffer), -1);
+    EXPECT_TRUE(SocketWouldBlock(LastSocketError()));
+    // The peer's end is no data, not a wait.
+    CloseSocket(pair.Client);
+    pair.Client = kInvalidSocket;
+    ASSERT_EQ(WaitSocketReadable(pair.Accepted, 5000), 1);
+    EXPECT_EQ(ReceiveSocketNow(pair.Accepted, buffer, sizeof buffer), 0);
+    EXPECT_FALSE(SocketWouldBlock(EPIPE));
+}
+
 TEST(Sockets, ReadabilityWaitTimesOutAndShutdownWakesBlockedCalls) {
     Pair pair;
     EXPECT_EQ(WaitSocketReadable(pair.Accepted, 50), 0);
