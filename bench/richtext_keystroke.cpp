@@ -5,6 +5,9 @@
 // QTextEdit (offscreen, setHtml of the same paragraphs) taking the same key
 // and repainting; the same with a table after every tenth paragraph. Prints the time of each and
 // their ratio, and ours up to the key's own repaint before the forced one (key_ms).
+// How many keys the engine showed in place, by a partial pass and by a
+// complete one is printed too. The keys must reach the editor: a run whose text did not grow by
+// them is an error.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -57,6 +60,11 @@ void TypeInto(benchmark::State& state, const bench_editor::TLongDocument& doc, i
     qt.setHtml(QString::fromUtf8(doc.Html.data(), static_cast<int>(doc.Html.size())));
     qt.show();
     QApplication::processEvents();
+    // Qt's window took the activation when shown: the keys go to the
+    // focused control of the active window, which must be our editor.
+    platform::TUiDriver::ShowActive(form);
+    editor->SetFocus();
+    Settle();
     QTextCursor qtCursor(qt.document());
     const int32_t qtLength = qt.document()->characterCount() - 1;
     qtCursor.setPosition(where == 0 ? 0 : where == 1 ? qtLength / 2 : qtLength);
@@ -64,6 +72,8 @@ void TypeInto(benchmark::State& state, const bench_editor::TLongDocument& doc, i
     double ours = 0;
     double theirs = 0;
     double keyPart = 0;
+    int64_t keys = 0;
+    int64_t shownBy[3] = {0, 0, 0};
     for (auto _ : state) {
         editor->SetSelPosLen(at, 0, false);
         Settle();
@@ -71,8 +81,15 @@ void TypeInto(benchmark::State& state, const bench_editor::TLongDocument& doc, i
         platform::TUiDriver::KeyClick('X', 0, u"x");
         Settle();
         Clock::time_point tk = Clock::now();
+        // The forced repaint, and the window's pixels handed to the screen
+        // as Qt's are below.
         editor->Repaint();
+        QApplication::processEvents();
         Clock::time_point t1 = Clock::now();
+        ++keys;
+        // How the engine showed the key: 1 in place, 2 partial, 3 complete.
+        const int32_t shown = editor->GetPaintEngine()->LastInputReformat();
+        if (shown >= 1 && shown <= 3) ++shownBy[shown - 1];
         qt.setTextCursor(qtCursor);
         QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
@@ -85,9 +102,14 @@ void TypeInto(benchmark::State& state, const bench_editor::TLongDocument& doc, i
         keyPart += Seconds(t0, tk);
         theirs += Seconds(t1, t2);
     }
+    editor->SelectAll();
+    if (editor->GetSelLength() != length + keys) state.SkipWithError("the keys missed the editor");
     bench_qt::Report(state, ours, theirs);
     state.counters["key_ms"] = keyPart * 1000.0 / static_cast<double>(state.iterations());
     state.counters["pages"] = editor->GetPageCount();
+    state.counters["in_place"] = static_cast<double>(shownBy[0]);
+    state.counters["partial"] = static_cast<double>(shownBy[1]);
+    state.counters["complete"] = static_cast<double>(shownBy[2]);
 }
 
 // Arg: 0 start, 1 middle, 2 end of about 50 pages.

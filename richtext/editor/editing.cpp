@@ -374,27 +374,42 @@ void TLXOCustomRtfEdit::SetSelText(const std::string& text) {
 
 // ---- Text input ----
 
+// Typed text is laid out by the engine as it goes in: its lines re-wrapped
+// in place (only their area invalidated), or a partial pass asked for by
+// its notification. A complete pass and a repaint of the whole window on
+// top of that would only repeat the work; input that needs a complete pass
+// (the document's reformat-needed flag set by its notification) ends as
+// any edit does.
 void TLXOCustomRtfEdit::InputString(const std::string& text) {
     if (!CheckHasBody()) return;
-    FPaintEngine->InputString(text, true, 0);
-    ChangeApplied();
+    if (FPaintEngine->InputString(text, true, 0) && FPaintEngine->LastInputReformat() != 0 &&
+        !GetDataCollection()->ReformatNeeded())
+        TypedInputApplied();
+    else
+        ChangeApplied();
 }
 
 void TLXOCustomRtfEdit::InputWideString(const std::u16string& text) {
     if (!CheckHasBody()) return;
     TLXORTFEnginePaint& e = *FPaintEngine;
+    // Whether every piece went in and was laid out by the engine.
+    bool shown = true;
     size_t runStart = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         const char16_t c = text[i];
         if (c != 13 && c != 12 && c != 127 && c != 8 && c != 9) continue;
-        if (i > runStart) e.InsertText(text.substr(runStart, i - runStart), true);
-        e.InputString(std::string(1, static_cast<char>(c)), true, 0);
+        if (i > runStart) shown = e.InsertText(text.substr(runStart, i - runStart), true) && shown;
+        shown = e.InputString(std::string(1, static_cast<char>(c)), true, 0) &&
+                e.LastInputReformat() != 0 && shown;
         if (c == 13 && i + 1 < text.size() && text[i + 1] == 10) ++i;
         runStart = i + 1;
     }
     // What follows the last key goes in whole, however short.
-    if (runStart < text.size()) e.InsertText(text.substr(runStart), true);
-    ChangeApplied();
+    if (runStart < text.size()) shown = e.InsertText(text.substr(runStart), true) && shown;
+    if (shown && !text.empty() && !GetDataCollection()->ReformatNeeded())
+        TypedInputApplied();
+    else
+        ChangeApplied();
 }
 
 bool TLXOCustomRtfEdit::ScanWordBeforeCP(TParagraph*& par) {

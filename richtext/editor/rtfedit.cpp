@@ -613,6 +613,12 @@ void TLXOCustomRtfEdit::ChangeApplied() {
     Invalidate();
 }
 
+void TLXOCustomRtfEdit::TypedInputApplied() {
+    if (UpdateLock > 0 || FKeepScrollLock > 0) return;
+    PostUpdate(UpdateCode::AttrChanged);
+    PostUpdate(UpdateCode::Caret);
+}
+
 void TLXOCustomRtfEdit::FocusGained() {
     if (!HandleAllocated() ||
         ComponentState().Contains(platform::TComponentStateItem::csDesigning) || !Enabled())

@@ -331,6 +331,10 @@ class TLXOCustomRtfEdit : public TLXOCustomRTFControl, public platform::TDropTar
     virtual void ProcessUpdate(int32_t code, intptr_t param);
     // After an edit: reformat, attributes and caret queued, repaint.
     virtual void ChangeApplied();
+    // After typed input the engine laid out and invalidated itself (in
+    // place, or by asking for a partial or complete pass): attributes and
+    // caret queued, nothing laid out or repainted again.
+    void TypedInputApplied();
     virtual void ShowCursor() { PostUpdate(UpdateCode::Caret); }
     virtual void DoParAttrChanged() {}
     virtual void DoCharAttrChanged() {}

@@ -126,9 +126,12 @@ void SortBookmarks(std::vector<std::pair<std::string, int32_t>>& list) {
 }
 
 // The first page a partial pass may start at, at or before FromPage: one
-// that begins with its paragraph's first line outside tables (else the
-// lines above it on the page would be lost). Returns that paragraph, with
-// FromPage moved to its page; nullptr, with FromPage 0, when there is none.
+// that begins with the first line of a top-level paragraph (else the lines
+// above it on the page would be lost; and a pass walks on from its start
+// through the start's siblings only, so one begun at a nested paragraph
+// would leave the paragraphs after its parent where they were). Returns that
+// paragraph, with FromPage moved to its page; nullptr, with FromPage 0, when
+// there is none.
 TParagraph* PartialPassStart(TLXOVirtPageList& pages, int32_t& FromPage) {
     if (FromPage <= 1) {
         FromPage = 0;
@@ -141,7 +144,7 @@ TParagraph* PartialPassStart(TLXOVirtPageList& pages, int32_t& FromPage) {
         TParagraph* first = nullptr;
         uint32_t line = 0;
         if (p && p->FirstPar && p->FirstTextPos(first, line) && line == 0 && first &&
-            !first->Row() && !first->IsTableOrRowPar()) {
+            !first->Parent() && !first->IsTableOrRowPar()) {
             start = first;
             break;
         }

@@ -58,11 +58,20 @@ class TRecordingEditor : public TLXOCustomRtfEdit {
     void Forget() {
         Heard.clear();
         Performed.clear();
+        Painted.clear();
     }
     // Every notification and every performed delayed update, in order.
     std::vector<int32_t> Heard;
     std::vector<int32_t> Performed;
+    // The area of the window each paint message painted (its clip).
+    std::vector<platform::TRect> Painted;
     std::function<void(int32_t code)> DuringNotification;
+
+  protected:
+    void Paint() override {
+        Painted.push_back(Canvas().ClipRect());
+        TLXOCustomRtfEdit::Paint();
+    }
 };
 
 // Writes Bitmap as a PNG file; false when it could not.

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/graphics/graphics.h"
 #include "platform/ui/application.h"
 #include "platform/ui/qt/uidriver.h"
 #include "richtext/editor/rtfedit.h"
@@ -138,6 +140,59 @@ TEST_P(KeyTable, MovesSelectsAndEditsAsTheKeyTableSays) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, KeyTable, ::testing::ValuesIn(kKeyCases),
                          [](const ::testing::TestParamInfo<TKeyCase>& i) { return i.param.name; });
+
+// A letter typed into a paragraph of a long document re-wraps its line in
+// place: the editor lays no page out again and paints only that line's
+// area of the window, which then shows what a repaint of the whole window
+// shows.
+TEST(EditorTyping, ALetterPaintsOnlyTheLineItChanged) {
+    TEditorForm f{640, 480};
+    f.AddPages(3);
+    f.Show();
+    f.Engine().EditOptionsEx.Include(lxoDisableCaret);
+    TLXOCustomRtfEdit& e = *f.Editor;
+    TParagraph* par = e.GetBodyBlock()->GetFirstPar();
+    for (int32_t i = 0; i < 8 && par; ++i) par = par->NextPar();
+    ASSERT_NE(par, nullptr);
+    int32_t entry = 0, x = 0, top = 0, bottom = 0;
+    const int32_t flags = TLXORTFEnginePaint::kPosWindowRelative;
+    ASSERT_TRUE(f.Engine().PositionToWindow(par->Block(), par, 0, entry, x, top, flags));
+    ASSERT_TRUE(f.Engine().PositionToWindow(par->Block(), par, par->Count(), entry, x, bottom,
+                                            flags | TLXORTFEnginePaint::kPosLineBottom));
+    ASSERT_GT(top, 0);
+    ASSERT_LT(bottom, e.ClientHeight());
+    f.Engine().GetCursor()->MoveTo(par, 2, false, true);
+    e.Repaint();
+    TEditorForm::Settle();
+    const int32_t pages = e.GetPageCount();
+    f.Editor->Forget();
+    TUiDriver::KeyClick('X', kNone, u"x");
+    TEditorForm::Settle();
+    EXPECT_EQ(par->GetPlainText().substr(0, 4), u"Lixn");
+    EXPECT_EQ(f.Engine().LastInputReformat(), 1);
+    EXPECT_EQ(f.Editor->Count(f.Editor->Performed, UpdateCode::Reformat), 0);
+    EXPECT_EQ(f.Editor->Count(f.Editor->Performed, UpdateCode::PartialReformat), 0);
+    EXPECT_EQ(e.GetPageCount(), pages);
+    ASSERT_FALSE(f.Editor->Painted.empty());
+    for (const platform::TRect& r : f.Editor->Painted) {
+        SCOPED_TRACE(std::to_string(r.Left) + "," + std::to_string(r.Top) + ".." +
+                     std::to_string(r.Right) + "," + std::to_string(r.Bottom));
+        EXPECT_GE(r.Top, top);
+        EXPECT_LE(r.Bottom, bottom + 1);
+    }
+    const std::unique_ptr<platform::TBitmap> typed = f.Grab();
+    f.Engine().SetDesktopBufferValid(false);
+    e.Repaint();
+    TEditorForm::Settle();
+    const std::unique_ptr<platform::TBitmap> whole = f.Grab();
+    ASSERT_EQ(typed->Width(), whole->Width());
+    ASSERT_EQ(typed->Height(), whole->Height());
+    int32_t differ = 0;
+    for (int32_t y = 0; y < typed->Height(); ++y)
+        for (int32_t x = 0; x < typed->Width(); ++x)
+            differ += typed->Pixel(x, y) != whole->Pixel(x, y) ? 1 : 0;
+    EXPECT_EQ(differ, 0);
+}
 
 TEST(EditorKeys, CtrlReturnTypesAPageBreak) {
     TTextForm t;

@@ -9,6 +9,7 @@
 
 #include <climits>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -276,6 +277,65 @@ TEST(BlockFormat, PartialPassToTheEndOfAShrunkenTextLeavesNoStalePages) {
     for (int32_t i = 0; i < f.PageCount(); ++i)
         for (int32_t k = 0; k < f.Page(i)->LineCount(); ++k)
             EXPECT_TRUE(f.body->Contains(f.Page(i)->LineAt(k)->Par));
+}
+
+// A partial pass over the last page, where that page begins with a nested
+// paragraph and top-level paragraphs follow its parent: the pass starts at
+// a top-level paragraph on a page before it, so the paragraphs after the
+// parent keep their lines on the new page (a pass begun at the nested one
+// walked its siblings only and left them naming records that were gone).
+TEST(BlockFormat, PartialPassOverALastPageThatBeginsInsideNestedParagraphs) {
+    TLayoutFixture f;
+    f.Add(u"lead");
+    TParagraph* parent = f.Add(u"parent");
+    for (int32_t i = 0; i < 200; ++i) {
+        TParagraph* child = parent->AppendChild(new TParagraph(f.body));
+        child->SetText(u"child " + std::u16string(1, u'a' + i % 26), f.word);
+    }
+    for (int32_t i = 0; i < 10; ++i) f.Add(u"after " + std::u16string(1, u'a' + i));
+    f.Format();
+    const int32_t count = f.PageCount();
+    ASSERT_GE(count, 3);
+    // Where each page's records stand and what they name (paragraphs by
+    // their place in document order).
+    std::map<const TParagraph*, int32_t> order;
+    for (TParagraph* p = f.body->GetFirstPar(); p; p = p->NextPar())
+        order.emplace(p, static_cast<int32_t>(order.size()));
+    const auto records = [&f, &order]() {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < f.PageCount(); ++i) {
+            std::string page;
+            for (int32_t k = 0; k < f.Page(i)->LineCount(); ++k) {
+                const TLXOPageLine* r = f.Page(i)->LineAt(k);
+                const auto at = order.find(r->Par);
+                page += std::to_string(at == order.end() ? -1 : at->second) + ":" +
+                        std::to_string(r->LineNo) + "@" + std::to_string(r->Y) + " ";
+            }
+            out.push_back(page);
+        }
+        return out;
+    };
+    const std::vector<std::string> full = records();
+    TLXOPageLine first;
+    ASSERT_TRUE(f.Page(count - 1)->GetLine(0, first));
+    ASSERT_EQ(first.Par->Parent(), parent);
+    ASSERT_EQ(first.LineNo, 0u);
+    f.body->FormatPages(count - 1, count + 1);
+    ASSERT_EQ(f.PageCount(), count);
+    const std::vector<std::string> partial = records();
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(partial[i], full[i]) << "page " << i;
+    // Every line of every paragraph names a record of that paragraph.
+    for (TParagraph* p = f.body->GetFirstPar(); p; p = p->NextPar()) {
+        std::string text;
+        for (const char16_t c : p->GetPlainText()) text += static_cast<char>(c);
+        SCOPED_TRACE(text);
+        ASSERT_EQ(p->Lines().size(), 1u);
+        const TLXOParLine& l = p->Lines()[0];
+        ASSERT_LT(l.PageIndex, f.PageCount());
+        const TLXOPageLine* r = f.Page(l.PageIndex)->LineAt(l.PageLineRef - 1);
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->Par, p);
+    }
 }
 
 // ---- Page set-up ----

@@ -176,6 +176,10 @@ TEST(RandomDocuments, SeedsThatFoundFaults) {
         {"a repeated footer row whose last cell continues the horizontal merge of a cell "
          "continuing a vertical merge: that cell has no box of its own at the bottom of a page",
          167, 0, true},
+        {"a partial pass over a last page that begins with a paragraph nested in another: "
+         "the pass starts at a top-level paragraph, so the paragraphs after the outer one "
+         "keep their lines on that page",
+         462, 10, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
