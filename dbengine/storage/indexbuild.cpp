@@ -770,6 +770,9 @@ bool TBVXIndexBuilder::MergeRuns() {
     const bool Text = Index->IndexType == itTextIndex;
     const bool Unique = Index->IndexType == itUnique;
     const bool Bytes = SortsAsBytes();
+    // Keys of text, bytes and whole numbers compare on their images' slots,
+    // as the runs were sorted; only other keys are read into values.
+    const bool Slots = !Bytes && ComparesOnSlots();
     const size_t Size = static_cast<size_t>(RecordSize);
     const size_t ImageBytes = static_cast<size_t>(ImageSize);
     // The budget shared by the runs' buffers and the merged stream's.
@@ -784,13 +787,14 @@ bool TBVXIndexBuilder::MergeRuns() {
         if (!Head.Record) return false;
         if (Bytes)
             WriteSortImage(Head.Record, Head.SortImage.data());
-        else
+        else if (!Slots)
             Head.Key->ReadImage(Head.Record);
         return true;
     };
     auto SameKey = [&](const TRunHead& A, const TRunHead& B) {
-        return Bytes ? std::memcmp(A.SortImage.data(), B.SortImage.data(), ImageBytes)
-                     : A.Key->Compare(*B.Key, 0, false);
+        if (Bytes) return std::memcmp(A.SortImage.data(), B.SortImage.data(), ImageBytes);
+        if (Slots) return CompareImages(A.Record, B.Record);
+        return A.Key->Compare(*B.Key, 0, false);
     };
     // The merge's order: the key, then a primary key's row number, else the
     // row ID and row number, as the sort of keys in memory.
@@ -810,7 +814,7 @@ bool TBVXIndexBuilder::MergeRuns() {
             std::make_unique<TScratchReader>(Runs->Fd, Run.Offset, Run.Count, Size, BufferRecords);
         if (Bytes)
             Head.SortImage.resize(ImageBytes);
-        else
+        else if (!Slots)
             Head.Key = std::make_unique<TBVXContainedIndexKeyValues>(Index);
         if (Advance(Head)) Heap.push_back(R);
     }
@@ -824,9 +828,14 @@ bool TBVXIndexBuilder::MergeRuns() {
     Out.reserve(BufferRecords * Merged);
     Runs->MergedAt = Runs->Size;
     MergedCount = 0;
+    // The key kept last: its sort image, its values, or a copy of its image
+    // (its record goes when its run's reader reads on).
     TRunHead Prior;
+    std::vector<uint8_t> PriorImage(Slots ? ImageBytes : 0);
     if (Bytes)
         Prior.SortImage.resize(ImageBytes);
+    else if (Slots)
+        Prior.Record = PriorImage.data();
     else
         Prior.Key = std::make_unique<TBVXContainedIndexKeyValues>(Index);
     int32_t PriorRowID = 0, PriorRow = 0;
@@ -873,6 +882,8 @@ bool TBVXIndexBuilder::MergeRuns() {
             PriorRow = Row;
             if (Bytes)
                 std::swap(Prior.SortImage, Head.SortImage);
+            else if (Slots)
+                std::memcpy(PriorImage.data(), Record, ImageBytes);
             else
                 std::swap(Prior.Key, Head.Key);
             if (Out.size() + Merged > Out.capacity()) {
