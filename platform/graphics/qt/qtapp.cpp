@@ -21,8 +21,17 @@ void EnsureQtApplication() {
 
 // Under LeakSanitizer: fontconfig, which Qt's font database starts, keeps its
 // configuration until the process ends, and so does D-Bus, which Qt's xcb
-// platform starts; those are not leaks of ours.
+// platform starts; those are not leaks of ours. g++ and clang (the fuzz
+// build's compiler) name the address sanitizer differently.
 #if defined(__SANITIZE_ADDRESS__)
+#define HM_QT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define HM_QT_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(HM_QT_ADDRESS_SANITIZER)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
