@@ -932,15 +932,14 @@ bool TBVXFileManager::ParkStream(TBVXFileStream& Stream) {
     return true;
 }
 
-bool TBVXFileManager::ResumeStream(TBVXFileStream& Stream, const std::string& Name,
-                                   bool CheckStore) {
+bool TBVXFileManager::ResumeStream(TBVXFileStream& Stream, const std::string& Name) {
     TBVXSectionGuard guard(*Section);
     TBVXFile* file = Stream.File;
     if (!Stream.Parked || file == nullptr) return false;
     Stream.Parked = false;
     --file->ParkedCount;
     --ParkedStreams;
-    return !file->Detached && file->Name == Name && (!CheckStore || file->StillNamed());
+    return !file->Detached && file->Name == Name && file->StillNamed();
 }
 
 // ---- paths ------------------------------------------------------------------

@@ -352,11 +352,9 @@ class TBVXFileManager : public platform::TObject {
     static constexpr int32_t kMaxParkedStreams = 512;
     bool ParkStream(TBVXFileStream& Stream);
     // Takes a parked stream back into use: true when its file is still the
-    // one Name names (not detached, not renamed, and with CheckStore
-    // StillNamed); on false the owner closes the stream and opens Name
-    // again. An owner that knows no other process replaced the file since
-    // it parked the stream leaves out the store's look-up (CheckStore false).
-    bool ResumeStream(TBVXFileStream& Stream, const std::string& Name, bool CheckStore = true);
+    // one Name names (not detached, not renamed, StillNamed); on false the
+    // owner closes the stream and opens Name again.
+    bool ResumeStream(TBVXFileStream& Stream, const std::string& Name);
 
     // ---- fields ----
     TBVXEnvironment* Environment = nullptr;  // borrowed

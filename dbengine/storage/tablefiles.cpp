@@ -175,12 +175,8 @@ int32_t TBVXTableFileManager::GetHeaderSize() {
 }
 
 void TBVXTableFileManager::ReadHeader(bool Check) {
-    ReadHeaderOnce(Check);
-    SettleWriteMark(Check);
-}
-
-void TBVXTableFileManager::SettleWriteMark(bool Check) {
     TBVXBaseTable& Table = *Owner->Table;
+    ReadHeaderOnce(Check);
     if (!WriteInProgress || (Table.ObjectState & BVX_STATE_REPAIRING) != 0) return;
     // The mark of a write that did not complete: a commit journal that its
     // writer left takes the files back to where they were before it.
@@ -627,23 +623,15 @@ bool TBVXTableFileManager::Park() {
     return FileStream && Owner->FileManager->ParkStream(*FileStream);
 }
 
-bool TBVXTableFileManager::Resume(bool CheckStore) {
-    return FileStream && Owner->FileManager->ResumeStream(*FileStream, GetFileName(), CheckStore);
+bool TBVXTableFileManager::Resume() {
+    return FileStream && Owner->FileManager->ResumeStream(*FileStream, GetFileName());
 }
 
-bool TBVXTableFileManager::RevalidateResumed(bool LookUpWhenMoved) {
+void TBVXTableFileManager::RevalidateResumed() {
     const int32_t Remembered = ChangeCounter;
-    ReadHeaderOnce(false);
-    // A swap marks the files it moves aside, which moves their counters: the
-    // name is looked up before the header of a file moved aside counts.
-    if (LookUpWhenMoved && ChangeCounter != Remembered &&
-        !(FileStream->File && FileStream->File->StillNamed()))
-        return false;
-    CheckHeader();
-    SettleWriteMark(true);
+    ReadHeader(true);
     if (ChangeCounter != Remembered) DropBuffers(false);
     UpdateAccessMode();
-    return true;
 }
 
 void TBVXTableFileManager::KeepSmallCache(int32_t Most) {

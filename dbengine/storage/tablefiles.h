@@ -472,14 +472,11 @@ class TBVXTableFileManager : public platform::TObject {
     // Keeping the open file between the table's opens: Park marks its stream
     // parked with the file manager (false when the manager keeps no more);
     // Resume takes it back, true when the file is still the one its name
-    // names (on disk too with CheckStore), after which RevalidateResumed
-    // reads and checks the header as an open does, dropping the cached
-    // blocks when its change counter moved. With LookUpWhenMoved a moved
-    // counter first has the name looked up on disk: false, the header left
-    // unchecked, when the name no longer names this file.
+    // names, after which RevalidateResumed reads and checks the header as an
+    // open does, dropping the cached blocks when its change counter moved.
     bool Park();
-    bool Resume(bool CheckStore = true);
-    bool RevalidateResumed(bool LookUpWhenMoved = false);
+    bool Resume();
+    void RevalidateResumed();
     // A cache of more than Most blocks, or whose look-up table a larger
     // cache grew, is dropped and sized as a fresh open sizes it.
     void KeepSmallCache(int32_t Most);
@@ -609,8 +606,6 @@ class TBVXTableFileManager : public platform::TObject {
     [[noreturn]] void RaiseRestoreFailure(const std::string& Detail);
     // ReadHeader without the check of the write mark.
     void ReadHeaderOnce(bool Check);
-    // ReadHeader's part after ReadHeaderOnce: a write mark is settled.
-    void SettleWriteMark(bool Check);
     // The cache's capacity from GetBufferCount, rounded up to 2; grows only.
     void SizeCache();
     // The cached blocks spread over Count buckets, Count the new capacity.

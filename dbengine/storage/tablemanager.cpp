@@ -101,8 +101,6 @@ struct TParkedRows {
 struct TBVXTableManager::TParkedFiles {
     std::string StoredName;
     uint32_t StructureID = 0;
-    // The catalog's change counter when the files were parked.
-    int32_t CatalogChanges = 0;
     std::unique_ptr<TBVXRowsetManager> Rowset;
     std::unique_ptr<TBVXIndexManager> Index;
     std::unique_ptr<TBVXBlobManager> Blob;
@@ -869,7 +867,6 @@ bool TBVXTableManager::ParkFiles() {
     ParkedFiles = std::make_unique<TParkedFiles>();
     ParkedFiles->StoredName = Table->StoredName.empty() ? Table->Name : Table->StoredName;
     ParkedFiles->StructureID = Table->StructureID;
-    ParkedFiles->CatalogChanges = DatabaseManager->CatalogManager->ChangeCounter;
     ParkedFiles->Rowset = std::move(RowsetManager);
     ParkedFiles->Index = std::move(IndexManager);
     ParkedFiles->Blob = std::move(BlobManager);
@@ -904,24 +901,12 @@ bool TBVXTableManager::ResumeParkedFiles() {
     const std::string& StoredName = Table->StoredName.empty() ? Table->Name : Table->StoredName;
     bool Same =
         ParkedFiles->StoredName == StoredName && ParkedFiles->StructureID == Table->StructureID;
-    // Another process puts other files in a table's place only by a change of
-    // the catalog (drop, rename, a new definition) or by a swap that first
-    // marks the files it moves aside, which moves their change counters. With
-    // the catalog read under its lock now and unchanged since the park, the
-    // files' names are looked up on disk only when a counter moved.
-    const TBVXCatalogManager& Catalog = *DatabaseManager->CatalogManager;
-    const bool CatalogSteady = Catalog.ReadCount > 0 && !DatabaseManager->Database->ReadOnly &&
-                               Catalog.ChangeCounter == ParkedFiles->CatalogChanges;
     ParkedFiles.reset();
-    for (TBVXTableFileManager* File : GetFiles()) Same = File->Resume(!CatalogSteady) && Same;
+    for (TBVXTableFileManager* File : GetFiles()) Same = File->Resume() && Same;
     if (Same) {
         const bool Taken = LockObject(LOCK_READ);
         try {
-            for (TBVXTableFileManager* File : GetFiles())
-                if (!File->RevalidateResumed(CatalogSteady)) {
-                    Same = false;
-                    break;
-                }
+            for (TBVXTableFileManager* File : GetFiles()) File->RevalidateResumed();
         } catch (...) {
             // The open made anew reports what is wrong with the files.
             Same = false;
