@@ -143,6 +143,31 @@ TEST(ParkedTables, AnotherProcesssChangesAfterAReadAreSeenByTheNextStatement) {
     }
 }
 
+// After another process's change, a row this session writes goes to the
+// files the table has now (an optimisation or a change of the definition
+// puts new files in place of those this session kept open): the other
+// process sees it, so its own row of the same key is refused.
+TEST(ParkedTables, AWriteAfterAnotherProcesssChangeReachesTheTablesFilesOfNow) {
+    for (const TChange& Change : Changes()) {
+        SCOPED_TRACE(Change.Name);
+        TNotesWorld World;
+        ASSERT_EQ(World.Rows(), (TTexts{"1 one", "2 two"}));
+        int Status = 0;
+        ASSERT_EQ(RunInChildProcess(World.Folder.Path, "Notes", Change.Texts, Status), 1);
+        ExpectExitedWith(Status, 0);
+        EXPECT_EQ(World.Rows(Change.Read), Change.Expected);
+        const std::string Table = Change.Read;
+        World.Mine->Run("INSERT INTO " + Table + " (ID, Body) VALUES (20, 'mine')");
+        EXPECT_LT(RunInChildProcess(World.Folder.Path, "Notes",
+                                    {"INSERT INTO " + Table + " (ID, Body) VALUES (20, 'theirs')"},
+                                    Status),
+                  0)
+            << "the other process did not see this session's row";
+        ExpectExitedWith(Status, 3);
+        EXPECT_EQ(World.Mine->Number("SELECT COUNT(*) FROM " + Table + " WHERE ID = 20"), 1);
+    }
+}
+
 TEST(ParkedTables, SessionsOwnDefinitionChangesAfterAReadAreSeen) {
     TNotesWorld World;
     TSqlSession& Mine = *World.Mine;
