@@ -539,61 +539,6 @@ void SQLiteBlob(TMeter& Meter, int32_t Size, bool Read) {
     sqlite3_close(Db);
 }
 
-// Rows inserted into Bulk (Id primary key, Title, Size indexed) through a
-// prepared INSERT in one transaction of a session; in RoundsFor(Rows) rounds,
-// each into a table made (and the last one dropped) before it is timed.
-void EngineSessionInsert(TMeter& Meter, int32_t Rows) {
-    TNamedTempFolder Folder("writesbench");
-    TEngine E(Folder.Path);
-    const int32_t Rounds = RoundsFor(Rows);
-    for (int32_t Round = 0; Round < Rounds; ++Round) {
-        if (Round > 0) E.Run("DROP TABLE Bulk");
-        E.Run(
-            "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title VARCHAR(40), Size INTEGER)");
-        E.Run("CREATE INDEX BySize ON Bulk (Size)");
-        TStatement Insert = E.Prepare("INSERT INTO Bulk VALUES (?, ?, ?)");
-        Meter.Start();
-        E.Bench().StartTransaction({}, -1);
-        for (int32_t Id = 1; Id <= Rows; ++Id) {
-            TBVXParamValues& P = *Insert->Params;
-            P.Values[0]->SetAsInteger(Id);
-            P.Values[1]->SetAsString(TitleOf(Id));
-            P.Values[2]->SetAsInteger(SizeOf(Id, Rows));
-            Insert->Execute();
-        }
-        E.Bench().Commit(false, false);
-        Meter.Stop(Rows);
-    }
-    Meter.Result.Bytes = FileBytes(Folder.Path + "engine");
-}
-void SQLiteSessionInsert(TMeter& Meter, int32_t Rows) {
-    TNamedTempFolder Folder("writesbench");
-    const int32_t Rounds = RoundsFor(Rows);
-    for (int32_t Round = 0; Round < Rounds; ++Round) {
-        // A file of its own each round: SQLite keeps a dropped table's pages.
-        const std::string Path = Folder.Path + "t" + std::to_string(Round) + ".db";
-        sqlite3* Db = OpenSQLite(Path, false);
-        Exec(Db, "CREATE TABLE Bulk (Id INTEGER NOT NULL PRIMARY KEY, Title TEXT, Size INTEGER)");
-        Exec(Db, "CREATE INDEX BySize ON Bulk (Size)");
-        sqlite3_stmt* Insert = PrepareSQLite(Db, "INSERT INTO Bulk VALUES (?, ?, ?)");
-        Meter.Start();
-        Exec(Db, "BEGIN");
-        for (int32_t Id = 1; Id <= Rows; ++Id) {
-            const std::string Title = TitleOf(Id);
-            sqlite3_bind_int(Insert, 1, Id);
-            sqlite3_bind_text(Insert, 2, Title.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_int(Insert, 3, SizeOf(Id, Rows));
-            StepDone(Db, Insert);
-        }
-        Exec(Db, "COMMIT");
-        Meter.Stop(Rows);
-        sqlite3_finalize(Insert);
-        sqlite3_close(Db);
-        Meter.Result.Bytes = FileBytes(Path);
-        std::filesystem::remove(Path);
-    }
-}
-
 // The buffer sizes BVX_BENCH_TABLE_CACHE (bytes) gives the bulk and fill
 // tables, for a run that looks at what a transaction costs once its blocks
 // outgrow the default caches; none when unset.
@@ -770,8 +715,8 @@ std::vector<TWorkload> Workloads() {
     }
     for (int32_t Rows : {10000, 100000})
         List.push_back({"SessionInsert/" + std::to_string(Rows), "row",
-                        [=](TMeter& M) { EngineSessionInsert(M, Rows); },
-                        [=](TMeter& M) { SQLiteSessionInsert(M, Rows); }});
+                        [=](TMeter& M) { EngineBulk(M, Rows, 1, true); },
+                        [=](TMeter& M) { SQLiteBulk(M, Rows, 1, true); }});
     // The bulk insert (primary key only, one transaction) and the fill with
     // a secondary index (ten transactions) at three sizes, the time per row
     // to be flat across them.
